@@ -1,0 +1,114 @@
+// RunState: the one record of a run.  It is value-initialised (zero-filled)
+// before the run starts: all flags off, all texts empty, all diskette codes
+// 0, all pointers null, no file open.  Every subsystem keeps its fields here;
+// nothing of a run lives anywhere else.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+#include "diskregen/messages.h"
+#include "diskregen/records.h"
+
+#ifndef PATH_MAX
+#define PATH_MAX 4096
+#endif
+
+// A host path can be far longer than the 260 bytes of a DOS path.
+constexpr size_t kPathMax = PATH_MAX;
+constexpr size_t kNameMax = 256;            // a file-name part, NUL included
+constexpr size_t kMessageBufferSize = 257;  // every message line is composed here
+constexpr size_t kPromptBufferSize = 1040;  // a diskette prompt: two descriptions' worth
+constexpr size_t kSourceDisketteTextSize = 516;
+constexpr size_t kTargetArgSize = 260;
+constexpr size_t kVersionSize = 6;
+constexpr size_t kAnswerChunk = 256;  // one read of standard input: at most 255 bytes + NUL
+
+constexpr uint32_t kWorkBufferSize = 16384;
+constexpr uint32_t kIoBufferSize = 16384;
+constexpr uint32_t kBlockBufferSize = 16384;
+constexpr uint32_t kScriptBufferSize = 9216;
+constexpr uint32_t kScriptRefillThreshold = 256;
+constexpr uint32_t kBootBufferSize = 512;
+
+constexpr int kMaxDataFiles = 10;
+constexpr int kDecodeBufferCount = 5;
+
+// Diskette codes: which diskette is believed to be in a drive.
+constexpr uint8_t kCodeNone = 0;
+constexpr uint8_t kCodeProgram = 0x30;  // '0': the program's diskette (or directory)
+constexpr uint8_t kCodeNew = 'N';       // a new formatted diskette; becomes T at once
+constexpr uint8_t kCodeTarget = 'T';    // the diskette being created
+
+// A handle of an open host file; 0 means "none".
+using HostFile = int;
+
+struct RunState {
+    // --- Message script -------------------------------------------------
+    uint8_t* script_buffer;    // kScriptBufferSize bytes while loaded, else null
+    uint8_t* script_next;      // start of the next unread line, inside script_buffer
+    uint8_t* script_end;       // one past the last byte read in; next <= end <= buffer + size
+    uint8_t script_exhausted;  // 1 once a read of the section returned nothing
+    uint32_t script_file_pos;  // offset in the program's file of the next section byte
+    uint32_t script_file_end;  // one past the program file's message section
+
+    // --- Layout of the data file checked last ---------------------------
+    char current_path[kPathMax];  // path of the current data file
+    uint32_t message_size;        // trailer: length of the message section
+    uint32_t data_size;           // trailer: length of the data section
+    uint32_t header_start;        // offset of the PayloadHeader = message_start - 10
+    uint32_t message_start;       // = data_start - message_size
+    uint32_t message_pos;         // read position in the message section
+    uint32_t message_end;         // = data_start
+    uint32_t data_start;          // = data_end - data_size
+    uint32_t data_pos;            // read position in the data section
+    uint32_t data_end;            // = file size - 12
+    uint8_t file_count;           // files in the set; 0 until the first file passed
+    uint32_t set_time;            // set time stamp; 0 until a file carried one
+
+    // --- Data file set --------------------------------------------------
+    uint8_t current_file;                   // number of the file being read, 1..file_count
+    uint8_t disk_code[kMaxDataFiles];       // per file: source diskette code, 0 = not yet known
+    char* data_file_paths[kMaxDataFiles];   // kPathMax bytes each while the set is open
+    char data_file_names[kMaxDataFiles][kNameMax];  // file-name part of each path
+    uint8_t* io_buffer;                     // kIoBufferSize bytes: file checks, name list
+
+    // --- Block decoder --------------------------------------------------
+    DecodeBuffer decode_buffers[kDecodeBufferCount];  // entry 0 must exist
+    uint16_t extra_buffer_count;   // entries after entry 0 in use, 0..4
+    uint16_t current_buffer;       // entry being read by the image stream reader
+    uint8_t* block_buffer;         // kBlockBufferSize bytes: one stored block
+    uint16_t unscramble_key;       // first word of the data stream
+    uint16_t stream_reserved_word; // second word of the data stream, kept unused
+
+    // --- Run driver -----------------------------------------------------
+    char program_dir[kPathMax];        // directory of the program, ending in "/"
+    char program_name[kNameMax];       // file name without extension, as in the path
+    char version_text[kVersionSize];   // "1.00F"
+    char program_path[kPathMax];       // absolute path of the program (argument 0)
+    int8_t source_drive;               // 0 = A:, 1 = B:, 2 = C: ...: where the program lies
+    uint8_t target_drive;              // drive of the diskette to be created, same numbering
+    uint8_t* work_buffer;              // kWorkBufferSize bytes from set_up_run to terminate_run
+
+    // --- Console --------------------------------------------------------
+    const char* catalogue[MSG_COUNT];       // the message catalogue (Shift-JIS texts)
+    char message_buffer[kMessageBufferSize];  // every message line is composed here
+    HostFile trace_stream;                  // the trace log while open, else 0
+    uint8_t drive_a_code;                   // diskette believed to be in A:
+    uint8_t drive_b_code;                   // diskette believed to be in B:
+    char source_diskette_text[kSourceDisketteTextSize];  // description of the source diskette asked for next
+    char program_file_name[kNameMax];       // file name of the program with its extension
+    uint8_t console_utf8;                   // 1: standard output takes UTF-8, convert from CP932
+
+    char target_arg[kTargetArgSize];  // the target as typed; upper-cased by check_target
+    uint16_t debug_enabled;           // /debug was given: the trace log is written
+    uint16_t verify_disabled;         // option N, or no memory for the read-back
+
+    // --- Track access ---------------------------------------------------
+    uint8_t geometry_sector[kBootBufferSize];  // boot sector of the first diskette read; zero until then
+    uint8_t device_parameters[64];             // block handed to get device parameters
+
+    // --- Creation loop --------------------------------------------------
+    uint8_t* verify_buffer;  // one track of room for the read-back, null when verification is off
+};

@@ -1,0 +1,262 @@
+// Console layer: output, prompts, the diskette prompt, the trace log and the
+// way out of the program.
+#include "console/console.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "console/catalogue.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t kBlankCount = 73;
+
+// A CP932 lead byte: the first of a two-byte character.
+bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+}  // namespace
+
+void copy_text(char* dst, size_t cap, const char* src) {
+    if (cap == 0) return;
+    size_t n = 0;
+    if (src != nullptr) {
+        while (n + 1 < cap && src[n] != '\0') {
+            dst[n] = src[n];
+            ++n;
+        }
+    }
+    dst[n] = '\0';
+}
+
+void append_text(char* dst, size_t cap, const char* src) {
+    size_t used = strnlen(dst, cap);
+    if (used >= cap) return;
+    copy_text(dst + used, cap - used, src);
+}
+
+size_t compose_message(char* dst, size_t cap, const char* tmpl, const char* a1, const char* a2) {
+    if (cap == 0) return 0;
+    const char* args[2] = {a1, a2};
+    int next_arg = 0;
+    size_t out = 0;
+    auto put = [&](char c) {
+        if (out + 1 < cap) dst[out++] = c;
+    };
+    for (const char* p = tmpl; *p != '\0'; ++p) {
+        if (*p != '%') {
+            put(*p);
+            continue;
+        }
+        if (p[1] == '%') {
+            put('%');
+            ++p;
+            continue;
+        }
+        // A conversion runs to its letter; it takes the next argument as text.
+        const char* q = p + 1;
+        while (*q != '\0' && !((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
+        const char* arg = next_arg < 2 ? args[next_arg] : nullptr;
+        ++next_arg;
+        if (arg != nullptr)
+            for (const char* s = arg; *s != '\0'; ++s) put(*s);
+        if (*q == '\0') break;
+        p = q;
+    }
+    dst[out] = '\0';
+    return out;
+}
+
+size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap) {
+    if (cap == 0) return 0;
+    static iconv_t cd = iconv_open("UTF-8", "CP932");
+    size_t used = 0;
+    const size_t limit = cap - 1;
+    auto put_replacement = [&]() {
+        static const char kReplacement[] = "\xEF\xBF\xBD";
+        if (used + 3 <= limit) {
+            memcpy(out + used, kReplacement, 3);
+            used += 3;
+        }
+    };
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        // No converter on this host: ASCII passes, everything else is shown
+        // as the replacement character.
+        for (size_t i = 0; i < n && used < limit; ++i) {
+            unsigned char c = static_cast<unsigned char>(in[i]);
+            if (c < 0x80) {
+                out[used++] = static_cast<char>(c);
+            } else {
+                if (is_lead_byte(c) && i + 1 < n) ++i;
+                put_replacement();
+            }
+        }
+        out[used] = '\0';
+        return used;
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in);
+    size_t src_left = n;
+    while (src_left > 0 && used < limit) {
+        char* dst = out + used;
+        size_t dst_left = limit - used;
+        size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+        used = static_cast<size_t>(dst - out);
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) break;
+        // EILSEQ or EINVAL: one byte that does not convert.
+        ++src;
+        --src_left;
+        put_replacement();
+    }
+    out[used] = '\0';
+    return used;
+}
+
+void console_write(RunState& rs, const char* bytes, size_t n) {
+    if (n == 0) return;
+    if (!rs.console_utf8) {
+        host_console_write(bytes, n);
+    } else {
+        // Convert in pieces that never split a two-byte character.
+        constexpr size_t kPiece = 1024;
+        char converted[kPiece * 3 + 4];
+        size_t pos = 0;
+        while (pos < n) {
+            size_t len = n - pos < kPiece ? n - pos : kPiece;
+            if (pos + len < n) {
+                size_t i = 0;
+                size_t cut = 0;
+                while (i < len) {
+                    size_t step = is_lead_byte(static_cast<unsigned char>(bytes[pos + i])) ? 2 : 1;
+                    if (i + step > len) break;
+                    i += step;
+                    cut = i;
+                }
+                if (cut > 0) len = cut;
+            }
+            size_t out = cp932_to_utf8(bytes + pos, len, converted, sizeof converted);
+            host_console_write(converted, out);
+            pos += len;
+        }
+    }
+    if (bytes[n - 1] == '\r') host_console_flush();
+}
+
+void console_print(RunState& rs, const char* text) { console_write(rs, text, strlen(text)); }
+
+void print_blanking_line(RunState& rs) {
+    char line[kBlankCount + 2];
+    memset(line, ' ', kBlankCount);
+    line[kBlankCount] = '\r';
+    line[kBlankCount + 1] = '\0';
+    console_write(rs, line, kBlankCount + 1);
+}
+
+int ask_yes_no(RunState& rs, const char* prompt, const char* arg) {
+    char text[kPromptBufferSize];
+    char answer[kAnswerChunk];
+    compose_message(text, sizeof text, prompt, arg);
+    for (;;) {
+        console_print(rs, text);
+        if (host_console_read_line(answer, sizeof answer) < 0) return 0;
+        if (answer[0] == 'Y' || answer[0] == 'y') return 1;
+        if (answer[0] == 'N' || answer[0] == 'n') return 0;
+    }
+}
+
+int wait_for_enter(RunState& rs, const char* text, char* buf) {
+    console_print(rs, text);
+    if (host_console_read_line(buf, kAnswerChunk) < 0) buf[0] = '\0';
+    return 0;
+}
+
+void ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_desc) {
+    uint8_t* drive_code;
+    const char* label;
+    if (drive == 0) {
+        drive_code = &rs.drive_a_code;
+        label = kDriveLabelA;
+    } else if (drive == 1) {
+        drive_code = &rs.drive_b_code;
+        label = kDriveLabelB;
+    } else {
+        return;
+    }
+    if (*drive_code == code) return;
+    *drive_code = code;
+
+    const char* description;
+    if (code == kCodeTarget) {
+        description = msg(rs, MSG_TARGET_DISKETTE);
+    } else if (code == kCodeNew) {
+        description = msg(rs, MSG_NEW_DISKETTE);
+        *drive_code = kCodeTarget;
+    } else {
+        description = program_desc != nullptr ? program_desc : rs.source_diskette_text;
+    }
+    print_blanking_line(rs);
+    char prompt[kPromptBufferSize];
+    compose_message(prompt, sizeof prompt, msg(rs, MSG_INSERT_DISKETTE), description, label);
+    // The prompt buffer doubles as the answer buffer; it is printed before
+    // the answer overwrites it.
+    wait_for_enter(rs, prompt, prompt);
+}
+
+void trace_write(RunState& rs, const char* text) {
+    if (!rs.debug_enabled) return;
+    char description[kSourceDisketteTextSize];
+    compose_message(description, sizeof description, msg(rs, MSG_PROGRAM_DISKETTE),
+                    rs.program_file_name);
+    ensure_diskette(rs, rs.source_drive, kCodeProgram, description);
+    if (rs.trace_stream == 0) return;
+    // The log is a DOS text file: every line feed is stored as CR LF.
+    const char* start = text;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p != '\n') continue;
+        if (p > start) host_write(rs.trace_stream, start, static_cast<uint32_t>(p - start));
+        host_write(rs.trace_stream, "\r\n", 2);
+        start = p + 1;
+    }
+    size_t rest = strlen(start);
+    if (rest > 0) host_write(rs.trace_stream, start, static_cast<uint32_t>(rest));
+}
+
+void report_fatal(RunState& rs, const char* message) {
+    trace_write(rs, message);
+    char line[kNameMax + 2 + kMessageBufferSize];
+    copy_text(line, sizeof line, rs.program_name);
+    append_text(line, sizeof line, ": ");
+    append_text(line, sizeof line, message);
+    console_print(rs, line);
+    terminate_run(rs, 1);
+}
+
+void format_date_time(char* date, char* time) {
+    HostTime t{};
+    host_local_time(&t);
+    snprintf(date, 16, "%02d/%02d/%02d", t.month % 100, t.day % 100, t.year % 100);
+    snprintf(time, 16, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+}
+
+void terminate_run(RunState& rs, int code) {
+    if (rs.work_buffer != nullptr) {
+        host_far_free(rs.work_buffer);
+        rs.work_buffer = nullptr;
+    }
+    char date[16];
+    char time[16];
+    format_date_time(date, time);
+    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_TERMINATED), date, time);
+    trace_write(rs, rs.message_buffer);
+    if (rs.trace_stream != 0) {
+        host_close(rs.trace_stream);
+        rs.trace_stream = 0;
+    }
+    host_close_all();
+    host_console_flush();
+    host_exit(code);
+}

@@ -1,0 +1,75 @@
+// The console layer: message catalogue, output, the three ways of waiting
+// for the user (Y/N, Enter, the diskette prompt), the trace log, the common
+// stop and the one way out of the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "diskregen/run_state.h"
+
+// Sets every entry of rs.catalogue to its Shift-JIS text.  First step of a run.
+void fill_message_catalogue(RunState& rs);
+
+// The catalogue text of id.
+inline const char* msg(const RunState& rs, MessageId id) { return rs.catalogue[id]; }
+
+// Composes tmpl into dst (cap bytes, always NUL-terminated, cut when full):
+// each conversion ("%s", "%.0f", any "%" up to its letter) takes the next of
+// a1, a2 as text, an absent argument giving the empty text.  Nothing else of
+// tmpl or of the arguments is interpreted.  Returns the length composed.
+size_t compose_message(char* dst, size_t cap, const char* tmpl,
+                       const char* a1 = nullptr, const char* a2 = nullptr);
+
+// Bounded copy: at most cap - 1 bytes of src, always NUL-terminated.
+void copy_text(char* dst, size_t cap, const char* src);
+
+// Bounded append to the NUL-terminated text in dst.
+void append_text(char* dst, size_t cap, const char* src);
+
+// Writes n bytes of Shift-JIS text to standard output, converted to UTF-8
+// when rs.console_utf8; flushes after a text that ends in "\r".
+void console_write(RunState& rs, const char* bytes, size_t n);
+
+// console_write of a NUL-terminated text.
+void console_print(RunState& rs, const char* text);
+
+// Prints the blanking line: 73 blanks and "\r".
+void print_blanking_line(RunState& rs);
+
+// Converts CP932 bytes to UTF-8 into out (bounded, NUL-terminated); a byte
+// that does not convert becomes U+FFFD.  Returns the length of the result.
+size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap);
+
+// Prints prompt (its one "%s" filled with arg) and reads an answer, until
+// one begins with Y/y (returns 1) or N/n (returns 0).  End of input is No.
+// Answers are read in pieces of at most 255 bytes; each piece is an answer.
+int ask_yes_no(RunState& rs, const char* prompt, const char* arg);
+
+// Prints text and reads one line of at most 255 bytes into buf (at least
+// 256 bytes).  End of input counts as Enter.  Returns 0.
+int wait_for_enter(RunState& rs, const char* text, char* buf);
+
+// Asks for diskette code in drive (0 = A:, 1 = B:; any other drive is never
+// asked for) unless that diskette is believed to be there already.  For the
+// digit codes the prompt shows program_desc when given, else
+// rs.source_diskette_text.  Code N becomes T at once.  message_buffer is not
+// touched.
+void ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_desc = nullptr);
+
+// Under /debug, writes text to the trace log as it stands, every "\n" as
+// CR LF, after making sure the program's diskette is in its drive.  Does
+// nothing without /debug or when the log could not be opened.
+void trace_write(RunState& rs, const char* text);
+
+// Traces message, prints "<program_name>: <message>" and ends the run with
+// exit code 1.  message may be rs.message_buffer.
+[[noreturn]] void report_fatal(RunState& rs, const char* message);
+
+// The only way out: releases work_buffer, traces MSG_TERMINATED with the
+// date and time, closes every file and exits with code.
+[[noreturn]] void terminate_run(RunState& rs, int code);
+
+// Formats the host's local date as mm/dd/yy and time as hh:mm:ss
+// (each buffer at least 16 bytes).
+void format_date_time(char* date, char* time);

@@ -1,0 +1,20 @@
+// The decoded image stream: image_kind, DisketteHeader, three reserved
+// tables, then one SectorRecord per sector in track order.
+#pragma once
+
+#include <cstdint>
+
+#include "diskregen/run_state.h"
+
+// Delivers the next count bytes of the decoded image stream to dest,
+// refilling all decode buffers under one waiting notice when they run out.
+// Returns the count delivered (short only at the end of the stream), or -1
+// when a refill failed, with the message in rs.message_buffer.
+int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count);
+
+// Reads past the three reserved tables.  Returns 0, or -1 as above.
+int skip_reserved_tables(RunState& rs);
+
+// 1 when a and b describe the same diskette type (every field but
+// reserved_sectors equal), else 0.
+int same_diskette_type(const Bpb& a, const Bpb& b);

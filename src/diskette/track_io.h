@@ -1,0 +1,18 @@
+// Whole-track transfers between memory and a diskette.
+#pragma once
+
+#include <cstdint>
+
+#include "diskregen/run_state.h"
+
+// Reads count sectors from the start of track (cylinder, head) of drive
+// (0 = A:) into buffer.  The first call of a run also loads
+// rs.geometry_sector, whose sectors per track and heads number every later
+// transfer.  Returns the status byte: 0 on success.
+uint8_t read_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head,
+                   uint16_t count, uint8_t* buffer);
+
+// Writes count sectors from buffer to the start of track (cylinder, head).
+// Returns the status byte: 0 on success.
+uint8_t write_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head,
+                    uint16_t count, uint8_t* buffer);

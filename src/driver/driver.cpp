@@ -1,0 +1,203 @@
+// The run driver: command line, start-up, the run sequence and its release.
+#include "driver/driver.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/catalogue.h"
+#include "console/console.h"
+#include "diskette/create.h"
+#include "diskette/image_stream.h"
+#include "payload/data_set.h"
+#include "payload/decoder.h"
+#include "platform/platform.h"
+#include "script/script.h"
+
+namespace {
+
+const char kBanner[] = "diskregen: re-creates a distribution diskette from the image it carries\n";
+const char kVersion[] = "1.00F";
+
+char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Reports an invalid argument the way the command line does: the message
+// without the program-name prefix, then the usage lines.
+[[noreturn]] void reject_argument(RunState& rs, const char* arg) {
+    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_INVALID_PARAMETER), arg);
+    trace_write(rs, "\n");
+    console_print(rs, rs.message_buffer);
+    trace_write(rs, rs.message_buffer);
+    show_usage(rs);
+}
+
+void show_script_section(RunState& rs, int section) {
+    for (const char* text = next_script_text(rs, section); text != nullptr;
+         text = next_script_text(rs, section))
+        console_print(rs, text);
+}
+
+}  // namespace
+
+void scan_debug_option(RunState& rs, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "/debug") == 0) rs.debug_enabled = 1;
+}
+
+void start_up(RunState& rs, const char* argv0) {
+    host_program_path(argv0 != nullptr ? argv0 : "", rs.program_path, sizeof rs.program_path);
+
+    PathParts parts;
+    split_path(rs.program_path, &parts);
+    copy_text(rs.program_dir, sizeof rs.program_dir, parts.drive);
+    for (char* p = rs.program_dir; *p != '\0'; ++p) *p = to_upper(*p);
+    copy_text(rs.program_name, sizeof rs.program_name, parts.name);
+    copy_text(rs.program_file_name, sizeof rs.program_file_name, parts.name);
+    append_text(rs.program_file_name, sizeof rs.program_file_name, parts.ext);
+
+    if (parts.drive[0] != '\0')
+        rs.source_drive = static_cast<int8_t>(to_upper(parts.drive[0]) - 'A');
+    else
+        rs.source_drive = static_cast<int8_t>(host_current_drive());
+    append_text(rs.program_dir, sizeof rs.program_dir, parts.dir);
+
+    copy_text(rs.version_text, sizeof rs.version_text, kVersion);
+
+    rs.drive_a_code = kCodeNone;
+    rs.drive_b_code = kCodeNone;
+    if (rs.source_drive == 0) rs.drive_a_code = kCodeProgram;
+    if (rs.source_drive == 1) rs.drive_b_code = kCodeProgram;
+
+    if (rs.debug_enabled) {
+        char log_path[kPathMax];
+        copy_text(log_path, sizeof log_path, rs.program_dir);
+        append_text(log_path, sizeof log_path, rs.program_name);
+        append_text(log_path, sizeof log_path, ".LOG");
+        char reason[128];
+        rs.trace_stream = host_open_log(log_path, reason, sizeof reason);
+        if (rs.trace_stream == 0) {
+            // The run goes on without its log; say once why.
+            char line[kPathMax + 192];
+            copy_text(line, sizeof line, "diskregen: cannot open trace log ");
+            append_text(line, sizeof line, log_path);
+            append_text(line, sizeof line, ": ");
+            append_text(line, sizeof line, reason);
+            host_error_line(line);
+        }
+    }
+
+    console_print(rs, kBanner);
+
+    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_TITLE), rs.version_text);
+    console_print(rs, rs.message_buffer);
+    trace_write(rs, rs.message_buffer);
+
+    char date[16];
+    char time[16];
+    format_date_time(date, time);
+    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_PROCESSED_ON), date, time);
+    trace_write(rs, rs.message_buffer);
+}
+
+void parse_options(RunState& rs, int argc, char** argv) {
+    if (argc < 2) show_usage(rs);
+    trace_write(rs, "*** options: ");
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        trace_write(rs, arg);
+        trace_write(rs, " ");
+        if (arg[0] == '/' || arg[0] == '-') {
+            switch (arg[1]) {
+                case 'N':
+                case 'n':
+                    rs.verify_disabled = 1;
+                    break;
+                case 'd':  // /debug itself was seen by scan_debug_option
+                case 'l':
+                    break;
+                default:
+                    reject_argument(rs, arg);
+            }
+        } else if (rs.target_arg[0] == '\0') {
+            copy_text(rs.target_arg, sizeof rs.target_arg, arg);
+        } else {
+            reject_argument(rs, arg);
+        }
+    }
+    trace_write(rs, "\n");
+    if (rs.target_arg[1] == ':')
+        rs.target_drive = static_cast<uint8_t>(to_upper(rs.target_arg[0]) - 'A');
+    else
+        rs.target_drive = static_cast<uint8_t>(rs.source_drive);
+}
+
+void set_up_run(RunState& rs) {
+    rs.work_buffer = static_cast<uint8_t*>(host_far_alloc(kWorkBufferSize));
+    if (rs.work_buffer == nullptr) report_fatal(rs, msg(rs, MSG_NO_MEMORY));
+    if (open_data_file_set(rs, rs.program_path) != 0) report_fatal(rs, rs.message_buffer);
+    if (load_message_section(rs) != 0) report_fatal(rs, rs.message_buffer);
+    if (prepare_decode_buffers(rs) != 0) report_fatal(rs, rs.message_buffer);
+}
+
+void check_target(RunState& rs) {
+    for (char* p = rs.target_arg; *p != '\0'; ++p) *p = to_upper(*p);
+    if (strcmp(rs.target_arg, "A:") == 0 || strcmp(rs.target_arg, "B:") == 0) return;
+    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_INVALID_PARAMETER),
+                    rs.target_arg);
+    console_print(rs, rs.message_buffer);
+    trace_write(rs, rs.message_buffer);
+    show_usage(rs);
+}
+
+void show_usage(RunState& rs) {
+    console_print(rs, "Syntax: \n");
+    compose_message(rs.message_buffer, sizeof rs.message_buffer, "   %s  target\n", rs.program_name);
+    console_print(rs, rs.message_buffer);
+    console_print(rs, kUsageTargetLine);
+    console_print(rs, kUsageModuleLine);
+    terminate_run(rs, 1);
+}
+
+void release_run(RunState& rs) {
+    release_data_file_set(rs);
+    release_message_section(rs);
+    release_decode_buffers(rs);
+}
+
+void run_diskregen(RunState& rs, int argc, char** argv) {
+    fill_message_catalogue(rs);
+    rs.console_utf8 = static_cast<uint8_t>(host_console_is_utf8());
+    scan_debug_option(rs, argc, argv);
+    start_up(rs, argc > 0 ? argv[0] : nullptr);
+    if (argc < 2 || argv[1][0] == '?') show_usage(rs);
+    parse_options(rs, argc, argv);
+    set_up_run(rs);
+
+    uint8_t image_kind = 0;
+    int32_t got = read_image_bytes(rs, &image_kind, 1);
+    if (got == -1) report_fatal(rs, rs.message_buffer);
+    if (got != 1 || image_kind != kImageKindDiskette) report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+    check_target(rs);
+
+    console_print(rs, "\n");
+    show_script_section(rs, 1);
+
+    console_print(rs, "\n");
+    if (!ask_yes_no(rs, msg(rs, MSG_CONTINUE), "")) terminate_run(rs, 1);
+
+    console_print(rs, "\n");
+    if (!ask_yes_no(rs, msg(rs, MSG_COPY_NOTICE), msg(rs, MSG_WORD_DISKETTE))) {
+        console_print(rs, msg(rs, MSG_NOTICE_REFUSED));
+        trace_write(rs, msg(rs, MSG_NOTICE_REFUSED));
+        terminate_run(rs, 1);
+    }
+
+    console_print(rs, "\n");
+    if (add_decode_buffers(rs) != 0) report_fatal(rs, rs.message_buffer);
+    create_diskette(rs);
+
+    console_print(rs, "\n");
+    show_script_section(rs, 2);
+
+    release_run(rs);
+    terminate_run(rs, 0);
+}

@@ -1,0 +1,8 @@
+// diskregen: re-creates a distribution diskette from the image it carries.
+#include "driver/driver.h"
+
+int main(int argc, char** argv) {
+    // Zero-filled for the whole run; too large for the stack.
+    static RunState rs{};
+    run_diskregen(rs, argc, argv);
+}

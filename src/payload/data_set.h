@@ -1,0 +1,40 @@
+// The data file set: the program's own file and up to nine companion .DAT
+// files beside it or on further source diskettes, and the data stream that
+// their data sections form.
+#pragma once
+
+#include <cstdint>
+
+#include "diskregen/run_state.h"
+
+// Opens the set of the program at program_path: checks file 1, names the
+// companion files, looks for them.  Returns 0 with file 1 current, or 1 when
+// a companion is missing beside a program on a fixed disk
+// (MSG_NEED_IN_DIRECTORY with the list in rs.message_buffer).  Every other
+// failure stops the run inside.
+int open_data_file_set(RunState& rs, const char* program_path);
+
+// Reads length bytes of the data stream into buf, crossing at most one file
+// border.  Returns the count read (short when the stream ends inside the
+// request), 0 when the stream was already used up, -1 when the current file
+// cannot be opened or the seek in it fails.
+int32_t read_data_stream(RunState& rs, uint8_t* buf, uint16_t length);
+
+// Makes the next file of the set current (asking for its diskette, checking
+// it; a failed check stops the run).  Returns 1 when the current file is
+// already the last one, else 0.
+int advance_data_file(RunState& rs);
+
+// 1 when a directory search for file name in the current directory of drive
+// (0 = A:) finds it, else 0.  On the host the current directory of the
+// source drive is the program's directory.
+int file_present_on_drive(RunState& rs, int drive, const char* name);
+
+// Names the companion files: paths[0] holds the program's path; entries 1 to
+// count - 1 (kPathMax bytes each) receive the companion paths with extension
+// ext.  Returns 0, or 1 when the name breaks the naming rule.  count <= 0
+// does nothing and returns 0.
+int build_data_file_names(char** paths, const char* ext, int count);
+
+// Releases the path strings and io_buffer of the set.
+void release_data_file_set(RunState& rs);

@@ -1,0 +1,34 @@
+// The block decoder: turns the framed, scrambled, run-length coded blocks of
+// the data stream back into image bytes in the decode buffers.
+#pragma once
+
+#include <cstdint>
+
+#include "diskregen/run_state.h"
+
+// Decodes whole blocks to dest while room is at least 16,384.  Returns the
+// count of image bytes placed, or -1 with MSG_CRC_ERROR, MSG_FILE_IO_ERROR or
+// MSG_DATA_FORMAT_ERROR (a block that is not what a valid set holds)
+// composed in rs.message_buffer.
+int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room);
+
+// Subtracts the key from every 16-bit little-endian word of src (an odd last
+// byte: the key's low byte) and stores the result at dst, which may be src.
+// Returns length.
+uint16_t unscramble_block(uint16_t key, const uint8_t* src, uint8_t* dst, uint16_t length);
+
+// Expands length bytes of run-length code from src to dst, which has room
+// bytes.  Returns the count written, or -1 when a run would write past room
+// or a run or value byte reaches past the end of the code.
+int32_t expand_runs(const uint8_t* src, uint8_t* dst, uint16_t length, uint32_t room);
+
+// Allocates the block buffer and decode buffer 0, reads the two key words
+// and fills buffer 0.  0, or -1 with the message in rs.message_buffer.
+int prepare_decode_buffers(RunState& rs);
+
+// Allocates decode buffers 1 to 4 as memory allows and fills them.  0, or -1
+// with the message in rs.message_buffer.
+int add_decode_buffers(RunState& rs);
+
+// Releases the block buffer and every decode buffer.
+void release_decode_buffers(RunState& rs);

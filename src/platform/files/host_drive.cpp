@@ -1,0 +1,11 @@
+// The current drive of the host, shared by the POSIX host and the double.
+#include "platform/platform.h"
+
+int host_current_drive() {
+    const char* v = host_getenv("DISKREGEN_SOURCE_DRIVE");
+    if (v == nullptr || v[0] == '\0') return 2;
+    char c = v[0];
+    if (c >= 'a' && c <= 'z') return c - 'a';
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    return 2;
+}

@@ -1,0 +1,259 @@
+// Host files: reading data files, directory search, the trace log, and the
+// path services.  Shared by the POSIX host and the test double, so that the
+// tests see real files.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Open files by handle; handle n is slot n - 1.  A small table keeps
+// host_close_all honest and a stray handle harmless.
+constexpr int kMaxOpenFiles = 16;
+int g_fds[kMaxOpenFiles] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+HostFile remember(int fd) {
+    for (int i = 0; i < kMaxOpenFiles; ++i) {
+        if (g_fds[i] < 0) {
+            g_fds[i] = fd;
+            return i + 1;
+        }
+    }
+    close(fd);
+    return 0;
+}
+
+int fd_of(HostFile f) {
+    if (f < 1 || f > kMaxOpenFiles) return -1;
+    return g_fds[f - 1];
+}
+
+void bounded_copy(char* dst, size_t cap, const char* src) {
+    if (cap == 0) return;
+    size_t n = strnlen(src, cap - 1);
+    memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Resolves path to an existing entry: the exact name, or else the first
+// entry of its directory whose name matches case-insensitively (sets copied
+// from FAT media often arrive in lower case).  Returns false when neither
+// exists.
+bool resolve_name(const char* path, char* out, size_t cap) {
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        bounded_copy(out, cap, path);
+        return strlen(path) < cap;
+    }
+    const char* slash = strrchr(path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    if (*name == '\0') return false;
+    char dir[kPathMax];
+    if (slash == nullptr) {
+        bounded_copy(dir, sizeof dir, ".");
+    } else if (slash == path) {
+        bounded_copy(dir, sizeof dir, "/");
+    } else {
+        size_t len = static_cast<size_t>(slash - path);
+        if (len >= sizeof dir) return false;
+        memcpy(dir, path, len);
+        dir[len] = '\0';
+    }
+    DIR* d = opendir(dir);
+    if (d == nullptr) return false;
+    bool found = false;
+    for (struct dirent* e = readdir(d); e != nullptr; e = readdir(d)) {
+        if (strcasecmp(e->d_name, name) != 0) continue;
+        size_t prefix = slash != nullptr ? static_cast<size_t>(name - path) : 0;
+        size_t len = strlen(e->d_name);
+        if (prefix + len + 1 > cap) break;
+        memcpy(out, path, prefix);
+        memcpy(out + prefix, e->d_name, len + 1);
+        found = true;
+        break;
+    }
+    closedir(d);
+    return found;
+}
+
+}  // namespace
+
+HostFile host_open_read(const char* path) {
+    char real[kPathMax];
+    if (!resolve_name(path, real, sizeof real)) return 0;
+    int fd;
+    do {
+        fd = open(real, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    return remember(fd);
+}
+
+int host_seek(HostFile f, uint32_t offset) {
+    int fd = fd_of(f);
+    if (fd < 0) return -1;
+    return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset) ? 0 : -1;
+}
+
+int32_t host_read(HostFile f, void* buf, uint32_t n) {
+    int fd = fd_of(f);
+    if (fd < 0) return -1;
+    uint32_t done = 0;
+    while (done < n) {
+        ssize_t r = read(fd, static_cast<char*>(buf) + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;  // end of file: a short count, never a wait
+        done += static_cast<uint32_t>(r);
+    }
+    return static_cast<int32_t>(done);
+}
+
+void host_close(HostFile f) {
+    int fd = fd_of(f);
+    if (fd < 0) return;
+    close(fd);
+    g_fds[f - 1] = -1;
+}
+
+void host_close_all() {
+    for (int i = 0; i < kMaxOpenFiles; ++i) host_close(i + 1);
+}
+
+int host_find_file(const char* path, uint32_t* size) {
+    char real[kPathMax];
+    if (!resolve_name(path, real, sizeof real)) return -1;
+    struct stat st;
+    if (stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (st.st_size > static_cast<off_t>(UINT32_MAX)) return -1;
+    if (size != nullptr) *size = static_cast<uint32_t>(st.st_size);
+    return 0;
+}
+
+HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
+    int fd;
+    do {
+        fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (reason != nullptr) bounded_copy(reason, reason_cap, strerror(errno));
+        return 0;
+    }
+    HostFile f = remember(fd);
+    if (f == 0 && reason != nullptr) bounded_copy(reason, reason_cap, "too many open files");
+    return f;
+}
+
+int host_write(HostFile f, const void* bytes, uint32_t n) {
+    int fd = fd_of(f);
+    if (fd < 0) return -1;
+    uint32_t done = 0;
+    while (done < n) {
+        ssize_t r = write(fd, static_cast<const char*>(bytes) + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<uint32_t>(r);
+    }
+    return 0;
+}
+
+void split_path(const char* path, PathParts* parts) {
+    parts->drive[0] = '\0';
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (is_separator(*p)) name = p + 1;
+    size_t dir_len = static_cast<size_t>(name - path);
+    if (dir_len >= sizeof parts->dir) dir_len = sizeof parts->dir - 1;
+    memcpy(parts->dir, path, dir_len);
+    parts->dir[dir_len] = '\0';
+    const char* dot = strrchr(name, '.');
+    size_t name_len = dot != nullptr ? static_cast<size_t>(dot - name) : strlen(name);
+    if (name_len >= sizeof parts->name) name_len = sizeof parts->name - 1;
+    memcpy(parts->name, name, name_len);
+    parts->name[name_len] = '\0';
+    bounded_copy(parts->ext, sizeof parts->ext, dot != nullptr ? dot : "");
+}
+
+namespace {
+
+// cwd + "/" + relative, cut to cap.
+void absolute_from_cwd(const char* relative, char* out, size_t cap) {
+    char cwd[kPathMax];
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+        bounded_copy(out, cap, relative);
+        return;
+    }
+    bounded_copy(out, cap, cwd);
+    size_t used = strlen(out);
+    if (used + 1 < cap && (used == 0 || out[used - 1] != '/')) {
+        out[used++] = '/';
+        out[used] = '\0';
+    }
+    bounded_copy(out + used, cap - used, relative);
+}
+
+}  // namespace
+
+void host_program_path(const char* argv0, char* out, size_t cap) {
+    if (cap == 0) return;
+    out[0] = '\0';
+    if (argv0[0] == '/') {
+        bounded_copy(out, cap, argv0);
+        return;
+    }
+    if (strchr(argv0, '/') != nullptr || argv0[0] == '\0') {
+        absolute_from_cwd(argv0, out, cap);
+        return;
+    }
+    // A bare name: the first executable of that name along PATH; when none
+    // is found, the name in the working directory.
+    const char* path_var = getenv("PATH");
+    const char* p = path_var != nullptr ? path_var : "";
+    while (path_var != nullptr) {
+        const char* end = strchr(p, ':');
+        size_t len = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
+        char candidate[kPathMax];
+        if (len == 0) {
+            candidate[0] = '.';
+            len = 1;
+        } else if (len < sizeof candidate) {
+            memcpy(candidate, p, len);
+        } else {
+            len = 0;
+        }
+        if (len > 0 && len + 2 + strlen(argv0) <= sizeof candidate) {
+            candidate[len] = '/';
+            bounded_copy(candidate + len + 1, sizeof candidate - len - 1, argv0);
+            struct stat st;
+            if (stat(candidate, &st) == 0 && S_ISREG(st.st_mode) && access(candidate, X_OK) == 0) {
+                if (candidate[0] == '/')
+                    bounded_copy(out, cap, candidate);
+                else
+                    absolute_from_cwd(candidate, out, cap);
+                return;
+            }
+        }
+        if (end == nullptr) break;
+        p = end + 1;
+    }
+    absolute_from_cwd(argv0, out, cap);
+}

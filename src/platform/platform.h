@@ -1,0 +1,146 @@
+// The host services: everything diskregen asks of the operating system goes
+// through these calls, and nothing else in the system touches the host.
+//
+// Two implementations exist and the build chooses one at link time:
+//   src/platform/files/   files, directory search and paths (shared by both)
+//   src/platform/posix/   the POSIX host: console, process, memory, clock,
+//                         diskette drives (image files or block devices)
+//   tests/double/         the test double: scripted input, captured output,
+//                         fixed clock, failing allocator, in-memory drives,
+//                         and an exit that unwinds to the test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "diskregen/run_state.h"
+
+// ---- Console --------------------------------------------------------------
+
+// Writes n bytes to standard output exactly as given (no conversion).
+void host_console_write(const void* bytes, size_t n);
+
+// Pushes buffered standard output out to the terminal or pipe.
+void host_console_flush();
+
+// Reads one line of standard input into buf, like fgets(buf, cap, stdin):
+// at most cap - 1 bytes, up to and including a line feed; buf is always
+// NUL-terminated.  Flushes standard output first.  Returns the number of
+// bytes stored, or -1 at end of input or on a read error with nothing read.
+int host_console_read_line(char* buf, int cap);
+
+// 1 when the locale's character set (LC_ALL from the environment) is UTF-8,
+// so that console text must be converted from CP932; else 0.
+int host_console_is_utf8();
+
+// Writes one line of text to standard error (a line feed is added).  Used
+// for the few host diagnostics that are not part of the console dialogue.
+void host_error_line(const char* text);
+
+// ---- Files ----------------------------------------------------------------
+
+// Opens a file for reading in binary mode.  When the exact name does not
+// exist, the file-name part is matched case-insensitively within its
+// directory.  Returns a handle, 0 on failure.
+HostFile host_open_read(const char* path);
+
+// Moves the read position of f to offset (from the start).  0 or -1.
+int host_seek(HostFile f, uint32_t offset);
+
+// Reads up to n bytes; returns the count read (short only at end of file),
+// or -1 on a read error.  Never waits on a read that makes no progress.
+int32_t host_read(HostFile f, void* buf, uint32_t n);
+
+// Closes f; a handle of 0 is ignored.
+void host_close(HostFile f);
+
+// Closes every file the host layer still has open.
+void host_close_all();
+
+// Directory search (normal, read-only, hidden and system files): 0 when path
+// names a regular file, with its size in *size; -1 otherwise.  Same name
+// resolution as host_open_read.  A file above 4 GiB counts as not found.
+int host_find_file(const char* path, uint32_t* size);
+
+// Opens (creating it with mode 0644) a log file for appending, refusing to
+// follow a symbolic link at path.  Returns a handle, or 0 with the system's
+// reason (English) copied into reason (bounded by reason_cap).
+HostFile host_open_log(const char* path, char* reason, size_t reason_cap);
+
+// Writes n bytes to a file opened by host_open_log.  0 or -1.
+int host_write(HostFile f, const void* bytes, uint32_t n);
+
+// ---- Paths ----------------------------------------------------------------
+
+// A path split like DOS's _splitpath: a host path has no drive part; the
+// directory runs up to and including the last slash or backslash; the
+// extension is the name's last "." and what follows; the name lies between.
+// Every part is cut to its buffer, never overflowing.
+struct PathParts {
+    char drive[3];
+    char dir[kPathMax];
+    char name[kNameMax];
+    char ext[kNameMax];
+};
+void split_path(const char* path, PathParts* parts);
+
+// The program's own path from argument 0: made absolute against the working
+// directory when it holds a slash, looked up along PATH when it holds none;
+// symbolic links are not resolved.  Cut to cap bytes.
+void host_program_path(const char* argv0, char* out, size_t cap);
+
+// ---- Process, clock, environment --------------------------------------------
+
+// Ends the process with the given exit code (the double unwinds instead).
+[[noreturn]] void host_exit(int code);
+
+// Local date and time of the host.
+struct HostTime {
+    int year;    // e.g. 2026
+    int month;   // 1..12
+    int day;     // 1..31
+    int hour;    // 0..23
+    int minute;  // 0..59
+    int second;  // 0..60
+};
+void host_local_time(HostTime* t);
+
+// Value of an environment variable, or null when it is unset.
+const char* host_getenv(const char* name);
+
+// The current drive (0 = A:, 1 = B:, 2 = C: ...): the letter in
+// DISKREGEN_SOURCE_DRIVE, either case; 2 (C:, a fixed disk) when unset or
+// not a letter.
+int host_current_drive();
+
+// ---- Memory -----------------------------------------------------------------
+
+// Far memory: a block of up to 64,512 bytes, or null when none is left.
+void* host_far_alloc(uint32_t size);
+void host_far_free(void* block);
+
+// ---- Diskette drives (BIOS and DOS services) -----------------------------
+
+// The BIOS equipment list: bits 6 and 7 of the low byte hold the number of
+// diskette drives less one (both 0: at most one drive).
+uint16_t host_equipment_list();
+
+// Generic IOCTL "get device parameters" for drive (1 = A:).  Returns 0 on
+// success, else an error code.  The block's first byte says what to return.
+uint8_t host_get_device_parameters(uint8_t drive, uint8_t* block);
+
+// Absolute disk read and write of packet->sector_count sectors of the
+// medium's sector size, starting at packet->start_sector, on drive
+// (0 = A:).  Result 0 on success, else an error code whose high byte is the
+// device status (0x03 write-protected, 0x80 no medium or drive, 0x04 sector
+// not found / short transfer, 0x20 anything else).
+uint16_t host_absolute_read(uint8_t drive, const TransferPacket* packet);
+uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet);
+
+// Makes everything written to drive reach the medium.  0 or an error code
+// as above.
+uint16_t host_disk_flush(uint8_t drive);
+
+// The English text of the last failed transfer on any drive (host path and
+// the system's reason), empty when there is none.
+const char* host_disk_last_error();

@@ -1,0 +1,26 @@
+// The message script: the keyword lines (PROLOG, EPILOG, PAUSE, others) of
+// the program file's message section, handed out one text at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "diskregen/run_state.h"
+
+// Allocates the script buffer and reads the first part of the program
+// file's message section (bounds from the check of file 1).  Returns 0, or
+// -1 with MSG_NO_MEMORY in rs.message_buffer; a failed read stops the run.
+int load_message_section(RunState& rs);
+
+// The text of the next line of section 1 (PROLOG) or 2 (EPILOG), or null at
+// the end of that section.  PAUSE lines are honoured (wait for Enter) and
+// never returned; lines of other keywords are passed over.  The text lies in
+// the script buffer and stays valid until the next call.
+const char* next_script_text(RunState& rs, int section);
+
+// Reads up to count bytes of the section into dest.  Returns the count read,
+// 0 when the section has been read to its end, -1 with the message in
+// rs.message_buffer.
+int32_t read_message_chunk(RunState& rs, uint8_t* dest, uint16_t count);
+
+// Releases the script buffer.
+void release_message_section(RunState& rs);

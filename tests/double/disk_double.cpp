@@ -1,0 +1,112 @@
+// Diskette drives of the test double: in-memory diskettes of 512-byte
+// sectors, with faults on demand.
+#include <cstring>
+
+#include "double/host_double.h"
+
+namespace {
+
+struct Drive {
+    bool loaded = false;
+    std::vector<uint8_t> image;
+};
+
+struct DiskState {
+    int drive_count = 2;
+    Drive drives[2];
+    dbl::DiskFaults faults;
+    std::vector<dbl::Transfer> transfers;
+    std::string last_error;
+};
+
+DiskState& ds() {
+    static DiskState s;
+    return s;
+}
+
+constexpr uint32_t kSector = 512;
+
+uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* p) {
+    DiskState& s = ds();
+    s.transfers.push_back({is_write ? 'W' : 'R', drive, p->start_sector, p->sector_count});
+    if (s.faults.before_transfer) s.faults.before_transfer(is_write, p->start_sector, p->sector_count);
+    if (drive > 1 || !s.drives[drive].loaded) {
+        s.last_error = "no diskette";
+        return 0x8000;
+    }
+    Drive& d = s.drives[drive];
+    uint64_t offset = uint64_t{p->start_sector} * kSector;
+    uint64_t length = uint64_t{p->sector_count} * kSector;
+    if (offset + length > d.image.size()) {
+        s.last_error = "beyond the end of the medium";
+        return 0x0400;
+    }
+    if (is_write) {
+        if (s.faults.write_protected) {
+            s.last_error = "write-protected";
+            return 0x0300;
+        }
+        if (s.faults.fail_writes > 0) {
+            --s.faults.fail_writes;
+            s.last_error = "write fault";
+            return 0x2000;
+        }
+        memcpy(d.image.data() + offset, p->buffer, length);
+        return 0;
+    }
+    if (p->start_sector == 0 && s.faults.fail_boot_reads > 0) {
+        --s.faults.fail_boot_reads;
+        s.last_error = "read fault";
+        return 0x2000;
+    }
+    if (s.faults.fail_reads > 0) {
+        --s.faults.fail_reads;
+        s.last_error = "read fault";
+        return 0x2000;
+    }
+    memcpy(p->buffer, d.image.data() + offset, length);
+    if (p->sector_count > 1 && s.faults.corrupt_readback > 0) {
+        --s.faults.corrupt_readback;
+        p->buffer[length / 2] ^= 0xFF;
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace dbl {
+
+void reset_drives() { ds() = DiskState{}; }
+void set_drive_count(int count) { ds().drive_count = count; }
+void load_drive(int drive, const std::vector<uint8_t>& image) {
+    ds().drives[drive].loaded = true;
+    ds().drives[drive].image = image;
+}
+void eject_drive(int drive) { ds().drives[drive].loaded = false; }
+std::vector<uint8_t>& drive_image(int drive) { return ds().drives[drive].image; }
+DiskFaults& disk_faults() { return ds().faults; }
+const std::vector<Transfer>& transfers() { return ds().transfers; }
+
+}  // namespace dbl
+
+uint16_t host_equipment_list() {
+    // Bits 6-7: diskette drives less one.
+    return ds().drive_count >= 2 ? 0x0041 : 0x0001;
+}
+
+uint8_t host_get_device_parameters(uint8_t, uint8_t*) { return 0; }
+
+uint16_t host_absolute_read(uint8_t drive, const TransferPacket* packet) {
+    return transfer(false, drive, packet);
+}
+
+uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet) {
+    return transfer(true, drive, packet);
+}
+
+uint16_t host_disk_flush(uint8_t drive) {
+    if (drive > 1 || !ds().drives[drive].loaded) return 0x8000;
+    return 0;
+}
+
+const char* host_disk_last_error() { return ds().last_error.c_str(); }

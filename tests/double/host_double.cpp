@@ -1,0 +1,115 @@
+// Console, process, clock, environment and memory of the test double.
+#include "double/host_double.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+
+namespace {
+
+struct DoubleState {
+    std::string input;
+    size_t input_pos = 0;
+    std::string output;
+    std::string errors;
+    int reads = 0;
+    std::function<void(int, const std::string&)> on_read;
+    bool utf8 = false;
+    std::map<std::string, std::string> env;
+    HostTime time{2026, 12, 20, 3, 33, 0};
+    std::function<bool(uint32_t)> allow;
+    std::set<void*> blocks;
+};
+
+DoubleState& st() {
+    static DoubleState s;
+    return s;
+}
+
+}  // namespace
+
+namespace dbl {
+
+void reset_drives();  // disk_double.cpp
+
+void reset() {
+    DoubleState& s = st();
+    for (void* b : s.blocks) free(b);
+    s = DoubleState{};
+    host_close_all();
+    reset_drives();
+}
+
+void set_input(const std::string& text) {
+    st().input = text;
+    st().input_pos = 0;
+}
+std::string output() { return st().output; }
+std::string errors() { return st().errors; }
+int reads() { return st().reads; }
+void on_read(std::function<void(int, const std::string&)> hook) { st().on_read = std::move(hook); }
+void set_utf8(bool utf8) { st().utf8 = utf8; }
+void set_env(const std::string& name, const std::string& value) { st().env[name] = value; }
+void set_time(const HostTime& t) { st().time = t; }
+void set_alloc_policy(std::function<bool(uint32_t)> allow) { st().allow = std::move(allow); }
+size_t live_allocations() { return st().blocks.size(); }
+
+}  // namespace dbl
+
+void host_console_write(const void* bytes, size_t n) {
+    st().output.append(static_cast<const char*>(bytes), n);
+}
+
+void host_console_flush() {}
+
+int host_console_read_line(char* buf, int cap) {
+    DoubleState& s = st();
+    int index = s.reads++;
+    if (s.on_read) s.on_read(index, s.output);
+    if (cap <= 0) return -1;
+    if (s.input_pos >= s.input.size()) {
+        buf[0] = '\0';
+        return -1;
+    }
+    size_t n = 0;
+    while (n + 1 < static_cast<size_t>(cap) && s.input_pos < s.input.size()) {
+        char c = s.input[s.input_pos++];
+        buf[n++] = c;
+        if (c == '\n') break;
+    }
+    buf[n] = '\0';
+    return static_cast<int>(n);
+}
+
+int host_console_is_utf8() { return st().utf8 ? 1 : 0; }
+
+void host_error_line(const char* text) {
+    st().errors += text;
+    st().errors += "\n";
+}
+
+void host_exit(int code) { throw RunExit{code}; }
+
+void host_local_time(HostTime* t) { *t = st().time; }
+
+const char* host_getenv(const char* name) {
+    auto it = st().env.find(name);
+    return it == st().env.end() ? nullptr : it->second.c_str();
+}
+
+void* host_far_alloc(uint32_t size) {
+    if (size == 0 || size > 64512) return nullptr;
+    if (st().allow && !st().allow(size)) return nullptr;
+    void* b = malloc(size);
+    if (b != nullptr) st().blocks.insert(b);
+    return b;
+}
+
+void host_far_free(void* block) {
+    if (block == nullptr) return;
+    st().blocks.erase(block);
+    free(block);
+}
+

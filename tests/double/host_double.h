@@ -1,0 +1,103 @@
+// The test double of the host.  Linked in place of src/platform/posix, it
+// gives the tests scripted standard input, captured output, a fixed clock,
+// an allocator that fails on demand, in-memory diskette drives and an exit
+// that unwinds to the test.  Files stay real (src/platform/files).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diskregen/run_state.h"
+#include "platform/platform.h"
+
+// Thrown by host_exit: the run has ended with this exit code.
+struct RunExit {
+    int code;
+};
+
+namespace dbl {
+
+// Forgets input, output, environment, allocations (freeing what a stopped
+// run left), clock, drives and faults.
+void reset();
+
+// Standard input holds text; reads take it line by line, then end of input.
+void set_input(const std::string& text);
+
+// Everything written to standard output since reset.
+std::string output();
+
+// Lines written to standard error since reset, each ending in "\n".
+std::string errors();
+
+// Number of reads of standard input so far.
+int reads();
+
+// Called before each read of standard input, with the read's index (from
+// 0) and the output so far; a test changes the world here, as a user
+// changing diskettes would.
+void on_read(std::function<void(int index, const std::string& output)> hook);
+
+// Whether the console takes UTF-8 (default: no, bytes pass unchanged).
+void set_utf8(bool utf8);
+
+// Environment seen through host_getenv (the real environment is not).
+void set_env(const std::string& name, const std::string& value);
+
+// The clock's fixed reading (default 2026-12-20 03:33:00).
+void set_time(const HostTime& t);
+
+// Decides each far allocation: return false to refuse it.  Default allows
+// every block up to 64,512 bytes.
+void set_alloc_policy(std::function<bool(uint32_t size)> allow);
+
+// Far blocks allocated and not yet freed.
+size_t live_allocations();
+
+// ---- Diskette drives ----------------------------------------------------
+
+// Number of diskette drives in the equipment list (default 2).
+void set_drive_count(int count);
+
+// Puts a diskette (an image of sector_size-byte sectors) into drive.
+void load_drive(int drive, const std::vector<uint8_t>& image);
+
+// Takes the diskette out: transfers then report no medium.
+void eject_drive(int drive);
+
+// The diskette now in drive.
+std::vector<uint8_t>& drive_image(int drive);
+
+// Faults of the next transfers.  A count says how many of the matching
+// transfers fail; an action runs before the matching transfer.
+struct DiskFaults {
+    int fail_writes = 0;           // the next n writes fail with status 0x20
+    int fail_reads = 0;            // the next n reads fail with status 0x20
+    int fail_boot_reads = 0;       // the next n reads of sector 0 fail
+    bool write_protected = false;  // every write fails with status 0x03
+    int corrupt_readback = 0;      // the next n reads of more than one sector return one byte changed
+    std::function<void(bool is_write, uint32_t start, uint16_t count)> before_transfer;
+};
+DiskFaults& disk_faults();
+
+// Every transfer so far: 'R' or 'W', start sector, count.
+struct Transfer {
+    char kind;
+    uint8_t drive;
+    uint32_t start;
+    uint16_t count;
+};
+const std::vector<Transfer>& transfers();
+
+}  // namespace dbl
+
+// A whole run in process: argv is args (args[0] the program's path), with
+// the double as reset by the caller.  Returns the exit code and the output.
+struct RunResult {
+    int exit_code;
+    std::string output;
+};
+RunResult run_in_process(const std::vector<std::string>& args, RunState* rs = nullptr);
