@@ -195,8 +195,12 @@ void split_path(const char* path, PathParts* parts) {
 
 namespace {
 
-// cwd + "/" + relative, cut to cap.
+// cwd + "/" + relative, cut to cap; leading "./" steps add nothing.
 void absolute_from_cwd(const char* relative, char* out, size_t cap) {
+    while (relative[0] == '.' && relative[1] == '/') {
+        relative += 2;
+        while (relative[0] == '/') ++relative;
+    }
     char cwd[kPathMax];
     if (getcwd(cwd, sizeof cwd) == nullptr) {
         bounded_copy(out, cap, relative);

@@ -1,0 +1,110 @@
+// The program as a user runs it: usage, console conversion, the trace log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> crlf_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i; (i = text.find("\r\n", start)) != std::string::npos; start = i + 2)
+        lines.push_back(text.substr(start, i - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+struct ProgramDir : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/diskregen-proc-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_EQ(system(("cp " DISKREGEN_BIN " " + dir + "/MKDISK").c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0); }
+    // Runs the program copy with args in its directory; returns the exit code.
+    int run(const std::string& env, const std::string& args, const std::string& input = "") {
+        std::ofstream(dir + "/input") << input;
+        std::string cmd = "cd " + dir + " && env " + env + " ./MKDISK " + args +
+                          " <input >stdout 2>stderr";
+        int status = system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string out() { return read_file(dir + "/stdout"); }
+    std::string err() { return read_file(dir + "/stderr"); }
+};
+
+TEST_F(ProgramDir, NoArgumentPrintsBannerTitleAndUsage) {
+    EXPECT_EQ(run("LC_ALL=C.UTF-8", ""), 1);
+    EXPECT_EQ(out(),
+              "diskregen: re-creates a distribution diskette from the image it carries\n"
+              "(ディスケット/モジュール再生プログラム　バージョン 1.00F)\n"
+              "Syntax: \n"
+              "   MKDISK  target\n"
+              "targetには、a: または b: を指定してください。\n"
+              "モジュールの再生の場合は、a:, b: またはディレクトリーを指定してください。\n");
+}
+
+TEST_F(ProgramDir, WithoutUtf8LocaleTheShiftJisBytesPass) {
+    EXPECT_EQ(run("LC_ALL=C", ""), 1);
+    // The full-width blank of the title, as Shift-JIS.
+    EXPECT_NE(out().find("\x83\x76\x83\x8D\x83\x4F\x83\x89\x83\x80\x81\x40"), std::string::npos);
+    EXPECT_EQ(out().find("　"), std::string::npos);
+}
+
+TEST_F(ProgramDir, DebugRunsAppendToTheLogBesideTheProgram) {
+    EXPECT_EQ(run("LC_ALL=C", "a: /debug"), 1);
+    EXPECT_EQ(run("LC_ALL=C", "a: /debug"), 1);
+    std::vector<std::string> lines = crlf_lines(read_file(dir + "/MKDISK.LOG"));
+    ASSERT_GE(lines.size(), 8u);
+    // Two runs, each opening with title, start line and options line and
+    // closing with the terminated line.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("(", 0) == 0) starts.push_back(i);
+    ASSERT_EQ(starts.size(), 2u);
+    for (size_t s : starts) {
+        EXPECT_EQ(lines[s], "(\x83\x66\x83\x42\x83\x58\x83\x50\x83\x62\x83\x67/\x83\x82\x83\x57\x83\x85"
+                            "\x81\x5B\x83\x8B\x8D\xC4\x90\xB6\x83\x76\x83\x8D\x83\x4F\x83\x89\x83\x80"
+                            "\x81\x40\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93 1.00F)");
+        EXPECT_EQ(lines[s + 1].rfind("Processed on ", 0), 0u);
+        EXPECT_EQ(lines[s + 1].size(), std::string("Processed on 12/19/95 at 03:33:00").size());
+        EXPECT_EQ(lines[s + 2], "*** options: a: /debug ");
+    }
+    EXPECT_EQ(lines[starts[1] - 1].rfind("*** Process terminated on ", 0), 0u);
+    EXPECT_EQ(lines.back().rfind("*** Process terminated on ", 0), 0u);
+}
+
+TEST_F(ProgramDir, PlantedLogSymlinkIsNotFollowed) {
+    ASSERT_EQ(symlink((dir + "/elsewhere").c_str(), (dir + "/MKDISK.LOG").c_str()), 0);
+    EXPECT_EQ(run("LC_ALL=C", "a: /debug"), 1);
+    struct stat st;
+    EXPECT_NE(stat((dir + "/elsewhere").c_str(), &st), 0);  // nothing written through the link
+    EXPECT_NE(err().find("cannot open trace log " + dir + "/MKDISK.LOG"), std::string::npos);
+    // The run went on without its log.
+    EXPECT_NE(out().find("MKDISK: "), std::string::npos);
+}
+
+TEST_F(ProgramDir, BareNameIsFoundAlongPath) {
+    std::string cmd = "cd / && PATH=" + dir + ":/usr/bin:/bin LC_ALL=C MKDISK a: /debug </dev/null >/dev/null 2>&1";
+    system(cmd.c_str());
+    struct stat st;
+    EXPECT_EQ(stat((dir + "/MKDISK.LOG").c_str(), &st), 0);
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The console layer: prompts, the diskette prompt, the trace log, the stop.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "console/catalogue.h"
+#include "console/console.h"
+#include "double/host_double.h"
+
+namespace {
+
+struct ConsoleTest : ::testing::Test {
+    std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+    void SetUp() override {
+        dbl::reset();
+        fill_message_catalogue(*rs);
+        copy_text(rs->program_name, sizeof rs->program_name, "MKDISK");
+        copy_text(rs->program_file_name, sizeof rs->program_file_name, "MKDISK.EXE");
+        rs->source_drive = 2;
+    }
+};
+
+std::string insert_prompt(const RunState& rs, const char* description, const char* label) {
+    char text[kPromptBufferSize];
+    compose_message(text, sizeof text, rs.catalogue[MSG_INSERT_DISKETTE], description, label);
+    return std::string(73, ' ') + "\r" + text;
+}
+
+TEST_F(ConsoleTest, YesNoAnswers) {
+    struct Case {
+        const char* input;
+        int answer;
+        int prompts;  // how often the whole prompt was shown
+    } cases[] = {
+        {"Y\n", 1, 1},   {"y\n", 1, 1},  {"yes\n", 1, 1},
+        {"Yak\n", 1, 1}, {"N\n", 0, 1},  {"n\n", 0, 1},
+        {"\nY\n", 1, 2},                     // an empty line asks again
+        {" Y\n", 0, 2},                      // a blank before the Y, then end of input
+        {"\x82\x78\ny\n", 1, 2},             // full-width Y does not count
+        {"", 0, 1},                          // end of input is No
+        {"\n\n", 0, 3},
+    };
+    for (const Case& c : cases) {
+        dbl::reset();
+        dbl::set_input(c.input);
+        int got = ask_yes_no(*rs, msg(*rs, MSG_CONTINUE), "");
+        std::string expected;
+        for (int i = 0; i < c.prompts; ++i) expected += msg(*rs, MSG_CONTINUE);
+        EXPECT_EQ(got, c.answer) << "input " << c.input;
+        EXPECT_EQ(dbl::output(), expected) << "input " << c.input;
+    }
+}
+
+TEST_F(ConsoleTest, LongAnswerIsReadInPiecesOf255Bytes) {
+    // 300 bytes: a piece of 255, then one of 45 and the line end; each piece
+    // is an answer, so the prompt comes three times before "n" decides.
+    dbl::set_input(std::string(300, 'x') + "\nn\n");
+    EXPECT_EQ(ask_yes_no(*rs, msg(*rs, MSG_CONTINUE), ""), 0);
+    EXPECT_EQ(dbl::reads(), 3);
+    // A piece that begins with Y after the cut counts as Yes.
+    dbl::reset();
+    dbl::set_input(std::string(255, 'x') + "Y\n");
+    EXPECT_EQ(ask_yes_no(*rs, msg(*rs, MSG_CONTINUE), ""), 1);
+    EXPECT_EQ(dbl::reads(), 2);
+}
+
+TEST_F(ConsoleTest, PromptArgumentIsNotInterpreted) {
+    dbl::set_input("y\n");
+    ask_yes_no(*rs, msg(*rs, MSG_COPY_NOTICE), "%s%n%d");
+    EXPECT_NE(dbl::output().find("%s%n%d"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, EnsureDisketteAsksOnlyWhenTheCodeDiffers) {
+    copy_text(rs->source_diskette_text, sizeof rs->source_diskette_text, "SRC");
+    struct Step {
+        int drive;
+        uint8_t code;
+        bool asks;
+        const char* description;  // null: the catalogue text for the code
+    } steps[] = {
+        {2, kCodeTarget, false, nullptr},  // not a diskette drive: never asked
+        {0, kCodeNew, true, nullptr},      // N always asks, and becomes T
+        {0, kCodeTarget, false, nullptr},  // T is already there
+        {0, '1', true, "SRC"},             // a source diskette
+        {0, '1', false, "SRC"},
+        {0, kCodeTarget, true, nullptr},   // and the diskette being created again
+        {1, kCodeProgram, true, "SRC"},    // drive B has its own code
+        {0, kCodeNew, true, nullptr},
+    };
+    for (const Step& s : steps) {
+        dbl::reset();
+        dbl::set_input("\n");
+        ensure_diskette(*rs, s.drive, s.code);
+        std::string expected;
+        if (s.asks) {
+            const char* description = s.description;
+            if (description == nullptr)
+                description = msg(*rs, s.code == kCodeNew ? MSG_NEW_DISKETTE : MSG_TARGET_DISKETTE);
+            expected = insert_prompt(*rs, description, s.drive == 0 ? kDriveLabelA : kDriveLabelB);
+        }
+        EXPECT_EQ(dbl::output(), expected) << "drive " << s.drive << " code " << s.code;
+    }
+    EXPECT_EQ(rs->drive_a_code, kCodeTarget);
+    EXPECT_EQ(rs->drive_b_code, kCodeProgram);
+}
+
+TEST_F(ConsoleTest, EnsureDisketteLeavesMessageBufferAlone) {
+    copy_text(rs->message_buffer, sizeof rs->message_buffer, "kept");
+    dbl::set_input("something typed\n");
+    ensure_diskette(*rs, 0, kCodeNew);
+    EXPECT_STREQ(rs->message_buffer, "kept");
+}
+
+TEST_F(ConsoleTest, ComposeIsBoundedAndTakesArgumentsAsText) {
+    char small[8];
+    compose_message(small, sizeof small, "ab%scd", "0123456789");
+    EXPECT_STREQ(small, "ab01234");
+    char out[64];
+    compose_message(out, sizeof out, "[%s|%s]", "%d", nullptr);
+    EXPECT_STREQ(out, "[%d|]");
+    compose_message(out, sizeof out, "%.0f%%", "63");
+    EXPECT_STREQ(out, "63%");
+}
+
+TEST_F(ConsoleTest, CatalogueTextConvertsToItsUtf8Form) {
+    char out[512];
+    cp932_to_utf8(msg(*rs, MSG_TITLE), strlen(msg(*rs, MSG_TITLE)), out, sizeof out);
+    EXPECT_STREQ(out, "(ディスケット/モジュール再生プログラム　バージョン %s)\n");
+    cp932_to_utf8(kDriveLabelA, strlen(kDriveLabelA), out, sizeof out);
+    EXPECT_STREQ(out, "Ａ");
+    // A lead byte with nothing after it shows as U+FFFD.
+    cp932_to_utf8("a\x82", 2, out, sizeof out);
+    EXPECT_STREQ(out, "a\xEF\xBF\xBD");
+}
+
+TEST_F(ConsoleTest, Utf8ConsoleConvertsWhatItPrints) {
+    rs->console_utf8 = 1;
+    console_print(*rs, msg(*rs, MSG_WORD_DISKETTE));
+    EXPECT_EQ(dbl::output(), "ディスケット");
+}
+
+struct TraceTest : ConsoleTest {
+    char dir[64] = "/tmp/diskregen-trace-XXXXXX";
+    std::string log;
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        log = std::string(dir) + "/MKDISK.LOG";
+        rs->debug_enabled = 1;
+        rs->trace_stream = host_open_log(log.c_str(), nullptr, 0);
+        ASSERT_NE(rs->trace_stream, 0);
+    }
+    void TearDown() override {
+        host_close_all();
+        std::string cmd = std::string("rm -rf ") + dir;
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string log_text() {
+        std::ifstream in(log, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(TraceTest, StoresLineFeedsAsCrLfAndAddsNothing) {
+    trace_write(*rs, "one\ntwo");
+    trace_write(*rs, " three\n\n");
+    EXPECT_EQ(log_text(), "one\r\ntwo three\r\n\r\n");
+}
+
+TEST_F(TraceTest, NothingWithoutDebug) {
+    rs->debug_enabled = 0;
+    trace_write(*rs, "x\n");
+    EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(TraceTest, ProgramOnADriveAsksForItsDisketteFirst) {
+    rs->source_drive = 0;
+    rs->drive_a_code = kCodeTarget;
+    dbl::set_input("\n");
+    trace_write(*rs, "line\n");
+    char description[kSourceDisketteTextSize];
+    compose_message(description, sizeof description, msg(*rs, MSG_PROGRAM_DISKETTE), "MKDISK.EXE");
+    EXPECT_EQ(dbl::output(), insert_prompt(*rs, description, kDriveLabelA));
+    EXPECT_EQ(rs->drive_a_code, kCodeProgram);
+    EXPECT_EQ(log_text(), "line\r\n");
+}
+
+TEST_F(TraceTest, ReportFatalTracesPrintsAndEndsWithCodeOne) {
+    // The program on A:, the target in A:: the stop first asks for the
+    // program's diskette, then logs and prints the message.
+    rs->source_drive = 0;
+    rs->drive_a_code = kCodeTarget;
+    dbl::set_input("typed at the prompt\n");
+    compose_message(rs->message_buffer, sizeof rs->message_buffer, msg(*rs, MSG_CANNOT_OPEN), "X.DAT");
+    std::string message = rs->message_buffer;
+    int code = -1;
+    try {
+        report_fatal(*rs, rs->message_buffer);
+    } catch (const RunExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 1);
+    std::string out = dbl::output();
+    ASSERT_GE(out.size(), message.size() + 8);
+    EXPECT_EQ(out.substr(out.size() - message.size() - 8), "MKDISK: " + message);
+    std::string crlf = message.substr(0, message.size() - 1) + "\r\n";
+    EXPECT_EQ(log_text(), crlf + "*** Process terminated on 12/20/26 at 03:33:00\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The run driver: command line, usage, target check.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/catalogue.h"
+#include "console/console.h"
+#include "double/host_double.h"
+#include "driver/driver.h"
+
+namespace {
+
+const char kBanner[] = "diskregen: re-creates a distribution diskette from the image it carries\n";
+
+std::string title(const RunState& rs) {
+    char t[kMessageBufferSize];
+    compose_message(t, sizeof t, rs.catalogue[MSG_TITLE], "1.00F");
+    return t;
+}
+
+std::string usage() {
+    return std::string("Syntax: \n   MKDISK  target\n") + kUsageTargetLine + kUsageModuleLine;
+}
+
+std::string invalid(const RunState& rs, const char* arg) {
+    char t[kMessageBufferSize];
+    compose_message(t, sizeof t, rs.catalogue[MSG_INVALID_PARAMETER], arg);
+    return t;
+}
+
+struct DriverTest : ::testing::Test {
+    std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+    void SetUp() override {
+        dbl::reset();
+        fill_message_catalogue(*rs);
+    }
+    // Runs start_up and parse_options over args; returns the exit code when
+    // the command line stopped the run, -1 when it was accepted.
+    int parse(std::vector<std::string> args) {
+        args.insert(args.begin(), "/opt/tools/MKDISK.EXE");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        try {
+            scan_debug_option(*rs, static_cast<int>(argv.size()), argv.data());
+            start_up(*rs, argv[0]);
+            parse_options(*rs, static_cast<int>(argv.size()), argv.data());
+        } catch (const RunExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+};
+
+TEST_F(DriverTest, NoArgumentOrQuestionMarkShowsUsage) {
+    for (auto args : {std::vector<std::string>{"/opt/tools/MKDISK"},
+                      std::vector<std::string>{"/opt/tools/MKDISK", "?"},
+                      std::vector<std::string>{"/opt/tools/MKDISK", "?x", "/bogus"}}) {
+        dbl::reset();
+        RunResult r = run_in_process(args, rs.get());
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.output, kBanner + title(*rs) + usage());
+        rs = std::make_unique<RunState>();
+    }
+}
+
+TEST_F(DriverTest, OptionTable) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* rejected;  // the argument named by MSG_INVALID_PARAMETER, or null
+        int debug;
+        int no_verify;
+        const char* target;
+        int target_drive;
+    } cases[] = {
+        {{"/DEBUG"}, "/DEBUG", 0, 0, "", 0},
+        {{"-debug", "a:"}, nullptr, 0, 0, "a:", 0},
+        {{"a:", "/debug"}, nullptr, 1, 0, "a:", 0},
+        {{"/nothing", "b:"}, nullptr, 0, 1, "b:", 1},
+        {{"-N", "a:"}, nullptr, 0, 1, "a:", 0},
+        {{"/l", "/dx", "a:"}, nullptr, 0, 0, "a:", 0},
+        {{"/?"}, "/?", 0, 0, "", 0},
+        {{"/L"}, "/L", 0, 0, "", 0},
+        {{"/"}, "/", 0, 0, "", 0},
+        {{"a:", "b:"}, "b:", 0, 0, "a:", 0},
+        {{"/n"}, nullptr, 0, 1, "", 2},       // no target: the source drive
+        {{"tools"}, nullptr, 0, 0, "tools", 2},
+    };
+    for (const Case& c : cases) {
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        int code = parse(c.args);
+        std::string out = dbl::output();
+        if (c.rejected != nullptr) {
+            EXPECT_EQ(code, 1) << c.args[0];
+            std::string expected = invalid(*rs, c.rejected) + usage();
+            ASSERT_GE(out.size(), expected.size());
+            EXPECT_EQ(out.substr(out.size() - expected.size()), expected) << c.args[0];
+        } else {
+            EXPECT_EQ(code, -1) << c.args[0];
+            EXPECT_EQ(rs->target_drive, c.target_drive) << c.args[0];
+        }
+        EXPECT_EQ(rs->debug_enabled, c.debug) << c.args[0];
+        EXPECT_EQ(rs->verify_disabled, c.no_verify) << c.args[0];
+        EXPECT_STREQ(rs->target_arg, c.target) << c.args[0];
+    }
+}
+
+TEST_F(DriverTest, StartUpFillsTheProgramFields) {
+    dbl::set_env("DISKREGEN_SOURCE_DRIVE", "a");
+    start_up(*rs, "/opt/Tools/mkdisk.exe");
+    EXPECT_STREQ(rs->program_path, "/opt/Tools/mkdisk.exe");
+    EXPECT_STREQ(rs->program_dir, "/opt/Tools/");
+    EXPECT_STREQ(rs->program_name, "mkdisk");
+    EXPECT_STREQ(rs->program_file_name, "mkdisk.exe");
+    EXPECT_EQ(rs->source_drive, 0);
+    EXPECT_EQ(rs->drive_a_code, kCodeProgram);
+    EXPECT_EQ(rs->drive_b_code, kCodeNone);
+    EXPECT_STREQ(rs->version_text, "1.00F");
+}
+
+TEST_F(DriverTest, SourceDriveComesFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        int drive;
+    } cases[] = {{nullptr, 2}, {"B", 1}, {"b", 1}, {"C", 2}, {"d", 3}, {"", 2}, {"1", 2}};
+    for (const Case& c : cases) {
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        if (c.value != nullptr) dbl::set_env("DISKREGEN_SOURCE_DRIVE", c.value);
+        start_up(*rs, "/x/MKDISK");
+        EXPECT_EQ(rs->source_drive, c.drive) << (c.value ? c.value : "unset");
+    }
+}
+
+TEST_F(DriverTest, OverlongArgumentsAreCut) {
+    std::string long_target(5000, 'a');
+    EXPECT_EQ(parse({long_target}), -1);
+    EXPECT_EQ(std::string(rs->target_arg), std::string(kTargetArgSize - 1, 'a'));
+}
+
+TEST_F(DriverTest, TargetCheck) {
+    struct Case {
+        const char* target;
+        const char* named;  // null: accepted
+    } cases[] = {{"a:", nullptr}, {"B:", nullptr}, {"c:", "C:"}, {"A:\\", "A:\\"}, {"", ""}, {"a", "A"}};
+    for (const Case& c : cases) {
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        copy_text(rs->program_name, sizeof rs->program_name, "MKDISK");
+        copy_text(rs->target_arg, sizeof rs->target_arg, c.target);
+        int code = -1;
+        try {
+            check_target(*rs);
+        } catch (const RunExit& e) {
+            code = e.code;
+        }
+        if (c.named == nullptr) {
+            EXPECT_EQ(code, -1) << c.target;
+            EXPECT_EQ(dbl::output(), "");
+        } else {
+            EXPECT_EQ(code, 1) << c.target;
+            EXPECT_EQ(dbl::output(), invalid(*rs, c.named) + usage()) << c.target;
+        }
+    }
+    // With no target the name is empty: two blanks stand where it would be.
+    EXPECT_NE(invalid(*rs, "").find("  "), std::string::npos);
+}
+
+TEST_F(DriverTest, SecondTargetIsRejectedBeforeAnyDataFileIsOpened) {
+    RunResult r = run_in_process({"/nonexistent/MKDISK", "a:", "b:"}, rs.get());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.output, kBanner + title(*rs) + invalid(*rs, "b:") + usage());
+}
+
+}  // namespace
