@@ -33,6 +33,13 @@ int host_console_read_line(char* buf, int cap);
 // so that console text must be converted from CP932; else 0.
 int host_console_is_utf8();
 
+// While muted (on = 1), console output is not written but kept: the last
+// 4,095 bytes since muting began, NUL-terminated, are what host_console_kept
+// returns.  A tool uses it to run the system's readers quietly and still
+// learn the message of a stop.  on = 0 writes again.
+void host_console_mute(int on);
+const char* host_console_kept();
+
 // Writes one line of text to standard error (a line feed is added).  Used
 // for the few host diagnostics that are not part of the console dialogue.
 void host_error_line(const char* text);
@@ -92,7 +99,14 @@ void host_program_path(const char* argv0, char* out, size_t cap);
 // ---- Process, clock, environment --------------------------------------------
 
 // Ends the process with the given exit code (the double unwinds instead).
+// With exit unwinding on, the POSIX host throws HostExit{code} instead, so
+// that a tool can run the system's readers and go on after they stop a run.
 [[noreturn]] void host_exit(int code);
+
+struct HostExit {
+    int code;
+};
+void host_set_exit_unwinds(int on);
 
 // Local date and time of the host.
 struct HostTime {

@@ -92,6 +92,12 @@ void host_error_line(const char* text) {
 
 void host_exit(int code) { throw RunExit{code}; }
 
+// The double always unwinds and always captures; the tool's switches are
+// accepted and change nothing.
+void host_set_exit_unwinds(int) {}
+void host_console_mute(int) {}
+const char* host_console_kept() { return ""; }
+
 void host_local_time(HostTime* t) { *t = st().time; }
 
 const char* host_getenv(const char* name) {

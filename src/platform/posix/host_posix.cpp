@@ -9,7 +9,49 @@
 
 #include "platform/platform.h"
 
-void host_console_write(const void* bytes, size_t n) { fwrite(bytes, 1, n, stdout); }
+namespace {
+
+constexpr size_t kKeptSize = 4096;
+int g_muted = 0;
+char g_kept[kKeptSize];
+size_t g_kept_len = 0;
+int g_exit_unwinds = 0;
+
+// Keeps the newest bytes: when full, the oldest half goes.
+void keep(const char* bytes, size_t n) {
+    if (n >= kKeptSize - 1) {
+        bytes += n - (kKeptSize - 1);
+        n = kKeptSize - 1;
+    }
+    if (g_kept_len + n > kKeptSize - 1) {
+        size_t drop = g_kept_len + n - (kKeptSize - 1);
+        memmove(g_kept, g_kept + drop, g_kept_len - drop);
+        g_kept_len -= drop;
+    }
+    memcpy(g_kept + g_kept_len, bytes, n);
+    g_kept_len += n;
+    g_kept[g_kept_len] = '\0';
+}
+
+}  // namespace
+
+void host_console_write(const void* bytes, size_t n) {
+    if (g_muted) {
+        keep(static_cast<const char*>(bytes), n);
+        return;
+    }
+    fwrite(bytes, 1, n, stdout);
+}
+
+void host_console_mute(int on) {
+    g_muted = on;
+    g_kept_len = 0;
+    g_kept[0] = '\0';
+}
+
+const char* host_console_kept() { return g_kept; }
+
+void host_set_exit_unwinds(int on) { g_exit_unwinds = on; }
 
 void host_console_flush() { fflush(stdout); }
 
@@ -36,6 +78,7 @@ void host_error_line(const char* text) {
 
 void host_exit(int code) {
     fflush(stdout);
+    if (g_exit_unwinds) throw HostExit{code};
     exit(code);
 }
 
