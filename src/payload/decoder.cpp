@@ -1,14 +1,182 @@
-// Not yet built: the block decoder.
+// The block decoder.  A stored block is read into block_buffer, checked,
+// unscrambled there in place and expanded straight into a decode buffer, so
+// the image never exists in a second copy.  The decoder trusts nothing in a
+// block beyond its CRC: every run is bounded by the code it comes from and by
+// the room left in the buffer it goes to.
 #include "payload/decoder.h"
 
-#include "console/console.h"
+#include <cstdio>
+#include <cstring>
 
-int32_t decode_blocks(RunState& rs, uint8_t*, uint16_t) {
-    copy_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_DATA_FORMAT_ERROR));
+#include "console/console.h"
+#include "payload/crc32.h"
+#include "payload/data_set.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Largest and smallest allocation tried for a decode buffer; the smallest
+// still leaves room for one whole block after the 1,024 bytes held back.
+constexpr uint32_t kLargestDecodeBuffer = 64512;
+constexpr uint32_t kSmallestDecodeBuffer = 17408;
+constexpr uint32_t kDecodeBufferStep = 1024;
+constexpr uint32_t kDecodeBufferReserve = 1024;
+
+int32_t fail_with(RunState& rs, MessageId id) {
+    copy_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, id));
     return -1;
 }
-uint16_t unscramble_block(uint16_t, const uint8_t*, uint8_t*, uint16_t length) { return length; }
-int32_t expand_runs(const uint8_t*, uint8_t*, uint16_t, uint32_t) { return -1; }
-int prepare_decode_buffers(RunState& rs) { return decode_blocks(rs, nullptr, 0) < 0 ? -1 : 0; }
-int add_decode_buffers(RunState& rs) { return decode_blocks(rs, nullptr, 0) < 0 ? -1 : 0; }
-void release_decode_buffers(RunState&) {}
+
+// Takes as much memory as the allocator gives for one entry, largest first.
+// base stays null when not even the smallest size can be had.
+void allocate_decode_buffer(DecodeBuffer& b) {
+    b = DecodeBuffer{};
+    for (uint32_t size = kLargestDecodeBuffer; size >= kSmallestDecodeBuffer; size -= kDecodeBufferStep) {
+        void* block = host_far_alloc(size);
+        if (block != nullptr) {
+            b.base = static_cast<uint8_t*>(block);
+            b.read_ptr = b.base;
+            b.end_ptr = b.base;
+            b.capacity = static_cast<uint16_t>(size - kDecodeBufferReserve);
+            return;
+        }
+    }
+}
+
+// Console and trace log both, only under /debug.
+void debug_line(RunState& rs, const char* text) {
+    if (!rs.debug_enabled) return;
+    console_print(rs, text);
+    trace_write(rs, text);
+}
+
+// Fills one entry from the stream where the previous fill stopped.
+int fill_entry(RunState& rs, DecodeBuffer& b) {
+    int32_t got = decode_blocks(rs, b.base, b.capacity);
+    if (got < 0) return -1;
+    b.read_ptr = b.base;
+    b.end_ptr = b.base + got;
+    return 0;
+}
+
+}  // namespace
+
+int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room) {
+    int32_t total = 0;
+    uint32_t left = room;
+    while (left >= kMaxBlockExpansion) {
+        uint8_t frame[4];
+        int32_t got = read_data_stream(rs, frame, 2);
+        if (got == 0) return total;
+        if (got != 2) return fail_with(rs, MSG_FILE_IO_ERROR);
+        uint16_t length = get_u16(frame);
+        // block_buffer holds no more than a valid block can store.
+        if (length > kMaxBlockLength) return fail_with(rs, MSG_DATA_FORMAT_ERROR);
+        uint32_t crc = crc32_update(frame, 2, 0);
+        if (length > 0) {
+            if (read_data_stream(rs, rs.block_buffer, length) != length) return fail_with(rs, MSG_FILE_IO_ERROR);
+            crc = crc32_update(rs.block_buffer, length, crc);
+        }
+        if (read_data_stream(rs, frame, 4) != 4) return fail_with(rs, MSG_FILE_IO_ERROR);
+        if (get_u32(frame) != crc) return fail_with(rs, MSG_CRC_ERROR);
+        unscramble_block(rs.unscramble_key, rs.block_buffer, rs.block_buffer, length);
+        int32_t n = expand_runs(rs.block_buffer, dest, length, left);
+        if (n < 0) return fail_with(rs, MSG_DATA_FORMAT_ERROR);
+        dest += n;
+        left -= static_cast<uint32_t>(n);
+        total += n;
+    }
+    return total;
+}
+
+uint16_t unscramble_block(uint16_t key, const uint8_t* src, uint8_t* dst, uint16_t length) {
+    uint16_t i = 0;
+    for (; i + 1 < length; i += 2) put_u16(dst + i, static_cast<uint16_t>(get_u16(src + i) - key));
+    if (i < length) dst[i] = static_cast<uint8_t>(src[i] - (key & 0xFF));
+    return length;
+}
+
+int32_t expand_runs(const uint8_t* src, uint8_t* dst, uint16_t length, uint32_t room) {
+    uint32_t in = 0;
+    uint32_t out = 0;
+    while (in < length) {
+        uint8_t c = src[in++];
+        uint32_t count;
+        if (c & 0x80) {
+            if (in >= length) return -1;
+            count = (static_cast<uint32_t>(c & 0x1F) << 8) | src[in++];
+        } else {
+            count = c & 0x3F;
+        }
+        if (count > room - out) return -1;
+        if (c & 0x40) {
+            if (in >= length) return -1;
+            memset(dst + out, src[in++], count);
+        } else {
+            if (count > length - in) return -1;
+            if (count > 0) memcpy(dst + out, src + in, count);
+            in += count;
+        }
+        out += count;
+    }
+    return static_cast<int32_t>(out);
+}
+
+int prepare_decode_buffers(RunState& rs) {
+    rs.block_buffer = static_cast<uint8_t*>(host_far_alloc(kBlockBufferSize));
+    if (rs.block_buffer == nullptr) return fail_with(rs, MSG_NO_MEMORY);
+    DecodeBuffer& first = rs.decode_buffers[0];
+    allocate_decode_buffer(first);
+    if (rs.debug_enabled) {
+        snprintf(rs.message_buffer, sizeof rs.message_buffer, "Allocated data buf size : %u \n",
+                 static_cast<unsigned>(first.capacity));
+        debug_line(rs, rs.message_buffer);
+    }
+    if (first.base == nullptr) return fail_with(rs, MSG_NO_MEMORY);
+    rs.extra_buffer_count = 0;
+
+    uint8_t words[2];
+    if (read_data_stream(rs, words, 2) != 2) return fail_with(rs, MSG_FILE_IO_ERROR);
+    rs.unscramble_key = get_u16(words);
+    if (read_data_stream(rs, words, 2) != 2) return fail_with(rs, MSG_FILE_IO_ERROR);
+    rs.stream_reserved_word = get_u16(words);
+
+    console_print(rs, msg(rs, MSG_READING_DATA));
+    if (fill_entry(rs, first) != 0) return -1;
+    print_blanking_line(rs);
+    rs.current_buffer = 0;
+    return 0;
+}
+
+int add_decode_buffers(RunState& rs) {
+    debug_line(rs, "Additional data buf size : ");
+    console_print(rs, msg(rs, MSG_READING_DATA));
+    uint16_t count = 0;
+    for (int i = 1; i < kDecodeBufferCount; ++i) {
+        DecodeBuffer& b = rs.decode_buffers[i];
+        allocate_decode_buffer(b);
+        if (b.base == nullptr) break;
+        ++count;
+        if (rs.debug_enabled) {
+            snprintf(rs.message_buffer, sizeof rs.message_buffer, "%u ", static_cast<unsigned>(b.capacity));
+            debug_line(rs, rs.message_buffer);
+        }
+    }
+    rs.extra_buffer_count = count;
+    debug_line(rs, "\n");
+    for (uint16_t i = 1; i <= count; ++i)
+        if (fill_entry(rs, rs.decode_buffers[i]) != 0) return -1;
+    print_blanking_line(rs);
+    return 0;
+}
+
+void release_decode_buffers(RunState& rs) {
+    host_far_free(rs.block_buffer);
+    rs.block_buffer = nullptr;
+    for (DecodeBuffer& b : rs.decode_buffers) {
+        host_far_free(b.base);
+        b = DecodeBuffer{};
+    }
+    rs.extra_buffer_count = 0;
+    rs.current_buffer = 0;
+}
