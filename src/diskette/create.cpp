@@ -1,6 +1,198 @@
-// Not yet built: the creation loop.
+// The creation loop.  The target must already carry the image's format; its
+// boot sector is checked before anything is written, every track is written
+// from the decoded image stream with one retry, and read back unless
+// verification is off.  The diskette keeps the volume ID it had.
 #include "diskette/create.h"
 
-#include "console/console.h"
+#include <cstdio>
+#include <cstring>
 
-void create_diskette(RunState& rs) { report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR)); }
+#include "console/console.h"
+#include "diskette/image_stream.h"
+#include "diskette/track_io.h"
+#include "platform/platform.h"
+
+int image_bpb_writable(const Bpb& b, const char** reason) {
+    const char* why = nullptr;
+    if (b.bytes_per_sector != 128 && b.bytes_per_sector != 256 && b.bytes_per_sector != 512) {
+        why = "bytes per sector is not 128, 256 or 512";
+    } else if (b.sectors_per_track == 0 || b.head_count == 0 || b.total_sectors == 0) {
+        why = "sectors per track, heads or total sectors is 0";
+    } else if (b.sectors_per_track > kMaxTrackAddress || b.head_count > kMaxTrackAddress) {
+        why = "more than 255 sectors per track or heads";
+    } else if (uint32_t{b.sectors_per_track} * b.bytes_per_sector > kMaxTrackBytes) {
+        why = "a track is longer than 16384 bytes";
+    } else {
+        uint32_t track_count = b.total_sectors / b.sectors_per_track;
+        uint32_t cylinders = track_count / b.head_count;
+        if (uint32_t{b.total_sectors} != cylinders * b.head_count * b.sectors_per_track) {
+            why = "total sectors is not a whole number of cylinders";
+        } else if (cylinders == 0 || cylinders > kMaxTrackAddress) {
+            why = "not 1 to 255 cylinders";
+        }
+    }
+    if (reason != nullptr) *reason = why != nullptr ? why : "";
+    return why == nullptr ? 1 : 0;
+}
+
+namespace {
+
+// Reads exactly count bytes of the image stream.  A stream that ends early
+// is a damaged set: writing on with stale bytes would give a corrupt
+// diskette reported as complete, so the run stops instead.
+void read_image_exact(RunState& rs, uint8_t* dest, uint16_t count) {
+    int32_t got = read_image_bytes(rs, dest, count);
+    if (got < 0) report_fatal(rs, rs.message_buffer);
+    if (got < count) report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+}
+
+void stop_on_io_error(RunState& rs, uint8_t status) {
+    if (status != 0) report_fatal(rs, msg(rs, MSG_DISKETTE_IO_ERROR));
+}
+
+// Reads the header and the reserved tables; returns the image's format once
+// the loop is known to be able to write it.
+Bpb read_image_header(RunState& rs) {
+    uint8_t reserved_word[2];
+    uint8_t reserved_byte;
+    uint8_t bpb_bytes[kBpbSize];
+    read_image_exact(rs, reserved_word, sizeof reserved_word);
+    read_image_exact(rs, &reserved_byte, 1);
+    read_image_exact(rs, bpb_bytes, kBpbSize);
+    int skipped = skip_reserved_tables(rs);
+    if (skipped < 0) report_fatal(rs, rs.message_buffer);
+    if (skipped > 0) report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+
+    Bpb image = bpb_from_bytes(bpb_bytes);
+    const char* reason = nullptr;
+    if (!image_bpb_writable(image, &reason)) {
+        char line[128];
+        snprintf(line, sizeof line, "image format not writable: %s\n", reason);
+        trace_write(rs, line);
+        report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+    }
+    return image;
+}
+
+// Fills work_buffer with the sectors of track (cylinder, head) from the
+// image stream, checking each sector's address.
+void assemble_track(RunState& rs, uint8_t cylinder, uint8_t head, uint16_t sectors_per_track,
+                    uint16_t bytes_per_sector, const uint8_t* volume_id) {
+    uint8_t* position = rs.work_buffer;
+    for (uint16_t sector = 1; sector <= sectors_per_track; ++sector) {
+        uint8_t address[kSectorAddressSize];
+        read_image_exact(rs, address, kSectorAddressSize);
+        if (address[0] != cylinder || address[1] != head || address[2] != sector) {
+            report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+        }
+        read_image_exact(rs, position, bytes_per_sector);
+        if (cylinder == 0 && head == 0 && sector == 1) {
+            memcpy(position + kVolumeIdOffset, volume_id, kVolumeIdSize);
+        }
+        position += bytes_per_sector;
+    }
+}
+
+// Writes the assembled track, once more after a failure provided the
+// diskette in the drive is still the one being created.
+void write_assembled_track(RunState& rs, uint8_t cylinder, uint8_t head, uint16_t sectors_per_track,
+                           uint8_t* boot, const uint8_t* volume_id) {
+    uint8_t drive = rs.target_drive;
+    if (write_track(rs, drive, cylinder, head, sectors_per_track, rs.work_buffer) == 0) return;
+    // Tracing the failure may have asked for the program's diskette in the
+    // same drive; the boot sector must come from the diskette being created.
+    ensure_diskette(rs, drive, kCodeTarget);
+    stop_on_io_error(rs, read_track(rs, drive, 0, 0, 1, boot));
+    if (memcmp(boot + kVolumeIdOffset, volume_id, kVolumeIdSize) != 0) {
+        report_fatal(rs, msg(rs, MSG_BAD_DISKETTE));
+    }
+    stop_on_io_error(rs, write_track(rs, drive, cylinder, head, sectors_per_track, rs.work_buffer));
+    snprintf(rs.message_buffer, sizeof rs.message_buffer, "%d.%d retried.\n", cylinder, head);
+    trace_write(rs, rs.message_buffer);
+}
+
+void show_progress(RunState& rs, float done_percent) {
+    char number[32];
+    snprintf(number, sizeof number, "%.0f", static_cast<double>(done_percent));
+    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_PROGRESS), number);
+    console_print(rs, rs.message_buffer);
+}
+
+}  // namespace
+
+void create_diskette(RunState& rs) {
+    float done_percent = 0.0f;
+    Bpb image = read_image_header(rs);
+
+    ensure_diskette(rs, rs.target_drive, kCodeNew);
+    if (!ask_yes_no(rs, msg(rs, MSG_ERASE_CONFIRM), "")) terminate_run(rs, 1);
+    ensure_diskette(rs, rs.target_drive, kCodeTarget);
+
+    uint8_t boot[kBootBufferSize] = {};
+    stop_on_io_error(rs, read_track(rs, rs.target_drive, 0, 0, 1, boot));
+    if (!same_diskette_type(bpb_from_bytes(boot + kBpbOffsetInBootSector), image)) {
+        report_fatal(rs, msg(rs, MSG_WRONG_DISKETTE_TYPE));
+    }
+    uint8_t volume_id[kVolumeIdSize];
+    memcpy(volume_id, boot + kVolumeIdOffset, kVolumeIdSize);
+
+    console_print(rs, msg(rs, MSG_CREATING_DISKETTE));
+    trace_write(rs, msg(rs, MSG_CREATING_DISKETTE));
+
+    uint16_t bytes_per_sector = get_u16(boot + 11);
+    uint16_t total_sectors = get_u16(boot + 19);
+    uint16_t sectors_per_track = get_u16(boot + 24);
+    uint16_t head_count = get_u16(boot + 26);
+    uint16_t cylinder_count = static_cast<uint16_t>(total_sectors / sectors_per_track / head_count);
+
+    float track_percent = static_cast<float>(static_cast<long double>(sectors_per_track) /
+                                             static_cast<long double>(total_sectors) * 100.0L);
+    snprintf(rs.message_buffer, sizeof rs.message_buffer, "1 track is %f %%\n",
+             static_cast<double>(track_percent));
+    trace_write(rs, rs.message_buffer);
+
+    uint16_t track_bytes = static_cast<uint16_t>(sectors_per_track * bytes_per_sector);
+    if (rs.verify_disabled == 0) {
+        rs.verify_buffer = static_cast<uint8_t*>(host_far_alloc(track_bytes));
+        if (rs.verify_buffer == nullptr) {
+            trace_write(rs, "no buf for read verify\n");
+            rs.verify_disabled = 1;
+        } else {
+            snprintf(rs.message_buffer, sizeof rs.message_buffer, "read verify buf(%d) allocated\n",
+                     static_cast<int>(track_bytes));
+            trace_write(rs, rs.message_buffer);
+        }
+    }
+
+    for (uint16_t c = 0; c < cylinder_count; ++c) {
+        for (uint16_t h = 0; h < head_count; ++h) {
+            uint8_t cylinder = static_cast<uint8_t>(c);
+            uint8_t head = static_cast<uint8_t>(h);
+            assemble_track(rs, cylinder, head, sectors_per_track, bytes_per_sector, volume_id);
+            ensure_diskette(rs, rs.target_drive, kCodeTarget);
+            write_assembled_track(rs, cylinder, head, sectors_per_track, boot, volume_id);
+
+            done_percent = static_cast<float>(done_percent + track_percent);
+            show_progress(rs, done_percent);
+
+            if (rs.verify_disabled == 0) {
+                stop_on_io_error(rs, read_track(rs, rs.target_drive, cylinder, head, sectors_per_track,
+                                                rs.verify_buffer));
+                if (memcmp(rs.work_buffer, rs.verify_buffer, track_bytes) != 0) {
+                    trace_write(rs, "read-back differs from the track written\n");
+                    report_fatal(rs, msg(rs, MSG_DISKETTE_IO_ERROR));
+                }
+                snprintf(rs.message_buffer, sizeof rs.message_buffer, "%d.%d verified..", c, h);
+                trace_write(rs, rs.message_buffer);
+            }
+        }
+    }
+
+    if (rs.verify_buffer != nullptr) {
+        host_far_free(rs.verify_buffer);
+        rs.verify_buffer = nullptr;
+    }
+    stop_on_io_error(rs, flush_drive(rs, rs.target_drive));
+    console_print(rs, msg(rs, MSG_DISKETTE_DONE));
+    trace_write(rs, msg(rs, MSG_DISKETTE_DONE));
+}

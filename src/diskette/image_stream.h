@@ -12,7 +12,8 @@
 // when a refill failed, with the message in rs.message_buffer.
 int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count);
 
-// Reads past the three reserved tables.  Returns 0, or -1 as above.
+// Reads past the three reserved tables.  Returns 0; 1 when the stream ends
+// inside them, which only a damaged set does; -1 as above.
 int skip_reserved_tables(RunState& rs);
 
 // 1 when a and b describe the same diskette type (every field but

@@ -16,3 +16,7 @@ uint8_t read_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head,
 // Returns the status byte: 0 on success.
 uint8_t write_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head,
                     uint16_t count, uint8_t* buffer);
+
+// Makes everything written to drive reach the medium, so that the diskette
+// may be taken out at once.  Returns the status byte: 0 on success.
+uint8_t flush_drive(RunState& rs, uint8_t drive);

@@ -1,10 +1,282 @@
-// Not yet built: diskette drives on the host.  Every transfer reports "no
-// medium" until they arrive.
+// Diskette drives on a POSIX host.  A drive is a diskette image file or a
+// block device (an internal floppy drive /dev/fdN or a USB floppy drive):
+// A: is the path in DISKREGEN_DRIVE_A, B: the one in DISKREGEN_DRIVE_B,
+// /dev/fd0 and /dev/fd1 when they are unset.
+//
+// A drive stays open between transfers, so a block device stays claimed
+// (O_EXCL) for the whole run; it is closed after a failed transfer (the
+// medium may be gone or changed, the next transfer opens it again) and by
+// host_disk_flush at the end of the run.
+#include <fcntl.h>
+#include <linux/fd.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/platform.h"
 
-uint16_t host_equipment_list() { return 0; }
-uint8_t host_get_device_parameters(uint8_t, uint8_t*) { return 1; }
-uint16_t host_absolute_read(uint8_t, const TransferPacket*) { return 0x8000; }
-uint16_t host_absolute_write(uint8_t, const TransferPacket*) { return 0x8000; }
-uint16_t host_disk_flush(uint8_t) { return 0x8000; }
-const char* host_disk_last_error() { return ""; }
+namespace {
+
+// Device status bytes, as the high byte of a transfer's result.
+constexpr uint16_t kWriteProtected = 0x0300;
+constexpr uint16_t kNotFound = 0x0400;  // beyond the end of the medium, or short
+constexpr uint16_t kNoMedium = 0x8000;
+constexpr uint16_t kOtherFault = 0x2000;
+
+constexpr unsigned kFloppyMajor = 2;
+
+struct HostDrive {
+    int fd;         // read and write (or read only), -1 while closed
+    int direct_fd;  // block devices: O_DIRECT reads, -1 when not available
+    bool block;
+    bool floppy_driver;
+    bool read_only;
+    uint32_t sector_size;    // of the medium, from its boot sector
+    uint32_t logical_block;  // of the block device, for O_DIRECT alignment
+    char path[kPathMax];
+};
+
+HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, {}},
+                         {-1, -1, false, false, false, 512, 512, {}}};
+char g_last_error[kPathMax + 160];
+
+const char* drive_path(uint8_t drive) {
+    const char* value = host_getenv(drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
+    if (value != nullptr && value[0] != '\0') return value;
+    return drive == 0 ? "/dev/fd0" : "/dev/fd1";
+}
+
+bool drive_present(uint8_t drive) {
+    const char* value = host_getenv(drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
+    if (value != nullptr && value[0] != '\0') return true;
+    return access(drive_path(drive), F_OK) == 0;
+}
+
+uint16_t status_for_errno(int error) {
+    switch (error) {
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return kWriteProtected;
+        case ENOENT:
+        case ENXIO:
+        case ENOMEDIUM:
+        case ENODEV:
+        case EBUSY:
+            return kNoMedium;
+        default:
+            return kOtherFault;
+    }
+}
+
+uint16_t fail_errno(const char* path, const char* what, int error) {
+    snprintf(g_last_error, sizeof g_last_error, "%s: %s: %s", path, what, strerror(error));
+    return status_for_errno(error);
+}
+
+uint16_t fail_text(const char* path, const char* text, uint16_t status) {
+    snprintf(g_last_error, sizeof g_last_error, "%s: %s", path, text);
+    return status;
+}
+
+void close_drive(HostDrive& d) {
+    if (d.direct_fd >= 0) close(d.direct_fd);
+    if (d.fd >= 0) close(d.fd);
+    d.fd = -1;
+    d.direct_fd = -1;
+}
+
+bool permission_refused(int error) { return error == EROFS || error == EACCES || error == EPERM; }
+
+// Size of the medium in bytes, or -1 with errno set.
+int64_t medium_size(const HostDrive& d) {
+    if (d.block) {
+        uint64_t size = 0;
+        if (ioctl(d.fd, BLKGETSIZE64, &size) != 0) return -1;
+        return static_cast<int64_t>(size);
+    }
+    struct stat st{};
+    if (fstat(d.fd, &st) != 0) return -1;
+    return st.st_size;
+}
+
+// Reads length bytes at offset from the medium itself.  A block device is
+// read with O_DIRECT through a buffer aligned to its logical block size, so
+// that a read-back cannot be answered from the page cache.  Returns the
+// count read or -1 with errno set.
+int64_t read_medium(const HostDrive& d, uint8_t* dest, uint64_t offset, uint64_t length) {
+    if (d.direct_fd < 0) {
+        ssize_t got = pread(d.fd, dest, length, static_cast<off_t>(offset));
+        return got;
+    }
+    uint64_t block = d.logical_block;
+    uint64_t start = offset / block * block;
+    uint64_t end = (offset + length + block - 1) / block * block;
+    void* bounce = nullptr;
+    size_t alignment = block < 4096 ? 4096 : static_cast<size_t>(block);
+    if (posix_memalign(&bounce, alignment, static_cast<size_t>(end - start)) != 0) {
+        errno = ENOMEM;
+        return -1;
+    }
+    ssize_t got = pread(d.direct_fd, bounce, static_cast<size_t>(end - start), static_cast<off_t>(start));
+    int saved = errno;
+    int64_t delivered = -1;
+    if (got >= 0) {
+        uint64_t past = static_cast<uint64_t>(got) > offset - start ? static_cast<uint64_t>(got) - (offset - start) : 0;
+        delivered = static_cast<int64_t>(past < length ? past : length);
+        memcpy(dest, static_cast<uint8_t*>(bounce) + (offset - start), static_cast<size_t>(delivered));
+    }
+    free(bounce);
+    errno = saved;
+    return delivered;
+}
+
+// The sector size of the medium: bytes 11-12 of its boot sector when they
+// hold a power of two from 128 to 512, else 512.
+void learn_sector_size(HostDrive& d) {
+    uint8_t boot[512];
+    d.sector_size = 512;
+    if (read_medium(d, boot, 0, sizeof boot) < 13) return;
+    uint32_t size = static_cast<uint32_t>(boot[11] | (boot[12] << 8));
+    if (size == 128 || size == 256 || size == 512) d.sector_size = size;
+}
+
+// Opens drive unless it is open.  0, or a status with g_last_error set.
+uint16_t open_drive(uint8_t drive) {
+    HostDrive& d = g_drives[drive];
+    if (d.fd >= 0) return 0;
+    snprintf(d.path, sizeof d.path, "%s", drive_path(drive));
+    struct stat st{};
+    if (stat(d.path, &st) != 0) return fail_errno(d.path, "cannot open", errno);
+    d.block = S_ISBLK(st.st_mode);
+    if (!d.block && !S_ISREG(st.st_mode)) {
+        return fail_text(d.path, "not a diskette image file or block device", kNoMedium);
+    }
+    // A block device is claimed exclusively: a mounted diskette is refused
+    // (EBUSY) rather than overwritten beneath its file system.
+    int exclusive = d.block ? O_EXCL : 0;
+    d.read_only = false;
+    d.fd = open(d.path, O_RDWR | O_CLOEXEC | exclusive);
+    if (d.fd < 0 && permission_refused(errno)) {
+        // Reads still work; writes fail like those to a write-protected diskette.
+        d.read_only = true;
+        d.fd = open(d.path, O_RDONLY | O_CLOEXEC | exclusive);
+    }
+    if (d.fd < 0) return fail_errno(d.path, "cannot open", errno);
+    d.floppy_driver = d.block && major(st.st_rdev) == kFloppyMajor;
+    d.logical_block = 512;
+    d.direct_fd = -1;
+    if (d.block) {
+        int size = 0;
+        if (ioctl(d.fd, BLKSSZGET, &size) == 0 && size >= 512 && (size & (size - 1)) == 0) {
+            d.logical_block = static_cast<uint32_t>(size);
+        }
+        d.direct_fd = open(d.path, O_RDONLY | O_DIRECT | O_CLOEXEC);
+    }
+    learn_sector_size(d);
+    return 0;
+}
+
+// After a track write to a block device, what was written must be on the
+// medium and no buffer may answer the read-back in its place: the floppy
+// driver keeps the last track in a buffer of its own (FDFLUSH drops it),
+// and BLKFLSBUF drops the page cache where it is permitted.
+int flush_block_device(const HostDrive& d) {
+    if (fsync(d.fd) != 0) return -1;
+    if (d.floppy_driver && ioctl(d.fd, FDFLUSH) != 0) return -1;
+    ioctl(d.fd, BLKFLSBUF);  // needs privileges; O_DIRECT reads do without it
+    return 0;
+}
+
+uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
+    if (drive > 1) {
+        snprintf(g_last_error, sizeof g_last_error, "drive %u: no such drive", static_cast<unsigned>(drive));
+        return kNoMedium;
+    }
+    uint16_t status = open_drive(drive);
+    if (status != 0) return status;
+    HostDrive& d = g_drives[drive];
+    uint64_t offset = uint64_t{packet->start_sector} * d.sector_size;
+    uint64_t length = uint64_t{packet->sector_count} * d.sector_size;
+
+    int64_t size = medium_size(d);
+    if (size < 0) {
+        status = fail_errno(d.path, "cannot learn the size of the medium", errno);
+    } else if (offset + length > static_cast<uint64_t>(size)) {
+        snprintf(g_last_error, sizeof g_last_error,
+                 "%s: transfer of %llu bytes at offset %llu is beyond the end of the medium (%llu bytes)",
+                 d.path, static_cast<unsigned long long>(length), static_cast<unsigned long long>(offset),
+                 static_cast<unsigned long long>(size));
+        status = kNotFound;
+    } else if (is_write && d.read_only) {
+        status = fail_text(d.path, "opened for reading only: writing refused", kWriteProtected);
+    } else if (is_write) {
+        ssize_t put = pwrite(d.fd, packet->buffer, length, static_cast<off_t>(offset));
+        if (put < 0) {
+            status = fail_errno(d.path, "write", errno);
+        } else if (static_cast<uint64_t>(put) != length) {
+            status = fail_text(d.path, "short write", kNotFound);
+        } else if (d.block && flush_block_device(d) != 0) {
+            status = fail_errno(d.path, "flush after write", errno);
+        }
+    } else {
+        int64_t got = read_medium(d, packet->buffer, offset, length);
+        if (got < 0) {
+            status = fail_errno(d.path, "read", errno);
+        } else if (static_cast<uint64_t>(got) != length) {
+            status = fail_text(d.path, "short read", kNotFound);
+        }
+    }
+    if (status != 0) close_drive(d);
+    return status;
+}
+
+}  // namespace
+
+uint16_t host_equipment_list() {
+    // Bit 0: diskette drives installed; bits 6-7: their number less one.
+    if (drive_present(1)) return 0x0041;
+    if (drive_present(0)) return 0x0001;
+    return 0x0000;
+}
+
+uint8_t host_get_device_parameters(uint8_t drive, uint8_t* block) {
+    (void)block;  // nothing of the answer is used; the sector size is kept here
+    if (drive < 1 || drive > 2) return 0x0F;  // invalid drive
+    uint8_t index = static_cast<uint8_t>(drive - 1);
+    uint16_t status = open_drive(index);
+    if (status != 0) return 0x15;  // drive not ready
+    learn_sector_size(g_drives[index]);
+    return 0;
+}
+
+uint16_t host_absolute_read(uint8_t drive, const TransferPacket* packet) {
+    return transfer(false, drive, packet);
+}
+
+uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet) {
+    return transfer(true, drive, packet);
+}
+
+uint16_t host_disk_flush(uint8_t drive) {
+    if (drive > 1) return kNoMedium;
+    HostDrive& d = g_drives[drive];
+    if (d.fd < 0) return 0;  // nothing written since the drive was last closed
+    uint16_t status = 0;
+    if (fsync(d.fd) != 0) {
+        status = fail_errno(d.path, "flush", errno);
+    } else if (d.floppy_driver && ioctl(d.fd, FDFLUSH) != 0) {
+        status = fail_errno(d.path, "flush", errno);
+    }
+    close_drive(d);
+    return status;
+}
+
+const char* host_disk_last_error() { return g_last_error; }

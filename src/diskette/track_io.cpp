@@ -1,0 +1,89 @@
+// Whole-track transfers.  A track address becomes a logical sector number
+// through the geometry of the first boot sector read in the run, and the
+// track moves in one absolute read or write.
+#include "diskette/track_io.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A machine with one diskette drive answers to both A: and B: through it.
+uint8_t physical_drive(uint8_t drive) {
+    return (host_equipment_list() & 0x00C0) == 0 ? 0 : drive;
+}
+
+// The status byte of a transfer: the device status in the high byte of the
+// result, and never 0 for a result that reports a failure.
+uint8_t status_of(uint16_t result) {
+    if (result == 0) return 0;
+    uint8_t status = static_cast<uint8_t>(result >> 8);
+    return status != 0 ? status : 0x20;
+}
+
+// Loads the geometry from the medium in drive unless it is known already.
+// Returns the status of the boot-sector read (0 when nothing was needed).
+uint8_t load_geometry(RunState& rs, uint8_t drive) {
+    if (get_u16(rs.geometry_sector + 11) != 0) return 0;
+    rs.device_parameters[0] = 1;  // the parameters of the medium now in the drive
+    host_get_device_parameters(static_cast<uint8_t>(drive + 1), rs.device_parameters);
+    TransferPacket packet{0, 1, rs.geometry_sector};
+    uint8_t status = status_of(host_absolute_read(drive, &packet));
+    // A read that failed half way must not pass for a loaded geometry.
+    if (status != 0) memset(rs.geometry_sector, 0, sizeof rs.geometry_sector);
+    return status;
+}
+
+TransferPacket track_packet(const RunState& rs, uint8_t cylinder, uint8_t head, uint16_t count,
+                            uint8_t* buffer) {
+    uint16_t sectors_per_track = get_u16(rs.geometry_sector + 24);
+    uint16_t head_count = get_u16(rs.geometry_sector + 26);
+    uint16_t start = static_cast<uint16_t>(
+        static_cast<uint16_t>(static_cast<uint16_t>(cylinder * head_count) + head) * sectors_per_track);
+    return TransferPacket{start, count, buffer};
+}
+
+// A failed transfer leaves one line in the trace log naming the host's
+// reason, so that a missing drive can be told from a write-protected one.
+void trace_failure(RunState& rs, const char* what, uint8_t drive, uint8_t status) {
+    if (!rs.debug_enabled) return;
+    char line[kPathMax + 128];
+    snprintf(line, sizeof line, "%s of drive %c: failed, status %02X: %s\n", what,
+             static_cast<char>('A' + drive), status, host_disk_last_error());
+    trace_write(rs, line);
+}
+
+}  // namespace
+
+uint8_t read_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head, uint16_t count,
+                   uint8_t* buffer) {
+    drive = physical_drive(drive);
+    uint8_t status = load_geometry(rs, drive);
+    if (status != 0) {
+        trace_failure(rs, "boot sector read", drive, status);
+        return status;
+    }
+    TransferPacket packet = track_packet(rs, cylinder, head, count, buffer);
+    status = status_of(host_absolute_read(drive, &packet));
+    if (status != 0) trace_failure(rs, "track read", drive, status);
+    return status;
+}
+
+uint8_t write_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head, uint16_t count,
+                    uint8_t* buffer) {
+    drive = physical_drive(drive);
+    TransferPacket packet = track_packet(rs, cylinder, head, count, buffer);
+    uint8_t status = status_of(host_absolute_write(drive, &packet));
+    if (status != 0) trace_failure(rs, "track write", drive, status);
+    return status;
+}
+
+uint8_t flush_drive(RunState& rs, uint8_t drive) {
+    drive = physical_drive(drive);
+    uint8_t status = status_of(host_disk_flush(drive));
+    if (status != 0) trace_failure(rs, "flush", drive, status);
+    return status;
+}
