@@ -1,15 +1,218 @@
-// Not yet built: the data file set.  Until it arrives the run stops here
-// with the format error, never pretending success.
+// The data file set: file 1 is the program itself, files 2 and later are
+// companion .DAT files named after it.  Their data sections, in order, are
+// one data stream; reading it moves from file to file (and from source
+// diskette to source diskette) as each section is used up.  No file stays
+// open between two reads, because the drive may hold the target diskette
+// in between.
 #include "payload/data_set.h"
 
-#include "console/console.h"
+#include <cstring>
 
-int open_data_file_set(RunState& rs, const char*) {
-    copy_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_DATA_FORMAT_ERROR));
-    return 1;
+#include "console/console.h"
+#include "payload/data_file.h"
+#include "platform/platform.h"
+
+namespace {
+
+char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The part of path behind its last slash or backslash.
+const char* file_name_part(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    return name;
 }
-int32_t read_data_stream(RunState&, uint8_t*, uint16_t) { return -1; }
-int advance_data_file(RunState&) { return 1; }
-int file_present_on_drive(RunState&, int, const char*) { return 0; }
-int build_data_file_names(char**, const char*, int) { return 1; }
-void release_data_file_set(RunState&) {}
+
+// Upper-cases the file-name part of path in place.  The directory keeps its
+// case: on the host another case would name another directory.
+void upper_file_name_part(char* path) {
+    for (char* p = const_cast<char*>(file_name_part(path)); *p != '\0'; ++p) *p = to_upper(*p);
+}
+
+// dst = head + name + ext, upper-cased behind head; false when it does not
+// fit in kPathMax bytes.
+bool compose_path(char* dst, const char* head, const char* name, const char* ext) {
+    size_t lh = strlen(head), ln = strlen(name), le = strlen(ext);
+    if (lh + ln + le >= kPathMax) return false;
+    memcpy(dst, head, lh);
+    memcpy(dst + lh, name, ln);
+    memcpy(dst + lh + ln, ext, le + 1);
+    upper_file_name_part(dst);
+    return true;
+}
+
+}  // namespace
+
+int build_data_file_names(char** paths, const char* ext, int count) {
+    if (count <= 0) return 0;
+    if (count > kMaxDataFiles) return 1;
+    PathParts parts;
+    split_path(paths[0], &parts);
+    size_t name_len = strlen(parts.name);
+    if (name_len > 8) return 1;
+    int first_digit = 1;  // digit of file 2
+    if (name_len == 8) {
+        char last = parts.name[7];
+        if (!is_digit(last) || (last - '0') + count > 10) return 1;
+        first_digit = last - '0' + 1;
+        parts.name[7] = '\0';
+    }
+    char head[kPathMax];
+    copy_text(head, sizeof head, parts.drive);
+    append_text(head, sizeof head, parts.dir);
+    char dot_ext[kNameMax];
+    copy_text(dot_ext, sizeof dot_ext, ".");
+    append_text(dot_ext, sizeof dot_ext, ext);
+    for (int n = 2; n <= count; ++n) {
+        char name[kNameMax];
+        copy_text(name, sizeof name, parts.name);
+        char digit[2] = {static_cast<char>('0' + first_digit + n - 2), '\0'};
+        append_text(name, sizeof name, digit);
+        if (!compose_path(paths[n - 1], head, name, dot_ext)) return 1;
+    }
+    return 0;
+}
+
+int open_data_file_set(RunState& rs, const char* program_path) {
+    if (rs.io_buffer == nullptr) rs.io_buffer = static_cast<uint8_t*>(host_far_alloc(kIoBufferSize));
+    if (rs.io_buffer == nullptr) report_fatal(rs, msg(rs, MSG_NO_MEMORY));
+
+    rs.current_file = 1;
+    compose_message(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_PROGRAM_DISKETTE),
+                    rs.program_file_name);
+    rs.disk_code[0] = kCodeProgram;
+    if (check_data_file(rs, program_path) != 0) report_fatal(rs, rs.message_buffer);
+
+    // Checked before any path string exists: the table has room for ten.
+    const int count = rs.file_count;
+    if (count > kMaxDataFiles) report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+    for (int i = 0; i < count; ++i) {
+        if (rs.data_file_paths[i] == nullptr)
+            rs.data_file_paths[i] = static_cast<char*>(host_far_alloc(kPathMax));
+        if (rs.data_file_paths[i] == nullptr) report_fatal(rs, msg(rs, MSG_NO_MEMORY));
+        rs.data_file_paths[i][0] = '\0';
+    }
+    copy_text(rs.data_file_paths[0], kPathMax, program_path);
+    if (build_data_file_names(rs.data_file_paths, "DAT", count) != 0)
+        report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+
+    // Entry 0 names the program for the list only; the program itself is
+    // read by its own path.
+    {
+        char* path = rs.data_file_paths[0];
+        char* name = const_cast<char*>(file_name_part(path));
+        char* dot = strrchr(name, '.');
+        if (dot != nullptr) *dot = '\0';
+        append_text(path, kPathMax, ".EXE");
+        upper_file_name_part(path);
+    }
+
+    char* list = reinterpret_cast<char*>(rs.io_buffer);
+    list[0] = '\0';
+    for (int i = 0; i < count; ++i) {
+        copy_text(rs.data_file_names[i], kNameMax, file_name_part(rs.data_file_paths[i]));
+        if (i > 0) {
+            append_text(list, kIoBufferSize, " ");
+            append_text(list, kIoBufferSize, rs.data_file_names[i]);
+        }
+    }
+    trace_write(rs, msg(rs, MSG_INPUT_FILES));
+    trace_write(rs, rs.data_file_names[0]);
+    trace_write(rs, list);
+    trace_write(rs, "\n");
+
+    const bool on_diskette = rs.source_drive == 0 || rs.source_drive == 1;
+    for (int n = 2; n <= count; ++n) {
+        uint32_t size = 0;
+        if (host_find_file(rs.data_file_paths[n - 1], &size) == 0) {
+            rs.disk_code[n - 1] = kCodeProgram;
+            continue;
+        }
+        if (!on_diskette) {
+            compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_NEED_IN_DIRECTORY), list);
+            return 1;
+        }
+        compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_FILE_NEEDED), list);
+        console_print(rs, rs.message_buffer);
+        if (!ask_yes_no(rs, msg(rs, MSG_CONTINUE), "")) terminate_run(rs, 1);
+        break;  // the rest are settled as they are reached
+    }
+    return 0;
+}
+
+int advance_data_file(RunState& rs) {
+    if (rs.current_file >= rs.file_count) return 1;
+    const int n = ++rs.current_file;
+    compose_message(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_FILE_DISKETTE),
+                    rs.data_file_names[n - 1]);
+    if (rs.disk_code[n - 1] == kCodeNone) {
+        // In the drive now is the diskette of file n - 1; when file n is
+        // not on it, it is on the next source diskette.
+        if (file_present_on_drive(rs, rs.source_drive, rs.data_file_names[n - 1]))
+            rs.disk_code[n - 1] = rs.disk_code[n - 2];
+        else
+            rs.disk_code[n - 1] = static_cast<uint8_t>(rs.disk_code[n - 2] + 1);
+    }
+    if (check_data_file(rs, rs.data_file_paths[n - 1]) != 0) report_fatal(rs, rs.message_buffer);
+    return 0;
+}
+
+namespace {
+
+// Opens the current file at its read position and reads up to length bytes
+// of its data section.  Returns the count read, -1 when the open, the seek
+// or the read fails.
+int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
+    HostFile f = host_open_read(rs.current_path);
+    if (f == 0) return -1;
+    if (host_seek(f, rs.data_pos) != 0) {
+        host_close(f);
+        return -1;
+    }
+    uint32_t want = rs.data_end - rs.data_pos;
+    if (want > length) want = length;
+    int32_t got = host_read(f, buf, want);
+    host_close(f);
+    if (got < 0) return -1;
+    rs.data_pos += static_cast<uint32_t>(got);
+    return got;
+}
+
+}  // namespace
+
+int32_t read_data_stream(RunState& rs, uint8_t* buf, uint16_t length) {
+    if (rs.data_pos >= rs.data_end && advance_data_file(rs) == 1) return 0;
+    ensure_diskette(rs, rs.source_drive, rs.disk_code[rs.current_file - 1]);
+    int32_t k = read_current_section(rs, buf, length);
+    if (k < 0 || k == length) return k;
+    // A short read inside the section (the file shrank since its check) is
+    // returned as it is: moving on would skip the bytes not read.
+    if (rs.data_pos < rs.data_end) return k;
+    if (advance_data_file(rs) == 1) return k;
+    int32_t m = read_current_section(rs, buf + k, static_cast<uint32_t>(length - k));
+    if (m < 0) return -1;
+    return k + m;
+}
+
+int file_present_on_drive(RunState& rs, int drive, const char* name) {
+    // The host has no per-drive current directory; the source drive's is
+    // the program's directory, and no other drive holds set files.
+    if (drive != rs.source_drive) return 0;
+    char path[kPathMax];
+    copy_text(path, sizeof path, rs.program_dir);
+    append_text(path, sizeof path, name);
+    uint32_t size = 0;
+    return host_find_file(path, &size) == 0 ? 1 : 0;
+}
+
+void release_data_file_set(RunState& rs) {
+    for (auto& p : rs.data_file_paths) {
+        host_far_free(p);
+        p = nullptr;
+    }
+    host_far_free(rs.io_buffer);
+    rs.io_buffer = nullptr;
+}

@@ -1,0 +1,124 @@
+// Making data files and data sets.  The companion names come from the
+// program's own build_data_file_names, so the writer can never name a file
+// differently from the reader that looks for it.
+#include "data_file_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "diskregen/records.h"
+#include "diskregen/run_state.h"
+#include "payload/crc32.h"
+#include "payload/data_set.h"
+
+namespace {
+
+void append_u32(std::vector<uint8_t>& v, uint32_t x) {
+    uint8_t b[4];
+    put_u32(b, x);
+    v.insert(v.end(), b, b + 4);
+}
+
+// crc32_update over a range of any length.
+uint32_t crc_of(const uint8_t* p, size_t n, uint32_t crc) { return n == 0 ? crc : crc32_update(p, n, crc); }
+
+// The file-name part of path without its extension, as the reader splits it.
+std::string bare_name(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+std::vector<uint8_t> make_data_file(const std::vector<uint8_t>& leading, uint8_t file_number,
+                                    uint8_t file_count, uint32_t set_time,
+                                    const std::vector<uint8_t>& message,
+                                    const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> f;
+    f.reserve(leading.size() + kPayloadHeaderSize + message.size() + data.size() + kPayloadTrailerSize);
+    f = leading;
+    append_u32(f, crc_of(leading.data(), leading.size(), 0));
+    f.push_back(file_number);
+    f.push_back(file_count);
+    append_u32(f, set_time);
+    f.insert(f.end(), message.begin(), message.end());
+    f.insert(f.end(), data.begin(), data.end());
+    append_u32(f, static_cast<uint32_t>(message.size()));
+    append_u32(f, static_cast<uint32_t>(data.size()));
+    append_u32(f, crc_of(f.data(), f.size(), 0));
+    return f;
+}
+
+bool data_set_paths(const std::string& program_path, int file_count, std::vector<std::string>* paths,
+                    std::string* reason) {
+    if (file_count < 1 || file_count > kMaxDataFiles) {
+        *reason = "a data set has 1 to 10 files, not " + std::to_string(file_count);
+        return false;
+    }
+    if (program_path.size() >= kPathMax) {
+        *reason = "the program's path is too long";
+        return false;
+    }
+    std::string name = bare_name(program_path);
+    if (name.size() > 8) {
+        *reason = "the program's file name \"" + name + "\" is longer than 8 characters";
+        return false;
+    }
+    if (name.size() == 8) {
+        char last = name[7];
+        if (last < '0' || last > '9') {
+            *reason = "the program's file name \"" + name + "\" has 8 characters and does not end in a digit";
+            return false;
+        }
+        if ((last - '0') + file_count > 10) {
+            *reason = "the program's file name \"" + name + "\" ends in " + std::string(1, last) +
+                      ", which leaves no digits for " + std::to_string(file_count) + " files";
+            return false;
+        }
+    }
+    std::vector<std::vector<char>> store(static_cast<size_t>(file_count), std::vector<char>(kPathMax, '\0'));
+    std::vector<char*> table;
+    for (auto& s : store) table.push_back(s.data());
+    memcpy(table[0], program_path.c_str(), program_path.size() + 1);
+    if (build_data_file_names(table.data(), "DAT", file_count) != 0) {
+        *reason = "the companion file names do not fit in a path";
+        return false;
+    }
+    paths->assign(1, program_path);
+    for (int i = 1; i < file_count; ++i) paths->push_back(table[static_cast<size_t>(i)]);
+    return true;
+}
+
+uint32_t data_set_file_count(uint64_t stream_size, uint32_t max_share) {
+    if (max_share == 0 || stream_size == 0) return 1;
+    uint64_t n = (stream_size + max_share - 1) / max_share;
+    return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+}
+
+bool build_data_set(const std::string& program_path, const std::vector<uint8_t>& stub,
+                    const std::vector<uint8_t>& message, const std::vector<uint8_t>& stream,
+                    uint32_t max_share, uint32_t set_time, DataSetFiles* out, std::string* reason) {
+    uint32_t count = data_set_file_count(stream.size(), max_share);
+    if (count > static_cast<uint32_t>(kMaxDataFiles)) {
+        *reason = "the data stream of " + std::to_string(stream.size()) + " bytes needs " +
+                  std::to_string(count) + " files in shares of " + std::to_string(max_share) +
+                  " bytes; a set has at most 10";
+        return false;
+    }
+    DataSetFiles set;
+    if (!data_set_paths(program_path, static_cast<int>(count), &set.paths, reason)) return false;
+    const size_t share = max_share == 0 ? stream.size() : max_share;
+    for (uint32_t n = 1; n <= count; ++n) {
+        size_t from = std::min(stream.size(), (n - 1) * share);
+        size_t to = n == count ? stream.size() : std::min(stream.size(), from + share);
+        std::vector<uint8_t> data(stream.begin() + static_cast<ptrdiff_t>(from),
+                                  stream.begin() + static_cast<ptrdiff_t>(to));
+        set.contents.push_back(n == 1 ? make_data_file(stub, 1, static_cast<uint8_t>(count), set_time, message, data)
+                                      : make_data_file({}, static_cast<uint8_t>(n), static_cast<uint8_t>(count),
+                                                       set_time, {}, data));
+    }
+    *out = std::move(set);
+    return true;
+}

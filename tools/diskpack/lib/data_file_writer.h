@@ -1,0 +1,44 @@
+// The writer side of data files and data sets: the bytes of one data file
+// (leading bytes, header, message section, data section, trailer and both
+// CRC-32 values) and of a whole set of up to ten files named by the
+// program's naming rule.  Everything is built in memory; writing the files
+// is the caller's job.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Bytes of one data file: leading bytes, PayloadHeader (header_crc over the
+// leading bytes, 0 when there are none), message section, data section,
+// trailer with file_crc.
+std::vector<uint8_t> make_data_file(const std::vector<uint8_t>& leading, uint8_t file_number,
+                                    uint8_t file_count, uint32_t set_time,
+                                    const std::vector<uint8_t>& message,
+                                    const std::vector<uint8_t>& data);
+
+// Paths of a set of file_count files for program_path by the naming rule:
+// entry 0 is program_path unchanged, entries 1.. the companion .DAT files.
+// false with an English reason when the name breaks the rule or file_count
+// is not 1..10.
+bool data_set_paths(const std::string& program_path, int file_count, std::vector<std::string>* paths,
+                    std::string* reason);
+
+// Number of files a stream of stream_size bytes needs in shares of at most
+// max_share bytes (0: all in file 1); an empty stream still needs file 1.
+uint32_t data_set_file_count(uint64_t stream_size, uint32_t max_share);
+
+// A whole set in memory: paths[i] and contents[i] for file i + 1.
+struct DataSetFiles {
+    std::vector<std::string> paths;
+    std::vector<std::vector<uint8_t>> contents;
+};
+
+// The data stream cut into shares of at most max_share bytes (0 = all in
+// file 1); file 1 = stub + payload with the message section, files 2.. have
+// no leading bytes (header_crc 0) and an empty message section.  false with
+// an English reason when more than ten files would be needed or the
+// program's name breaks the naming rule.
+bool build_data_set(const std::string& program_path, const std::vector<uint8_t>& stub,
+                    const std::vector<uint8_t>& message, const std::vector<uint8_t>& stream,
+                    uint32_t max_share, uint32_t set_time, DataSetFiles* out, std::string* reason);
