@@ -17,6 +17,7 @@ struct DiskState {
     dbl::DiskFaults faults;
     std::vector<dbl::Transfer> transfers;
     std::string last_error;
+    int device_parameter_calls = 0;
 };
 
 DiskState& ds() {
@@ -86,6 +87,7 @@ void eject_drive(int drive) { ds().drives[drive].loaded = false; }
 std::vector<uint8_t>& drive_image(int drive) { return ds().drives[drive].image; }
 DiskFaults& disk_faults() { return ds().faults; }
 const std::vector<Transfer>& transfers() { return ds().transfers; }
+int device_parameter_calls() { return ds().device_parameter_calls; }
 
 }  // namespace dbl
 
@@ -94,7 +96,10 @@ uint16_t host_equipment_list() {
     return ds().drive_count >= 2 ? 0x0041 : 0x0001;
 }
 
-uint8_t host_get_device_parameters(uint8_t, uint8_t*) { return 0; }
+uint8_t host_get_device_parameters(uint8_t, uint8_t*) {
+    ++ds().device_parameter_calls;
+    return 0;
+}
 
 uint16_t host_absolute_read(uint8_t drive, const TransferPacket* packet) {
     return transfer(false, drive, packet);
@@ -106,6 +111,10 @@ uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet) {
 
 uint16_t host_disk_flush(uint8_t drive) {
     if (drive > 1 || !ds().drives[drive].loaded) return 0x8000;
+    if (ds().faults.fail_flush) {
+        ds().last_error = "flush fault";
+        return 0x2000;
+    }
     return 0;
 }
 

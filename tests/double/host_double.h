@@ -79,6 +79,7 @@ struct DiskFaults {
     int fail_boot_reads = 0;       // the next n reads of sector 0 fail
     bool write_protected = false;  // every write fails with status 0x03
     int corrupt_readback = 0;      // the next n reads of more than one sector return one byte changed
+    bool fail_flush = false;       // host_disk_flush fails with status 0x20
     std::function<void(bool is_write, uint32_t start, uint16_t count)> before_transfer;
 };
 DiskFaults& disk_faults();
@@ -91,6 +92,9 @@ struct Transfer {
     uint16_t count;
 };
 const std::vector<Transfer>& transfers();
+
+// Calls of host_get_device_parameters so far.
+int device_parameter_calls();
 
 }  // namespace dbl
 

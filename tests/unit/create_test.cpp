@@ -1,0 +1,394 @@
+// The creation loop on the in-memory drives of the test double: a small
+// image stream placed straight into decode buffer 0, a target diskette of
+// the same format, and one fault or one damaged byte per case.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/catalogue.h"
+#include "console/console.h"
+#include "diskette/create.h"
+#include "double/host_double.h"
+#include "image_writer.h"
+
+namespace {
+
+// 2 cylinders x 1 head x 4 sectors of 512 bytes.
+const Bpb kTiny{512, 1, 1, 2, 16, 8, 0xF0, 1, 4, 1};
+
+std::vector<uint8_t> raw_image(const Bpb& bpb, uint8_t fill, uint32_t volume_id) {
+    std::vector<uint8_t> image(uint32_t{bpb.total_sectors} * bpb.bytes_per_sector);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(fill + i / bpb.bytes_per_sector + i % 7);
+    image[0] = 0xEB;
+    image[1] = 0x3C;
+    image[2] = 0x90;
+    bpb_to_bytes(bpb, image.data() + kBpbOffsetInBootSector);
+    image[38] = 0x29;
+    put_u32(image.data() + kVolumeIdOffset, volume_id);
+    return image;
+}
+
+std::vector<uint8_t> stream_of(const std::vector<uint8_t>& raw) {
+    std::vector<uint8_t> stream;
+    std::string reason;
+    EXPECT_TRUE(image_stream_from_raw(raw, &stream, &reason)) << reason;
+    return stream;
+}
+
+constexpr size_t kRecordsStart = 1 + kDisketteHeaderSize + 3;
+constexpr size_t kRecordSize = kSectorAddressSize + 512;
+
+struct CreateTest : ::testing::Test {
+    std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+    std::vector<uint8_t> source = raw_image(kTiny, 0x10, 0x11223344);
+    std::vector<uint8_t> target = raw_image(kTiny, 0xE0, 0xCAFEBABE);
+    std::vector<uint8_t> stream = stream_of(source);
+    std::string dir;
+    std::string log_path;
+
+    void SetUp() override {
+        dbl::reset();
+        fill_message_catalogue(*rs);
+        copy_text(rs->program_name, sizeof rs->program_name, "MKDISK");
+        rs->source_drive = 2;
+        rs->target_drive = 0;
+        rs->work_buffer = static_cast<uint8_t*>(host_far_alloc(kWorkBufferSize));
+        char tmpl[] = "/tmp/create_test.XXXXXX";
+        dir = mkdtemp(tmpl);
+        log_path = dir + "/MKDISK.LOG";
+    }
+    void TearDown() override {
+        host_close_all();
+        std::filesystem::remove_all(dir);
+    }
+
+    // Starts the next case of a table afresh.
+    void fresh() {
+        TearDown();
+        rs = std::make_unique<RunState>();
+        source = raw_image(kTiny, 0x10, 0x11223344);
+        target = raw_image(kTiny, 0xE0, 0xCAFEBABE);
+        stream = stream_of(source);
+        SetUp();
+    }
+
+    void debug_on() {
+        rs->debug_enabled = 1;
+        char reason[128];
+        rs->trace_stream = host_open_log(log_path.c_str(), reason, sizeof reason);
+        ASSERT_NE(rs->trace_stream, 0) << reason;
+    }
+    std::string log() {
+        std::ifstream in(log_path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Runs the loop over stream (image_kind already read by the driver)
+    // against the target in drive A:.  Returns the exit code, -1 when it
+    // returned.
+    int run(const std::string& answers = "\nY\n") {
+        dbl::load_drive(0, target);
+        dbl::set_input(answers);
+        DecodeBuffer& b = rs->decode_buffers[0];
+        b.base = stream.data();
+        b.read_ptr = stream.data() + 1;
+        b.end_ptr = stream.data() + stream.size();
+        b.capacity = 0;  // a refill finds the end of the stream
+        try {
+            create_diskette(*rs);
+        } catch (const RunExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+
+    std::string stop_line(MessageId id) { return std::string("MKDISK: ") + msg(*rs, id); }
+    std::vector<uint8_t> expected_image() {
+        std::vector<uint8_t> e = source;
+        memcpy(e.data() + kVolumeIdOffset, target.data() + kVolumeIdOffset, kVolumeIdSize);
+        return e;
+    }
+    int writes() {
+        int n = 0;
+        for (const auto& t : dbl::transfers()) n += t.kind == 'W';
+        return n;
+    }
+    std::string prompt(MessageId description) {
+        char p[kPromptBufferSize];
+        compose_message(p, sizeof p, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, description), kDriveLabelA);
+        return std::string(73, ' ') + "\r" + p;
+    }
+    std::string progress(const char* percent) {
+        char p[kMessageBufferSize];
+        compose_message(p, sizeof p, msg(*rs, MSG_PROGRESS), percent);
+        return p;
+    }
+};
+
+TEST_F(CreateTest, WritesEveryTrackReadsItBackAndKeepsTheVolumeId) {
+    debug_on();
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(dbl::drive_image(0), expected_image());
+    EXPECT_EQ(dbl::output(), prompt(MSG_NEW_DISKETTE) + msg(*rs, MSG_ERASE_CONFIRM) +
+                                 msg(*rs, MSG_CREATING_DISKETTE) + progress("50") + progress("100") +
+                                 msg(*rs, MSG_DISKETTE_DONE));
+    std::vector<std::string> got;
+    for (const auto& t : dbl::transfers())
+        got.push_back(std::string(1, t.kind) + std::to_string(t.start) + "+" + std::to_string(t.count));
+    EXPECT_EQ(got, (std::vector<std::string>{"R0+1", "R0+1", "W0+4", "R0+4", "W4+4", "R4+4"}));
+    EXPECT_EQ(dbl::device_parameter_calls(), 1);
+    EXPECT_EQ(rs->verify_buffer, nullptr);
+    host_close(rs->trace_stream);
+    rs->trace_stream = 0;
+    std::string trace = log();
+    for (const char* line : {"1 track is 50.000000 %\r\n", "read verify buf(2048) allocated\r\n",
+                             "0.0 verified..1.0 verified.."}) {
+        EXPECT_NE(trace.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(trace.find("retried"), std::string::npos);
+}
+
+TEST_F(CreateTest, OptionNWritesWithoutReadingBack) {
+    rs->verify_disabled = 1;
+    debug_on();
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(dbl::drive_image(0), expected_image());
+    EXPECT_EQ(dbl::transfers().size(), 4u);  // the two boot-sector reads, two writes
+    EXPECT_NE(dbl::output().find(progress("100")), std::string::npos);
+    host_close(rs->trace_stream);
+    rs->trace_stream = 0;
+    EXPECT_EQ(log().find("verified"), std::string::npos);
+    EXPECT_EQ(log().find("verify buf"), std::string::npos);
+}
+
+TEST_F(CreateTest, FullSizeDisketteMakes160TrackWrites) {
+    const Bpb hd{512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2};
+    source = raw_image(hd, 0x01, 0x01020304);
+    target = raw_image(hd, 0xF6, 0x0A0B0C0D);
+    stream = stream_of(source);
+    debug_on();
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(dbl::drive_image(0), expected_image());
+    EXPECT_EQ(writes(), 160);
+    for (const auto& t : dbl::transfers()) {
+        if (t.kind == 'W') {
+            EXPECT_EQ(t.count, 18);
+        }
+    }
+    std::string out = dbl::output();
+    EXPECT_NE(out.find(progress("100") + msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+    host_close(rs->trace_stream);
+    rs->trace_stream = 0;
+    EXPECT_NE(log().find("1 track is 0.625000 %\r\n"), std::string::npos);
+    EXPECT_NE(log().find("79.1 verified.."), std::string::npos);
+}
+
+TEST_F(CreateTest, FaultsOfTheTarget) {
+    struct Case {
+        const char* name;
+        std::function<void(CreateTest&)> arrange;
+        int exit_code;             // -1: the loop returned
+        MessageId stop;            // checked when exit_code is 1
+        bool complete;             // the diskette equals the image afterwards
+        int write_attempts;        // -1: not checked
+        const char* log_line;      // in the trace log, when given
+    } cases[] = {
+        {"write of the second track fails once",
+         [](CreateTest&) {
+             dbl::disk_faults().before_transfer = [armed = true](bool is_write, uint32_t start, uint16_t) mutable {
+                 if (is_write && start == 4 && armed) {
+                     armed = false;
+                     dbl::disk_faults().fail_writes = 1;
+                 }
+             };
+         },
+         -1, MSG_COUNT, true, 3, "1.0 retried.\r\n"},
+        {"write fails twice", [](CreateTest&) { dbl::disk_faults().fail_writes = 2; }, 1,
+         MSG_DISKETTE_IO_ERROR, false, 2, nullptr},
+        {"another diskette is in the drive at the retry",
+         [](CreateTest&) {
+             dbl::disk_faults().fail_writes = 1;
+             dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t) {
+                 if (is_write) dbl::drive_image(0)[kVolumeIdOffset] ^= 0x55;
+             };
+         },
+         1, MSG_BAD_DISKETTE, false, 1, nullptr},
+        {"read-back differs", [](CreateTest&) { dbl::disk_faults().corrupt_readback = 1; }, 1,
+         MSG_DISKETTE_IO_ERROR, false, 1, nullptr},
+        {"read-back fails",
+         [](CreateTest&) {
+             dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t count) {
+                 if (!is_write && count > 1) dbl::disk_faults().fail_reads = 1;
+             };
+         },
+         1, MSG_DISKETTE_IO_ERROR, false, 1, "track read of drive A: failed, status 20: read fault\r\n"},
+        {"unreadable boot sector", [](CreateTest&) { dbl::disk_faults().fail_boot_reads = 1; }, 1,
+         MSG_DISKETTE_IO_ERROR, false, 0, "boot sector read of drive A: failed"},
+        {"write-protected", [](CreateTest&) { dbl::disk_faults().write_protected = true; }, 1,
+         MSG_DISKETTE_IO_ERROR, false, 2, "status 03: write-protected"},
+        {"no memory for the read-back",
+         [](CreateTest&) { dbl::set_alloc_policy([](uint32_t size) { return size != 2048; }); }, -1, MSG_COUNT,
+         true, 2, "no buf for read verify\r\n"},
+        {"flush fails", [](CreateTest&) { dbl::disk_faults().fail_flush = true; }, 1, MSG_DISKETTE_IO_ERROR,
+         true, 2, "flush of drive A: failed"},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        debug_on();
+        c.arrange(*this);
+        int code = run();
+        EXPECT_EQ(code, c.exit_code) << c.name;
+        std::string out = dbl::output();
+        if (c.exit_code == 1) {
+            EXPECT_NE(out.find(stop_line(c.stop)), std::string::npos) << c.name;
+            EXPECT_EQ(out.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos) << c.name;
+        } else {
+            EXPECT_NE(out.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos) << c.name;
+        }
+        if (c.complete) {
+            EXPECT_EQ(dbl::drive_image(0), expected_image()) << c.name;
+        } else {
+            EXPECT_NE(dbl::drive_image(0), expected_image()) << c.name;
+        }
+        if (c.write_attempts >= 0) {
+            EXPECT_EQ(writes(), c.write_attempts) << c.name;
+        }
+        if (c.exit_code == -1) host_close(rs->trace_stream);
+        rs->trace_stream = 0;
+        if (c.log_line != nullptr) {
+            EXPECT_NE(log().find(c.log_line), std::string::npos) << c.name << "\n" << log();
+        }
+    }
+}
+
+TEST_F(CreateTest, NoAtTheEraseQuestionLeavesTheDisketteUntouched) {
+    EXPECT_EQ(run("\nN\n"), 1);
+    EXPECT_EQ(dbl::drive_image(0), target);
+    EXPECT_TRUE(dbl::transfers().empty());
+    EXPECT_EQ(dbl::output(), prompt(MSG_NEW_DISKETTE) + msg(*rs, MSG_ERASE_CONFIRM));
+}
+
+TEST_F(CreateTest, TargetOfAnotherFormatIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* field;
+        std::function<void(Bpb&)> change;
+        bool accepted;
+    } cases[] = {
+        {"bytes_per_sector", [](Bpb& b) { b.bytes_per_sector = 256; }, false},
+        {"sectors_per_cluster", [](Bpb& b) { b.sectors_per_cluster = 2; }, false},
+        {"reserved_sectors", [](Bpb& b) { b.reserved_sectors = 2; }, true},
+        {"fat_count", [](Bpb& b) { b.fat_count = 1; }, false},
+        {"root_entries", [](Bpb& b) { b.root_entries = 32; }, false},
+        {"total_sectors", [](Bpb& b) { b.total_sectors = 16; }, false},
+        {"media_descriptor", [](Bpb& b) { b.media_descriptor = 0xF9; }, false},
+        {"sectors_per_fat", [](Bpb& b) { b.sectors_per_fat = 2; }, false},
+        {"sectors_per_track", [](Bpb& b) { b.sectors_per_track = 8; }, false},
+        {"head_count", [](Bpb& b) { b.head_count = 2; }, false},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        Bpb other = kTiny;
+        c.change(other);
+        bpb_to_bytes(other, target.data() + kBpbOffsetInBootSector);
+        int code = run();
+        if (c.accepted) {
+            EXPECT_EQ(code, -1) << c.field;
+        } else {
+            EXPECT_EQ(code, 1) << c.field;
+            EXPECT_NE(dbl::output().find(stop_line(MSG_WRONG_DISKETTE_TYPE)), std::string::npos) << c.field;
+            EXPECT_EQ(writes(), 0) << c.field;
+            EXPECT_EQ(dbl::drive_image(0), target) << c.field;
+        }
+    }
+}
+
+TEST_F(CreateTest, DamagedImageStreamStopsWithAFormatError) {
+    const size_t second_track = kRecordsStart + 4 * kRecordSize;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        bool prompted;      // the diskette prompt came before the stop
+        int writes;         // track writes made before the stop
+    } cases[] = {
+        {"ends inside the header", [](std::vector<uint8_t>& s) { s.resize(1 + 10); }, false, 0},
+        {"ends inside the reserved tables", [](std::vector<uint8_t>& s) { s.resize(1 + kDisketteHeaderSize + 2); },
+         false, 0},
+        {"ends inside a reserved table entry",
+         [](std::vector<uint8_t>& s) {
+             s[1 + kDisketteHeaderSize + 1] = 1;  // one entry of 15 bytes that is not there
+             s.resize(1 + kDisketteHeaderSize + 2 + 10);
+         },
+         false, 0},
+        {"ends inside a sector address", [&](std::vector<uint8_t>& s) { s.resize(second_track + 2); }, true, 1},
+        {"ends inside the data of the last sector", [](std::vector<uint8_t>& s) { s.pop_back(); }, true, 1},
+        {"sector 2 before sector 1",
+         [&](std::vector<uint8_t>& s) {
+             s[second_track + 2] = 2;
+             s[second_track + kRecordSize + 2] = 1;
+         },
+         true, 1},
+        {"wrong cylinder", [&](std::vector<uint8_t>& s) { s[second_track] = 0; }, true, 1},
+        {"wrong head", [&](std::vector<uint8_t>& s) { s[kRecordsStart + 1] = 1; }, true, 0},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        c.damage(stream);
+        EXPECT_EQ(run(), 1) << c.name;
+        std::string out = dbl::output();
+        EXPECT_NE(out.find(stop_line(MSG_DATA_FORMAT_ERROR)), std::string::npos) << c.name;
+        EXPECT_EQ(out.find(msg(*rs, MSG_NEW_DISKETTE)) != std::string::npos, c.prompted) << c.name;
+        EXPECT_EQ(writes(), c.writes) << c.name;
+        // The track being assembled is never written.
+        std::vector<uint8_t> disk = dbl::drive_image(0);
+        EXPECT_TRUE(std::equal(disk.begin() + 2048, disk.end(), target.begin() + 2048)) << c.name;
+    }
+}
+
+TEST_F(CreateTest, UnwritableFormatIsRefusedBeforeAnyPrompt) {
+    struct Case {
+        const char* name;
+        std::function<void(Bpb&)> change;
+    } cases[] = {
+        {"0 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 0; }},
+        {"1024 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 1024; }},
+        {"300 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 300; }},
+        {"0 sectors per track", [](Bpb& b) { b.sectors_per_track = 0; }},
+        {"0 heads", [](Bpb& b) { b.head_count = 0; }},
+        {"0 total sectors", [](Bpb& b) { b.total_sectors = 0; }},
+        {"track longer than the work buffer", [](Bpb& b) { b.sectors_per_track = 33; b.total_sectors = 66; }},
+        {"256 heads", [](Bpb& b) { b.sectors_per_track = 1; b.head_count = 256; b.total_sectors = 512; }},
+        {"256 sectors per track",
+         [](Bpb& b) { b.bytes_per_sector = 128; b.sectors_per_track = 256; b.total_sectors = 512; }},
+        {"256 cylinders", [](Bpb& b) { b.total_sectors = 1024; }},
+        {"a partial cylinder", [](Bpb& b) { b.total_sectors = 7; }},
+        {"fewer sectors than a cylinder", [](Bpb& b) { b.head_count = 2; b.total_sectors = 4; }},
+    };
+    const char* reason = nullptr;
+    EXPECT_EQ(image_bpb_writable(kTiny, &reason), 1);
+    for (const Case& c : cases) {
+        fresh();
+        Bpb bad = kTiny;
+        c.change(bad);
+        reason = nullptr;
+        EXPECT_EQ(image_bpb_writable(bad, &reason), 0) << c.name;
+        EXPECT_TRUE(reason != nullptr && reason[0] != '\0') << c.name;
+        bpb_to_bytes(bad, stream.data() + 1 + 3);
+        EXPECT_EQ(run(), 1) << c.name;
+        EXPECT_EQ(dbl::output(), stop_line(MSG_DATA_FORMAT_ERROR)) << c.name;
+        EXPECT_EQ(dbl::reads(), 0) << c.name;
+        EXPECT_TRUE(dbl::transfers().empty()) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The decoded image stream reader over hand-filled decode buffers, the
+// reserved tables and the diskette type comparison.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "diskette/image_stream.h"
+#include "double/host_double.h"
+
+namespace {
+
+struct ImageStreamTest : ::testing::Test {
+    std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+    std::vector<std::vector<uint8_t>> parts;
+    void SetUp() override {
+        dbl::reset();
+        fill_message_catalogue(*rs);
+    }
+    // Entries 0.. hold the given parts; a refill produces nothing, so the
+    // stream ends with them.
+    void fill(std::vector<std::vector<uint8_t>> p) {
+        parts = std::move(p);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            DecodeBuffer& b = rs->decode_buffers[i];
+            b.base = parts[i].data();
+            b.read_ptr = b.base;
+            b.end_ptr = b.base + parts[i].size();
+            b.capacity = 0;
+        }
+        rs->extra_buffer_count = static_cast<uint16_t>(parts.size() - 1);
+        rs->current_buffer = 0;
+    }
+};
+
+std::vector<uint8_t> run_of(uint8_t first, size_t n) {
+    std::vector<uint8_t> v(n);
+    std::iota(v.begin(), v.end(), first);
+    return v;
+}
+
+TEST_F(ImageStreamTest, ReadSpansBuffersInOrderWithoutRefill) {
+    fill({run_of(0, 3), {}, run_of(3, 4), run_of(7, 2)});
+    uint8_t out[8] = {};
+    EXPECT_EQ(read_image_bytes(*rs, out, 0), 0);
+    EXPECT_EQ(read_image_bytes(*rs, out, 2), 2);
+    EXPECT_EQ(read_image_bytes(*rs, out + 2, 6), 6);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], i);
+    EXPECT_EQ(rs->current_buffer, 3);
+    EXPECT_EQ(dbl::output(), "");
+}
+
+TEST_F(ImageStreamTest, EndOfStreamGivesAShortCountAfterOneEmptyRefill) {
+    fill({run_of(10, 2), run_of(12, 1)});
+    uint8_t out[6] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(read_image_bytes(*rs, out, 5), 3);
+    EXPECT_EQ(out[2], 12);
+    EXPECT_EQ(out[3], 0xEE);  // not delivered, left as it was
+    EXPECT_EQ(dbl::output(), std::string(msg(*rs, MSG_READING_DATA)) + std::string(73, ' ') + "\r");
+    EXPECT_EQ(rs->current_buffer, 0);
+}
+
+TEST_F(ImageStreamTest, ReservedTablesAreSkippedAndAnEarlyEndIsReported) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        int result;
+        size_t left;  // bytes of the stream still unread afterwards
+    } cases[] = {
+        {"three empty tables", {0, 0, 0, 0xAA}, 0, 1},
+        {"entries of 7, 15 and 11 bytes", [] {
+             std::vector<uint8_t> s{2};
+             s.resize(1 + 14, 7);
+             s.push_back(1);
+             s.resize(s.size() + 15, 15);
+             s.push_back(1);
+             s.resize(s.size() + 11, 11);
+             s.push_back(0xAA);
+             return s;
+         }(), 0, 1},
+        {"ends before the second count", {0}, 1, 0},
+        {"ends inside an entry", {1, 1, 2, 3}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fill({c.stream});
+        EXPECT_EQ(skip_reserved_tables(*rs), c.result) << c.name;
+        DecodeBuffer& b = rs->decode_buffers[0];
+        EXPECT_EQ(static_cast<size_t>(b.end_ptr - b.read_ptr), c.left) << c.name;
+    }
+}
+
+TEST(SameDisketteType, EveryFieldButReservedSectorsCounts) {
+    const Bpb base{512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2};
+    struct Case {
+        const char* field;
+        std::function<void(Bpb&)> change;
+        int same;
+    } cases[] = {
+        {"nothing", [](Bpb&) {}, 1},
+        {"reserved_sectors", [](Bpb& b) { b.reserved_sectors = 4; }, 1},
+        {"bytes_per_sector", [](Bpb& b) { b.bytes_per_sector = 1024; }, 0},
+        {"sectors_per_cluster", [](Bpb& b) { b.sectors_per_cluster = 2; }, 0},
+        {"fat_count", [](Bpb& b) { b.fat_count = 1; }, 0},
+        {"root_entries", [](Bpb& b) { b.root_entries = 112; }, 0},
+        {"total_sectors", [](Bpb& b) { b.total_sectors = 1440; }, 0},
+        {"media_descriptor", [](Bpb& b) { b.media_descriptor = 0xF9; }, 0},
+        {"sectors_per_fat", [](Bpb& b) { b.sectors_per_fat = 3; }, 0},
+        {"sectors_per_track", [](Bpb& b) { b.sectors_per_track = 9; }, 0},
+        {"head_count", [](Bpb& b) { b.head_count = 1; }, 0},
+    };
+    for (const Case& c : cases) {
+        Bpb other = base;
+        c.change(other);
+        EXPECT_EQ(same_diskette_type(other, base), c.same) << c.field;
+        EXPECT_EQ(same_diskette_type(base, other), c.same) << c.field;
+    }
+}
+
+}  // namespace
