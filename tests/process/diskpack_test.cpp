@@ -1,0 +1,277 @@
+// The companion tool as a user runs it, together with the program: sets made
+// from FAT images regenerate into identical diskettes and unpack into the
+// same images; damage is reported with its place; refusals write nothing.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "block_encoder.h"
+#include "diskregen/records.h"
+#include "data_file_writer.h"
+#include "image_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string read_text(const std::string& path) {
+    Bytes b = read_bytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+long line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+void write_bytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// mformat's options for each format of the table.
+struct Format {
+    unsigned kb;
+    const char* mformat;
+};
+const Format kFormats[] = {
+    {360, "-f 360"}, {720, "-f 720"}, {1200, "-f 1200"}, {1440, "-f 1440"}, {1680, "-t 80 -h 2 -s 21"},
+};
+
+struct Workdir : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/diskpack-proc-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    }
+    void TearDown() override { ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0); }
+
+    // Runs a shell command in dir with input on standard input; keeps its
+    // output in out() and err().  Returns the exit code.
+    int sh(const std::string& cmd, const std::string& input = "") {
+        std::ofstream(dir + "/.input") << input;
+        std::string line = "cd " + dir + " && (" + cmd + ") <.input >.stdout 2>.stderr";
+        int status = system(line.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    int diskpack(const std::string& args, const std::string& input = "") {
+        return sh("LC_ALL=C " DISKPACK_BIN " " + args, input);
+    }
+    std::string out() { return read_text(dir + "/.stdout"); }
+    std::string err() { return read_text(dir + "/.stderr"); }
+
+    std::set<std::string> listing() {
+        std::set<std::string> names;
+        DIR* d = opendir(dir.c_str());
+        for (dirent* e = readdir(d); e != nullptr; e = readdir(d))
+            if (e->d_name[0] != '.') names.insert(e->d_name);
+        closedir(d);
+        return names;
+    }
+
+    // A FAT image of the format made by mformat, holding a text file and
+    // data that does not compress.
+    std::string source_image(const Format& f, size_t data_bytes = 60000) {
+        std::string img = dir + "/source.img";
+        std::string text;
+        for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + " of the sample text\n";
+        std::ofstream(dir + "/README.TXT") << text;
+        Bytes data(data_bytes);
+        uint32_t x = 12345;
+        for (uint8_t& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+        write_bytes(dir + "/DATA.BIN", data);
+        EXPECT_EQ(sh(std::string("mformat -C ") + f.mformat + " -i source.img :: && mcopy -i source.img README.TXT DATA.BIN ::"), 0)
+            << err();
+        return img;
+    }
+};
+
+// Everything equal but boot sector bytes 39..42, the volume ID the target keeps.
+void expect_equal_but_volume_id(const Bytes& a, const Bytes& b) {
+    ASSERT_EQ(a.size(), b.size());
+    Bytes x = a, y = b;
+    for (size_t i = 39; i < 43; ++i) x[i] = y[i] = 0;
+    EXPECT_TRUE(x == y);
+}
+
+TEST_F(Workdir, RoundTripsForEveryFormat) {
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.kb);
+        std::string source = source_image(f);
+        // Two formats as one file, the others split over several.
+        std::string split = (f.kb == 360 || f.kb == 1440) ? "" : " --split 20k";
+        ASSERT_EQ(diskpack("create source.img MKDISK --key 0x1234 --time 1700000000" + split), 0) << err();
+        ASSERT_EQ(diskpack("info MKDISK"), 0) << err();
+        EXPECT_NE(out().find("key:          0x1234"), std::string::npos) << out();
+
+        ASSERT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
+        EXPECT_EQ(sh("LC_ALL=C DISKREGEN_DRIVE_A=target.img ./MKDISK a:", "y\ny\n\ny\n"), 0) << out() << err();
+        expect_equal_but_volume_id(read_bytes(source), read_bytes(dir + "/target.img"));
+
+        ASSERT_EQ(diskpack("extract MKDISK copy.img"), 0) << err();
+        EXPECT_TRUE(read_bytes(source) == read_bytes(dir + "/copy.img"));
+        ASSERT_EQ(sh("rm -f MKDISK MKDISK*.DAT target.img copy.img source.img"), 0);
+    }
+}
+
+TEST_F(Workdir, BlankImagesAreCleanFatVolumes) {
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.kb);
+        ASSERT_EQ(diskpack("blank --format " + std::to_string(f.kb) + " blank.img"), 0) << err();
+        EXPECT_EQ(read_bytes(dir + "/blank.img").size(), f.kb * 1024u);
+        EXPECT_EQ(sh("fsck.fat -n blank.img"), 0) << out();
+        EXPECT_EQ(sh("mdir -i blank.img ::"), 0) << err();
+        // Same parameter block as the same format made by mformat.
+        source_image(f);
+        Bytes a = read_bytes(dir + "/blank.img"), b = read_bytes(dir + "/source.img");
+        EXPECT_TRUE(Bytes(a.begin() + 11, a.begin() + 28) == Bytes(b.begin() + 11, b.begin() + 28));
+    }
+    // Two blanks get different volume IDs.
+    ASSERT_EQ(diskpack("blank --format 720 one.img"), 0);
+    ASSERT_EQ(diskpack("blank --format 720 two.img"), 0);
+    Bytes one = read_bytes(dir + "/one.img"), two = read_bytes(dir + "/two.img");
+    EXPECT_FALSE(Bytes(one.begin() + 39, one.begin() + 43) == Bytes(two.begin() + 39, two.begin() + 43));
+}
+
+// A three-file set made in the test, so that one part can be damaged while
+// the rest stays valid.
+struct DamagedSet : Workdir {
+    DataSetFiles set;
+    void make(const std::string& stream_fault) {
+        std::string source = source_image(kFormats[1], 30000);
+        Bytes raw = read_bytes(source), image_stream;
+        std::string reason;
+        ASSERT_TRUE(image_stream_from_raw(raw, &image_stream, &reason)) << reason;
+        Bytes stream = encode_data_stream(image_stream, 0x5A5A);
+        if (stream_fault == "block crc") stream[4 + 2 + get_u16(stream.data() + 4) + 1] ^= 1;
+        uint32_t share = static_cast<uint32_t>(stream.size() / 3 + 1);
+        Bytes stub = {'M', 'Z', 0x90, 0};
+        ASSERT_TRUE(build_data_set(dir + "/MKDISK", stub, {}, stream, share, 1700000000, &set, &reason)) << reason;
+        ASSERT_EQ(set.paths.size(), 3u);
+        for (size_t i = 0; i < set.paths.size(); ++i) write_bytes(set.paths[i], set.contents[i]);
+    }
+};
+
+TEST_F(DamagedSet, InfoNamesEachKindOfDamage) {
+    struct Case {
+        const char* name;
+        std::function<void(DamagedSet&)> damage;
+        const char* file;      // the file the reason names
+        const char* reason;    // part of the English reason
+    };
+    const Case cases[] = {
+        {"file crc", [](DamagedSet& s) { Bytes b = s.set.contents[1]; b[b.size() / 2] ^= 0x40; write_bytes(s.set.paths[1], b); },
+         "MKDISK1.DAT", "CRC error: the file is damaged"},
+        {"block crc", nullptr, "MKDISK", "CRC error in a data block"},
+        {"missing companion", [](DamagedSet& s) { unlink(s.set.paths[2].c_str()); }, "MKDISK2.DAT", "missing companion file"},
+        {"truncated", [](DamagedSet& s) { Bytes b = s.set.contents[2]; b.resize(8); write_bytes(s.set.paths[2], b); },
+         "MKDISK2.DAT", "file input/output error"},
+        {"wrong file count",
+         [](DamagedSet& s) {
+             const Bytes& b = s.set.contents[1];
+             // File 2 made again, valid in itself, but as one of a set of two.
+             uint32_t data_size = get_u32(b.data() + b.size() - 8);
+             Bytes data(b.end() - 12 - data_size, b.end() - 12);
+             write_bytes(s.set.paths[1], make_data_file({}, 2, 2, 1700000000, {}, data));
+         },
+         "MKDISK1.DAT", "does not belong to this set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.name);
+        ASSERT_EQ(diskpack("info MKDISK"), c.damage ? 0 : 1) << err();
+        if (c.damage) c.damage(*this);
+        EXPECT_EQ(diskpack("info MKDISK"), 1);
+        EXPECT_NE(err().find(c.file), std::string::npos) << err();
+        EXPECT_NE(err().find(c.reason), std::string::npos) << err();
+        EXPECT_EQ(line_count(err()), 1) << err();
+        EXPECT_EQ(diskpack("extract MKDISK out.img"), 1);
+        EXPECT_EQ(access((dir + "/out.img").c_str(), F_OK), -1);
+        ASSERT_EQ(sh("rm -f MKDISK MKDISK*.DAT"), 0);
+    }
+}
+
+TEST_F(Workdir, RefusalsWriteNothing) {
+    source_image(kFormats[3], 200000);
+    ASSERT_EQ(sh("cp source.img odd.img && printf x >> odd.img && cp source.img wide.img && "
+                 "printf '\\050' | dd of=wide.img bs=1 seek=24 conv=notrunc status=none"), 0);
+    std::string long_line = "PROLOG " + std::string(250, 'a');
+    std::ofstream(dir + "/long.txt") << "PROLOG fine\n" << long_line << "\n";
+    struct Case {
+        const char* args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"create source.img TOOLONGNAME", "TOOLONGNAME"},
+        {"create source.img DISKGENX", "DISKGENX"},
+        {"create source.img DISKGEN8 --split 64k", "DISKGEN8"},
+        {"create source.img MKDISK --split 10k", "MKDISK"},
+        {"create odd.img MKDISK", "odd.img"},
+        {"create wide.img MKDISK", "wide.img"},  // 40 sectors a track: too long a track
+        {"create missing.img MKDISK", "missing.img"},
+        {"create source.img MKDISK --script long.txt", "line 2"},
+        {"create source.img MKDISK --stub nostub", "nostub"},
+    };
+    std::set<std::string> before = listing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(diskpack(c.args), 1);
+        EXPECT_NE(err().find(c.reason), std::string::npos) << err();
+        EXPECT_EQ(line_count(err()), 1) << err();
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+TEST_F(Workdir, UsageErrorsExitWithTwo) {
+    const char* cases[] = {"", "frobnicate", "create source.img", "create a b --key 70000", "create a b --split 1x",
+                           "blank --format 999 x.img", "info", "extract MKDISK", "info MKDISK --verbose"};
+    for (const char* args : cases) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(diskpack(args), 2);
+        EXPECT_FALSE(err().empty());
+    }
+    for (const char* cmd : {"", "create ", "info ", "extract ", "blank ", "run "}) {
+        SCOPED_TRACE(cmd);
+        EXPECT_EQ(diskpack(std::string(cmd) + "--help"), 0);
+        EXPECT_NE(out().find("Usage: diskpack"), std::string::npos);
+    }
+}
+
+TEST_F(Workdir, RunRegeneratesASetWhoseProgramIsNotForThisHost) {
+    std::string source = source_image(kFormats[2]);
+    Bytes stub = {'M', 'Z'};
+    stub.resize(2000, 0x90);
+    write_bytes(dir + "/dos.exe", stub);
+    std::ofstream(dir + "/script.txt") << "PROLOG まえがき\nEPILOG おわり\n";
+    ASSERT_EQ(diskpack("create source.img INSTALL.EXE --stub dos.exe --split 30k --script script.txt"), 0) << err();
+    EXPECT_EQ(access((dir + "/INSTALL.EXE").c_str(), X_OK), -1);  // the stub's mode: not executable
+    ASSERT_EQ(diskpack("blank --format 1200 target.img"), 0);
+
+    EXPECT_EQ(sh("LC_ALL=C.UTF-8 DISKREGEN_DRIVE_A=target.img " DISKPACK_BIN " run INSTALL.EXE a:", "y\ny\n\ny\n"), 0)
+        << out() << err();
+    EXPECT_NE(out().find("まえがき"), std::string::npos);
+    EXPECT_NE(out().find("おわり"), std::string::npos);
+    expect_equal_but_volume_id(read_bytes(source), read_bytes(dir + "/target.img"));
+
+    // The program's own stops and exit codes: a No at the first question.
+    EXPECT_EQ(sh("LC_ALL=C DISKREGEN_DRIVE_A=target.img " DISKPACK_BIN " run INSTALL.EXE a:", "n\n"), 1);
+    // And its usage lines, named after PROGRAM.
+    EXPECT_EQ(sh("LC_ALL=C " DISKPACK_BIN " run INSTALL.EXE"), 1);
+    EXPECT_NE(out().find("INSTALL  target"), std::string::npos) << out();
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// diskpack: the command line and its dispatch to the commands.
+#include <cstdio>
+#include <cstring>
+
+#include "diskpack.h"
+
+namespace {
+
+const char kHelp[] =
+    "Usage: diskpack COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Makes, inspects and unpacks the data sets that diskregen regenerates\n"
+    "diskettes from, and makes blank target images.\n"
+    "\n"
+    "Commands:\n"
+    "  create IMAGE PROGRAM [options]   make a set from a raw diskette image\n"
+    "  info PROGRAM                     check a set and describe it\n"
+    "  extract PROGRAM IMAGE            unpack a set into a raw diskette image\n"
+    "  blank (PROGRAM | --format KB) IMAGE\n"
+    "                                   write a formatted, empty target image\n"
+    "  run PROGRAM TARGET [options]     regenerate the set's diskette, as if\n"
+    "                                   PROGRAM itself had been started\n"
+    "\n"
+    "'diskpack COMMAND --help' describes one command.\n"
+    "Exit codes: 0 success, 1 failure, 2 usage error.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fputs(kHelp, stderr);
+        return kExitUsage;
+    }
+    const char* command = argv[1];
+    if (is_help(command)) {
+        fputs(kHelp, stdout);
+        return kExitOk;
+    }
+    if (strcmp(command, "--version") == 0) {
+        puts("diskpack 1.0.0");
+        return kExitOk;
+    }
+    int sub_argc = argc - 2;
+    char** sub_argv = argv + 2;
+    if (strcmp(command, "create") == 0) return command_create(sub_argc, sub_argv);
+    if (strcmp(command, "info") == 0) return command_info(sub_argc, sub_argv);
+    if (strcmp(command, "extract") == 0) return command_extract(sub_argc, sub_argv);
+    if (strcmp(command, "blank") == 0) return command_blank(sub_argc, sub_argv);
+    if (strcmp(command, "run") == 0) return command_run(sub_argc, sub_argv);
+    fprintf(stderr, "diskpack: unknown command '%s'\nTry 'diskpack --help'.\n", command);
+    return kExitUsage;
+}

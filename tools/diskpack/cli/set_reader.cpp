@@ -1,0 +1,265 @@
+// diskpack: reading a data set through the program's own readers.  The
+// readers stop a run the way the program does (a Japanese message, then the
+// exit); here the exit unwinds and the console is muted, so the tool learns
+// the message and turns it into an English reason naming the place.
+#include <cstring>
+
+#include "console/console.h"
+#include "diskette/create.h"
+#include "diskette/image_stream.h"
+#include "diskpack.h"
+#include "driver/driver.h"
+#include "payload/data_file.h"
+#include "payload/data_set.h"
+#include "payload/decoder.h"
+#include "platform/platform.h"
+#include "script/script.h"
+
+namespace {
+
+// Too large for the stack; one set is read per process.
+RunState g_rs;
+
+enum class Stage { kFiles, kScript, kStream };
+
+// The argument that a one-placeholder catalogue text was filled with, when
+// text is that catalogue entry.
+bool match_template(const char* tmpl, const std::string& text, std::string* arg) {
+    const char* pct = strchr(tmpl, '%');
+    if (pct == nullptr) {
+        if (text != tmpl) return false;
+        arg->clear();
+        return true;
+    }
+    const char* after = pct + 1;
+    while (*after != '\0' && !((*after >= 'a' && *after <= 'z') || (*after >= 'A' && *after <= 'Z'))) ++after;
+    if (*after != '\0') ++after;
+    if (strchr(after, '%') != nullptr) return false;
+    std::string prefix(tmpl, static_cast<size_t>(pct - tmpl));
+    std::string suffix(after);
+    if (text.size() < prefix.size() + suffix.size()) return false;
+    if (text.compare(0, prefix.size(), prefix) != 0) return false;
+    if (text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+    *arg = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    return true;
+}
+
+// The program's message (Shift-JIS, as composed in message_buffer) in
+// English, worded for the stage at which it came.
+std::string english_reason(RunState& rs, const std::string& text, Stage stage) {
+    for (int id = 0; id < MSG_COUNT; ++id) {
+        std::string arg;
+        if (!match_template(msg(rs, static_cast<MessageId>(id)), text, &arg)) continue;
+        switch (id) {
+            case MSG_CRC_ERROR:
+                return stage == Stage::kStream ? "CRC error in a data block"
+                                               : "CRC error: the file is damaged";
+            case MSG_FILE_IO_ERROR:
+                return stage == Stage::kStream
+                           ? "file input/output error: the data stream ends inside a block or cannot be read"
+                           : "file input/output error: the file is truncated or cannot be read";
+            case MSG_FILE_NOT_FOUND:
+                return "file " + arg + " not found";
+            case MSG_CANNOT_OPEN:
+                return "cannot open file " + arg;
+            case MSG_FILE_INVALID:
+                return "file " + arg + " does not belong to this set (wrong file number, file count or set time)";
+            case MSG_NEED_IN_DIRECTORY:
+                return "the program needs" + arg + " in the same directory";
+            case MSG_NO_MEMORY:
+                return "not enough memory";
+            case MSG_DATA_FORMAT_ERROR:
+                return "format error in the data";
+            default:
+                break;
+        }
+    }
+    std::string trimmed = text;
+    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
+    char converted[kMessageBufferSize * 3 + 4];
+    cp932_to_utf8(trimmed.data(), trimmed.size(), converted, sizeof converted);
+    return std::string("stopped: ") + converted;
+}
+
+// The message of a stop: what report_fatal printed behind the program name.
+std::string stop_message(RunState& rs) {
+    std::string kept = host_console_kept();
+    std::string head = std::string(rs.program_name) + ": ";
+    size_t at = kept.rfind(head);
+    if (at == std::string::npos) return std::string();
+    return kept.substr(at + head.size());
+}
+
+struct Failure {
+    std::string text;
+};
+
+[[noreturn]] void fail_with(const std::string& text) { throw Failure{text}; }
+
+// The English reason for the message now in message_buffer.
+[[noreturn]] void fail_here(RunState& rs, Stage stage) {
+    fail_with(std::string(rs.current_path) + ": " + english_reason(rs, rs.message_buffer, stage));
+}
+
+void record_file(RunState& rs, SetContents* out, std::vector<uint32_t>* data_starts) {
+    SetFile f;
+    f.path = rs.current_path;
+    f.size = rs.data_end + kPayloadTrailerSize;
+    f.message_size = rs.message_size;
+    f.data_size = rs.data_size;
+    out->files.push_back(f);
+    data_starts->push_back(rs.data_start);
+}
+
+// Counts the framed blocks of the stored data stream (the data sections in
+// file order); the decoder checks them, this only walks the frames.
+void count_blocks(const std::vector<uint32_t>& data_starts, SetContents* out) {
+    std::vector<uint8_t> stream;
+    for (size_t i = 0; i < out->files.size(); ++i) {
+        std::vector<uint8_t> bytes;
+        std::string reason;
+        if (!read_whole_file(out->files[i].path, &bytes, &reason)) fail_with(out->files[i].path + ": " + reason);
+        uint64_t start = data_starts[i];
+        uint64_t end = start + out->files[i].data_size;
+        if (end > bytes.size()) fail_with(out->files[i].path + ": changed while being read");
+        stream.insert(stream.end(), bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(end));
+    }
+    out->stream_bytes = stream.size();
+    out->block_count = 0;
+    size_t pos = 4;
+    while (pos + 2 <= stream.size()) {
+        pos += 2 + get_u16(stream.data() + pos) + 4;
+        ++out->block_count;
+    }
+}
+
+void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetContents* out, Stage* stage) {
+    start_up(rs, program.c_str());
+    // The set lies in a directory: never a diskette prompt.
+    rs.source_drive = 2;
+    rs.drive_a_code = kCodeNone;
+    rs.drive_b_code = kCodeNone;
+
+    *stage = Stage::kFiles;
+    std::vector<uint32_t> data_starts;
+    if (open_data_file_set(rs, rs.program_path) != 0) {
+        std::string missing;
+        for (int n = 2; n <= rs.file_count; ++n) {
+            uint32_t size = 0;
+            if (host_find_file(rs.data_file_paths[n - 1], &size) != 0) {
+                if (!missing.empty()) missing += ", ";
+                missing += rs.data_file_paths[n - 1];
+            }
+        }
+        fail_with("missing companion file " + missing + " (the set has " + std::to_string(rs.file_count) +
+                  " files)");
+    }
+    record_file(rs, out, &data_starts);
+    for (int n = 2; n <= rs.file_count; ++n) {
+        rs.current_file = static_cast<uint8_t>(n);
+        if (check_data_file(rs, rs.data_file_paths[n - 1]) != 0) fail_here(rs, Stage::kFiles);
+        record_file(rs, out, &data_starts);
+    }
+    out->set_time = rs.set_time;
+    // Back to file 1: its layout is where the script and the stream start.
+    rs.current_file = 1;
+    if (check_data_file(rs, rs.program_path) != 0) fail_here(rs, Stage::kFiles);
+
+    *stage = Stage::kScript;
+    if (load_message_section(rs) != 0) fail_here(rs, Stage::kScript);
+    out->script.assign(rs.script_next, rs.script_end);
+    while (!rs.script_exhausted) {
+        uint8_t chunk[kScriptBufferSize];
+        int32_t n = read_message_chunk(rs, chunk, sizeof chunk);
+        if (n < 0) fail_here(rs, Stage::kScript);
+        if (n == 0) break;
+        out->script.insert(out->script.end(), chunk, chunk + n);
+    }
+    count_blocks(data_starts, out);
+
+    *stage = Stage::kStream;
+    if (prepare_decode_buffers(rs) != 0) fail_here(rs, Stage::kStream);
+    out->key = rs.unscramble_key;
+    if (add_decode_buffers(rs) != 0) fail_here(rs, Stage::kStream);
+    uint8_t kind = 0;
+    int32_t got = read_image_bytes(rs, &kind, 1);
+    if (got < 0) fail_here(rs, Stage::kStream);
+    if (got == 0) fail_with(std::string(rs.program_path) + ": the data stream holds no image");
+    if (kind != kImageKindDiskette)
+        fail_with(std::string(rs.program_path) + ": the data stream holds an image of kind " +
+                  std::to_string(kind) + ", not a diskette image");
+    uint8_t header[kDisketteHeaderSize];
+    got = read_image_bytes(rs, header, sizeof header);
+    if (got < 0) fail_here(rs, Stage::kStream);
+    if (got != static_cast<int32_t>(sizeof header)) fail_with(std::string(rs.program_path) + ": the image ends inside its header");
+    out->bpb = bpb_from_bytes(header + 3);
+    const char* why = nullptr;
+    if (!image_bpb_writable(out->bpb, &why))
+        fail_with(std::string(rs.program_path) + ": the diskette format cannot be written: " + (why != nullptr ? why : "?"));
+    if (depth == SetDepth::kFormatOnly) return;
+
+    if (skip_reserved_tables(rs) != 0) fail_here(rs, Stage::kStream);
+    const Bpb& b = out->bpb;
+    uint32_t cylinders = b.total_sectors / b.sectors_per_track / b.head_count;
+    out->image.clear();
+    out->image.reserve(static_cast<size_t>(cylinders) * b.head_count * b.sectors_per_track * b.bytes_per_sector);
+    std::vector<uint8_t> sector(b.bytes_per_sector);
+    uint32_t index = 0;
+    for (uint32_t c = 0; c < cylinders; ++c) {
+        for (uint32_t h = 0; h < b.head_count; ++h) {
+            for (uint32_t s = 1; s <= b.sectors_per_track; ++s, ++index) {
+                uint8_t address[kSectorAddressSize];
+                std::string place = std::string(rs.program_path) + ": sector " + std::to_string(index) +
+                                    " (cylinder " + std::to_string(c) + ", head " + std::to_string(h) +
+                                    ", sector " + std::to_string(s) + ")";
+                got = read_image_bytes(rs, address, sizeof address);
+                if (got < 0) fail_here(rs, Stage::kStream);
+                if (got != static_cast<int32_t>(sizeof address)) fail_with(place + ": the image ends before it");
+                if (address[0] != c || address[1] != h || address[2] != s)
+                    fail_with(place + ": its record carries the address " + std::to_string(address[0]) + "/" +
+                              std::to_string(address[1]) + "/" + std::to_string(address[2]));
+                got = read_image_bytes(rs, sector.data(), b.bytes_per_sector);
+                if (got < 0) fail_here(rs, Stage::kStream);
+                if (got != b.bytes_per_sector) fail_with(place + ": the image ends inside it");
+                out->image.insert(out->image.end(), sector.begin(), sector.end());
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool read_set(const std::string& program, SetDepth depth, SetContents* out, std::string* reason) {
+    RunState& rs = g_rs;
+    memset(&rs, 0, sizeof rs);
+    fill_message_catalogue(rs);
+    copy_text(rs.program_path, sizeof rs.program_path, program.c_str());
+    *out = SetContents{};
+
+    uint32_t size = 0;
+    if (host_find_file(program.c_str(), &size) != 0) {
+        *reason = program + ": no such file";
+        return false;
+    }
+    host_set_exit_unwinds(1);
+    host_console_mute(1);
+    Stage stage = Stage::kFiles;
+    bool ok = true;
+    try {
+        read_checked(rs, program, depth, out, &stage);
+    } catch (const Failure& f) {
+        *reason = f.text;
+        ok = false;
+    } catch (const HostExit&) {
+        std::string message = stop_message(rs);
+        *reason = std::string(rs.current_path[0] != '\0' ? rs.current_path : rs.program_path) + ": " +
+                  (message.empty() ? std::string("the program stopped") : english_reason(rs, message, stage));
+        ok = false;
+    }
+    host_console_mute(0);
+    host_set_exit_unwinds(0);
+    release_decode_buffers(rs);
+    if (rs.script_buffer != nullptr) release_message_section(rs);
+    release_data_file_set(rs);
+    return ok;
+}
