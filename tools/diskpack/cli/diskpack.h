@@ -59,6 +59,10 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
                                 const std::vector<std::vector<uint8_t>>& contents,
                                 const std::vector<unsigned>& modes, std::string* reason);
 
+// PROGRAM as argument 0 of a run: a bare name would be looked up along PATH
+// like a command, but here it always names a file, so it gets "./".
+std::string program_argument(const std::string& program);
+
 // The diskregen program beside this diskpack executable.
 std::string default_stub_path();
 

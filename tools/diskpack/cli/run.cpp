@@ -4,6 +4,7 @@
 // trace log and exit codes.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "diskpack.h"
@@ -23,7 +24,9 @@ int command_run(int argc, char** argv) {
     if (argc < 1) return usage_error("run", "give PROGRAM and TARGET");
     // Whatever follows PROGRAM is the program's own command line, checked by
     // the program itself (no target gives its usage lines).
+    std::string program = program_argument(argv[0]);
     std::vector<char*> args(argv, argv + argc);
+    args[0] = program.data();
     args.push_back(nullptr);
     static RunState rs{};
     run_diskregen(rs, argc, args.data());

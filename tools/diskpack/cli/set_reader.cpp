@@ -134,7 +134,7 @@ void count_blocks(const std::vector<uint32_t>& data_starts, SetContents* out) {
 }
 
 void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetContents* out, Stage* stage) {
-    start_up(rs, program.c_str());
+    start_up(rs, program_argument(program).c_str());
     // The set lies in a directory: never a diskette prompt.
     rs.source_drive = 2;
     rs.drive_a_code = kCodeNone;

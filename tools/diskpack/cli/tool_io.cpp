@@ -150,6 +150,10 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
     return true;
 }
 
+std::string program_argument(const std::string& program) {
+    return program.find('/') == std::string::npos ? "./" + program : program;
+}
+
 std::string default_stub_path() {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
