@@ -17,7 +17,9 @@
 #include "console/console.h"
 #include "diskette/create.h"
 #include "double/host_double.h"
+#include "block_encoder.h"
 #include "image_writer.h"
+#include "support/set_fixture.h"
 
 namespace {
 
@@ -389,6 +391,49 @@ TEST_F(CreateTest, UnwritableFormatIsRefusedBeforeAnyPrompt) {
         EXPECT_EQ(dbl::reads(), 0) << c.name;
         EXPECT_TRUE(dbl::transfers().empty()) << c.name;
     }
+}
+
+TEST_F(CreateTest, RefillInMidTrackAsksForTheSourceThenTheTarget) {
+    // Program, data and target all in A:; a decode buffer of one block, so
+    // that the stream runs out inside the second track.
+    const Bpb bpb{512, 1, 1, 2, 16, 36, 0xF0, 1, 18, 1};
+    source = raw_image(bpb, 0x21, 0x5A5A5A5A);
+    target = raw_image(bpb, 0x90, 0x0F0F0F0F);
+    stream = stream_of(source);
+    SetFixture set;
+    std::string reason;
+    std::string message("PROLOG hello\n\0EPILOG bye\n\0", 26);
+    ASSERT_TRUE(write_set_fixture("MKDISK.EXE", std::vector<uint8_t>(32, 'S'),
+                                  std::vector<uint8_t>(message.begin(), message.end()),
+                                  encode_data_stream(stream, 0x1234), 0, 1700000000u, &set, &reason))
+        << reason;
+    int granted = 0;
+    dbl::set_alloc_policy([&](uint32_t size) { return size < 17408 || (size == 17408 && ++granted <= 1); });
+    dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
+    dbl::load_drive(0, target);
+    dbl::on_read([](int, const std::string& out) {
+        bool question = out.size() >= 4 && out.compare(out.size() - 4, 4, "/N\x81\x6A") == 0;
+        dbl::set_input(question ? "Y\n" : "\n");
+    });
+    RunResult r = run_in_process({set.program_path, "A:"}, rs.get());
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(dbl::drive_image(0), expected_image());
+
+    char program_desc[kSourceDisketteTextSize];
+    compose_message(program_desc, sizeof program_desc, msg(*rs, MSG_PROGRAM_DISKETTE), "MKDISK.EXE");
+    char program_prompt[kPromptBufferSize];
+    compose_message(program_prompt, sizeof program_prompt, msg(*rs, MSG_INSERT_DISKETTE), program_desc,
+                    kDriveLabelA);
+    const std::string in_order[] = {msg(*rs, MSG_CREATING_DISKETTE), progress("50"), msg(*rs, MSG_READING_DATA),
+                                    program_prompt, prompt(MSG_TARGET_DISKETTE), progress("100"),
+                                    msg(*rs, MSG_DISKETTE_DONE), "bye\n"};
+    size_t at = 0;
+    for (const std::string& piece : in_order) {
+        size_t found = r.output.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << "missing in order: " << piece;
+        at = found + piece.size();
+    }
+    remove_set_fixture(set);
 }
 
 }  // namespace

@@ -10,6 +10,11 @@
 #include "console/console.h"
 #include "diskette/image_stream.h"
 #include "double/host_double.h"
+#include "block_encoder.h"
+#include "payload/data_set.h"
+#include "payload/decoder.h"
+#include "driver/driver.h"
+#include "support/set_fixture.h"
 
 namespace {
 
@@ -61,6 +66,40 @@ TEST_F(ImageStreamTest, EndOfStreamGivesAShortCountAfterOneEmptyRefill) {
     EXPECT_EQ(out[3], 0xEE);  // not delivered, left as it was
     EXPECT_EQ(dbl::output(), std::string(msg(*rs, MSG_READING_DATA)) + std::string(73, ' ') + "\r");
     EXPECT_EQ(rs->current_buffer, 0);
+}
+
+TEST_F(ImageStreamTest, ReadAcrossTheLastEntryRefillsEveryEntryOnce) {
+    // Two entries of one block each: 32,768 bytes before the first refill.
+    std::vector<uint8_t> image(40000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 300);
+    SetFixture set;
+    std::string reason;
+    ASSERT_TRUE(write_set_fixture("MKDISK.EXE", std::vector<uint8_t>(32, 'S'), {},
+                                  encode_data_stream(image, 0x2468), 0, 1700000000u, &set, &reason))
+        << reason;
+    int granted = 0;
+    dbl::set_alloc_policy([&](uint32_t size) { return size < 17408 || (size == 17408 && ++granted <= 2); });
+    start_up(*rs, set.program_path.c_str());
+    ASSERT_EQ(open_data_file_set(*rs, rs->program_path), 0) << rs->message_buffer;
+    ASSERT_EQ(prepare_decode_buffers(*rs), 0) << rs->message_buffer;
+    ASSERT_EQ(add_decode_buffers(*rs), 0) << rs->message_buffer;
+    ASSERT_EQ(rs->extra_buffer_count, 1);
+    size_t before = dbl::output().size();
+
+    std::vector<uint8_t> got(image.size() + 10, 0xEE);
+    size_t at = 0;
+    for (uint16_t chunk : {30000, 5000, 5000}) {  // the second read spans the refill
+        EXPECT_EQ(read_image_bytes(*rs, got.data() + at, chunk), chunk);
+        at += chunk;
+    }
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), got.begin()));
+    std::string notice = std::string(msg(*rs, MSG_READING_DATA)) + std::string(73, ' ') + "\r";
+    EXPECT_EQ(dbl::output().substr(before), notice);
+    EXPECT_EQ(read_image_bytes(*rs, got.data() + at, 10), 0);  // the end, after an empty refill
+    EXPECT_EQ(dbl::output().substr(before), notice + notice);
+    release_decode_buffers(*rs);
+    release_data_file_set(*rs);
+    remove_set_fixture(set);
 }
 
 TEST_F(ImageStreamTest, ReservedTablesAreSkippedAndAnEarlyEndIsReported) {
