@@ -13,27 +13,31 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 
 # --- What the demo needs ----------------------------------------------------
-if ! command -v mformat >/dev/null 2>&1 || ! command -v mcopy >/dev/null 2>&1; then
+needed=(cmake g++ make mtools)
+missing=()
+for pkg in "${needed[@]}"; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
-    echo "demo.sh: mtools is missing (run as root to install it, or: apt-get install mtools)" >&2
+    echo "demo.sh: missing packages: ${missing[*]} (run as root to install them)" >&2
     exit 1
   fi
-  echo "demo.sh: installing mtools"
+  echo "demo.sh: installing ${missing[*]}"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq mtools
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
-for tool in cmake c++; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "demo.sh: $tool is missing (scripts/test.sh installs what the build needs)" >&2; exit 1; }
-done
 export MTOOLS_SKIP_CHECK=1
 
 step() { printf '\n=== %s\n' "$*"; }
 
 step "Building"
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target diskregen diskpack >/dev/null
-diskpack=$repo/build/bin/diskpack
+# A build of its own without tests and benchmarks, so that the demo needs
+# nothing but a compiler; scripts/test.sh builds everything in build/.
+cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKREGEN_TESTS=OFF -DDISKREGEN_BENCH=OFF >/dev/null
+cmake --build build-demo -j "$jobs" --target diskregen diskpack >/dev/null
+diskpack=$repo/build-demo/bin/diskpack
 
 out=$repo/demo-out
 rm -rf "$out"
