@@ -178,7 +178,7 @@ TEST_F(DamagedSet, InfoNamesEachKindOfDamage) {
          "MKDISK1.DAT", "CRC error: the file is damaged"},
         {"block crc", nullptr, "MKDISK", "CRC error in a data block"},
         {"missing companion", [](DamagedSet& s) { unlink(s.set.paths[2].c_str()); }, "MKDISK2.DAT", "missing companion file"},
-        {"truncated", [](DamagedSet& s) { Bytes b = s.set.contents[2]; b.resize(8); write_bytes(s.set.paths[2], b); },
+        {"truncated", [](DamagedSet& s) { Bytes b = s.set.contents[2]; b.resize(b.size() / 2); write_bytes(s.set.paths[2], b); },
          "MKDISK2.DAT", "file input/output error"},
         {"wrong file count",
          [](DamagedSet& s) {
@@ -260,6 +260,9 @@ TEST_F(Workdir, RunRegeneratesASetWhoseProgramIsNotForThisHost) {
     ASSERT_EQ(diskpack("create source.img INSTALL.EXE --stub dos.exe --split 30k --script script.txt"), 0) << err();
     EXPECT_EQ(access((dir + "/INSTALL.EXE").c_str(), X_OK), -1);  // the stub's mode: not executable
     ASSERT_EQ(diskpack("blank --format 1200 target.img"), 0);
+    ASSERT_EQ(sh("LC_ALL=C.UTF-8 " DISKPACK_BIN " info INSTALL.EXE"), 0) << err();
+    EXPECT_NE(out().find("1.2 MB, 80 × 2 × 15 × 512"), std::string::npos) << out();
+    EXPECT_NE(out().find("  PROLOG まえがき\n  EPILOG おわり\n"), std::string::npos) << out();
 
     EXPECT_EQ(sh("LC_ALL=C.UTF-8 DISKREGEN_DRIVE_A=target.img " DISKPACK_BIN " run INSTALL.EXE a:", "y\ny\n\ny\n"), 0)
         << out() << err();
