@@ -60,7 +60,7 @@ struct PayloadProgram : ::testing::Test {
     }
     void TearDown() override { ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0); }
     int run(const std::string& args) {
-        std::string cmd = "cd " + dir + " && env LC_ALL=C.UTF-8 ./MKDISK " + args +
+        std::string cmd = "cd " + dir + " && env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C.UTF-8 ./MKDISK " + args +
                           " </dev/null >stdout 2>stderr";
         int status = system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,0 +1,165 @@
+// Checking one data file: a valid file's layout, and a table of damaged
+// files, each one mutation of a valid one, with the message it gives.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "data_file_writer.h"
+#include "double/host_double.h"
+#include "payload/data_file.h"
+#include "support/set_fixture.h"
+
+namespace {
+
+std::vector<uint8_t> bytes(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
+    return v;
+}
+
+struct DataFileTest : ::testing::Test {
+    std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+    std::string dir;
+    std::string path;
+    void SetUp() override {
+        dbl::reset();
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        path = dir + "/MKDISK1.DAT";
+        fresh_state();
+    }
+    void TearDown() override {
+        host_far_free(rs->io_buffer);
+        remove_temp_dir(dir);
+    }
+    // A state about to check file 2 of a set on a fixed disk.
+    void fresh_state() {
+        host_far_free(rs->io_buffer);
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        rs->source_drive = 2;
+        rs->current_file = 2;
+        rs->disk_code[1] = kCodeProgram;
+        rs->io_buffer = static_cast<uint8_t*>(host_far_alloc(kIoBufferSize));
+    }
+    std::string message(MessageId id, const char* arg = nullptr) {
+        char t[kMessageBufferSize];
+        compose_message(t, sizeof t, msg(*rs, id), arg);
+        return t;
+    }
+};
+
+TEST_F(DataFileTest, ValidFileRecordsItsLayout) {
+    struct Case {
+        size_t leading, message, data;
+    } cases[] = {
+        {100, 20, 50},
+        {0, 0, 0},          // nothing before the header, header_crc 0
+        {16384, 30, 16332},  // header at a chunk border, file of two whole chunks
+        {5, 16384 - 27, 0},  // file of exactly one chunk
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leading);
+        fresh_state();
+        auto file = make_data_file(bytes(c.leading, 1), 2, 3, 0x5F000000, bytes(c.message, 2), bytes(c.data, 3));
+        ASSERT_TRUE(write_bytes(path, file));
+        ASSERT_EQ(check_data_file(*rs, path.c_str()), 0) << rs->message_buffer;
+        const uint32_t size = static_cast<uint32_t>(file.size());
+        EXPECT_EQ(rs->data_end, size - 12);
+        EXPECT_EQ(rs->data_start, size - 12 - c.data);
+        EXPECT_EQ(rs->data_pos, rs->data_start);
+        EXPECT_EQ(rs->message_end, rs->data_start);
+        EXPECT_EQ(rs->message_start, rs->data_start - c.message);
+        EXPECT_EQ(rs->message_pos, rs->message_start);
+        EXPECT_EQ(rs->header_start, c.leading);
+        EXPECT_EQ(rs->file_count, 3);
+        EXPECT_EQ(rs->set_time, 0x5F000000u);
+        EXPECT_STREQ(rs->current_path, path.c_str());
+    }
+    EXPECT_EQ(dbl::live_allocations(), 1u);  // only io_buffer; nothing left open or allocated
+}
+
+TEST_F(DataFileTest, DamagedFilesGiveTheirMessage) {
+    const auto valid = make_data_file(bytes(100, 1), 2, 3, 0x5F000000, bytes(20, 2), bytes(50, 3));
+    using Mutate = std::function<void(std::vector<uint8_t>&)>;
+    auto flip = [](size_t at) { return Mutate([at](std::vector<uint8_t>& f) { f[at] ^= 0x40; }); };
+    auto set_u32 = [](size_t from_end, uint32_t v) {
+        return Mutate([from_end, v](std::vector<uint8_t>& f) { put_u32(f.data() + f.size() - from_end, v); });
+    };
+    auto remake = [](std::vector<uint8_t> leading, uint8_t number, uint8_t count, uint32_t time) {
+        return Mutate([=](std::vector<uint8_t>& f) {
+            f = make_data_file(leading, number, count, time, bytes(20, 2), bytes(50, 3));
+        });
+    };
+    struct Case {
+        const char* what;
+        Mutate mutate;
+        uint8_t recorded_count;
+        uint32_t recorded_time;
+        MessageId expected;
+        bool names_file;
+    } cases[] = {
+        {"byte before the header", flip(10), 0, 0, MSG_CRC_ERROR, false},
+        {"header_crc itself", flip(100), 0, 0, MSG_CRC_ERROR, false},
+        {"byte in the message section", flip(115), 0, 0, MSG_CRC_ERROR, false},
+        {"byte in the data section", flip(150), 0, 0, MSG_CRC_ERROR, false},
+        {"file_crc in the trailer", flip(valid.size() - 1), 0, 0, MSG_CRC_ERROR, false},
+        {"message_size in the trailer", set_u32(12, 21), 0, 0, MSG_CRC_ERROR, false},
+        {"fewer than 12 bytes", [](std::vector<uint8_t>& f) { f.resize(11); }, 0, 0, MSG_FILE_IO_ERROR, false},
+        {"header_start beyond the end", set_u32(8, 1000), 0, 0, MSG_FILE_IO_ERROR, false},
+        {"sizes that wrap back into the file", set_u32(8, 0xFFFFFFF0u), 0, 0, MSG_FILE_IO_ERROR, false},
+        {"room for the trailer only", [](std::vector<uint8_t>& f) { f.resize(12); }, 0, 0, MSG_FILE_IO_ERROR,
+         false},
+        {"header_start 0 with header_crc not 0",
+         [](std::vector<uint8_t>& f) {
+             f = make_data_file({}, 2, 3, 1, {}, bytes(50, 3));
+             put_u32(f.data(), 1);
+         },
+         0, 0, MSG_CRC_ERROR, false},
+        {"wrong file_number", remake(bytes(100, 1), 3, 3, 0x5F000000), 0, 0, MSG_FILE_INVALID, true},
+        {"file_count other than the set's", remake(bytes(100, 1), 2, 4, 0x5F000000), 3, 0, MSG_FILE_INVALID,
+         true},
+        {"file_count 0", remake(bytes(100, 1), 2, 0, 0x5F000000), 0, 0, MSG_FILE_INVALID, true},
+        {"set_time other than the set's", remake(bytes(100, 1), 2, 3, 0x5F000001), 3, 0x5F000000,
+         MSG_FILE_INVALID, true},
+        {"set_time 0 when the set has one", remake(bytes(100, 1), 2, 3, 0), 3, 0x5F000000, MSG_FILE_INVALID,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_state();
+        rs->file_count = c.recorded_count;
+        rs->set_time = c.recorded_time;
+        auto file = valid;
+        c.mutate(file);
+        ASSERT_TRUE(write_bytes(path, file));
+        EXPECT_EQ(check_data_file(*rs, path.c_str()), -1);
+        EXPECT_EQ(rs->message_buffer, message(c.expected, c.names_file ? path.c_str() : nullptr));
+        EXPECT_EQ(dbl::live_allocations(), 1u);
+    }
+}
+
+TEST_F(DataFileTest, SetFieldsAreTakenFromTheFirstFileThatHasThem) {
+    // File 1 carried set_time 0: file 2's time becomes the set's.
+    rs->file_count = 3;
+    ASSERT_TRUE(write_bytes(path, make_data_file({}, 2, 3, 77, {}, bytes(4, 0))));
+    ASSERT_EQ(check_data_file(*rs, path.c_str()), 0);
+    EXPECT_EQ(rs->set_time, 77u);
+}
+
+TEST_F(DataFileTest, MissingFileCannotBeOpened) {
+    std::string missing = dir + "/NONE.DAT";
+    EXPECT_EQ(check_data_file(*rs, missing.c_str()), -1);
+    EXPECT_EQ(rs->message_buffer, message(MSG_CANNOT_OPEN, missing.c_str()));
+}
+
+TEST_F(DataFileTest, LowerCaseFileIsFoundByItsUpperCaseName) {
+    ASSERT_TRUE(write_bytes(dir + "/mkdisk1.dat", make_data_file({}, 2, 3, 1, {}, bytes(4, 0))));
+    EXPECT_EQ(check_data_file(*rs, path.c_str()), 0) << rs->message_buffer;
+}
+
+}  // namespace

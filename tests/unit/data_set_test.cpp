@@ -1,0 +1,280 @@
+// The data file set: the naming rule, reading the data stream across file
+// borders, and finding the companion files beside the program or on
+// further source diskettes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "data_file_writer.h"
+#include "double/host_double.h"
+#include "payload/data_set.h"
+#include "support/set_fixture.h"
+
+namespace {
+
+std::vector<uint8_t> stream_of(size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 13 + i / 256);
+    return v;
+}
+
+TEST(DataFileNames, NamingRule) {
+    struct Case {
+        const char* program;
+        int count;
+        std::vector<std::string> companions;  // empty with rejected
+        bool rejected;
+    } cases[] = {
+        {"C:\\TOOLS\\MKDISK.EXE", 3, {"C:\\TOOLS\\MKDISK1.DAT", "C:\\TOOLS\\MKDISK2.DAT"}, false},
+        {"A:\\DISKGEN1.EXE", 3, {"A:\\DISKGEN2.DAT", "A:\\DISKGEN3.DAT"}, false},
+        {"/home/User/Sets/mkdisk", 2, {"/home/User/Sets/MKDISK1.DAT"}, false},
+        {"/opt/diskgen7.exe", 3, {"/opt/DISKGEN8.DAT", "/opt/DISKGEN9.DAT"}, false},
+        {"/opt/MKDISK", 1, {}, false},
+        {"/opt/AB", 10, {"/opt/AB1.DAT", "/opt/AB2.DAT", "/opt/AB3.DAT", "/opt/AB4.DAT", "/opt/AB5.DAT",
+                         "/opt/AB6.DAT", "/opt/AB7.DAT", "/opt/AB8.DAT", "/opt/AB9.DAT"}, false},
+        {"/opt/DISKGENX.EXE", 1, {}, true},   // 8 characters without a digit
+        {"/opt/DISKGEN8.EXE", 3, {}, true},   // would need 8, 9 and 10
+        {"/opt/TOOLONGNAME.EXE", 2, {}, true},
+        {"/opt/MKDISK", 11, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " x" + std::to_string(c.count));
+        std::vector<std::vector<char>> store(10, std::vector<char>(kPathMax, '\0'));
+        std::vector<char*> table;
+        for (auto& s : store) table.push_back(s.data());
+        copy_text(table[0], kPathMax, c.program);
+        EXPECT_EQ(build_data_file_names(table.data(), "DAT", c.count), c.rejected ? 1 : 0);
+        if (!c.rejected) {
+            for (size_t i = 0; i < c.companions.size(); ++i) EXPECT_EQ(table[i + 1], c.companions[i]);
+        }
+        EXPECT_STREQ(table[0], c.program);
+
+        // The writer names sets by the same rule.
+        std::vector<std::string> paths;
+        std::string reason;
+        EXPECT_EQ(data_set_paths(c.program, c.count, &paths, &reason), !c.rejected);
+        if (!c.rejected) {
+            ASSERT_EQ(paths.size(), static_cast<size_t>(c.count));
+            EXPECT_EQ(std::vector<std::string>(paths.begin() + 1, paths.end()), c.companions);
+        } else {
+            EXPECT_FALSE(reason.empty());
+        }
+    }
+    EXPECT_EQ(build_data_file_names(nullptr, "DAT", 0), 0);
+}
+
+struct DataSetTest : ::testing::Test {
+    std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+    SetFixture set;
+    std::vector<uint8_t> stream;
+    void SetUp() override { dbl::reset(); }
+    void TearDown() override {
+        release_data_file_set(*rs);
+        remove_set_fixture(set);
+    }
+    // Writes a set for program name with the stream cut into shares, and a
+    // state of a run of that program from drive (0 = A:, 2 = C:).
+    void make(const char* name, size_t stream_size, uint32_t share, int drive = 2) {
+        stream = stream_of(stream_size);
+        std::string reason;
+        ASSERT_TRUE(write_set_fixture(name, stream_of(300), {'P', '\n', 0}, stream, share, 0x5F000000, &set,
+                                      &reason))
+            << reason;
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        copy_text(rs->program_path, kPathMax, set.program_path.c_str());
+        copy_text(rs->program_dir, kPathMax, (set.dir + "/").c_str());
+        copy_text(rs->program_name, kNameMax, name);
+        copy_text(rs->program_file_name, kNameMax, name);
+        rs->source_drive = static_cast<int8_t>(drive);
+        if (drive == 0) rs->drive_a_code = kCodeProgram;
+    }
+    // open_data_file_set, or the exit code when it stopped the run.
+    int open() {
+        try {
+            return open_data_file_set(*rs, rs->program_path);
+        } catch (const RunExit& e) {
+            return 100 + e.code;
+        }
+    }
+    // The whole stream read in requests of n bytes, until a read returns 0.
+    std::vector<uint8_t> read_all(uint16_t n, std::vector<int32_t>* counts) {
+        std::vector<uint8_t> got;
+        std::vector<uint8_t> buf(n);
+        for (int guard = 0; guard < 1000; ++guard) {
+            int32_t k = read_data_stream(*rs, buf.data(), n);
+            counts->push_back(k);
+            if (k <= 0) break;
+            got.insert(got.end(), buf.begin(), buf.begin() + k);
+        }
+        return got;
+    }
+    std::string message(MessageId id, const char* arg = nullptr) {
+        char t[kMessageBufferSize];
+        compose_message(t, sizeof t, msg(*rs, id), arg);
+        return t;
+    }
+};
+
+TEST_F(DataSetTest, StreamIsReadAcrossFileBorders) {
+    struct Case {
+        size_t stream_size;
+        uint32_t share;
+        uint16_t request;
+        std::vector<int32_t> counts;
+    } cases[] = {
+        {1000, 0, 300, {300, 300, 300, 100, 0}},       // one file: the stream ends with file 1
+        {1000, 400, 300, {300, 300, 300, 100, 0}},     // borders at 400 and 800 inside requests
+        {1000, 400, 400, {400, 400, 200, 0}},          // borders at request borders
+        {1000, 400, 1000, {800, 200, 0}},              // one call crosses at most one border
+        {1200, 400, 500, {500, 500, 200, 0}},          // last request runs past the end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.share) + "/" + std::to_string(c.request));
+        remove_set_fixture(set);
+        release_data_file_set(*rs);
+        make("MKDISK", c.stream_size, c.share);
+        ASSERT_EQ(open(), 0) << rs->message_buffer;
+        std::vector<int32_t> counts;
+        EXPECT_EQ(read_all(c.request, &counts), stream);
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(read_data_stream(*rs, stream.data(), 1), 0);  // stays used up
+    }
+}
+
+TEST_F(DataSetTest, OpeningNamesTheSetAndFindsCompanionsBeside) {
+    make("MKDISK", 1000, 400);
+    ASSERT_EQ(open(), 0);
+    EXPECT_EQ(rs->file_count, 3);
+    EXPECT_EQ(rs->current_file, 1);
+    EXPECT_STREQ(rs->data_file_names[0], "MKDISK.EXE");
+    EXPECT_STREQ(rs->data_file_names[2], "MKDISK2.DAT");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(rs->io_buffer)), " MKDISK1.DAT MKDISK2.DAT");
+    EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '0', '0'}));
+}
+
+TEST_F(DataSetTest, OpeningFailures) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::vector<uint8_t> file1;  // replaces the program's file when not empty
+        const char* removed;         // companion removed, or null
+        int result;
+        MessageId expected;
+        bool names_program;
+    } cases[] = {
+        {"companion missing on a fixed disk", "MKDISK", {}, "MKDISK2.DAT", 1, MSG_NEED_IN_DIRECTORY, false},
+        {"file_count 0", "MKDISK", make_data_file({1}, 1, 0, 1, {}, {1}), nullptr, 101, MSG_FILE_INVALID, true},
+        {"file_count 11", "MKDISK", make_data_file({1}, 1, 11, 1, {}, {1}), nullptr, 101, MSG_DATA_FORMAT_ERROR,
+         false},
+        {"file 1 damaged", "MKDISK", {1, 2, 3}, nullptr, 101, MSG_FILE_IO_ERROR, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        remove_set_fixture(set);
+        release_data_file_set(*rs);
+        dbl::reset();
+        make(c.name, 1000, 400);
+        if (!c.file1.empty()) {
+            ASSERT_TRUE(write_bytes(set.program_path, c.file1));
+        }
+        if (c.removed != nullptr) std::remove((set.dir + "/" + c.removed).c_str());
+        ASSERT_EQ(open(), c.result);
+        std::string m = c.expected == MSG_NEED_IN_DIRECTORY
+                            ? message(c.expected, " MKDISK1.DAT MKDISK2.DAT")
+                            : message(c.expected, c.names_program ? set.program_path.c_str() : nullptr);
+        if (c.result == 1) {
+            EXPECT_EQ(rs->message_buffer, m);
+        } else {
+            EXPECT_EQ(dbl::output(), "MKDISK: " + m);
+        }
+    }
+}
+
+TEST_F(DataSetTest, EightCharacterNameWithoutDigitIsRejectedForOneFile) {
+    // The writer refuses such a name; the program file is renamed instead.
+    make("MKDISK", 100, 0);
+    std::string renamed = set.dir + "/DISKGENX";
+    ASSERT_EQ(std::rename(set.program_path.c_str(), renamed.c_str()), 0);
+    copy_text(rs->program_path, kPathMax, renamed.c_str());
+    copy_text(rs->program_name, kNameMax, "DISKGENX");
+    EXPECT_EQ(open(), 101);
+    EXPECT_EQ(dbl::output(), "DISKGENX: " + message(MSG_DATA_FORMAT_ERROR));
+}
+
+TEST_F(DataSetTest, ProgramOnDriveAAsksForFurtherSourceDiskettes) {
+    make("MKDISK", 1000, 400, 0);
+    auto companions = set.files;
+    std::remove(companions.paths[1].c_str());
+    std::remove(companions.paths[2].c_str());
+    // Read 0: the continue question.  Read 1: the diskette with file 2;
+    // it does not hold file 3, which is asked for at read 2.
+    dbl::set_input("y\n\n\n");
+    dbl::on_read([&](int index, const std::string&) {
+        if (index >= 1 && index <= 2) {
+            write_bytes(companions.paths[index], companions.contents[index]);
+            std::remove(companions.paths[index - 1].c_str());
+        }
+    });
+    ASSERT_EQ(open(), 0);
+    std::string out = dbl::output();
+    EXPECT_NE(out.find(message(MSG_FILE_NEEDED, " MKDISK1.DAT MKDISK2.DAT")), std::string::npos);
+    EXPECT_NE(out.find(msg(*rs, MSG_CONTINUE)), std::string::npos);
+    EXPECT_EQ(dbl::reads(), 1);
+
+    std::vector<int32_t> counts;
+    EXPECT_EQ(read_all(500, &counts), stream);
+    EXPECT_EQ(dbl::reads(), 3);
+    out = dbl::output();
+    EXPECT_NE(out.find(message(MSG_FILE_DISKETTE, "MKDISK1.DAT")), std::string::npos);
+    EXPECT_NE(out.find(message(MSG_FILE_DISKETTE, "MKDISK2.DAT")), std::string::npos);
+    EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '1', '2'}));
+}
+
+TEST_F(DataSetTest, ProgramOnDriveAWithCompanionsBesideNeverAsks) {
+    make("MKDISK", 1000, 400, 0);
+    ASSERT_EQ(open(), 0);
+    std::vector<int32_t> counts;
+    EXPECT_EQ(read_all(300, &counts), stream);
+    EXPECT_EQ(dbl::reads(), 0);
+    EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '0', '0'}));
+}
+
+TEST_F(DataSetTest, CompanionOnTheDisketteInTheDriveIsNotAskedFor) {
+    make("MKDISK", 1000, 400, 0);
+    auto companions = set.files;
+    std::remove(companions.paths[1].c_str());
+    std::remove(companions.paths[2].c_str());
+    // The diskette with file 2 also holds file 3.
+    dbl::set_input("y\n\n");
+    dbl::on_read([&](int index, const std::string&) {
+        if (index == 1)
+            for (int i : {1, 2}) write_bytes(companions.paths[i], companions.contents[i]);
+    });
+    ASSERT_EQ(open(), 0);
+    std::vector<int32_t> counts;
+    EXPECT_EQ(read_all(500, &counts), stream);
+    EXPECT_EQ(dbl::reads(), 2);
+    EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '1', '1'}));
+}
+
+TEST_F(DataSetTest, NoToTheContinueQuestionEndsTheRun) {
+    make("MKDISK", 1000, 400, 0);
+    std::remove(set.files.paths[2].c_str());
+    dbl::set_input("n\n");
+    EXPECT_EQ(open(), 101);
+    EXPECT_EQ(dbl::output(), message(MSG_FILE_NEEDED, " MKDISK1.DAT MKDISK2.DAT") + msg(*rs, MSG_CONTINUE));
+}
+
+TEST_F(DataSetTest, FileGoneSinceItsCheckFailsTheRead) {
+    make("MKDISK", 1000, 0);
+    ASSERT_EQ(open(), 0);
+    std::remove(set.program_path.c_str());
+    uint8_t buf[16];
+    EXPECT_EQ(read_data_stream(*rs, buf, sizeof buf), -1);
+}
+
+}  // namespace
