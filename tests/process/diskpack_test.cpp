@@ -50,7 +50,7 @@ const Format kFormats[] = {
     {360, "-f 360"}, {720, "-f 720"}, {1200, "-f 1200"}, {1440, "-f 1440"}, {1680, "-t 80 -h 2 -s 21"},
 };
 
-struct Workdir : ::testing::Test {
+struct DiskpackDir : ::testing::Test {
     std::string dir;
     void SetUp() override {
         char tmpl[] = "/tmp/diskpack-proc-XXXXXX";
@@ -108,7 +108,7 @@ void expect_equal_but_volume_id(const Bytes& a, const Bytes& b) {
     EXPECT_TRUE(x == y);
 }
 
-TEST_F(Workdir, RoundTripsForEveryFormat) {
+TEST_F(DiskpackDir, RoundTripsForEveryFormat) {
     for (const Format& f : kFormats) {
         SCOPED_TRACE(f.kb);
         std::string source = source_image(f);
@@ -128,7 +128,7 @@ TEST_F(Workdir, RoundTripsForEveryFormat) {
     }
 }
 
-TEST_F(Workdir, BlankImagesAreCleanFatVolumes) {
+TEST_F(DiskpackDir, BlankImagesAreCleanFatVolumes) {
     for (const Format& f : kFormats) {
         SCOPED_TRACE(f.kb);
         ASSERT_EQ(diskpack("blank --format " + std::to_string(f.kb) + " blank.img"), 0) << err();
@@ -149,7 +149,7 @@ TEST_F(Workdir, BlankImagesAreCleanFatVolumes) {
 
 // A three-file set made in the test, so that one part can be damaged while
 // the rest stays valid.
-struct DamagedSet : Workdir {
+struct DiskpackDamagedSet : DiskpackDir {
     DataSetFiles set;
     void make(const std::string& stream_fault) {
         std::string source = source_image(kFormats[1], 30000);
@@ -166,22 +166,22 @@ struct DamagedSet : Workdir {
     }
 };
 
-TEST_F(DamagedSet, InfoNamesEachKindOfDamage) {
+TEST_F(DiskpackDamagedSet, InfoNamesEachKindOfDamage) {
     struct Case {
         const char* name;
-        std::function<void(DamagedSet&)> damage;
+        std::function<void(DiskpackDamagedSet&)> damage;
         const char* file;      // the file the reason names
         const char* reason;    // part of the English reason
     };
     const Case cases[] = {
-        {"file crc", [](DamagedSet& s) { Bytes b = s.set.contents[1]; b[b.size() / 2] ^= 0x40; write_bytes(s.set.paths[1], b); },
+        {"file crc", [](DiskpackDamagedSet& s) { Bytes b = s.set.contents[1]; b[b.size() / 2] ^= 0x40; write_bytes(s.set.paths[1], b); },
          "MKDISK1.DAT", "CRC error: the file is damaged"},
         {"block crc", nullptr, "MKDISK", "CRC error in a data block"},
-        {"missing companion", [](DamagedSet& s) { unlink(s.set.paths[2].c_str()); }, "MKDISK2.DAT", "missing companion file"},
-        {"truncated", [](DamagedSet& s) { Bytes b = s.set.contents[2]; b.resize(b.size() / 2); write_bytes(s.set.paths[2], b); },
+        {"missing companion", [](DiskpackDamagedSet& s) { unlink(s.set.paths[2].c_str()); }, "MKDISK2.DAT", "missing companion file"},
+        {"truncated", [](DiskpackDamagedSet& s) { Bytes b = s.set.contents[2]; b.resize(b.size() / 2); write_bytes(s.set.paths[2], b); },
          "MKDISK2.DAT", "file input/output error"},
         {"wrong file count",
-         [](DamagedSet& s) {
+         [](DiskpackDamagedSet& s) {
              const Bytes& b = s.set.contents[1];
              // File 2 made again, valid in itself, but as one of a set of two.
              uint32_t data_size = get_u32(b.data() + b.size() - 8);
@@ -205,7 +205,7 @@ TEST_F(DamagedSet, InfoNamesEachKindOfDamage) {
     }
 }
 
-TEST_F(Workdir, RefusalsWriteNothing) {
+TEST_F(DiskpackDir, RefusalsWriteNothing) {
     source_image(kFormats[3], 200000);
     ASSERT_EQ(sh("cp source.img odd.img && printf x >> odd.img && cp source.img wide.img && "
                  "printf '\\050' | dd of=wide.img bs=1 seek=24 conv=notrunc status=none"), 0);
@@ -236,7 +236,7 @@ TEST_F(Workdir, RefusalsWriteNothing) {
     }
 }
 
-TEST_F(Workdir, UsageErrorsExitWithTwo) {
+TEST_F(DiskpackDir, UsageErrorsExitWithTwo) {
     const char* cases[] = {"", "frobnicate", "create source.img", "create a b --key 70000", "create a b --split 1x",
                            "blank --format 999 x.img", "info", "extract MKDISK", "info MKDISK --verbose"};
     for (const char* args : cases) {
@@ -251,7 +251,7 @@ TEST_F(Workdir, UsageErrorsExitWithTwo) {
     }
 }
 
-TEST_F(Workdir, RunRegeneratesASetWhoseProgramIsNotForThisHost) {
+TEST_F(DiskpackDir, RunRegeneratesASetWhoseProgramIsNotForThisHost) {
     std::string source = source_image(kFormats[2]);
     Bytes stub = {'M', 'Z'};
     stub.resize(2000, 0x90);
