@@ -1,0 +1,324 @@
+// The built program regenerating diskettes: a set made from a FAT image
+// (formatted and filled by mtools or dosfstools) is appended to a copy of
+// the program, and the run writes the image onto a target image file, or a
+// loop device over one, named by DISKREGEN_DRIVE_A / DISKREGEN_DRIVE_B.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "block_encoder.h"
+#include "console/catalogue.h"
+#include "console/console.h"
+#include "data_file_writer.h"
+#include "image_writer.h"
+
+namespace {
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string text_of(const std::string& path) {
+    std::vector<uint8_t> v = read_all(path);
+    return std::string(v.begin(), v.end());
+}
+
+void write_all(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+int sh(const std::string& cmd) {
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string shq(const std::string& s) { return "'" + s + "'"; }
+
+struct Format {
+    const char* name;
+    const char* mformat_args;  // null: made by mkfs.fat as a 1.44 MB diskette
+};
+
+const Format kFormats[] = {
+    {"1.44 MB", "-f 1440"},      {"720 KB", "-f 720"},  {"1.2 MB", "-f 1200"},
+    {"360 KB", "-f 360"},        {"1.68 MB, 21 sectors per track", "-t 80 -h 2 -s 21"},
+    {"1.44 MB by mkfs.fat", nullptr},
+};
+
+struct RunOutcome {
+    int exit_code;
+    std::string output;
+    std::string log;
+};
+
+struct DisketteProcess : ::testing::Test {
+    std::string dir;
+    std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/diskette_process_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fill_message_catalogue(*rs);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    // An empty FAT image of format f with the given volume serial.
+    void format(const std::string& image, const Format& f, const char* serial) {
+        std::filesystem::remove(image);
+        std::string cmd = f.mformat_args != nullptr
+                              ? "mformat -C -i " + shq(image) + " " + f.mformat_args + " -N " + serial + " ::"
+                              : "mkfs.fat -C -i " + std::string(serial) + " " + shq(image) + " 1440";
+        ASSERT_EQ(sh(cmd + " >/dev/null 2>&1"), 0) << cmd;
+    }
+
+    // A source image of format f holding a text file and a binary file.
+    std::vector<uint8_t> source_image(const Format& f) {
+        std::string image = path("source.img");
+        format(image, f, "1234ABCD");
+        std::string text;
+        for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + " of the readme\r\n";
+        write_all(path("README.TXT"), std::vector<uint8_t>(text.begin(), text.end()));
+        std::vector<uint8_t> data(70000);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + i / 1000);
+        write_all(path("DATA.BIN"), data);
+        EXPECT_EQ(sh("mcopy -i " + shq(image) + " " + shq(path("README.TXT")) + " " +
+                     shq(path("DATA.BIN")) + " :: 2>&1"),
+                  0);
+        return read_all(image);
+    }
+
+    // The program file MKDISK: a copy of the program with the set appended.
+    void make_program(const std::vector<uint8_t>& image_stream) {
+        std::string message("PROLOG This makes the sample diskette.\n\0EPILOG The sample diskette is ready.\n\0",
+                            77);
+        DataSetFiles files;
+        std::string reason;
+        ASSERT_TRUE(build_data_set(path("MKDISK"), read_all(DISKREGEN_BIN),
+                                   std::vector<uint8_t>(message.begin(), message.end()),
+                                   encode_data_stream(image_stream, 0x5EED), 0, 1700000000u, &files, &reason))
+            << reason;
+        ASSERT_EQ(files.paths.size(), 1u);
+        write_all(files.paths[0], files.contents[0]);
+        chmod(files.paths[0].c_str(), 0755);
+    }
+
+    void make_program_from(const std::vector<uint8_t>& raw) {
+        std::vector<uint8_t> stream;
+        std::string reason;
+        ASSERT_TRUE(image_stream_from_raw(raw, &stream, &reason)) << reason;
+        make_program(stream);
+    }
+
+    // Runs MKDISK with the answers Y, Y, Enter, Y and the drives given as
+    // environment settings ("DISKREGEN_DRIVE_A=..."), under /debug.
+    RunOutcome run(const std::string& args, const std::string& drives) {
+        std::filesystem::remove(path("MKDISK.LOG"));
+        std::string cmd = "cd " + shq(dir) +
+                          " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_A -u DISKREGEN_DRIVE_B "
+                          "-u DISKREGEN_SOURCE_DRIVE LC_ALL=C " +
+                          drives + " ./MKDISK " + args + " /debug > out.txt 2>&1";
+        int code = sh(cmd);
+        return RunOutcome{code, text_of(path("out.txt")), text_of(path("MKDISK.LOG"))};
+    }
+
+    std::string stop_line(MessageId id) const { return std::string("MKDISK: ") + msg(*rs, id); }
+
+    // The image as it must stand on the target: the source with the
+    // target's volume ID.
+    static std::vector<uint8_t> regenerated(std::vector<uint8_t> source, const std::vector<uint8_t>& target) {
+        std::copy(target.begin() + 39, target.begin() + 43, source.begin() + 39);
+        return source;
+    }
+
+    // mtools reads the files back and fsck.fat finds the diskette clean.
+    void expect_readable(const std::string& image) {
+        EXPECT_EQ(sh("mdir -i " + shq(image) + " :: >/dev/null 2>&1"), 0);
+        std::filesystem::remove(path("back.bin"));
+        EXPECT_EQ(sh("mcopy -i " + shq(image) + " ::DATA.BIN " + shq(path("back.bin")) + " 2>&1"), 0);
+        EXPECT_EQ(read_all(path("back.bin")), read_all(path("DATA.BIN")));
+        EXPECT_EQ(sh("fsck.fat -n " + shq(image) + " >/dev/null 2>&1"), 0);
+    }
+};
+
+TEST_F(DisketteProcess, RegeneratesEveryFormatWithAndWithoutReadBack) {
+    for (const Format& f : kFormats) {
+        for (bool no_verify : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (no_verify ? " /n" : ""));
+            std::vector<uint8_t> source = source_image(f);
+            make_program_from(source);
+            std::string target = path("target.img");
+            format(target, f, "0BADCAFE");
+            std::vector<uint8_t> before = read_all(target);
+
+            RunOutcome r = run(no_verify ? "a: /n" : "a:", "DISKREGEN_DRIVE_A=" + shq(target));
+            ASSERT_EQ(r.exit_code, 0) << r.output;
+            EXPECT_TRUE(read_all(target) == regenerated(source, before));
+            expect_readable(target);
+            EXPECT_NE(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+            EXPECT_EQ(r.log.find("verified..") != std::string::npos, !no_verify);
+        }
+    }
+}
+
+TEST_F(DisketteProcess, ConsoleShowsTheWholeRunFromBannerToEpilog) {
+    std::vector<uint8_t> source = source_image(kFormats[0]);
+    make_program_from(source);
+    std::string target = path("target.img");
+    format(target, kFormats[0], "0BADCAFE");
+    std::string cmd = "cd " + shq(dir) +
+                      " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_B -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
+                      "DISKREGEN_DRIVE_A=" + shq(target) + " ./MKDISK a: > out.txt 2>&1";
+    ASSERT_EQ(sh(cmd), 0);
+    std::string out = text_of(path("out.txt"));
+
+    char title[kMessageBufferSize];
+    compose_message(title, sizeof title, msg(*rs, MSG_TITLE), "1.00F");
+    char notice[kPromptBufferSize];
+    compose_message(notice, sizeof notice, msg(*rs, MSG_COPY_NOTICE), msg(*rs, MSG_WORD_DISKETTE));
+    char prompt[kPromptBufferSize];
+    compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, MSG_NEW_DISKETTE), kDriveLabelA);
+    char progress[kMessageBufferSize];
+    std::string progress_lines;
+    for (int track = 1; track <= 160; ++track) {
+        char percent[16];
+        snprintf(percent, sizeof percent, "%.0f", static_cast<double>(track * 0.625f));
+        compose_message(progress, sizeof progress, msg(*rs, MSG_PROGRESS), percent);
+        progress_lines += progress;
+    }
+    const std::string blank = std::string(73, ' ') + "\r";
+    std::string expected = std::string("diskregen: re-creates a distribution diskette from the image it carries\n") +
+                           title + msg(*rs, MSG_READING_DATA) + blank + "\n" +
+                           "This makes the sample diskette.\n" + "\n" + msg(*rs, MSG_CONTINUE) + "\n" + notice +
+                           "\n" + msg(*rs, MSG_READING_DATA) + blank + blank + prompt +
+                           msg(*rs, MSG_ERASE_CONFIRM) + msg(*rs, MSG_CREATING_DISKETTE);
+    ASSERT_EQ(out.substr(0, expected.size()), expected);
+    std::string rest = out.substr(expected.size());
+    // Refills of the decode buffers interleave with the progress lines.
+    std::string notice_pair = std::string(msg(*rs, MSG_READING_DATA)) + blank;
+    for (size_t at; (at = rest.find(notice_pair)) != std::string::npos;) rest.erase(at, notice_pair.size());
+    EXPECT_EQ(rest, progress_lines + msg(*rs, MSG_DISKETTE_DONE) + "\n" + "The sample diskette is ready.\n");
+    EXPECT_TRUE(read_all(target) == regenerated(source, read_all(target)));
+}
+
+TEST_F(DisketteProcess, TargetInDriveB) {
+    std::vector<uint8_t> source = source_image(kFormats[1]);
+    make_program_from(source);
+    std::string target = path("target.img");
+    format(target, kFormats[1], "0BADCAFE");
+    std::vector<uint8_t> before = read_all(target);
+    RunOutcome r = run("B:", "DISKREGEN_DRIVE_A=" + shq(path("none.img")) + " DISKREGEN_DRIVE_B=" + shq(target));
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(read_all(target) == regenerated(source, before));
+    char prompt[kPromptBufferSize];
+    compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, MSG_NEW_DISKETTE), kDriveLabelB);
+    EXPECT_NE(r.output.find(prompt), std::string::npos);
+}
+
+TEST_F(DisketteProcess, TargetsThatAreRefusedStayUntouched) {
+    std::vector<uint8_t> source = source_image(kFormats[0]);
+    make_program_from(source);
+    struct Case {
+        const char* name;
+        const Format* target_format;  // null: the target is made as below
+        bool empty_file;
+        MessageId stop;
+        const char* log_text;
+    } cases[] = {
+        {"another format", &kFormats[1], false, MSG_WRONG_DISKETTE_TYPE, nullptr},
+        {"missing target file", nullptr, false, MSG_DISKETTE_IO_ERROR, "No such file or directory"},
+        {"empty target file", nullptr, true, MSG_DISKETTE_IO_ERROR, "beyond the end of the medium"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string target = path("target.img");
+        std::filesystem::remove(target);
+        if (c.target_format != nullptr) format(target, *c.target_format, "0BADCAFE");
+        if (c.empty_file) write_all(target, {});
+        bool existed = std::filesystem::exists(target);
+        std::vector<uint8_t> before = read_all(target);
+        RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
+        EXPECT_EQ(std::filesystem::exists(target), existed);
+        EXPECT_TRUE(read_all(target) == before);
+        if (c.log_text != nullptr) {
+            EXPECT_NE(r.log.find(c.log_text), std::string::npos) << r.log;
+        }
+    }
+}
+
+TEST_F(DisketteProcess, ImageStreamThatEndsEarlyLeavesTheLastTrackUnwritten) {
+    std::vector<uint8_t> source = source_image(kFormats[3]);
+    std::vector<uint8_t> stream;
+    std::string reason;
+    ASSERT_TRUE(image_stream_from_raw(source, &stream, &reason)) << reason;
+    stream.resize(stream.size() - 100);
+    make_program(stream);
+    std::string target = path("target.img");
+    format(target, kFormats[3], "0BADCAFE");
+    std::vector<uint8_t> before = read_all(target);
+    RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find(stop_line(MSG_DATA_FORMAT_ERROR)), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+    std::vector<uint8_t> after = read_all(target);
+    const size_t track = 9 * 512;
+    EXPECT_TRUE(std::equal(after.end() - track, after.end(), before.end() - track));
+    EXPECT_TRUE(std::equal(after.begin() + 43, after.end() - track, source.begin() + 43));
+}
+
+TEST_F(DisketteProcess, LoopDeviceIsWrittenAndReadBackAndRefusedWhileClaimed) {
+    if (geteuid() != 0) GTEST_SKIP() << "loop devices need root; skipped";
+    std::vector<uint8_t> source = source_image(kFormats[0]);
+    make_program_from(source);
+    std::string target = path("target.img");
+    format(target, kFormats[0], "0BADCAFE");
+    std::vector<uint8_t> before = read_all(target);
+    if (sh("losetup -f --show " + shq(target) + " > " + shq(path("loop.txt")) + " 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no loop device available (losetup failed); skipped";
+    }
+    std::string device = text_of(path("loop.txt"));
+    while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
+    ASSERT_EQ(device.rfind("/dev/loop", 0), 0u) << device;
+
+    RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(device));
+    EXPECT_EQ(r.exit_code, 0) << r.output << r.log;
+    EXPECT_NE(r.log.find("79.1 verified.."), std::string::npos);
+
+    // A mounted diskette is claimed by its file system; where vfat cannot
+    // be mounted here, this test claims the device the same way (O_EXCL).
+    std::vector<uint8_t> written = read_all(device);
+    std::filesystem::create_directory(path("mnt"));
+    bool mounted = sh("mount -t vfat " + shq(device) + " " + shq(path("mnt")) + " >/dev/null 2>&1") == 0;
+    int claim = -1;
+    if (!mounted) claim = open(device.c_str(), O_RDONLY | O_EXCL);
+    ASSERT_TRUE(mounted || claim >= 0);
+    RunOutcome refused = run("a:", "DISKREGEN_DRIVE_A=" + shq(device));
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.output.find(stop_line(MSG_DISKETTE_IO_ERROR)), std::string::npos) << refused.output;
+    EXPECT_NE(refused.log.find("Device or resource busy"), std::string::npos) << refused.log;
+    if (mounted) sh("umount " + shq(path("mnt")));
+    if (claim >= 0) close(claim);
+    EXPECT_TRUE(read_all(device) == written);
+
+    sh("losetup -d " + shq(device));
+    EXPECT_TRUE(read_all(target) == regenerated(source, before));
+    expect_readable(target);
+}
+
+}  // namespace
