@@ -1,6 +1,6 @@
 // CRC-32 without inversions: reference values, folding in pieces, zero
 // bytes, and agreement with a bit-at-a-time computation at every length and
-// alignment the sixteen-byte loop can meet.
+// alignment the word loops can meet, long ranges included.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -62,7 +62,7 @@ TEST(Crc32, FoldingInPiecesEqualsOneCall) {
 }
 
 TEST(Crc32, EveryLengthAndAlignment) {
-    std::vector<uint8_t> buf(80);
+    std::vector<uint8_t> buf(300);  // past the point where long ranges take the lanes
     for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<uint8_t>(i * 37 + 11);
     for (size_t offset = 0; offset < 8; ++offset)
         for (size_t len = 0; len + offset <= buf.size(); ++len)
