@@ -13,20 +13,8 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 
 # --- What the demo needs ----------------------------------------------------
-needed=(cmake g++ make mtools)
-missing=()
-for pkg in "${needed[@]}"; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "demo.sh: missing packages: ${missing[*]} (run as root to install them)" >&2
-    exit 1
-  fi
-  echo "demo.sh: installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+. scripts/lib/packages.sh
+ensure_packages cmake g++ make mtools
 export MTOOLS_SKIP_CHECK=1
 
 step() { printf '\n=== %s\n' "$*"; }

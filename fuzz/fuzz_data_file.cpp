@@ -1,0 +1,25 @@
+// Any file checks cleanly: valid or one of the check's messages, never a
+// read outside the file or the buffers.
+#include <cstdint>
+#include <vector>
+
+#include "double/host_double.h"
+#include "fuzz_support.h"
+#include "payload/data_file.h"
+#include "platform/platform.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_write_program(std::vector<uint8_t>(data, data + size));
+    FuzzRound round;
+    auto rs = fuzz_run_state();
+    rs->io_buffer = static_cast<uint8_t*>(host_far_alloc(kIoBufferSize));
+    rs->current_file = 1;
+    try {
+        if (check_data_file(*rs, rs->program_path) == 0) {
+            if (rs->data_end > size || rs->data_start > rs->data_end || rs->header_start > rs->message_start)
+                __builtin_trap();
+        }
+    } catch (const RunExit&) {
+    }
+    return 0;
+}

@@ -1,0 +1,29 @@
+// Shared pieces of the fuzz targets: a program file on disk made from the
+// input, and a RunState ready for the readers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diskregen/run_state.h"
+
+// Path of this process's scratch program file (its directory is made once).
+const std::string& fuzz_program_path();
+
+// Writes bytes as the scratch program file.
+void fuzz_write_program(const std::vector<uint8_t>& bytes);
+
+// A data file of one file's set around the given sections, with valid CRCs.
+std::vector<uint8_t> fuzz_data_file(const std::vector<uint8_t>& message, const std::vector<uint8_t>& data);
+
+// Frees, at the end of a round, whatever the round's run left allocated.
+struct FuzzRound {
+    ~FuzzRound();
+};
+
+// A zero-filled RunState with the catalogue, the program fields for the
+// scratch file on a fixed disk, and the double reset (input at its end).
+std::unique_ptr<RunState> fuzz_run_state();

@@ -1,0 +1,17 @@
+# ensure_packages PKG...: installs the Debian packages of the list that are
+# missing (through apt-get, as root); fails with their names otherwise.
+# Sourced by the scripts of this folder; $0 names the calling script.
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$(basename "$0"): missing packages: ${missing[*]} (run as root to install them)" >&2
+    return 1
+  fi
+  echo "$(basename "$0"): installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
