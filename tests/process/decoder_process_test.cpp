@@ -3,10 +3,6 @@
 // /debug after two Yes answers.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,23 +10,14 @@
 #include "block_encoder.h"
 #include "console/console.h"
 #include "data_file_writer.h"
+#include "support/set_fixture.h"
+#include "support/shell.h"
 
 namespace {
 
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string text_of(const std::string& path) {
-    std::vector<uint8_t> v = read_all(path);
-    return std::string(v.begin(), v.end());
-}
-
 TEST(DecoderProcess, ShowsThePrologAndFillsTheFurtherBuffers) {
-    char tmpl[] = "/tmp/decoder_process_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
 
     // Image kind 1, then enough bytes to need every decode buffer.
     std::vector<uint8_t> image(300000);
@@ -41,21 +28,16 @@ TEST(DecoderProcess, ShowsThePrologAndFillsTheFurtherBuffers) {
 
     DataSetFiles files;
     std::string reason;
-    ASSERT_TRUE(build_data_set(dir + "/MKDISK.EXE", read_all(DISKREGEN_BIN), section,
+    ASSERT_TRUE(write_data_set(dir + "/MKDISK.EXE", read_bytes(DISKREGEN_BIN), section,
                                encode_data_stream(image, 0x7E31), 0, 1700000000u, &files, &reason))
         << reason;
     ASSERT_EQ(files.paths.size(), 1u);
-    {
-        std::ofstream out(files.paths[0], std::ios::binary);
-        out.write(reinterpret_cast<const char*>(files.contents[0].data()),
-                  static_cast<std::streamsize>(files.contents[0].size()));
-    }
-    std::filesystem::permissions(files.paths[0], std::filesystem::perms::owner_all);
+    ASSERT_TRUE(make_executable(files.paths[0]));
 
     std::string cmd = "cd '" + dir + "' && printf 'Y\\nY\\n' | env -u DISKREGEN_DRIVE_A -u DISKREGEN_DRIVE_B -u DISKREGEN_SOURCE_DRIVE LC_ALL=C ./MKDISK.EXE a: /debug > out.txt 2>&1";
-    std::system(cmd.c_str());
-    std::string out = text_of(dir + "/out.txt");
-    std::string log = text_of(dir + "/MKDISK.LOG");
+    run_shell(cmd);
+    std::string out = read_text(dir + "/out.txt");
+    std::string log = read_text(dir + "/MKDISK.LOG");
 
     auto rs = std::make_unique<RunState>();
     fill_message_catalogue(*rs);
@@ -80,7 +62,7 @@ TEST(DecoderProcess, ShowsThePrologAndFillsTheFurtherBuffers) {
     EXPECT_EQ(out.find("bye"), std::string::npos);
     EXPECT_NE(log.find("Allocated data buf size : 63488 \r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Additional data buf size : 63488 63488 63488 63488 \r\n"), std::string::npos) << log;
-    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(remove_temp_dir(dir));
 }
 
 }  // namespace

@@ -4,14 +4,9 @@
 // loop device over one, named by DISKREGEN_DRIVE_A / DISKREGEN_DRIVE_B.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,28 +16,10 @@
 #include "console/console.h"
 #include "data_file_writer.h"
 #include "image_writer.h"
+#include "support/set_fixture.h"
+#include "support/shell.h"
 
 namespace {
-
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string text_of(const std::string& path) {
-    std::vector<uint8_t> v = read_all(path);
-    return std::string(v.begin(), v.end());
-}
-
-void write_all(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-int sh(const std::string& cmd) {
-    int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string shq(const std::string& s) { return "'" + s + "'"; }
 
@@ -68,12 +45,11 @@ struct DisketteProcess : ::testing::Test {
     std::unique_ptr<RunState> rs = std::make_unique<RunState>();
 
     void SetUp() override {
-        char tmpl[] = "/tmp/diskette_process_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
         fill_message_catalogue(*rs);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { EXPECT_TRUE(remove_temp_dir(dir)); }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
@@ -83,7 +59,7 @@ struct DisketteProcess : ::testing::Test {
         std::string cmd = f.mformat_args != nullptr
                               ? "mformat -C -i " + shq(image) + " " + f.mformat_args + " -N " + serial + " ::"
                               : "mkfs.fat -C -i " + std::string(serial) + " " + shq(image) + " 1440";
-        ASSERT_EQ(sh(cmd + " >/dev/null 2>&1"), 0) << cmd;
+        ASSERT_EQ(run_shell(cmd + " >/dev/null 2>&1"), 0) << cmd;
     }
 
     // A source image of format f holding a text file and a binary file.
@@ -92,14 +68,14 @@ struct DisketteProcess : ::testing::Test {
         format(image, f, "1234ABCD");
         std::string text;
         for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + " of the readme\r\n";
-        write_all(path("README.TXT"), std::vector<uint8_t>(text.begin(), text.end()));
+        write_bytes(path("README.TXT"), std::vector<uint8_t>(text.begin(), text.end()));
         std::vector<uint8_t> data(70000);
         for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + i / 1000);
-        write_all(path("DATA.BIN"), data);
-        EXPECT_EQ(sh("mcopy -i " + shq(image) + " " + shq(path("README.TXT")) + " " +
+        write_bytes(path("DATA.BIN"), data);
+        EXPECT_EQ(run_shell("mcopy -i " + shq(image) + " " + shq(path("README.TXT")) + " " +
                      shq(path("DATA.BIN")) + " :: 2>&1"),
                   0);
-        return read_all(image);
+        return read_bytes(image);
     }
 
     // The program file MKDISK: a copy of the program with the set appended.
@@ -108,13 +84,12 @@ struct DisketteProcess : ::testing::Test {
                             77);
         DataSetFiles files;
         std::string reason;
-        ASSERT_TRUE(build_data_set(path("MKDISK"), read_all(DISKREGEN_BIN),
+        ASSERT_TRUE(write_data_set(path("MKDISK"), read_bytes(DISKREGEN_BIN),
                                    std::vector<uint8_t>(message.begin(), message.end()),
                                    encode_data_stream(image_stream, 0x5EED), 0, 1700000000u, &files, &reason))
             << reason;
         ASSERT_EQ(files.paths.size(), 1u);
-        write_all(files.paths[0], files.contents[0]);
-        chmod(files.paths[0].c_str(), 0755);
+        ASSERT_TRUE(make_executable(files.paths[0]));
     }
 
     void make_program_from(const std::vector<uint8_t>& raw) {
@@ -132,8 +107,8 @@ struct DisketteProcess : ::testing::Test {
                           " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_A -u DISKREGEN_DRIVE_B "
                           "-u DISKREGEN_SOURCE_DRIVE LC_ALL=C " +
                           drives + " ./MKDISK " + args + " /debug > out.txt 2>&1";
-        int code = sh(cmd);
-        return RunOutcome{code, text_of(path("out.txt")), text_of(path("MKDISK.LOG"))};
+        int code = run_shell(cmd);
+        return RunOutcome{code, read_text(path("out.txt")), read_text(path("MKDISK.LOG"))};
     }
 
     std::string stop_line(MessageId id) const { return std::string("MKDISK: ") + msg(*rs, id); }
@@ -147,11 +122,11 @@ struct DisketteProcess : ::testing::Test {
 
     // mtools reads the files back and fsck.fat finds the diskette clean.
     void expect_readable(const std::string& image) {
-        EXPECT_EQ(sh("mdir -i " + shq(image) + " :: >/dev/null 2>&1"), 0);
+        EXPECT_EQ(run_shell("mdir -i " + shq(image) + " :: >/dev/null 2>&1"), 0);
         std::filesystem::remove(path("back.bin"));
-        EXPECT_EQ(sh("mcopy -i " + shq(image) + " ::DATA.BIN " + shq(path("back.bin")) + " 2>&1"), 0);
-        EXPECT_EQ(read_all(path("back.bin")), read_all(path("DATA.BIN")));
-        EXPECT_EQ(sh("fsck.fat -n " + shq(image) + " >/dev/null 2>&1"), 0);
+        EXPECT_EQ(run_shell("mcopy -i " + shq(image) + " ::DATA.BIN " + shq(path("back.bin")) + " 2>&1"), 0);
+        EXPECT_EQ(read_bytes(path("back.bin")), read_bytes(path("DATA.BIN")));
+        EXPECT_EQ(run_shell("fsck.fat -n " + shq(image) + " >/dev/null 2>&1"), 0);
     }
 };
 
@@ -163,11 +138,11 @@ TEST_F(DisketteProcess, RegeneratesEveryFormatWithAndWithoutReadBack) {
             make_program_from(source);
             std::string target = path("target.img");
             format(target, f, "0BADCAFE");
-            std::vector<uint8_t> before = read_all(target);
+            std::vector<uint8_t> before = read_bytes(target);
 
             RunOutcome r = run(no_verify ? "a: /n" : "a:", "DISKREGEN_DRIVE_A=" + shq(target));
             ASSERT_EQ(r.exit_code, 0) << r.output;
-            EXPECT_TRUE(read_all(target) == regenerated(source, before));
+            EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
             expect_readable(target);
             EXPECT_NE(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
             EXPECT_EQ(r.log.find("verified..") != std::string::npos, !no_verify);
@@ -183,8 +158,8 @@ TEST_F(DisketteProcess, ConsoleShowsTheWholeRunFromBannerToEpilog) {
     std::string cmd = "cd " + shq(dir) +
                       " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_B -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
                       "DISKREGEN_DRIVE_A=" + shq(target) + " ./MKDISK a: > out.txt 2>&1";
-    ASSERT_EQ(sh(cmd), 0);
-    std::string out = text_of(path("out.txt"));
+    ASSERT_EQ(run_shell(cmd), 0);
+    std::string out = read_text(path("out.txt"));
 
     char title[kMessageBufferSize];
     compose_message(title, sizeof title, msg(*rs, MSG_TITLE), "1.00F");
@@ -212,7 +187,7 @@ TEST_F(DisketteProcess, ConsoleShowsTheWholeRunFromBannerToEpilog) {
     std::string notice_pair = std::string(msg(*rs, MSG_READING_DATA)) + blank;
     for (size_t at; (at = rest.find(notice_pair)) != std::string::npos;) rest.erase(at, notice_pair.size());
     EXPECT_EQ(rest, progress_lines + msg(*rs, MSG_DISKETTE_DONE) + "\n" + "The sample diskette is ready.\n");
-    EXPECT_TRUE(read_all(target) == regenerated(source, read_all(target)));
+    EXPECT_TRUE(read_bytes(target) == regenerated(source, read_bytes(target)));
 }
 
 TEST_F(DisketteProcess, TargetInDriveB) {
@@ -220,10 +195,10 @@ TEST_F(DisketteProcess, TargetInDriveB) {
     make_program_from(source);
     std::string target = path("target.img");
     format(target, kFormats[1], "0BADCAFE");
-    std::vector<uint8_t> before = read_all(target);
+    std::vector<uint8_t> before = read_bytes(target);
     RunOutcome r = run("B:", "DISKREGEN_DRIVE_A=" + shq(path("none.img")) + " DISKREGEN_DRIVE_B=" + shq(target));
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_TRUE(read_all(target) == regenerated(source, before));
+    EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
     char prompt[kPromptBufferSize];
     compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, MSG_NEW_DISKETTE), kDriveLabelB);
     EXPECT_NE(r.output.find(prompt), std::string::npos);
@@ -248,14 +223,14 @@ TEST_F(DisketteProcess, TargetsThatAreRefusedStayUntouched) {
         std::string target = path("target.img");
         std::filesystem::remove(target);
         if (c.target_format != nullptr) format(target, *c.target_format, "0BADCAFE");
-        if (c.empty_file) write_all(target, {});
+        if (c.empty_file) write_bytes(target, {});
         bool existed = std::filesystem::exists(target);
-        std::vector<uint8_t> before = read_all(target);
+        std::vector<uint8_t> before = read_bytes(target);
         RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
         EXPECT_EQ(std::filesystem::exists(target), existed);
-        EXPECT_TRUE(read_all(target) == before);
+        EXPECT_TRUE(read_bytes(target) == before);
         if (c.log_text != nullptr) {
             EXPECT_NE(r.log.find(c.log_text), std::string::npos) << r.log;
         }
@@ -271,12 +246,12 @@ TEST_F(DisketteProcess, ImageStreamThatEndsEarlyLeavesTheLastTrackUnwritten) {
     make_program(stream);
     std::string target = path("target.img");
     format(target, kFormats[3], "0BADCAFE");
-    std::vector<uint8_t> before = read_all(target);
+    std::vector<uint8_t> before = read_bytes(target);
     RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.output.find(stop_line(MSG_DATA_FORMAT_ERROR)), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
-    std::vector<uint8_t> after = read_all(target);
+    std::vector<uint8_t> after = read_bytes(target);
     const size_t track = 9 * 512;
     EXPECT_TRUE(std::equal(after.end() - track, after.end(), before.end() - track));
     EXPECT_TRUE(std::equal(after.begin() + 43, after.end() - track, source.begin() + 43));
@@ -288,11 +263,11 @@ TEST_F(DisketteProcess, LoopDeviceIsWrittenAndReadBackAndRefusedWhileClaimed) {
     make_program_from(source);
     std::string target = path("target.img");
     format(target, kFormats[0], "0BADCAFE");
-    std::vector<uint8_t> before = read_all(target);
-    if (sh("losetup -f --show " + shq(target) + " > " + shq(path("loop.txt")) + " 2>/dev/null") != 0) {
+    std::vector<uint8_t> before = read_bytes(target);
+    if (run_shell("losetup -f --show " + shq(target) + " > " + shq(path("loop.txt")) + " 2>/dev/null") != 0) {
         GTEST_SKIP() << "no loop device available (losetup failed); skipped";
     }
-    std::string device = text_of(path("loop.txt"));
+    std::string device = read_text(path("loop.txt"));
     while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
     ASSERT_EQ(device.rfind("/dev/loop", 0), 0u) << device;
 
@@ -302,9 +277,9 @@ TEST_F(DisketteProcess, LoopDeviceIsWrittenAndReadBackAndRefusedWhileClaimed) {
 
     // A mounted diskette is claimed by its file system; where vfat cannot
     // be mounted here, this test claims the device the same way (O_EXCL).
-    std::vector<uint8_t> written = read_all(device);
+    std::vector<uint8_t> written = read_bytes(device);
     std::filesystem::create_directory(path("mnt"));
-    bool mounted = sh("mount -t vfat " + shq(device) + " " + shq(path("mnt")) + " >/dev/null 2>&1") == 0;
+    bool mounted = run_shell("mount -t vfat " + shq(device) + " " + shq(path("mnt")) + " >/dev/null 2>&1") == 0;
     int claim = -1;
     if (!mounted) claim = open(device.c_str(), O_RDONLY | O_EXCL);
     ASSERT_TRUE(mounted || claim >= 0);
@@ -312,12 +287,12 @@ TEST_F(DisketteProcess, LoopDeviceIsWrittenAndReadBackAndRefusedWhileClaimed) {
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_NE(refused.output.find(stop_line(MSG_DISKETTE_IO_ERROR)), std::string::npos) << refused.output;
     EXPECT_NE(refused.log.find("Device or resource busy"), std::string::npos) << refused.log;
-    if (mounted) sh("umount " + shq(path("mnt")));
+    if (mounted) run_shell("umount " + shq(path("mnt")));
     if (claim >= 0) close(claim);
-    EXPECT_TRUE(read_all(device) == written);
+    EXPECT_TRUE(read_bytes(device) == written);
 
-    sh("losetup -d " + shq(device));
-    EXPECT_TRUE(read_all(target) == regenerated(source, before));
+    run_shell("losetup -d " + shq(device));
+    EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
     expect_readable(target);
 }
 

@@ -3,7 +3,6 @@
 // same images; damage is reported with its place; refusals write nothing.
 #include <gtest/gtest.h>
 #include <dirent.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,27 +18,14 @@
 #include "diskregen/records.h"
 #include "data_file_writer.h"
 #include "image_writer.h"
+#include "support/set_fixture.h"
+#include "support/shell.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string read_text(const std::string& path) {
-    Bytes b = read_bytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 long line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
-
-void write_bytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // mformat's options for each format of the table.
 struct Format {
@@ -53,26 +39,20 @@ const Format kFormats[] = {
 struct DiskpackDir : ::testing::Test {
     std::string dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/diskpack-proc-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
         setenv("MTOOLS_SKIP_CHECK", "1", 1);
     }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0); }
+    void TearDown() override { ASSERT_TRUE(remove_temp_dir(dir)); }
 
     // Runs a shell command in dir with input on standard input; keeps its
     // output in out() and err().  Returns the exit code.
-    int sh(const std::string& cmd, const std::string& input = "") {
-        std::ofstream(dir + "/.input") << input;
-        std::string line = "cd " + dir + " && (" + cmd + ") <.input >.stdout 2>.stderr";
-        int status = system(line.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int sh(const std::string& cmd, const std::string& input = "") { return run_shell_in(dir, cmd, input); }
     int diskpack(const std::string& args, const std::string& input = "") {
         return sh("LC_ALL=C " DISKPACK_BIN " " + args, input);
     }
-    std::string out() { return read_text(dir + "/.stdout"); }
-    std::string err() { return read_text(dir + "/.stderr"); }
+    std::string out() { return shell_stdout(dir); }
+    std::string err() { return shell_stderr(dir); }
 
     std::set<std::string> listing() {
         std::set<std::string> names;
@@ -160,9 +140,8 @@ struct DiskpackDamagedSet : DiskpackDir {
         if (stream_fault == "block crc") stream[4 + 2 + get_u16(stream.data() + 4) + 1] ^= 1;
         uint32_t share = static_cast<uint32_t>(stream.size() / 3 + 1);
         Bytes stub = {'M', 'Z', 0x90, 0};
-        ASSERT_TRUE(build_data_set(dir + "/MKDISK", stub, {}, stream, share, 1700000000, &set, &reason)) << reason;
+        ASSERT_TRUE(write_data_set(dir + "/MKDISK", stub, {}, stream, share, 1700000000, &set, &reason)) << reason;
         ASSERT_EQ(set.paths.size(), 3u);
-        for (size_t i = 0; i < set.paths.size(); ++i) write_bytes(set.paths[i], set.contents[i]);
     }
 };
 

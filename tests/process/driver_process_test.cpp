@@ -1,23 +1,15 @@
 // The program as a user runs it: usage, console conversion, the trace log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
+#include "support/set_fixture.h"
+#include "support/shell.h"
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 std::vector<std::string> crlf_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -31,22 +23,17 @@ std::vector<std::string> crlf_lines(const std::string& text) {
 struct ProgramDir : ::testing::Test {
     std::string dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/diskregen-proc-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ASSERT_EQ(system(("cp " DISKREGEN_BIN " " + dir + "/MKDISK").c_str()), 0);
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        ASSERT_EQ(run_shell("cp " DISKREGEN_BIN " " + dir + "/MKDISK"), 0);
     }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0); }
+    void TearDown() override { ASSERT_TRUE(remove_temp_dir(dir)); }
     // Runs the program copy with args in its directory; returns the exit code.
     int run(const std::string& env, const std::string& args, const std::string& input = "") {
-        std::ofstream(dir + "/input") << input;
-        std::string cmd = "cd " + dir + " && env " + env + " ./MKDISK " + args +
-                          " <input >stdout 2>stderr";
-        int status = system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run_shell_in(dir, "env " + env + " ./MKDISK " + args, input);
     }
-    std::string out() { return read_file(dir + "/stdout"); }
-    std::string err() { return read_file(dir + "/stderr"); }
+    std::string out() { return shell_stdout(dir); }
+    std::string err() { return shell_stderr(dir); }
 };
 
 TEST_F(ProgramDir, NoArgumentPrintsBannerTitleAndUsage) {
@@ -70,7 +57,7 @@ TEST_F(ProgramDir, WithoutUtf8LocaleTheShiftJisBytesPass) {
 TEST_F(ProgramDir, DebugRunsAppendToTheLogBesideTheProgram) {
     EXPECT_EQ(run("LC_ALL=C", "a: /debug"), 1);
     EXPECT_EQ(run("LC_ALL=C", "a: /debug"), 1);
-    std::vector<std::string> lines = crlf_lines(read_file(dir + "/MKDISK.LOG"));
+    std::vector<std::string> lines = crlf_lines(read_text(dir + "/MKDISK.LOG"));
     ASSERT_GE(lines.size(), 8u);
     // Two runs, each opening with title, start line and options line and
     // closing with the terminated line.
@@ -102,7 +89,7 @@ TEST_F(ProgramDir, PlantedLogSymlinkIsNotFollowed) {
 
 TEST_F(ProgramDir, BareNameIsFoundAlongPath) {
     std::string cmd = "cd / && PATH=" + dir + ":/usr/bin:/bin LC_ALL=C MKDISK a: /debug </dev/null >/dev/null 2>&1";
-    system(cmd.c_str());
+    run_shell(cmd);
     struct stat st;
     EXPECT_EQ(stat((dir + "/MKDISK.LOG").c_str(), &st), 0);
 }

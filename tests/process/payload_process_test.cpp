@@ -1,44 +1,27 @@
 // The program with a data set made by the writer: appended to a copy of the
 // program and beside it, as a user would receive it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "block_encoder.h"
 #include "data_file_writer.h"
+#include "support/set_fixture.h"
+#include "support/shell.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
 
 struct PayloadProgram : ::testing::Test {
     std::string dir;
     DataSetFiles set;
     size_t message_size = 0;
     void SetUp() override {
-        char tmpl[] = "/tmp/diskregen-payload-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        std::ifstream bin(DISKREGEN_BIN, std::ios::binary);
-        std::vector<uint8_t> stub((std::istreambuf_iterator<char>(bin)), std::istreambuf_iterator<char>());
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        std::vector<uint8_t> stub = read_bytes(DISKREGEN_BIN);
         ASSERT_FALSE(stub.empty());
         // An image stream that barely compresses, so that its data stream
         // needs all three shares.
@@ -50,23 +33,19 @@ struct PayloadProgram : ::testing::Test {
         std::string message = std::string("PROLOG\n") + '\0';
         message_size = message.size();
         std::string reason;
-        ASSERT_TRUE(build_data_set(dir + "/MKDISK", stub, std::vector<uint8_t>(message.begin(), message.end()),
+        ASSERT_TRUE(write_data_set(dir + "/MKDISK", stub, std::vector<uint8_t>(message.begin(), message.end()),
                                    stream, static_cast<uint32_t>(stream.size() / 3 + 1), 0x5F000000, &set,
                                    &reason))
             << reason;
         ASSERT_EQ(set.paths.size(), 3u);
-        for (size_t i = 0; i < set.paths.size(); ++i) write_file(set.paths[i], set.contents[i]);
-        ASSERT_EQ(chmod((dir + "/MKDISK").c_str(), 0755), 0);
+        ASSERT_TRUE(make_executable(dir + "/MKDISK"));
     }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0); }
+    void TearDown() override { ASSERT_TRUE(remove_temp_dir(dir)); }
     int run(const std::string& args) {
-        std::string cmd = "cd " + dir + " && env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C.UTF-8 ./MKDISK " + args +
-                          " </dev/null >stdout 2>stderr";
-        int status = system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run_shell_in(dir, "env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C.UTF-8 ./MKDISK " + args);
     }
-    std::string out() { return read_file(dir + "/stdout"); }
-    std::string log() { return read_file(dir + "/MKDISK.LOG"); }
+    std::string out() { return shell_stdout(dir); }
+    std::string log() { return read_text(dir + "/MKDISK.LOG"); }
 };
 
 TEST_F(PayloadProgram, ChecksFileOneAndListsTheSet) {
@@ -98,7 +77,7 @@ TEST_F(PayloadProgram, DamagedSetsStopWithTheirMessage) {
          [](PayloadProgram& t) {
              auto bytes = t.set.contents[0];
              bytes[bytes.size() - 13] ^= 0x01;
-             write_file(t.dir + "/MKDISK", bytes);
+             write_bytes(t.dir + "/MKDISK", bytes);
          },
          "MKDISK: ＣＲＣエラーがおきました\n"},
         {"a companion file missing",

@@ -1,6 +1,7 @@
-// Data sets on disk for the in-process tests.
+// Files and data sets on disk for the tests.
 #include "support/set_fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,10 +14,11 @@ std::string make_temp_dir() {
     return mkdtemp(tmpl) != nullptr ? std::string(tmpl) : std::string();
 }
 
-void remove_temp_dir(const std::string& dir) {
-    if (dir.empty()) return;
+bool remove_temp_dir(const std::string& dir) {
+    if (dir.empty()) return true;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+    return !ec;
 }
 
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -30,6 +32,28 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool make_executable(const std::string& path) { return chmod(path.c_str(), 0755) == 0; }
+
+bool write_data_set(const std::string& program_path, const std::vector<uint8_t>& stub,
+                    const std::vector<uint8_t>& message, const std::vector<uint8_t>& stream,
+                    uint32_t max_share, uint32_t set_time, DataSetFiles* out, std::string* reason) {
+    DataSetFiles files;
+    if (!build_data_set(program_path, stub, message, stream, max_share, set_time, &files, reason)) return false;
+    for (size_t i = 0; i < files.paths.size(); ++i) {
+        if (!write_bytes(files.paths[i], files.contents[i])) {
+            *reason = "cannot write " + files.paths[i];
+            return false;
+        }
+    }
+    *out = std::move(files);
+    return true;
+}
+
 bool write_set_fixture(const std::string& program_name, const std::vector<uint8_t>& stub,
                        const std::vector<uint8_t>& message, const std::vector<uint8_t>& stream,
                        uint32_t max_share, uint32_t set_time, SetFixture* out, std::string* reason) {
@@ -40,16 +64,9 @@ bool write_set_fixture(const std::string& program_name, const std::vector<uint8_
         return false;
     }
     f.program_path = f.dir + "/" + program_name;
-    if (!build_data_set(f.program_path, stub, message, stream, max_share, set_time, &f.files, reason)) {
+    if (!write_data_set(f.program_path, stub, message, stream, max_share, set_time, &f.files, reason)) {
         remove_temp_dir(f.dir);
         return false;
-    }
-    for (size_t i = 0; i < f.files.paths.size(); ++i) {
-        if (!write_bytes(f.files.paths[i], f.files.contents[i])) {
-            *reason = "cannot write " + f.files.paths[i];
-            remove_temp_dir(f.dir);
-            return false;
-        }
     }
     *out = std::move(f);
     return true;

@@ -10,17 +10,9 @@
 #include "diskregen/records.h"
 #include "payload/crc32.h"
 #include "payload/decoder.h"
+#include "support/test_data.h"
 
 namespace {
-
-std::vector<uint8_t> noise(size_t n, uint32_t seed) {
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(seed >> 16);
-    }
-    return v;
-}
 
 std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> v;

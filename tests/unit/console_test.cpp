@@ -1,15 +1,14 @@
 // The console layer: prompts, the diskette prompt, the trace log, the stop.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "console/catalogue.h"
 #include "console/console.h"
 #include "double/host_double.h"
+#include "support/program_state.h"
+#include "support/set_fixture.h"
 
 namespace {
 
@@ -17,10 +16,7 @@ struct ConsoleTest : ::testing::Test {
     std::unique_ptr<RunState> rs = std::make_unique<RunState>();
     void SetUp() override {
         dbl::reset();
-        fill_message_catalogue(*rs);
-        copy_text(rs->program_name, sizeof rs->program_name, "MKDISK");
-        copy_text(rs->program_file_name, sizeof rs->program_file_name, "MKDISK.EXE");
-        rs->source_drive = 2;
+        prepare_program_state(*rs);
     }
 };
 
@@ -144,27 +140,22 @@ TEST_F(ConsoleTest, Utf8ConsoleConvertsWhatItPrints) {
 }
 
 struct TraceTest : ConsoleTest {
-    char dir[64] = "/tmp/diskregen-trace-XXXXXX";
+    std::string dir;
     std::string log;
     void SetUp() override {
         ConsoleTest::SetUp();
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        log = std::string(dir) + "/MKDISK.LOG";
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        log = dir + "/MKDISK.LOG";
         rs->debug_enabled = 1;
         rs->trace_stream = host_open_log(log.c_str(), nullptr, 0);
         ASSERT_NE(rs->trace_stream, 0);
     }
     void TearDown() override {
         host_close_all();
-        std::string cmd = std::string("rm -rf ") + dir;
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        ASSERT_TRUE(remove_temp_dir(dir));
     }
-    std::string log_text() {
-        std::ifstream in(log, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string log_text() { return read_text(log); }
 };
 
 TEST_F(TraceTest, StoresLineFeedsAsCrLfAndAddsNothing) {

@@ -2,14 +2,9 @@
 // image stream placed straight into decode buffer 0, a target diskette of
 // the same format, and one fault or one damaged byte per case.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,13 +59,13 @@ struct CreateTest : ::testing::Test {
         rs->source_drive = 2;
         rs->target_drive = 0;
         rs->work_buffer = static_cast<uint8_t*>(host_far_alloc(kWorkBufferSize));
-        char tmpl[] = "/tmp/create_test.XXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
         log_path = dir + "/MKDISK.LOG";
     }
     void TearDown() override {
         host_close_all();
-        std::filesystem::remove_all(dir);
+        EXPECT_TRUE(remove_temp_dir(dir));
     }
 
     // Starts the next case of a table afresh.
@@ -89,12 +84,7 @@ struct CreateTest : ::testing::Test {
         rs->trace_stream = host_open_log(log_path.c_str(), reason, sizeof reason);
         ASSERT_NE(rs->trace_stream, 0) << reason;
     }
-    std::string log() {
-        std::ifstream in(log_path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string log() { return read_text(log_path); }
 
     // Runs the loop over stream (image_kind already read by the driver)
     // against the target in drive A:.  Returns the exit code, -1 when it

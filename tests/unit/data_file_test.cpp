@@ -11,6 +11,7 @@
 #include "data_file_writer.h"
 #include "double/host_double.h"
 #include "payload/data_file.h"
+#include "support/program_state.h"
 #include "support/set_fixture.h"
 
 namespace {
@@ -46,11 +47,7 @@ struct DataFileTest : ::testing::Test {
         rs->disk_code[1] = kCodeProgram;
         rs->io_buffer = static_cast<uint8_t*>(host_far_alloc(kIoBufferSize));
     }
-    std::string message(MessageId id, const char* arg = nullptr) {
-        char t[kMessageBufferSize];
-        compose_message(t, sizeof t, msg(*rs, id), arg);
-        return t;
-    }
+    std::string message(MessageId id, const char* arg = nullptr) { return composed(*rs, id, arg); }
 };
 
 TEST_F(DataFileTest, ValidFileRecordsItsLayout) {

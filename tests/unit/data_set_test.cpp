@@ -11,6 +11,7 @@
 #include "data_file_writer.h"
 #include "double/host_double.h"
 #include "payload/data_set.h"
+#include "support/program_state.h"
 #include "support/set_fixture.h"
 
 namespace {
@@ -92,6 +93,13 @@ struct DataSetTest : ::testing::Test {
         rs->source_drive = static_cast<int8_t>(drive);
         if (drive == 0) rs->drive_a_code = kCodeProgram;
     }
+    // Removes files 2 and 3 from beside the program, as when they stand on
+    // further source diskettes; the set as written, to put them back.
+    DataSetFiles take_companions_away() {
+        std::remove(set.files.paths[1].c_str());
+        std::remove(set.files.paths[2].c_str());
+        return set.files;
+    }
     // open_data_file_set, or the exit code when it stopped the run.
     int open() {
         try {
@@ -112,11 +120,7 @@ struct DataSetTest : ::testing::Test {
         }
         return got;
     }
-    std::string message(MessageId id, const char* arg = nullptr) {
-        char t[kMessageBufferSize];
-        compose_message(t, sizeof t, msg(*rs, id), arg);
-        return t;
-    }
+    std::string message(MessageId id, const char* arg = nullptr) { return composed(*rs, id, arg); }
 };
 
 TEST_F(DataSetTest, StreamIsReadAcrossFileBorders) {
@@ -207,9 +211,7 @@ TEST_F(DataSetTest, EightCharacterNameWithoutDigitIsRejectedForOneFile) {
 
 TEST_F(DataSetTest, ProgramOnDriveAAsksForFurtherSourceDiskettes) {
     make("MKDISK", 1000, 400, 0);
-    auto companions = set.files;
-    std::remove(companions.paths[1].c_str());
-    std::remove(companions.paths[2].c_str());
+    DataSetFiles companions = take_companions_away();
     // Read 0: the continue question.  Read 1: the diskette with file 2;
     // it does not hold file 3, which is asked for at read 2.
     dbl::set_input("y\n\n\n");
@@ -245,9 +247,7 @@ TEST_F(DataSetTest, ProgramOnDriveAWithCompanionsBesideNeverAsks) {
 
 TEST_F(DataSetTest, CompanionOnTheDisketteInTheDriveIsNotAskedFor) {
     make("MKDISK", 1000, 400, 0);
-    auto companions = set.files;
-    std::remove(companions.paths[1].c_str());
-    std::remove(companions.paths[2].c_str());
+    DataSetFiles companions = take_companions_away();
     // The diskette with file 2 also holds file 3.
     dbl::set_input("y\n\n");
     dbl::on_read([&](int index, const std::string&) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +21,8 @@
 #include "payload/crc32.h"
 #include "payload/data_set.h"
 #include "payload/decoder.h"
+#include "support/set_fixture.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -103,15 +104,6 @@ std::vector<uint8_t> block_image(int count) {
     return v;
 }
 
-std::vector<uint8_t> noise(size_t n, uint32_t seed) {
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) {
-        seed = seed * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(seed >> 16);
-    }
-    return v;
-}
-
 // A block framed by hand from raw code, with key 0 (nothing to scramble).
 std::vector<uint8_t> raw_frame(const std::vector<uint8_t>& code, uint16_t length) {
     std::vector<uint8_t> f(2);
@@ -142,14 +134,13 @@ struct DecodeSetTest : ::testing::Test {
 
     void SetUp() override {
         dbl::reset();
-        char tmpl[] = "/tmp/decoder_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         release_decode_buffers(*rs);
         release_data_file_set(*rs);
-        std::filesystem::remove_all(dir);
+        EXPECT_TRUE(remove_temp_dir(dir));
     }
 
     // A new run in a new directory, for the next case of a table.
@@ -160,12 +151,6 @@ struct DecodeSetTest : ::testing::Test {
         files = DataSetFiles{};
     }
 
-    void write_file(size_t i) {
-        std::ofstream out(files.paths[i], std::ios::binary);
-        out.write(reinterpret_cast<const char*>(files.contents[i].data()),
-                  static_cast<std::streamsize>(files.contents[i].size()));
-    }
-
     // Writes the set (files 2.. only when beside) and opens it as a run does.
     void open(const std::vector<uint8_t>& stream, uint32_t max_share = 0, bool beside = true) {
         std::string reason;
@@ -173,7 +158,7 @@ struct DecodeSetTest : ::testing::Test {
                                    1700000000u, &files, &reason))
             << reason;
         for (size_t i = 0; i < files.paths.size(); ++i)
-            if (i == 0 || beside) write_file(i);
+            if (i == 0 || beside) write_bytes(files.paths[i], files.contents[i]);
         fill_message_catalogue(*rs);
         start_up(*rs, files.paths[0].c_str());
         ASSERT_EQ(open_data_file_set(*rs, rs->program_path), 0);
@@ -238,8 +223,7 @@ TEST_F(DecodeSetTest, FillsAsMemoryAllows) {
         EXPECT_EQ(dbl::output().substr(before),
                   c.allocated + reading + blank + "Additional data buf size : " + reading + c.sizes + "\n" + blank);
         // The same lines went to the trace log.
-        std::ifstream log(dir + "/MKDISK.LOG", std::ios::binary);
-        std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        std::string logged = read_text(dir + "/MKDISK.LOG");
         EXPECT_NE(logged.find(std::string(c.allocated, strlen(c.allocated) - 1) + "\r\n"), std::string::npos);
     }
 }
@@ -337,7 +321,7 @@ TEST_F(DecodeSetTest, BlockStraddlingTwoFiles) {
             dbl::on_read([&](int, const std::string& out) {
                 compose_message(prompt_part, sizeof prompt_part, msg(*rs, MSG_FILE_DISKETTE), "MKDISK1.DAT");
                 if (out.find(prompt_part) != std::string::npos && !std::filesystem::exists(files.paths[1]))
-                    write_file(1);
+                    write_bytes(files.paths[1], files.contents[1]);
             });
         }
         // The border lies inside the second block.

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "console/console.h"
 #include "double/host_double.h"
 #include "script/script.h"
+#include "support/program_state.h"
+#include "support/set_fixture.h"
 
 namespace {
 
@@ -29,19 +29,14 @@ struct ScriptTest : ::testing::Test {
 
     void SetUp() override {
         dbl::reset();
-        fill_message_catalogue(*rs);
-        copy_text(rs->program_name, sizeof rs->program_name, "MKDISK");
-        copy_text(rs->program_file_name, sizeof rs->program_file_name, "MKDISK.EXE");
-        rs->source_drive = 2;
-        char tmpl[] = "/tmp/script_test_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        prepare_program_state(*rs);
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
         dbl::on_read([this](int, const std::string&) { shown.push_back("<wait>"); });
     }
     void TearDown() override {
         release_message_section(*rs);
-        std::remove((dir + "/MKDISK.EXE").c_str());
-        rmdir(dir.c_str());
+        EXPECT_TRUE(remove_temp_dir(dir));
     }
 
     // A new start of the double; the buffer is released first, as the

@@ -1,0 +1,15 @@
+// Run states as the tests start them.
+#include "support/program_state.h"
+
+void prepare_program_state(RunState& rs) {
+    fill_message_catalogue(rs);
+    copy_text(rs.program_name, sizeof rs.program_name, "MKDISK");
+    copy_text(rs.program_file_name, sizeof rs.program_file_name, "MKDISK.EXE");
+    rs.source_drive = 2;
+}
+
+std::string composed(const RunState& rs, MessageId id, const char* arg) {
+    char t[kMessageBufferSize];
+    compose_message(t, sizeof t, msg(rs, id), arg);
+    return t;
+}

@@ -1,0 +1,13 @@
+// Run states as the tests start them, and the messages a run composes.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+
+// Fills the catalogue and names the program MKDISK, run as MKDISK.EXE from
+// the fixed disk C:.
+void prepare_program_state(RunState& rs);
+
+// The message id of the catalogue composed with arg, as a run shows it.
+std::string composed(const RunState& rs, MessageId id, const char* arg = nullptr);
