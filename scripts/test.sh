@@ -6,9 +6,30 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . scripts/lib/packages.sh
-ensure_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev mtools dosfstools util-linux
+ensure_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev mtools dosfstools util-linux \
+  clang libclang-rt-14-dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
+
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKREGEN_SANITIZE=ON -DDISKREGEN_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+
+# The fuzz targets (clang's libFuzzer), a bounded number of inputs each.
+CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKREGEN_FUZZ=ON \
+  -DDISKREGEN_TESTS=OFF -DDISKREGEN_BENCH=OFF
+cmake --build build-fuzz -j "$jobs" --target fuzz_expand_runs fuzz_data_file fuzz_block_stream fuzz_script
+for target in fuzz_expand_runs fuzz_data_file fuzz_block_stream fuzz_script; do
+  if ! build-fuzz/bin/$target -runs=4000 -max_len=20000 -seed=1 >build-fuzz/$target.log 2>&1; then
+    cat build-fuzz/$target.log >&2
+    echo "test.sh: $target found a fault" >&2
+    exit 1
+  fi
+  echo "fuzz: $target: $(tail -n 1 build-fuzz/$target.log)"
+done
+
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -21,6 +21,14 @@ struct DoubleState {
     HostTime time{2026, 12, 20, 3, 33, 0};
     std::function<bool(uint32_t)> allow;
     std::set<void*> blocks;
+
+    DoubleState() = default;
+    DoubleState& operator=(DoubleState&&) = default;
+    // What the last run of the process left allocated goes at exit too, so
+    // that the leak checker reports only real leaks.
+    ~DoubleState() {
+        for (void* b : blocks) free(b);
+    }
 };
 
 DoubleState& st() {
@@ -37,6 +45,7 @@ void reset_drives();  // disk_double.cpp
 void reset() {
     DoubleState& s = st();
     for (void* b : s.blocks) free(b);
+    s.blocks.clear();
     s = DoubleState{};
     host_close_all();
     reset_drives();
