@@ -34,6 +34,12 @@ int usage_error(const char* command, const std::string& text);
 // True when arg is -h or --help.
 bool is_help(const char* arg);
 
+// For a command that takes no options: collects its positional arguments.
+// Returns -1 when the command goes on; otherwise the exit code to return
+// (kExitOk once help was printed, kExitUsage for an option).
+int positional_arguments(const char* command, int argc, char** argv, const char* help,
+                         std::vector<std::string>* positional);
+
 // ---- Numbers -------------------------------------------------------------
 
 // A byte count with an optional k (1,024) or M (1,048,576) suffix.  False

@@ -31,21 +31,16 @@ std::string terminal_text(const std::string& cp932, bool utf8) {
 int command_info(int argc, char** argv) {
     const char* cmd = "info";
     std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        if (is_help(argv[i])) {
-            fputs("Usage: diskpack info PROGRAM\n"
-                  "\n"
-                  "Checks the set whose file 1 is PROGRAM the way diskregen does (both\n"
-                  "CRC values and the header of every file, every block's CRC, every\n"
-                  "sector address of the decoded image) and describes it: its files, set\n"
-                  "time, key, block count, diskette format, compression and script lines.\n"
-                  "Exit code 1, with the reason, when anything is damaged or missing.\n",
-                  stdout);
-            return kExitOk;
-        }
-        if (argv[i][0] == '-' && argv[i][1] != '\0') return usage_error(cmd, std::string("unknown option '") + argv[i] + "'");
-        positional.emplace_back(argv[i]);
-    }
+    int done = positional_arguments(cmd, argc, argv,
+                                    "Usage: diskpack info PROGRAM\n"
+                                    "\n"
+                                    "Checks the set whose file 1 is PROGRAM the way diskregen does (both\n"
+                                    "CRC values and the header of every file, every block's CRC, every\n"
+                                    "sector address of the decoded image) and describes it: its files, set\n"
+                                    "time, key, block count, diskette format, compression and script lines.\n"
+                                    "Exit code 1, with the reason, when anything is damaged or missing.\n",
+                                    &positional);
+    if (done >= 0) return done;
     if (positional.size() != 1) return usage_error(cmd, "give PROGRAM");
 
     SetContents set;
@@ -84,19 +79,14 @@ int command_info(int argc, char** argv) {
 int command_extract(int argc, char** argv) {
     const char* cmd = "extract";
     std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        if (is_help(argv[i])) {
-            fputs("Usage: diskpack extract PROGRAM IMAGE\n"
-                  "\n"
-                  "Decodes the set whose file 1 is PROGRAM into IMAGE, a raw diskette\n"
-                  "image, with every check of diskregen and no diskette or prompt.\n"
-                  "IMAGE is written only when the whole set is sound.\n",
-                  stdout);
-            return kExitOk;
-        }
-        if (argv[i][0] == '-' && argv[i][1] != '\0') return usage_error(cmd, std::string("unknown option '") + argv[i] + "'");
-        positional.emplace_back(argv[i]);
-    }
+    int done = positional_arguments(cmd, argc, argv,
+                                    "Usage: diskpack extract PROGRAM IMAGE\n"
+                                    "\n"
+                                    "Decodes the set whose file 1 is PROGRAM into IMAGE, a raw diskette\n"
+                                    "image, with every check of diskregen and no diskette or prompt.\n"
+                                    "IMAGE is written only when the whole set is sound.\n",
+                                    &positional);
+    if (done >= 0) return done;
     if (positional.size() != 2) return usage_error(cmd, "give PROGRAM and IMAGE");
 
     SetContents set;

@@ -25,6 +25,20 @@ int usage_error(const char* command, const std::string& text) {
 
 bool is_help(const char* arg) { return strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0; }
 
+int positional_arguments(const char* command, int argc, char** argv, const char* help,
+                         std::vector<std::string>* positional) {
+    for (int i = 0; i < argc; ++i) {
+        if (is_help(argv[i])) {
+            fputs(help, stdout);
+            return kExitOk;
+        }
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
+            return usage_error(command, std::string("unknown option '") + argv[i] + "'");
+        positional->emplace_back(argv[i]);
+    }
+    return -1;
+}
+
 bool parse_unsigned(const char* text, uint64_t max, uint64_t* value) {
     if (text == nullptr || *text == '\0' || *text == '-' || *text == '+') return false;
     int base = 10;
