@@ -34,13 +34,8 @@ int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count) {
         delivered += available;
         wanted -= available;
         console_print(rs, msg(rs, MSG_READING_DATA));
-        for (uint16_t i = 0; i <= rs.extra_buffer_count; ++i) {
-            DecodeBuffer& b = rs.decode_buffers[i];
-            int32_t got = decode_blocks(rs, b.base, b.capacity);
-            if (got < 0) return -1;
-            b.read_ptr = b.base;
-            b.end_ptr = b.base + got;
-        }
+        for (uint16_t i = 0; i <= rs.extra_buffer_count; ++i)
+            if (fill_decode_buffer(rs, rs.decode_buffers[i]) != 0) return -1;
         print_blanking_line(rs);
         rs.current_buffer = 0;
         entry = &rs.decode_buffers[0];

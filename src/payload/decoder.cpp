@@ -50,15 +50,6 @@ void debug_line(RunState& rs, const char* text) {
     trace_write(rs, text);
 }
 
-// Fills one entry from the stream where the previous fill stopped.
-int fill_entry(RunState& rs, DecodeBuffer& b) {
-    int32_t got = decode_blocks(rs, b.base, b.capacity);
-    if (got < 0) return -1;
-    b.read_ptr = b.base;
-    b.end_ptr = b.base + got;
-    return 0;
-}
-
 }  // namespace
 
 int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room) {
@@ -87,6 +78,14 @@ int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room) {
         total += n;
     }
     return total;
+}
+
+int fill_decode_buffer(RunState& rs, DecodeBuffer& b) {
+    int32_t got = decode_blocks(rs, b.base, b.capacity);
+    if (got < 0) return -1;
+    b.read_ptr = b.base;
+    b.end_ptr = b.base + got;
+    return 0;
 }
 
 uint16_t unscramble_block(uint16_t key, const uint8_t* src, uint8_t* dst, uint16_t length) {
@@ -142,7 +141,7 @@ int prepare_decode_buffers(RunState& rs) {
     rs.stream_reserved_word = get_u16(words);
 
     console_print(rs, msg(rs, MSG_READING_DATA));
-    if (fill_entry(rs, first) != 0) return -1;
+    if (fill_decode_buffer(rs, first) != 0) return -1;
     print_blanking_line(rs);
     rs.current_buffer = 0;
     return 0;
@@ -165,7 +164,7 @@ int add_decode_buffers(RunState& rs) {
     rs.extra_buffer_count = count;
     debug_line(rs, "\n");
     for (uint16_t i = 1; i <= count; ++i)
-        if (fill_entry(rs, rs.decode_buffers[i]) != 0) return -1;
+        if (fill_decode_buffer(rs, rs.decode_buffers[i]) != 0) return -1;
     print_blanking_line(rs);
     return 0;
 }

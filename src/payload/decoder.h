@@ -12,6 +12,11 @@
 // composed in rs.message_buffer.
 int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room);
 
+// Fills one decode buffer from the stream where the previous fill stopped:
+// read_ptr at base, end_ptr behind the bytes decoded (none once the stream
+// is exhausted).  0, or -1 with the message in rs.message_buffer.
+int fill_decode_buffer(RunState& rs, DecodeBuffer& buffer);
+
 // Subtracts the key from every 16-bit little-endian word of src (an odd last
 // byte: the key's low byte) and stores the result at dst, which may be src.
 // Returns length.
