@@ -130,19 +130,19 @@ void create_diskette(RunState& rs) {
 
     uint8_t boot[kBootBufferSize] = {};
     stop_on_io_error(rs, read_track(rs, rs.target_drive, 0, 0, 1, boot));
-    if (!same_diskette_type(bpb_from_bytes(boot + kBpbOffsetInBootSector), image)) {
-        report_fatal(rs, msg(rs, MSG_WRONG_DISKETTE_TYPE));
-    }
+    const Bpb target = bpb_from_bytes(boot + kBpbOffsetInBootSector);
+    if (!same_diskette_type(target, image)) report_fatal(rs, msg(rs, MSG_WRONG_DISKETTE_TYPE));
     uint8_t volume_id[kVolumeIdSize];
     memcpy(volume_id, boot + kVolumeIdOffset, kVolumeIdSize);
 
     console_print(rs, msg(rs, MSG_CREATING_DISKETTE));
     trace_write(rs, msg(rs, MSG_CREATING_DISKETTE));
 
-    uint16_t bytes_per_sector = get_u16(boot + 11);
-    uint16_t total_sectors = get_u16(boot + 19);
-    uint16_t sectors_per_track = get_u16(boot + 24);
-    uint16_t head_count = get_u16(boot + 26);
+    // The geometry is the target's, equal to the image's in these fields.
+    const uint16_t bytes_per_sector = target.bytes_per_sector;
+    const uint16_t total_sectors = target.total_sectors;
+    const uint16_t sectors_per_track = target.sectors_per_track;
+    const uint16_t head_count = target.head_count;
     uint16_t cylinder_count = static_cast<uint16_t>(total_sectors / sectors_per_track / head_count);
 
     float track_percent = static_cast<float>(static_cast<long double>(sectors_per_track) /

@@ -4,10 +4,9 @@
 
 #include "diskregen/run_state.h"
 
-// Largest track, sector size and count of cylinders, heads or sectors per
-// track that the creation loop can write.
+// Largest track and count of cylinders, heads or sectors per track that
+// the creation loop can write.
 constexpr uint32_t kMaxTrackBytes = kWorkBufferSize;
-constexpr uint32_t kMaxImageSectorSize = 512;
 constexpr uint32_t kMaxTrackAddress = 255;
 
 // 1 when the creation loop can write a diskette of format b: a sector size
