@@ -81,6 +81,7 @@ struct RunState {
     uint8_t* block_buffer;         // kBlockBufferSize bytes: one stored block
     uint16_t unscramble_key;       // first word of the data stream
     uint16_t stream_reserved_word; // second word of the data stream, kept unused
+    uint32_t blocks_decoded;       // blocks checked and expanded so far, for reports
 
     // --- Run driver -----------------------------------------------------
     char program_dir[kPathMax];        // directory of the program, ending in "/"

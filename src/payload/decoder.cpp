@@ -76,6 +76,7 @@ int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room) {
         dest += n;
         left -= static_cast<uint32_t>(n);
         total += n;
+        ++rs.blocks_decoded;
     }
     return total;
 }

@@ -131,13 +131,19 @@ TEST_F(DiskpackDir, BlankImagesAreCleanFatVolumes) {
 // the rest stays valid.
 struct DiskpackDamagedSet : DiskpackDir {
     DataSetFiles set;
+    Bytes stream;  // as stored in the set
     void make(const std::string& stream_fault) {
         std::string source = source_image(kFormats[1], 30000);
         Bytes raw = read_bytes(source), image_stream;
         std::string reason;
         ASSERT_TRUE(image_stream_from_raw(raw, &image_stream, &reason)) << reason;
-        Bytes stream = encode_data_stream(image_stream, 0x5A5A);
+        stream = encode_data_stream(image_stream, 0x5A5A);
         if (stream_fault == "block crc") stream[4 + 2 + get_u16(stream.data() + 4) + 1] ^= 1;
+        if (stream_fault == "block crc behind the image") {
+            // One more block after the image's, its CRC wrong.
+            const uint8_t block[] = {1, 0, 0x42, 0xDE, 0xAD, 0xBE, 0xEF};
+            stream.insert(stream.end(), block, block + sizeof block);
+        }
         uint32_t share = static_cast<uint32_t>(stream.size() / 3 + 1);
         Bytes stub = {'M', 'Z', 0x90, 0};
         ASSERT_TRUE(write_data_set(dir + "/MKDISK", stub, {}, stream, share, 1700000000, &set, &reason)) << reason;
@@ -156,6 +162,7 @@ TEST_F(DiskpackDamagedSet, InfoNamesEachKindOfDamage) {
         {"file crc", [](DiskpackDamagedSet& s) { Bytes b = s.set.contents[1]; b[b.size() / 2] ^= 0x40; write_bytes(s.set.paths[1], b); },
          "MKDISK1.DAT", "CRC error: the file is damaged"},
         {"block crc", nullptr, "MKDISK", "CRC error in a data block"},
+        {"block crc behind the image", nullptr, "MKDISK2.DAT", "CRC error in a data block"},
         {"missing companion", [](DiskpackDamagedSet& s) { unlink(s.set.paths[2].c_str()); }, "MKDISK2.DAT", "missing companion file"},
         {"truncated", [](DiskpackDamagedSet& s) { Bytes b = s.set.contents[2]; b.resize(b.size() / 2); write_bytes(s.set.paths[2], b); },
          "MKDISK2.DAT", "file input/output error"},
@@ -182,6 +189,16 @@ TEST_F(DiskpackDamagedSet, InfoNamesEachKindOfDamage) {
         EXPECT_EQ(access((dir + "/out.img").c_str(), F_OK), -1);
         ASSERT_EQ(sh("rm -f MKDISK MKDISK*.DAT"), 0);
     }
+}
+
+TEST_F(DiskpackDamagedSet, InfoCountsEveryBlockOfTheStream) {
+    make("");
+    uint32_t frames = 0;
+    for (size_t pos = 4; pos + 2 <= stream.size(); pos += 2 + get_u16(stream.data() + pos) + 4) ++frames;
+    ASSERT_EQ(diskpack("info MKDISK"), 0) << err();
+    EXPECT_NE(out().find("blocks:       " + std::to_string(frames) + "\n"), std::string::npos) << out();
+    EXPECT_NE(out().find("image bytes stored in " + std::to_string(stream.size()) + " bytes"), std::string::npos)
+        << out();
 }
 
 TEST_F(DiskpackDir, RefusalsWriteNothing) {

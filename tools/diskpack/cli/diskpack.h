@@ -85,7 +85,7 @@ struct SetContents {
     std::vector<SetFile> files;
     uint32_t set_time = 0;
     uint16_t key = 0;
-    uint32_t block_count = 0;
+    uint32_t block_count = 0;   // blocks of the stream, all checked (kWhole only)
     uint64_t stream_bytes = 0;  // the data stream as stored (key words included)
     Bpb bpb{};
     std::vector<uint8_t> image;   // the raw diskette image, when asked for

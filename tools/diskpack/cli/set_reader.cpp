@@ -101,36 +101,14 @@ struct Failure {
     fail_with(std::string(rs.current_path) + ": " + english_reason(rs, rs.message_buffer, stage));
 }
 
-void record_file(RunState& rs, SetContents* out, std::vector<uint32_t>* data_starts) {
+void record_file(RunState& rs, SetContents* out) {
     SetFile f;
     f.path = rs.current_path;
     f.size = rs.data_end + kPayloadTrailerSize;
     f.message_size = rs.message_size;
     f.data_size = rs.data_size;
     out->files.push_back(f);
-    data_starts->push_back(rs.data_start);
-}
-
-// Counts the framed blocks of the stored data stream (the data sections in
-// file order); the decoder checks them, this only walks the frames.
-void count_blocks(const std::vector<uint32_t>& data_starts, SetContents* out) {
-    std::vector<uint8_t> stream;
-    for (size_t i = 0; i < out->files.size(); ++i) {
-        std::vector<uint8_t> bytes;
-        std::string reason;
-        if (!read_whole_file(out->files[i].path, &bytes, &reason)) fail_with(out->files[i].path + ": " + reason);
-        uint64_t start = data_starts[i];
-        uint64_t end = start + out->files[i].data_size;
-        if (end > bytes.size()) fail_with(out->files[i].path + ": changed while being read");
-        stream.insert(stream.end(), bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(end));
-    }
-    out->stream_bytes = stream.size();
-    out->block_count = 0;
-    size_t pos = 4;
-    while (pos + 2 <= stream.size()) {
-        pos += 2 + get_u16(stream.data() + pos) + 4;
-        ++out->block_count;
-    }
+    out->stream_bytes += rs.data_size;
 }
 
 void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetContents* out, Stage* stage) {
@@ -141,7 +119,6 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
     rs.drive_b_code = kCodeNone;
 
     *stage = Stage::kFiles;
-    std::vector<uint32_t> data_starts;
     if (open_data_file_set(rs, rs.program_path) != 0) {
         std::string missing;
         for (int n = 2; n <= rs.file_count; ++n) {
@@ -154,11 +131,11 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
         fail_with("missing companion file " + missing + " (the set has " + std::to_string(rs.file_count) +
                   " files)");
     }
-    record_file(rs, out, &data_starts);
+    record_file(rs, out);
     for (int n = 2; n <= rs.file_count; ++n) {
         rs.current_file = static_cast<uint8_t>(n);
         if (check_data_file(rs, rs.data_file_paths[n - 1]) != 0) fail_here(rs, Stage::kFiles);
-        record_file(rs, out, &data_starts);
+        record_file(rs, out);
     }
     out->set_time = rs.set_time;
     // Back to file 1: its layout is where the script and the stream start.
@@ -175,7 +152,6 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
         if (n == 0) break;
         out->script.insert(out->script.end(), chunk, chunk + n);
     }
-    count_blocks(data_starts, out);
 
     *stage = Stage::kStream;
     if (prepare_decode_buffers(rs) != 0) fail_here(rs, Stage::kStream);
@@ -225,6 +201,13 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
             }
         }
     }
+    // Blocks behind the image are never written to a diskette, but they are
+    // part of the set: decode them too, so that every block's CRC is checked
+    // and counted.
+    while ((got = read_image_bytes(rs, sector.data(), b.bytes_per_sector)) > 0) {
+    }
+    if (got < 0) fail_here(rs, Stage::kStream);
+    out->block_count = rs.blocks_decoded;
 }
 
 }  // namespace
