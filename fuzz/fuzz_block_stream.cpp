@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "diskette/image_stream.h"
+#include "data_file_writer.h"
 #include "double/host_double.h"
 #include "fuzz_support.h"
 #include "payload/crc32.h"
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stream.insert(stream.end(), crc, crc + 4);
         pos += length;
     }
-    fuzz_write_program(fuzz_data_file({}, stream));
+    fuzz_write_program(make_data_file({}, 1, 1, kFuzzSetTime, {}, stream));
     FuzzRound round;
     auto rs = fuzz_run_state();
     // Small decode buffers, so that refills happen.

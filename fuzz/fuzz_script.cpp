@@ -4,13 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#include "data_file_writer.h"
 #include "double/host_double.h"
 #include "fuzz_support.h"
 #include "payload/data_set.h"
 #include "script/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz_write_program(fuzz_data_file(std::vector<uint8_t>(data, data + size), {}));
+    fuzz_write_program(make_data_file({}, 1, 1, kFuzzSetTime, std::vector<uint8_t>(data, data + size), {}));
     FuzzRound round;
     auto rs = fuzz_run_state();
     dbl::set_input("\n\n\n");

@@ -10,14 +10,14 @@
 
 #include "diskregen/run_state.h"
 
+// Time stamp of the sets the targets make.
+constexpr uint32_t kFuzzSetTime = 0x5F5E1000u;
+
 // Path of this process's scratch program file (its directory is made once).
 const std::string& fuzz_program_path();
 
 // Writes bytes as the scratch program file.
 void fuzz_write_program(const std::vector<uint8_t>& bytes);
-
-// A data file of one file's set around the given sections, with valid CRCs.
-std::vector<uint8_t> fuzz_data_file(const std::vector<uint8_t>& message, const std::vector<uint8_t>& data);
 
 // Frees, at the end of a round, whatever the round's run left allocated.
 struct FuzzRound {
