@@ -132,6 +132,9 @@ void create_diskette(RunState& rs) {
     stop_on_io_error(rs, read_track(rs, rs.target_drive, 0, 0, 1, boot));
     const Bpb target = bpb_from_bytes(boot + kBpbOffsetInBootSector);
     if (!same_diskette_type(target, image)) report_fatal(rs, msg(rs, MSG_WRONG_DISKETTE_TYPE));
+    uint8_t layout = set_track_layout(rs, rs.target_drive, target);
+    if (layout == kStatusLayoutRefused) report_fatal(rs, msg(rs, MSG_WRONG_DISKETTE_TYPE));
+    stop_on_io_error(rs, layout);
     uint8_t volume_id[kVolumeIdSize];
     memcpy(volume_id, boot + kVolumeIdOffset, kVolumeIdSize);
 

@@ -81,6 +81,20 @@ uint8_t write_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head,
     return status;
 }
 
+uint8_t set_track_layout(RunState& rs, uint8_t drive, const Bpb& format) {
+    uint8_t label = static_cast<uint8_t>('A' + drive);
+    drive = physical_drive(drive);
+    uint16_t cylinders = static_cast<uint16_t>(format.total_sectors / format.sectors_per_track / format.head_count);
+    uint8_t status = status_of(host_disk_set_geometry(drive, format.sectors_per_track, format.head_count, cylinders));
+    if (status == 0) return 0;
+    char line[kNameMax + kPathMax + 320];
+    snprintf(line, sizeof line, "%s: drive %c: %s", rs.program_name, static_cast<char>(label),
+             host_disk_last_error());
+    host_error_line(line);
+    trace_failure(rs, "layout", drive, status);
+    return status;
+}
+
 uint8_t flush_drive(RunState& rs, uint8_t drive) {
     drive = physical_drive(drive);
     uint8_t status = status_of(host_disk_flush(drive));

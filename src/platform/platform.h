@@ -155,6 +155,18 @@ uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet);
 // as above.
 uint16_t host_disk_flush(uint8_t drive);
 
+// Tells drive the layout of the diskette about to be written, from its
+// boot sector, for the rest of the run.  A drive of the Linux floppy driver
+// numbers sectors through a layout of its own, guessed at the first read
+// after each diskette change (a 21-sector diskette reads as an 18-sector
+// one), so it is set to this layout now and, should it have lost it, again
+// before every later transfer.  Other drives take any layout.  Returns 0;
+// 0x0C00 when the drive cannot take the layout or its driver refuses it;
+// or an error code as above; host_disk_last_error then names both layouts
+// and the reason.
+uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads,
+                                uint16_t cylinders);
+
 // The English text of the last failed transfer on any drive (host path and
 // the system's reason), empty when there is none.
 const char* host_disk_last_error();

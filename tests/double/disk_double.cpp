@@ -18,6 +18,7 @@ struct DiskState {
     std::vector<dbl::Transfer> transfers;
     std::string last_error;
     int device_parameter_calls = 0;
+    dbl::Geometry geometry[2] = {};
 };
 
 DiskState& ds() {
@@ -88,6 +89,7 @@ std::vector<uint8_t>& drive_image(int drive) { return ds().drives[drive].image; 
 DiskFaults& disk_faults() { return ds().faults; }
 const std::vector<Transfer>& transfers() { return ds().transfers; }
 int device_parameter_calls() { return ds().device_parameter_calls; }
+Geometry drive_geometry(int drive) { return ds().geometry[drive]; }
 
 }  // namespace dbl
 
@@ -115,6 +117,17 @@ uint16_t host_disk_flush(uint8_t drive) {
         ds().last_error = "flush fault";
         return 0x2000;
     }
+    return 0;
+}
+
+uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads,
+                                uint16_t cylinders) {
+    if (drive > 1 || !ds().drives[drive].loaded) return 0x8000;
+    if (ds().faults.refuse_geometry) {
+        ds().last_error = "the drive takes no such layout";
+        return 0x0C00;
+    }
+    ds().geometry[drive] = dbl::Geometry{sectors_per_track, heads, cylinders};
     return 0;
 }
 

@@ -80,6 +80,7 @@ struct DiskFaults {
     bool write_protected = false;  // every write fails with status 0x03
     int corrupt_readback = 0;      // the next n reads of more than one sector return one byte changed
     bool fail_flush = false;       // host_disk_flush fails with status 0x20
+    bool refuse_geometry = false;  // host_disk_set_geometry fails with status 0x0C
     std::function<void(bool is_write, uint32_t start, uint16_t count)> before_transfer;
 };
 DiskFaults& disk_faults();
@@ -95,6 +96,15 @@ const std::vector<Transfer>& transfers();
 
 // Calls of host_get_device_parameters so far.
 int device_parameter_calls();
+
+// The last layout given by host_disk_set_geometry (sectors per track,
+// heads, cylinders), all 0 when none was given since reset_drives.
+struct Geometry {
+    uint16_t sectors_per_track;
+    uint16_t heads;
+    uint16_t cylinders;
+};
+Geometry drive_geometry(int drive);
 
 }  // namespace dbl
 

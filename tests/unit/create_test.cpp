@@ -305,6 +305,25 @@ TEST_F(CreateTest, TargetOfAnotherFormatIsRefusedBeforeAnythingIsWritten) {
     }
 }
 
+TEST_F(CreateTest, DriveIsGivenTheBootSectorsLayoutBeforeTheFirstWrite) {
+    EXPECT_EQ(run(), -1);
+    dbl::Geometry g = dbl::drive_geometry(0);
+    EXPECT_EQ(g.sectors_per_track, 4);
+    EXPECT_EQ(g.heads, 1);
+    EXPECT_EQ(g.cylinders, 2);
+    EXPECT_EQ(dbl::drive_image(0), expected_image());
+}
+
+TEST_F(CreateTest, LayoutTheDriveCannotTakeStopsBeforeAnythingIsWritten) {
+    dbl::disk_faults().refuse_geometry = true;
+    EXPECT_EQ(run(), 1);
+    EXPECT_NE(dbl::output().find(stop_line(MSG_WRONG_DISKETTE_TYPE)), std::string::npos);
+    EXPECT_EQ(writes(), 0);
+    EXPECT_EQ(dbl::drive_image(0), target);
+    EXPECT_NE(dbl::errors().find("MKDISK: drive A: the drive takes no such layout"), std::string::npos)
+        << dbl::errors();
+}
+
 TEST_F(CreateTest, DamagedImageStreamStopsWithAFormatError) {
     const size_t second_track = kRecordsStart + 4 * kRecordSize;
     struct Case {

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/floppy.h"
 #include "platform/platform.h"
 
 namespace {
@@ -29,6 +30,7 @@ constexpr uint16_t kWriteProtected = 0x0300;
 constexpr uint16_t kNotFound = 0x0400;  // beyond the end of the medium, or short
 constexpr uint16_t kNoMedium = 0x8000;
 constexpr uint16_t kOtherFault = 0x2000;
+constexpr uint16_t kLayoutRefused = 0x0C00;  // the drive cannot take the diskette's layout
 
 constexpr unsigned kFloppyMajor = 2;
 
@@ -40,12 +42,17 @@ struct HostDrive {
     bool read_only;
     uint32_t sector_size;    // of the medium, from its boot sector
     uint32_t logical_block;  // of the block device, for O_DIRECT alignment
+    // The layout the run writes (host_disk_set_geometry), 0 until given;
+    // kept across closes, since a reopened floppy drive has forgotten it.
+    uint16_t layout_sectors;
+    uint16_t layout_heads;
+    uint16_t layout_cylinders;
     char path[kPathMax];
 };
 
-HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, {}},
-                         {-1, -1, false, false, false, 512, 512, {}}};
-char g_last_error[kPathMax + 160];
+HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, {}},
+                         {-1, -1, false, false, false, 512, 512, 0, 0, 0, {}}};
+char g_last_error[kPathMax + 320];
 
 const char* drive_path(uint8_t drive) {
     const char* value = host_getenv(drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
@@ -170,7 +177,7 @@ uint16_t open_drive(uint8_t drive) {
         d.fd = open(d.path, O_RDONLY | O_CLOEXEC | exclusive);
     }
     if (d.fd < 0) return fail_errno(d.path, "cannot open", errno);
-    d.floppy_driver = d.block && major(st.st_rdev) == kFloppyMajor;
+    d.floppy_driver = d.block && (major(st.st_rdev) == kFloppyMajor || floppy_driver_device(d.fd));
     d.logical_block = 512;
     d.direct_fd = -1;
     if (d.block) {
@@ -182,6 +189,19 @@ uint16_t open_drive(uint8_t drive) {
     }
     learn_sector_size(d);
     return 0;
+}
+
+// Makes a floppy-driver drive use the run's layout (see
+// host_disk_set_geometry).  0, or a status with g_last_error set.
+uint16_t keep_floppy_layout(HostDrive& d) {
+    if (!d.floppy_driver || d.layout_sectors == 0) return 0;
+    char why[300];
+    int error = floppy_set_geometry(d.fd, d.direct_fd, d.layout_sectors, d.layout_heads,
+                                    d.layout_cylinders, why, sizeof why);
+    if (error == 0) return 0;
+    snprintf(g_last_error, sizeof g_last_error, "%s: %s", d.path, why);
+    if (error == EINVAL || error == EIO || error == EPERM || error == ENOTTY) return kLayoutRefused;
+    return status_for_errno(error);
 }
 
 // After a track write to a block device, what was written must be on the
@@ -206,6 +226,11 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
     uint64_t offset = uint64_t{packet->start_sector} * d.sector_size;
     uint64_t length = uint64_t{packet->sector_count} * d.sector_size;
 
+    status = keep_floppy_layout(d);
+    if (status != 0) {
+        close_drive(d);
+        return status;
+    }
     int64_t size = medium_size(d);
     if (size < 0) {
         status = fail_errno(d.path, "cannot learn the size of the medium", errno);
@@ -276,6 +301,20 @@ uint16_t host_disk_flush(uint8_t drive) {
         status = fail_errno(d.path, "flush", errno);
     }
     close_drive(d);
+    return status;
+}
+
+uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads,
+                                uint16_t cylinders) {
+    if (drive > 1) return kNoMedium;
+    uint16_t status = open_drive(drive);
+    if (status != 0) return status;
+    HostDrive& d = g_drives[drive];
+    d.layout_sectors = sectors_per_track;
+    d.layout_heads = heads;
+    d.layout_cylinders = cylinders;
+    status = keep_floppy_layout(d);
+    if (status != 0) close_drive(d);
     return status;
 }
 
