@@ -33,3 +33,6 @@ done
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# Complete runs on the Linux floppy and USB drivers, in a virtual machine.
+bash scripts/vm-test.sh build

@@ -1,0 +1,272 @@
+#!/usr/bin/env bash
+# Complete runs of diskregen on the real Linux drivers, in a virtual machine:
+# the kernel's floppy driver on QEMU's emulated floppy controller, and USB
+# mass storage (xhci, usb-storage, sd) for USB floppy drives.
+#
+#   scripts/vm-test.sh [BUILD-DIR]      (default: build)
+#
+# VMTEST_ONLY="NAME ..." runs only the cases named; VMTEST_WORK=DIR puts the
+# work files in DIR instead.
+#
+# BUILD-DIR holds bin/diskregen and bin/diskpack.  The machine runs Debian's
+# own 6.1 kernel (downloaded with apt-get, unpacked, not installed) under
+# QEMU's software emulation, with an initramfs of busybox, the driver
+# modules, the set and its program.  Each case boots once, runs the set's
+# program against the drive the case attaches, and prints the program's exit
+# status; the target image is then checked from here.  Work files are in
+# build-vm/; the kernel is kept there between runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+build=$(cd "${1:-build}" && pwd)
+work=${VMTEST_WORK:-$repo/build-vm}
+
+. scripts/lib/packages.sh
+ensure_packages qemu-system-x86 busybox-static kmod cpio xz-utils mtools dosfstools python3
+export MTOOLS_SKIP_CHECK=1
+
+for tool in diskregen diskpack; do
+  [ -x "$build/bin/$tool" ] || { echo "vm-test.sh: no $build/bin/$tool: build first" >&2; exit 1; }
+done
+diskpack=$build/bin/diskpack
+mkdir -p "$work"
+
+# --- The kernel: Debian's newest 6.1 package, unpacked --------------------
+newest_kernel() {
+  apt-cache search --names-only '^linux-image-6\.1\.0-[0-9]+-amd64$' 2>/dev/null |
+    awk '{print $1}' | sort -V | tail -n 1
+}
+package=$(newest_kernel)
+if [ -z "$package" ]; then
+  apt-get update -qq
+  package=$(newest_kernel)
+fi
+[ -n "$package" ] || { echo "vm-test.sh: apt lists no linux-image-6.1.0-N-amd64" >&2; exit 1; }
+release=${package#linux-image-}
+kdir=$work/kernel-$release
+if [ ! -s "$kdir/vmlinux" ]; then
+  rm -rf "$kdir"
+  mkdir -p "$kdir/deb"
+  (cd "$kdir/deb" && apt-get download -q "$package" 2>/dev/null)
+  dpkg -x "$kdir"/deb/*.deb "$kdir/root"
+  # The uncompressed kernel boots in 2-3 s against 6 s for vmlinuz: it is
+  # the xz stream inside vmlinuz, and QEMU boots its PVH entry directly.
+  vmlinuz=$kdir/root/boot/vmlinuz-$release
+  offset=$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$vmlinuz" | head -n 1 | cut -d: -f1)
+  tail -c +$((offset + 1)) "$vmlinuz" | xz -dc --single-stream >"$kdir/vmlinux.part" 2>/dev/null || true
+  [ -s "$kdir/vmlinux.part" ] || { echo "vm-test.sh: cannot unpack $vmlinuz" >&2; exit 1; }
+  depmod -b "$kdir/root" "$release"
+  mv "$kdir/vmlinux.part" "$kdir/vmlinux"
+  rm -rf "$kdir/deb"
+fi
+kernel=$kdir/vmlinux
+
+# --- The initramfs common to every case ------------------------------------
+base=$work/base
+rm -rf "$base"
+mkdir -p "$base"/{bin,dev,proc,sys,mod,case}
+cp /bin/busybox "$base/bin/busybox"
+for applet in $("$base/bin/busybox" --list); do
+  [ "$applet" = busybox ] || ln -sf busybox "$base/bin/$applet"
+done
+# The drivers and what modules.dep says they need, in loading order.
+: >"$base/mod/order"
+for module in floppy xhci_pci usb_storage sd_mod vfat nls_cp437 nls_ascii nls_utf8 nls_iso8859_1; do
+  modprobe -d "$kdir/root" -S "$release" --show-depends "$module" 2>/dev/null | awk '$1 == "insmod" {print $2}'
+done | awk '!seen[$0]++' | while read -r path; do
+  cp "$path" "$base/mod/"
+  basename "$path" >>"$base/mod/order"
+done
+# The program's shared libraries, where ldd finds them.
+ldd "$build/bin/diskregen" | grep -oE '/[^ ]+' | sort -u | while read -r lib; do
+  mkdir -p "$base$(dirname "$lib")"
+  cp -L "$lib" "$base$lib"
+done
+cp tests/vm/init "$base/init"
+chmod +x "$base/init"
+(cd "$base" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) >"$work/base.cpio"
+
+# --- Fixtures: FAT diskettes full of data, their sets and blank targets ----
+# image NAME MFORMAT-ARGS...: a diskette whose data area is filled with a
+# file of random bytes, so that every track differs from every other.
+images=$work/images
+rm -rf "$images"
+mkdir -p "$images"
+image() {
+  local name=$1
+  shift
+  local img=$images/$name.img
+  mformat -C -i "$img" -v VMTEST "$@" ::
+  local free
+  free=$(mdir -i "$img" :: | sed -n 's/ bytes free//p' | tr -d ' ,')
+  head -c $((free - 2048)) /dev/urandom >"$images/$name.bin"
+  mcopy -i "$img" "$images/$name.bin" ::DATA.BIN
+  mkdir -p "$images/$name-set"
+  "$diskpack" create "$img" "$images/$name-set/MKDISK" --split 600k >/dev/null
+  "$diskpack" blank "$images/$name-set/MKDISK" "$images/$name-blank.img" >/dev/null
+}
+image 1440 -f 1440
+image 720 -f 720
+image 1200 -f 1200
+image 1680 -t 80 -h 2 -s 21
+image 1722 -t 82 -h 2 -s 21
+
+# --- Running a case ----------------------------------------------------------
+failures=0
+summary=()
+
+# same_image TARGET IMAGE: TARGET equals IMAGE but for the volume ID
+# (bytes 39-42), which the target keeps.
+same_image() {
+  [ "$(stat -c %s "$1")" = "$(stat -c %s "$2")" ] &&
+    cmp -s <(head -c 39 "$1") <(head -c 39 "$2") &&
+    cmp -s <(tail -c +44 "$1") <(tail -c +44 "$2")
+}
+
+# run_case NAME SET WANT-EXIT CHECK RUN DEVICES [--swap ...] -- QEMU-ARGS...
+#   SET       the fixture whose set the guest runs (1440, 1680, ...)
+#   WANT-EXIT the program's exit status the case expects
+#   CHECK     "equal": the target ($dir/target.img) must hold the image;
+#             "untouched": it must be as it was before the run
+#   RUN       the guest's shell command, run in the set's folder
+#   DEVICES   the device nodes to wait for, e.g. /dev/fd0
+run_case() {
+  local name=$1 set=$2 want=$3 check=$4 run=$5 devices=$6
+  shift 6
+  local swap=()
+  if [ "$1" = --swap ]; then swap=(--swap "$2"); shift 2; fi
+  [ "$1" = -- ] && shift
+  case " ${VMTEST_ONLY:-$name} " in *" $name "*) ;; *) return 0 ;; esac
+  local dir=$work/cases/$name
+  mkdir -p "$dir/root/case"
+  cp "$images/$set-set/"* "$dir/root/case/"
+  printf '%s\n' "$run" >"$dir/root/case/run.sh"
+  printf '%s\n' $devices >"$dir/root/case/devices"
+  (cd "$dir/root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) >"$dir/case.cpio"
+  cat "$work/base.cpio" "$dir/case.cpio" >"$dir/initrd"
+  cp "$dir/target.img" "$dir/before.img"
+
+  local start status=0 verdict=ok
+  start=$(date +%s%N)
+  python3 tests/vm/qemu_run.py --kernel "$kernel" --initrd "$dir/initrd" --log "$dir/console.log" \
+    --timeout 600 "${swap[@]}" -- "$@" || status=$?
+  local tenths=$((($(date +%s%N) - start) / 100000000))
+  local seconds=$((tenths / 10)).$((tenths % 10))
+  if [ "$status" -ne "$want" ]; then
+    verdict="FAILED: exit $status, wanted $want"
+  elif [ "$check" = equal ] && ! same_image "$dir/target.img" "$images/$set.img"; then
+    verdict="FAILED: the target differs from the image"
+  elif [ "$check" = untouched ] && ! cmp -s "$dir/target.img" "$dir/before.img"; then
+    verdict="FAILED: the target was changed"
+  fi
+  summary+=("$(printf '%-28s %6s s  %s' "$name" "$seconds" "$verdict")")
+  echo "vm: $name: $verdict ($seconds s)"
+  if [ "$verdict" != ok ]; then
+    failures=$((failures + 1))
+    echo "--- $dir/console.log (last 40 lines)" >&2
+    tail -n 40 "$dir/console.log" | LC_ALL=C tr -c '\n\t -~' '?' >&2
+  fi
+}
+
+# new_target NAME SET: a fresh blank target for case NAME; prints its path.
+new_target() {
+  mkdir -p "$work/cases/$1"
+  rm -rf "$work/cases/$1"/*
+  cp "$images/$2-blank.img" "$work/cases/$1/target.img"
+  echo "$work/cases/$1/target.img"
+}
+
+floppy() { # floppy UNIT FILE [DRIVE-TYPE [DRIVE-OPTIONS]]
+  local id=fd$1
+  echo "-drive file=$2,if=none,id=$id,format=raw${4:+,$4} -device floppy,unit=$1,drive=$id,drive-type=${3:-auto}"
+}
+
+yes_run='yes y | ./MKDISK'
+rm -rf "$work/cases"
+
+for set in 1440 720 1680 1722; do
+  t=$(new_target "floppy-$set" $set)
+  # shellcheck disable=SC2046
+  run_case "floppy-$set" $set 0 equal "$yes_run a:" /dev/fd0 -- $(floppy 0 "$t")
+done
+t=$(new_target floppy-1680-noverify 1680)
+run_case floppy-1680-noverify 1680 0 equal "$yes_run a: /n" /dev/fd0 -- $(floppy 0 "$t")
+t=$(new_target floppy-1200-drive 1200)
+run_case floppy-1200-drive 1200 0 equal "$yes_run a:" /dev/fd0 -- $(floppy 0 "$t" 120)
+
+# Drive B: beside a diskette in A: that must stay as it is.
+t=$(new_target floppy-b 1680)
+cp "$images/1440-blank.img" "$work/cases/floppy-b/other.img"
+run_case floppy-b 1680 0 equal "$yes_run b:" "/dev/fd0 /dev/fd1" -- \
+  $(floppy 0 "$work/cases/floppy-b/other.img") $(floppy 1 "$t")
+cmp -s "$work/cases/floppy-b/other.img" "$images/1440-blank.img" ||
+  { echo "vm: floppy-b: the diskette in A: was changed" >&2; failures=$((failures + 1)); }
+
+# The program's diskette and the target in one drive, with the trace log:
+# at every prompt the diskette is changed through the QEMU monitor, between
+# a 1.44 MB program diskette and the 1.68 MB target, so that the floppy
+# driver must be set to the target's layout again after each change.
+t=$(new_target floppy-swap-debug 1680)
+cp "$images/1440-blank.img" "$work/cases/floppy-swap-debug/program.img"
+run_case floppy-swap-debug 1680 0 equal \
+  "DISKREGEN_SOURCE_DRIVE=A ./MKDISK a: /n /debug && grep -q . MKDISK.LOG" /dev/fd0 \
+  --swap "fd0:$t:$work/cases/floppy-swap-debug/program.img" -- $(floppy 0 "$work/cases/floppy-swap-debug/program.img")
+
+# A layout the drive cannot take (a 1.2 MB diskette in a 1.44 MB drive):
+# the wrong-type stop before anything is written, the reason on stderr.
+t=$(new_target floppy-layout-refused 1200)
+run_case floppy-layout-refused 1200 1 untouched \
+  "yes y | ./MKDISK a: 2>reason; status=\$?; cat reason; grep -q 'no such layout' reason && exit \$status" \
+  /dev/fd0 -- $(floppy 0 "$t" 144)
+
+# A write-protected diskette: the I/O message, nothing written.
+t=$(new_target floppy-write-protected 1440)
+run_case floppy-write-protected 1440 1 untouched "$yes_run a:" /dev/fd0 -- $(floppy 0 "$t" auto readonly=on)
+
+# Write errors injected by blkdebug: once (the track is written again and
+# the run completes), and on every try (the I/O message).
+blkdebug_conf() { # blkdebug_conf FILE COUNT: the first COUNT writes fail, or every one (COUNT 0)
+  : >"$1"
+  local i=0
+  while :; do
+    printf '[inject-error]\nevent = "write_aio"\niotype = "write"\nerrno = "5"\nonce = "%s"\nimmediately = "off"\n\n' \
+      "$([ "$2" -eq 0 ] && echo off || echo on)" >>"$1"
+    i=$((i + 1))
+    [ "$2" -eq 0 ] || [ $i -ge "$2" ] && break
+  done
+}
+t=$(new_target floppy-write-error-once 1440)
+blkdebug_conf "$work/cases/floppy-write-error-once/blkdebug.conf" 4
+# The floppy driver tries a request four times itself, so four failed
+# writes reach the program as one; the trace log must show its own retry.
+run_case floppy-write-error-once 1440 0 equal "$yes_run a: /debug && grep -q retried MKDISK.LOG" /dev/fd0 -- \
+  $(floppy 0 "blkdebug:$work/cases/floppy-write-error-once/blkdebug.conf:$t")
+t=$(new_target floppy-write-error-always 1440)
+blkdebug_conf "$work/cases/floppy-write-error-always/blkdebug.conf" 0
+run_case floppy-write-error-always 1440 1 untouched "$yes_run a:" /dev/fd0 -- \
+  $(floppy 0 "blkdebug:$work/cases/floppy-write-error-always/blkdebug.conf:$t")
+
+# USB floppy drives: usb-storage with 512-byte blocks, and usb-bot with a
+# SCSI disk of 4,096-byte logical blocks (usb-storage ignores a block size
+# of its own).
+t=$(new_target usb-512 1440)
+run_case usb-512 1440 0 equal "export DISKREGEN_DRIVE_A=/dev/sda; $yes_run a:" /dev/sda -- \
+  -device qemu-xhci -drive if=none,id=u,file="$t",format=raw -device usb-storage,drive=u
+t=$(new_target usb-4096 1440)
+run_case usb-4096 1440 0 equal "export DISKREGEN_DRIVE_A=/dev/sda; $yes_run a:" /dev/sda -- \
+  -device qemu-xhci -drive if=none,id=u,file="$t",format=raw -device usb-bot,id=bot \
+  -device scsi-hd,bus=bot.0,drive=u,logical_block_size=4096,physical_block_size=4096
+# A mounted device is refused, not overwritten beneath its file system.
+t=$(new_target usb-mounted 1440)
+run_case usb-mounted 1440 1 untouched \
+  "mkdir -p /mnt && mount -t vfat -o ro /dev/sda /mnt && export DISKREGEN_DRIVE_A=/dev/sda && $yes_run a:" /dev/sda -- \
+  -device qemu-xhci -drive if=none,id=u,file="$t",format=raw -device usb-storage,drive=u
+
+echo
+echo "VM cases (kernel $release, QEMU under TCG):"
+printf '  %s\n' "${summary[@]}"
+if [ "$failures" -ne 0 ]; then
+  echo "vm-test.sh: $failures case(s) failed" >&2
+  exit 1
+fi
+echo "vm-test.sh: all ${#summary[@]} cases passed"
