@@ -73,8 +73,14 @@ int probe_read(int direct_fd) {
     return error;
 }
 
-bool same_geometry(const floppy_struct& g, unsigned sectors, unsigned heads, unsigned cylinders) {
-    return g.sect == sectors && g.head == heads && g.track == cylinders && (g.stretch & 1) == 0;
+// The driver's geometry g is the layout wanted when it has the same
+// numbers and steps the head as format says (double-stepping, for a
+// 40-track diskette in an 80-track drive); without a format of the table,
+// as the driver itself decided.
+bool same_geometry(const floppy_struct& g, unsigned sectors, unsigned heads, unsigned cylinders,
+                   const FloppyFormat* format) {
+    bool stretch_right = format == nullptr || (g.stretch & 1) == (format->stretch & 1);
+    return g.sect == sectors && g.head == heads && g.track == cylinders && stretch_right;
 }
 
 }  // namespace
@@ -122,9 +128,9 @@ int floppy_set_geometry(int fd, int direct_fd, unsigned sectors, unsigned heads,
         }
     }
     const floppy_struct before = now;
-    if (same_geometry(now, sectors, heads, cylinders)) return 0;
-
     const FloppyFormat* format = floppy_format_for(type, sectors, heads, cylinders);
+    if (same_geometry(now, sectors, heads, cylinders, format)) return 0;
+
     int error = 0;
     if (format == nullptr) {
         error = EINVAL;
@@ -144,7 +150,7 @@ int floppy_set_geometry(int fd, int direct_fd, unsigned sectors, unsigned heads,
             error = errno;
         } else if (ioctl(fd, FDGETPRM, &now) != 0) {
             error = errno;
-        } else if (!same_geometry(now, sectors, heads, cylinders)) {
+        } else if (!same_geometry(now, sectors, heads, cylinders, format)) {
             error = EIO;
         }
     }
