@@ -111,7 +111,8 @@ int32_t expand_runs(const uint8_t* src, uint8_t* dst, uint16_t length, uint32_t 
         if (count > room - out) return -1;
         if (c & 0x40) {
             if (in >= length) return -1;
-            memset(dst + out, src[in++], count);
+            uint8_t value = src[in++];
+            if (count > 0) memset(dst + out, value, count);
         } else {
             if (count > length - in) return -1;
             if (count > 0) memcpy(dst + out, src + in, count);

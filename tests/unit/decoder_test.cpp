@@ -75,6 +75,15 @@ TEST(ExpandRuns, ControlBytesAndOverruns) {
     }
 }
 
+TEST(ExpandRuns, EmptyFillIntoNoRoomTouchesNothing) {
+    // A room of 0 may come without a buffer at all; UBSan reports any
+    // memset or memcpy handed the null pointer, even for 0 bytes.
+    const uint8_t fill[] = {0xC0, 0x00, 0x77};
+    const uint8_t literal[] = {0x80, 0x00};
+    EXPECT_EQ(expand_runs(fill, nullptr, sizeof fill, 0), 0);
+    EXPECT_EQ(expand_runs(literal, nullptr, sizeof literal, 0), 0);
+}
+
 TEST(UnscrambleBlock, WordsLessTheKeyAndAnOddLastByte) {
     const uint16_t key = 0x9A3C;
     for (uint16_t length : {0, 1, 2, 3, 7}) {
