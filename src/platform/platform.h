@@ -98,6 +98,13 @@ void host_program_path(const char* argv0, char* out, size_t cap);
 
 // ---- Process, clock, environment --------------------------------------------
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no file the program opens later becomes standard input, output or error
+// (console text written into a target image).  First call of each tool's
+// main, before anything else is opened.  Ends the process with exit code 1
+// when /dev/null cannot be had.
+void host_guard_standard_descriptors();
+
 // Ends the process with the given exit code (the double unwinds instead).
 // With exit unwinding on, the POSIX host throws HostExit{code} instead, so
 // that a tool can run the system's readers and go on after they stop a run.

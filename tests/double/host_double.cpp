@@ -101,6 +101,9 @@ void host_error_line(const char* text) {
 
 void host_exit(int code) { throw RunExit{code}; }
 
+// The test process's own descriptors are the test runner's.
+void host_guard_standard_descriptors() {}
+
 // The double always unwinds and always captures; the tool's switches are
 // accepted and change nothing.
 void host_set_exit_unwinds(int) {}

@@ -190,6 +190,20 @@ TEST_F(DisketteProcess, ConsoleShowsTheWholeRunFromBannerToEpilog) {
     EXPECT_TRUE(read_bytes(target) == regenerated(source, read_bytes(target)));
 }
 
+TEST_F(DisketteProcess, ClosedStandardOutputNeverBecomesTheTarget) {
+    std::vector<uint8_t> source = source_image(kFormats[3]);
+    make_program_from(source);
+    std::string target = path("target.img");
+    format(target, kFormats[3], "0BADCAFE");
+    std::vector<uint8_t> before = read_bytes(target);
+    std::string cmd = "cd " + shq(dir) +
+                      " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_B -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
+                      "DISKREGEN_DRIVE_A=" + shq(target) + " ./MKDISK a: /n >&-";
+    EXPECT_EQ(run_shell(cmd), 0);
+    EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
+    expect_readable(target);
+}
+
 TEST_F(DisketteProcess, TargetInDriveB) {
     std::vector<uint8_t> source = source_image(kFormats[1]);
     make_program_from(source);

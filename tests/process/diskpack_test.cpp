@@ -232,6 +232,15 @@ TEST_F(DiskpackDir, RefusalsWriteNothing) {
     }
 }
 
+TEST_F(DiskpackDir, ClosedStandardOutputNeverBecomesTheTarget) {
+    std::string source = source_image(kFormats[0]);
+    ASSERT_EQ(diskpack("create source.img MKDISK"), 0) << err();
+    ASSERT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
+    EXPECT_EQ(sh("LC_ALL=C DISKREGEN_DRIVE_A=target.img " DISKPACK_BIN " run MKDISK a: /n >&-", "y\ny\n\ny\n"), 0)
+        << err();
+    expect_equal_but_volume_id(read_bytes(source), read_bytes(dir + "/target.img"));
+}
+
 TEST_F(DiskpackDir, UsageErrorsExitWithTwo) {
     const char* cases[] = {"", "frobnicate", "create source.img", "create a b --key 70000", "create a b --split 1x",
                            "blank --format 999 x.img", "info", "extract MKDISK", "info MKDISK --verbose"};

@@ -1,6 +1,10 @@
 // The POSIX host: console, process, clock, environment and memory.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <clocale>
 #include <cstdio>
@@ -74,6 +78,17 @@ int host_console_is_utf8() {
 void host_error_line(const char* text) {
     fflush(stdout);
     fprintf(stderr, "%s\n", text);
+}
+
+void host_guard_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is fd itself: the ones below are open.
+        int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (got == fd) continue;
+        if (got >= 0) close(got);
+        _exit(1);
+    }
 }
 
 void host_exit(int code) {

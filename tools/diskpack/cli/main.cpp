@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diskpack.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ const char kHelp[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+    host_guard_standard_descriptors();
     if (argc < 2) {
         fputs(kHelp, stderr);
         return kExitUsage;
