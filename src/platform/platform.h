@@ -46,9 +46,10 @@ void host_error_line(const char* text);
 
 // ---- Files ----------------------------------------------------------------
 
-// Opens a file for reading in binary mode.  When the exact name does not
-// exist, the file-name part is matched case-insensitively within its
-// directory.  Returns a handle, 0 on failure.
+// Opens a regular file for reading in binary mode, without ever waiting
+// (a FIFO, a device or a directory fails like a missing file).  When the
+// exact name does not exist, the file-name part is matched
+// case-insensitively within its directory.  Returns a handle, 0 on failure.
 HostFile host_open_read(const char* path);
 
 // Moves the read position of f to offset (from the start).  0 or -1.
@@ -70,7 +71,8 @@ void host_close_all();
 int host_find_file(const char* path, uint32_t* size);
 
 // Opens (creating it with mode 0644) a log file for appending, refusing to
-// follow a symbolic link at path.  Returns a handle, or 0 with the system's
+// follow a symbolic link at path and refusing anything but a regular file,
+// without ever waiting (a FIFO).  Returns a handle, or 0 with the system's
 // reason (English) copied into reason (bounded by reason_cap).
 HostFile host_open_log(const char* path, char* reason, size_t reason_cap);
 

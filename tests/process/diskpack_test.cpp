@@ -3,6 +3,7 @@
 // same images; damage is reported with its place; refusals write nothing.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -239,6 +240,22 @@ TEST_F(DiskpackDir, ClosedStandardOutputNeverBecomesTheTarget) {
     EXPECT_EQ(sh("LC_ALL=C DISKREGEN_DRIVE_A=target.img " DISKPACK_BIN " run MKDISK a: /n >&-", "y\ny\n\ny\n"), 0)
         << err();
     expect_equal_but_volume_id(read_bytes(source), read_bytes(dir + "/target.img"));
+}
+
+TEST_F(DiskpackDir, FifoInputsAreRefusedWithoutWaiting) {
+    source_image(kFormats[0]);
+    ASSERT_EQ(sh("mkfifo script.fifo program.fifo image.fifo"), 0);
+    struct Case {
+        const char* args;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"create source.img MKDISK --script script.fifo", "script.fifo: not a regular file"},
+                          Case{"create image.fifo MKDISK", "image.fifo: not a regular file"},
+                          Case{"info program.fifo", "program.fifo: no such file"}}) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(sh("LC_ALL=C timeout 20 " DISKPACK_BIN " " + std::string(c.args)), 1);
+        EXPECT_NE(err().find(c.reason), std::string::npos) << err();
+    }
 }
 
 TEST_F(DiskpackDir, UsageErrorsExitWithTwo) {

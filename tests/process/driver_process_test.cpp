@@ -87,6 +87,15 @@ TEST_F(ProgramDir, PlantedLogSymlinkIsNotFollowed) {
     EXPECT_NE(out().find("MKDISK: "), std::string::npos);
 }
 
+TEST_F(ProgramDir, LogThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    // A FIFO without a reader would hold a plain open for good.
+    ASSERT_EQ(mkfifo((dir + "/MKDISK.LOG").c_str(), 0644), 0);
+    EXPECT_EQ(run_shell_in(dir, "LC_ALL=C timeout 20 ./MKDISK a: /debug"), 1);
+    EXPECT_NE(err().find("cannot open trace log " + dir + "/MKDISK.LOG: not a regular file"), std::string::npos)
+        << err();
+    EXPECT_NE(out().find("MKDISK: "), std::string::npos);  // the run went on to its own stop
+}
+
 TEST_F(ProgramDir, BareNameIsFoundAlongPath) {
     std::string cmd = "cd / && PATH=" + dir + ":/usr/bin:/bin LC_ALL=C MKDISK a: /debug </dev/null >/dev/null 2>&1";
     run_shell(cmd);

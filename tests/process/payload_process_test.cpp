@@ -1,6 +1,7 @@
 // The program with a data set made by the writer: appended to a copy of the
 // program and beside it, as a user would receive it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -83,6 +84,12 @@ TEST_F(PayloadProgram, DamagedSetsStopWithTheirMessage) {
         {"a companion file missing",
          [](PayloadProgram& t) { unlink((t.dir + "/MKDISK2.DAT").c_str()); },
          "MKDISK: このプログラムは同じディレクトリーに MKDISK1.DAT MKDISK2.DATが必要です\n"},
+        {"a companion file that is a FIFO",
+         [](PayloadProgram& t) {
+             unlink((t.dir + "/MKDISK2.DAT").c_str());
+             mkfifo((t.dir + "/MKDISK2.DAT").c_str(), 0644);
+         },
+         "MKDISK: このプログラムは同じディレクトリーに MKDISK1.DAT MKDISK2.DATが必要です\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,6 +101,19 @@ TEST_F(PayloadProgram, DamagedSetsStopWithTheirMessage) {
         ASSERT_GE(o.size(), c.message.size());
         EXPECT_EQ(o.substr(o.size() - c.message.size()), c.message);
     }
+}
+
+TEST_F(PayloadProgram, FifoInPlaceOfAFileOnASourceDisketteIsNotOpened) {
+    // From drive A:, a file not beside the program is asked for on a further
+    // diskette; what is then found in its place is opened without waiting.
+    unlink((dir + "/MKDISK2.DAT").c_str());
+    ASSERT_EQ(mkfifo((dir + "/MKDISK2.DAT").c_str(), 0644), 0);
+    int code = run_shell_in(dir, "DISKREGEN_SOURCE_DRIVE=A LC_ALL=C.UTF-8 timeout 20 ./MKDISK a:", "y\n\n\n");
+    EXPECT_EQ(code, 1);
+    std::string o = out();
+    const std::string stop = "MKDISK: ファイル " + dir + "/MKDISK2.DAT をオープンできません\n";
+    ASSERT_GE(o.size(), stop.size()) << o;
+    EXPECT_EQ(o.substr(o.size() - stop.size()), stop);
 }
 
 }  // namespace

@@ -43,6 +43,11 @@ void bounded_copy(char* dst, size_t cap, const char* src) {
     dst[n] = '\0';
 }
 
+int clear_nonblock(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags < 0 ? -1 : fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // Resolves path to an existing entry: the exact name, or else the first
@@ -91,13 +96,15 @@ bool resolve_name(const char* path, char* out, size_t cap) {
 HostFile host_open_read(const char* path) {
     char real[kPathMax];
     if (!resolve_name(path, real, sizeof real)) return 0;
+    // Only a regular file is a data file.  O_NONBLOCK keeps the open of a
+    // FIFO from waiting for a writer; it is refused by fstat and never read.
     int fd;
     do {
-        fd = open(real, O_RDONLY | O_CLOEXEC);
+        fd = open(real, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return 0;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || clear_nonblock(fd) != 0) {
         close(fd);
         return 0;
     }
@@ -148,12 +155,22 @@ int host_find_file(const char* path, uint32_t* size) {
 }
 
 HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
+    // O_NONBLOCK: opening a FIFO must not wait for a reader.  The log is a
+    // regular file or nothing; a FIFO without a reader fails with ENXIO.
     int fd;
     do {
-        fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
+    struct stat st;
     if (fd < 0) {
-        if (reason != nullptr) bounded_copy(reason, reason_cap, strerror(errno));
+        int error = errno;
+        const char* why = lstat(path, &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file" : strerror(error);
+        if (reason != nullptr) bounded_copy(reason, reason_cap, why);
+        return 0;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || clear_nonblock(fd) != 0) {
+        close(fd);
+        if (reason != nullptr) bounded_copy(reason, reason_cap, "not a regular file");
         return 0;
     }
     HostFile f = remember(fd);

@@ -72,17 +72,19 @@ bool parse_byte_count(const char* text, uint32_t* value) {
 }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *reason = strerror(errno);
         return false;
     }
-    struct stat st;
+    struct stat st{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         *reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
         close(fd);
         return false;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     bytes->clear();
     uint8_t chunk[65536];
     for (;;) {
