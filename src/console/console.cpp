@@ -198,6 +198,7 @@ void ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_
     } else {
         description = program_desc != nullptr ? program_desc : rs.source_diskette_text;
     }
+    host_disk_changed(static_cast<uint8_t>(drive));
     print_blanking_line(rs);
     char prompt[kPromptBufferSize];
     compose_message(prompt, sizeof prompt, msg(rs, MSG_INSERT_DISKETTE), description, label);
@@ -212,7 +213,11 @@ void trace_write(RunState& rs, const char* text) {
     compose_message(description, sizeof description, msg(rs, MSG_PROGRAM_DISKETTE),
                     rs.program_file_name);
     ensure_diskette(rs, rs.source_drive, kCodeProgram, description);
-    if (rs.trace_stream == 0) return;
+    trace_write_unchecked(rs, text);
+}
+
+void trace_write_unchecked(RunState& rs, const char* text) {
+    if (!rs.debug_enabled || rs.trace_stream == 0) return;
     // The log is a DOS text file: every line feed is stored as CR LF.
     const char* start = text;
     for (const char* p = text; *p != '\0'; ++p) {
@@ -223,6 +228,14 @@ void trace_write(RunState& rs, const char* text) {
     }
     size_t rest = strlen(start);
     if (rest > 0) host_write(rs.trace_stream, start, static_cast<uint32_t>(rest));
+}
+
+void error_line(RunState& rs, const char* text) {
+    char line[kNameMax + 2 + kPathMax + 256];
+    copy_text(line, sizeof line, rs.program_name);
+    append_text(line, sizeof line, ": ");
+    append_text(line, sizeof line, text);
+    host_error_line(line);
 }
 
 void report_fatal(RunState& rs, const char* message) {

@@ -54,13 +54,24 @@ int wait_for_enter(RunState& rs, const char* text, char* buf);
 // asked for) unless that diskette is believed to be there already.  For the
 // digit codes the prompt shows program_desc when given, else
 // rs.source_diskette_text.  Code N becomes T at once.  message_buffer is not
-// touched.
+// touched.  A prompt tells the host that the drive's diskette may change
+// (host_disk_changed).
 void ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_desc = nullptr);
 
 // Under /debug, writes text to the trace log as it stands, every "\n" as
 // CR LF, after making sure the program's diskette is in its drive.  Does
 // nothing without /debug or when the log could not be opened.
 void trace_write(RunState& rs, const char* text);
+
+// trace_write without making sure of the program's diskette: never
+// prompts.  For lines written between two transfers of the target (a
+// failure's reason), where a prompt would stand between a failed write and
+// its retry.
+void trace_write_unchecked(RunState& rs, const char* text);
+
+// Writes "<program_name>: <text>" as one line on standard error: the
+// reasons behind a catalogue message, which stays as it is on the console.
+void error_line(RunState& rs, const char* text);
 
 // Traces message, prints "<program_name>: <message>" and ends the run with
 // exit code 1.  message may be rs.message_buffer.

@@ -93,22 +93,53 @@ void assemble_track(RunState& rs, uint8_t cylinder, uint8_t head, uint16_t secto
     }
 }
 
+// Stops the run unless the diskette in the target drive is the one being
+// created: its boot sector carries the volume ID kept from it (also once
+// its first track is written, which keeps that ID).
+void confirm_same_diskette(RunState& rs, uint8_t* boot, const uint8_t* volume_id) {
+    stop_on_io_error(rs, read_track(rs, rs.target_drive, 0, 0, 1, boot));
+    if (memcmp(boot + kVolumeIdOffset, volume_id, kVolumeIdSize) != 0) {
+        error_line(rs, "the diskette in the drive is not the one being created: its volume ID differs");
+        report_fatal(rs, msg(rs, MSG_BAD_DISKETTE));
+    }
+}
+
+// Asks for the diskette being created, when another one was asked for in
+// its drive meanwhile.  A diskette put in at that prompt may be another one
+// (or, for an image file, another file at the drive's path): it is checked
+// before anything more is written to it.
+void ensure_target(RunState& rs, uint8_t* boot, const uint8_t* volume_id) {
+    const uint8_t code = rs.target_drive == 0 ? rs.drive_a_code : rs.drive_b_code;
+    if (code == kCodeTarget) return;
+    ensure_diskette(rs, rs.target_drive, kCodeTarget);
+    confirm_same_diskette(rs, boot, volume_id);
+}
+
 // Writes the assembled track, once more after a failure provided the
 // diskette in the drive is still the one being created.
 void write_assembled_track(RunState& rs, uint8_t cylinder, uint8_t head, uint16_t sectors_per_track,
                            uint8_t* boot, const uint8_t* volume_id) {
     uint8_t drive = rs.target_drive;
     if (write_track(rs, drive, cylinder, head, sectors_per_track, rs.work_buffer) == 0) return;
-    // Tracing the failure may have asked for the program's diskette in the
-    // same drive; the boot sector must come from the diskette being created.
-    ensure_diskette(rs, drive, kCodeTarget);
-    stop_on_io_error(rs, read_track(rs, drive, 0, 0, 1, boot));
-    if (memcmp(boot + kVolumeIdOffset, volume_id, kVolumeIdSize) != 0) {
-        report_fatal(rs, msg(rs, MSG_BAD_DISKETTE));
-    }
+    confirm_same_diskette(rs, boot, volume_id);
     stop_on_io_error(rs, write_track(rs, drive, cylinder, head, sectors_per_track, rs.work_buffer));
     snprintf(rs.message_buffer, sizeof rs.message_buffer, "%d.%d retried.\n", cylinder, head);
     trace_write(rs, rs.message_buffer);
+}
+
+// A target that cannot hold the whole image would be found out only at the
+// track beyond its end, after most of it has been overwritten.
+void check_capacity(RunState& rs, const Bpb& image) {
+    const uint64_t needed = uint64_t{image.total_sectors} * image.bytes_per_sector;
+    uint64_t capacity = 0;
+    int known = medium_capacity(rs, rs.target_drive, &capacity);
+    if (known < 0) report_fatal(rs, msg(rs, MSG_DISKETTE_IO_ERROR));
+    if (known > 0 || capacity >= needed) return;
+    char line[128];
+    snprintf(line, sizeof line, "target holds %llu bytes, the set's image %llu",
+             static_cast<unsigned long long>(capacity), static_cast<unsigned long long>(needed));
+    error_line(rs, line);
+    report_fatal(rs, msg(rs, MSG_WRONG_DISKETTE_TYPE));
 }
 
 void show_progress(RunState& rs, float done_percent) {
@@ -131,10 +162,16 @@ void create_diskette(RunState& rs) {
     uint8_t boot[kBootBufferSize] = {};
     stop_on_io_error(rs, read_track(rs, rs.target_drive, 0, 0, 1, boot));
     const Bpb target = bpb_from_bytes(boot + kBpbOffsetInBootSector);
-    if (!same_diskette_type(target, image)) report_fatal(rs, msg(rs, MSG_WRONG_DISKETTE_TYPE));
+    char why[512];
+    if (diskette_type_differences(target, image, why, sizeof why) != 0) {
+        error_line(rs, why);
+        report_fatal(rs, msg(rs, MSG_WRONG_DISKETTE_TYPE));
+    }
     uint8_t layout = set_track_layout(rs, rs.target_drive, target);
     if (layout == kStatusLayoutRefused) report_fatal(rs, msg(rs, MSG_WRONG_DISKETTE_TYPE));
     stop_on_io_error(rs, layout);
+    // Once the drive knows the layout, its size is the medium's.
+    check_capacity(rs, image);
     uint8_t volume_id[kVolumeIdSize];
     memcpy(volume_id, boot + kVolumeIdOffset, kVolumeIdSize);
 
@@ -160,6 +197,7 @@ void create_diskette(RunState& rs) {
         if (rs.verify_buffer == nullptr) {
             trace_write(rs, "no buf for read verify\n");
             rs.verify_disabled = 1;
+            error_line(rs, "no memory for the read-back buffer: writing without reading back");
         } else {
             snprintf(rs.message_buffer, sizeof rs.message_buffer, "read verify buf(%d) allocated\n",
                      static_cast<int>(track_bytes));
@@ -172,7 +210,7 @@ void create_diskette(RunState& rs) {
             uint8_t cylinder = static_cast<uint8_t>(c);
             uint8_t head = static_cast<uint8_t>(h);
             assemble_track(rs, cylinder, head, sectors_per_track, bytes_per_sector, volume_id);
-            ensure_diskette(rs, rs.target_drive, kCodeTarget);
+            ensure_target(rs, boot, volume_id);
             write_assembled_track(rs, cylinder, head, sectors_per_track, boot, volume_id);
 
             done_percent = static_cast<float>(done_percent + track_percent);
@@ -182,7 +220,11 @@ void create_diskette(RunState& rs) {
                 stop_on_io_error(rs, read_track(rs, rs.target_drive, cylinder, head, sectors_per_track,
                                                 rs.verify_buffer));
                 if (memcmp(rs.work_buffer, rs.verify_buffer, track_bytes) != 0) {
-                    trace_write(rs, "read-back differs from the track written\n");
+                    snprintf(rs.message_buffer, sizeof rs.message_buffer,
+                             "track %d.%d read back differs from what was written", c, h);
+                    error_line(rs, rs.message_buffer);
+                    append_text(rs.message_buffer, sizeof rs.message_buffer, "\n");
+                    trace_write(rs, rs.message_buffer);
                     report_fatal(rs, msg(rs, MSG_DISKETTE_IO_ERROR));
                 }
                 snprintf(rs.message_buffer, sizeof rs.message_buffer, "%d.%d verified..", c, h);

@@ -2,6 +2,7 @@
 // buffers in order and refills all of them together when they run out.
 #include "diskette/image_stream.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
@@ -60,10 +61,30 @@ int skip_reserved_tables(RunState& rs) {
     return 0;
 }
 
-int same_diskette_type(const Bpb& a, const Bpb& b) {
-    return a.bytes_per_sector == b.bytes_per_sector && a.sectors_per_cluster == b.sectors_per_cluster &&
-           a.fat_count == b.fat_count && a.root_entries == b.root_entries &&
-           a.total_sectors == b.total_sectors && a.media_descriptor == b.media_descriptor &&
-           a.sectors_per_fat == b.sectors_per_fat && a.sectors_per_track == b.sectors_per_track &&
-           a.head_count == b.head_count;
+int diskette_type_differences(const Bpb& target, const Bpb& image, char* out, size_t cap) {
+    int count = 0;
+    size_t used = 0;
+    if (out != nullptr && cap > 0) out[0] = '\0';
+    auto field = [&](const char* name, unsigned t, unsigned i, bool hex = false) {
+        if (t == i) return;
+        ++count;
+        if (out == nullptr || used >= cap) return;
+        const char* sep = count > 1 ? "; " : "";
+        int n = hex ? snprintf(out + used, cap - used, "%starget has %s 0x%02X, the set's image 0x%02X", sep, name,
+                               t, i)
+                    : snprintf(out + used, cap - used, "%starget has %u %s, the set's image %u", sep, t, name, i);
+        if (n > 0) used += static_cast<size_t>(n);
+    };
+    field("bytes per sector", target.bytes_per_sector, image.bytes_per_sector);
+    field("sectors per cluster", target.sectors_per_cluster, image.sectors_per_cluster);
+    field("FATs", target.fat_count, image.fat_count);
+    field("root directory entries", target.root_entries, image.root_entries);
+    field("sectors in all", target.total_sectors, image.total_sectors);
+    field("media descriptor", target.media_descriptor, image.media_descriptor, true);
+    field("sectors per FAT", target.sectors_per_fat, image.sectors_per_fat);
+    field("sectors per track", target.sectors_per_track, image.sectors_per_track);
+    field("heads", target.head_count, image.head_count);
+    return count;
 }
+
+int same_diskette_type(const Bpb& a, const Bpb& b) { return diskette_type_differences(a, b, nullptr, 0) == 0; }

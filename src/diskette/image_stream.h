@@ -2,6 +2,7 @@
 // tables, then one SectorRecord per sector in track order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "diskregen/run_state.h"
@@ -19,3 +20,9 @@ int skip_reserved_tables(RunState& rs);
 // 1 when a and b describe the same diskette type (every field but
 // reserved_sectors equal), else 0.
 int same_diskette_type(const Bpb& a, const Bpb& b);
+
+// The fields in which the target's parameter block differs from the
+// image's, as English text into out (cap bytes, cut when full, may be
+// null), e.g. "target has 2 sectors per cluster, the set's image 1", the
+// differences joined by "; ".  Returns their number: 0 for the same type.
+int diskette_type_differences(const Bpb& target, const Bpb& image, char* out, size_t cap);

@@ -46,14 +46,16 @@ TransferPacket track_packet(const RunState& rs, uint8_t cylinder, uint8_t head, 
     return TransferPacket{start, count, buffer};
 }
 
-// A failed transfer leaves one line in the trace log naming the host's
-// reason, so that a missing drive can be told from a write-protected one.
-void trace_failure(RunState& rs, const char* what, uint8_t drive, uint8_t status) {
+// A failed transfer says why on standard error, always, and in the trace
+// log, so that a missing drive can be told from a write-protected one.
+// The trace line never prompts: it falls between a failed write and its
+// retry, where the diskette being created must stay in the drive.
+void trace_failure(RunState& rs, const char* what, uint8_t status) {
+    error_line(rs, host_disk_last_error());
     if (!rs.debug_enabled) return;
-    char line[kPathMax + 128];
-    snprintf(line, sizeof line, "%s of drive %c: failed, status %02X: %s\n", what,
-             static_cast<char>('A' + drive), status, host_disk_last_error());
-    trace_write(rs, line);
+    char line[kPathMax + 192];
+    snprintf(line, sizeof line, "%s failed, status %02X: %s\n", what, status, host_disk_last_error());
+    trace_write_unchecked(rs, line);
 }
 
 }  // namespace
@@ -63,12 +65,12 @@ uint8_t read_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head, 
     drive = physical_drive(drive);
     uint8_t status = load_geometry(rs, drive);
     if (status != 0) {
-        trace_failure(rs, "boot sector read", drive, status);
+        trace_failure(rs, "boot sector read", status);
         return status;
     }
     TransferPacket packet = track_packet(rs, cylinder, head, count, buffer);
     status = status_of(host_absolute_read(drive, &packet));
-    if (status != 0) trace_failure(rs, "track read", drive, status);
+    if (status != 0) trace_failure(rs, "track read", status);
     return status;
 }
 
@@ -77,27 +79,28 @@ uint8_t write_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head,
     drive = physical_drive(drive);
     TransferPacket packet = track_packet(rs, cylinder, head, count, buffer);
     uint8_t status = status_of(host_absolute_write(drive, &packet));
-    if (status != 0) trace_failure(rs, "track write", drive, status);
+    if (status != 0) trace_failure(rs, "track write", status);
     return status;
 }
 
 uint8_t set_track_layout(RunState& rs, uint8_t drive, const Bpb& format) {
-    uint8_t label = static_cast<uint8_t>('A' + drive);
     drive = physical_drive(drive);
     uint16_t cylinders = static_cast<uint16_t>(format.total_sectors / format.sectors_per_track / format.head_count);
     uint8_t status = status_of(host_disk_set_geometry(drive, format.sectors_per_track, format.head_count, cylinders));
-    if (status == 0) return 0;
-    char line[kNameMax + kPathMax + 320];
-    snprintf(line, sizeof line, "%s: drive %c: %s", rs.program_name, static_cast<char>(label),
-             host_disk_last_error());
-    host_error_line(line);
-    trace_failure(rs, "layout", drive, status);
+    if (status != 0) trace_failure(rs, "layout", status);
     return status;
+}
+
+int medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes) {
+    drive = physical_drive(drive);
+    int result = host_disk_capacity(drive, bytes);
+    if (result < 0) trace_failure(rs, "size check", 0x80);
+    return result;
 }
 
 uint8_t flush_drive(RunState& rs, uint8_t drive) {
     drive = physical_drive(drive);
     uint8_t status = status_of(host_disk_flush(drive));
-    if (status != 0) trace_failure(rs, "flush", drive, status);
+    if (status != 0) trace_failure(rs, "flush", status);
     return status;
 }

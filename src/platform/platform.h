@@ -176,6 +176,20 @@ uint16_t host_disk_flush(uint8_t drive);
 uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads,
                                 uint16_t cylinders);
 
-// The English text of the last failed transfer on any drive (host path and
-// the system's reason), empty when there is none.
+// The English text of the last failed open or transfer on any drive: the
+// drive, its host path, what failed and the system's reason, e.g.
+// "drive A: (/dev/sdz): cannot open: No such file or directory"; empty
+// when there is none.
 const char* host_disk_last_error();
+
+// The user has been asked to insert a diskette into drive: what is known of
+// the drive is learned again by its next transfer, and an image file is
+// closed now, so that the file at its path then is the diskette in the
+// drive (a file renamed or replaced meanwhile included).
+void host_disk_changed(uint8_t drive);
+
+// The capacity of the medium in drive, in bytes: 0 with *bytes set; 1 when
+// it cannot be known yet (a floppy-driver drive before host_disk_set_geometry
+// gave it the medium's layout); -1 when the drive cannot be opened or its size learned, with
+// host_disk_last_error set.
+int host_disk_capacity(uint8_t drive, uint64_t* bytes);

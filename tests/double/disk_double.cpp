@@ -19,6 +19,8 @@ struct DiskState {
     std::string last_error;
     int device_parameter_calls = 0;
     dbl::Geometry geometry[2] = {};
+    int changes[2] = {0, 0};
+    bool capacity_unknown = false;
 };
 
 DiskState& ds() {
@@ -28,43 +30,41 @@ DiskState& ds() {
 
 constexpr uint32_t kSector = 512;
 
+// As the host words it: the drive, a path, what failed.
+uint16_t fail(uint8_t drive, const char* what, uint16_t status) {
+    ds().last_error = std::string("drive ") + static_cast<char>('A' + (drive & 1)) + ": (in-memory diskette): " + what;
+    return status;
+}
+
 uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* p) {
     DiskState& s = ds();
     s.transfers.push_back({is_write ? 'W' : 'R', drive, p->start_sector, p->sector_count});
     if (s.faults.before_transfer) s.faults.before_transfer(is_write, p->start_sector, p->sector_count);
-    if (drive > 1 || !s.drives[drive].loaded) {
-        s.last_error = "no diskette";
-        return 0x8000;
-    }
+    if (drive > 1 || !s.drives[drive].loaded) return fail(drive, "no diskette", 0x8000);
     Drive& d = s.drives[drive];
     uint64_t offset = uint64_t{p->start_sector} * kSector;
     uint64_t length = uint64_t{p->sector_count} * kSector;
     if (offset + length > d.image.size()) {
-        s.last_error = "beyond the end of the medium";
-        return 0x0400;
+        return fail(drive, "beyond the end of the medium", 0x0400);
     }
     if (is_write) {
         if (s.faults.write_protected) {
-            s.last_error = "write-protected";
-            return 0x0300;
+            return fail(drive, "write-protected", 0x0300);
         }
         if (s.faults.fail_writes > 0) {
             --s.faults.fail_writes;
-            s.last_error = "write fault";
-            return 0x2000;
+            return fail(drive, "write fault", 0x2000);
         }
         memcpy(d.image.data() + offset, p->buffer, length);
         return 0;
     }
     if (p->start_sector == 0 && s.faults.fail_boot_reads > 0) {
         --s.faults.fail_boot_reads;
-        s.last_error = "read fault";
-        return 0x2000;
+        return fail(drive, "read fault", 0x2000);
     }
     if (s.faults.fail_reads > 0) {
         --s.faults.fail_reads;
-        s.last_error = "read fault";
-        return 0x2000;
+        return fail(drive, "read fault", 0x2000);
     }
     memcpy(p->buffer, d.image.data() + offset, length);
     if (p->sector_count > 1 && s.faults.corrupt_readback > 0) {
@@ -90,6 +90,8 @@ DiskFaults& disk_faults() { return ds().faults; }
 const std::vector<Transfer>& transfers() { return ds().transfers; }
 int device_parameter_calls() { return ds().device_parameter_calls; }
 Geometry drive_geometry(int drive) { return ds().geometry[drive]; }
+int disk_changes(int drive) { return ds().changes[drive]; }
+void set_capacity_unknown(bool unknown) { ds().capacity_unknown = unknown; }
 
 }  // namespace dbl
 
@@ -113,22 +115,31 @@ uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet) {
 
 uint16_t host_disk_flush(uint8_t drive) {
     if (drive > 1 || !ds().drives[drive].loaded) return 0x8000;
-    if (ds().faults.fail_flush) {
-        ds().last_error = "flush fault";
-        return 0x2000;
-    }
+    if (ds().faults.fail_flush) return fail(drive, "flush fault", 0x2000);
     return 0;
 }
 
 uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads,
                                 uint16_t cylinders) {
-    if (drive > 1 || !ds().drives[drive].loaded) return 0x8000;
-    if (ds().faults.refuse_geometry) {
-        ds().last_error = "the drive takes no such layout";
-        return 0x0C00;
-    }
+    if (drive > 1 || !ds().drives[drive].loaded) return fail(drive, "no diskette", 0x8000);
+    if (ds().faults.refuse_geometry) return fail(drive, "the drive takes no such layout", 0x0C00);
     ds().geometry[drive] = dbl::Geometry{sectors_per_track, heads, cylinders};
     return 0;
 }
 
 const char* host_disk_last_error() { return ds().last_error.c_str(); }
+
+void host_disk_changed(uint8_t drive) {
+    if (drive <= 1) ++ds().changes[drive];
+}
+
+int host_disk_capacity(uint8_t drive, uint64_t* bytes) {
+    DiskState& s = ds();
+    if (drive > 1 || !s.drives[drive].loaded) {
+        fail(drive, "no diskette", 0x8000);
+        return -1;
+    }
+    if (s.capacity_unknown) return 1;
+    *bytes = s.drives[drive].image.size();
+    return 0;
+}

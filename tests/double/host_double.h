@@ -106,6 +106,13 @@ struct Geometry {
 };
 Geometry drive_geometry(int drive);
 
+// Calls of host_disk_changed for drive so far (a prompt for its diskette).
+int disk_changes(int drive);
+
+// host_disk_capacity answers "not known yet", as for the floppy driver
+// before it knows the medium's geometry.
+void set_capacity_unknown(bool unknown);
+
 }  // namespace dbl
 
 // A whole run in process: argv is args (args[0] the program's path), with

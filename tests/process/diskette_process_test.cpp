@@ -227,10 +227,24 @@ TEST_F(DisketteProcess, TargetsThatAreRefusedStayUntouched) {
         bool empty_file;
         MessageId stop;
         const char* log_text;
+        std::string reason;  // on standard error, whatever the trace log says
+        bool directory = false;
+        size_t cut_to = 0;  // the target file truncated to this size
     } cases[] = {
-        {"another format", &kFormats[1], false, MSG_WRONG_DISKETTE_TYPE, nullptr},
-        {"missing target file", nullptr, false, MSG_DISKETTE_IO_ERROR, "No such file or directory"},
-        {"empty target file", nullptr, true, MSG_DISKETTE_IO_ERROR, "beyond the end of the medium"},
+        {"another format", &kFormats[1], false, MSG_WRONG_DISKETTE_TYPE, nullptr,
+         "MKDISK: target has 2 sectors per cluster, the set's image 1; target has 112 root directory entries, "
+         "the set's image 224; target has 1440 sectors in all, the set's image 2880; target has media "
+         "descriptor 0xF9, the set's image 0xF0; target has 3 sectors per FAT, the set's image 9; target has "
+         "9 sectors per track, the set's image 18\n"},
+        {"missing target file", nullptr, false, MSG_DISKETTE_IO_ERROR, "No such file or directory",
+         "MKDISK: drive A: (" + path("target.img") + "): cannot open: No such file or directory\n"},
+        {"empty target file", nullptr, true, MSG_DISKETTE_IO_ERROR, "beyond the end of the medium",
+         "MKDISK: drive A: (" + path("target.img") +
+             "): transfer of 512 bytes at offset 0 is beyond the end of the medium (0 bytes)\n"},
+        {"a directory", nullptr, false, MSG_DISKETTE_IO_ERROR, nullptr,
+         "MKDISK: drive A: (" + path("target.img") + "): cannot open: is a directory\n", true},
+        {"target cut to 1,000,000 bytes", &kFormats[0], false, MSG_WRONG_DISKETTE_TYPE, nullptr,
+         "MKDISK: target holds 1000000 bytes, the set's image 1474560\n", false, 1000000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,16 +252,23 @@ TEST_F(DisketteProcess, TargetsThatAreRefusedStayUntouched) {
         std::filesystem::remove(target);
         if (c.target_format != nullptr) format(target, *c.target_format, "0BADCAFE");
         if (c.empty_file) write_bytes(target, {});
+        if (c.directory) std::filesystem::create_directory(target);
+        if (c.cut_to != 0) std::filesystem::resize_file(target, c.cut_to);
         bool existed = std::filesystem::exists(target);
-        std::vector<uint8_t> before = read_bytes(target);
+        std::vector<uint8_t> before = c.directory ? std::vector<uint8_t>{} : read_bytes(target);
         RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
         EXPECT_EQ(std::filesystem::exists(target), existed);
-        EXPECT_TRUE(read_bytes(target) == before);
+        if (!c.directory) {
+            EXPECT_TRUE(read_bytes(target) == before);
+        }
         if (c.log_text != nullptr) {
             EXPECT_NE(r.log.find(c.log_text), std::string::npos) << r.log;
         }
+        // The reason comes on standard error just before the stop line.
+        EXPECT_NE(r.output.find(c.reason + stop_line(c.stop)), std::string::npos) << r.output;
+        std::filesystem::remove(target);
     }
 }
 

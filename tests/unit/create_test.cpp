@@ -195,6 +195,7 @@ TEST_F(CreateTest, FaultsOfTheTarget) {
         bool complete;             // the diskette equals the image afterwards
         int write_attempts;        // -1: not checked
         const char* log_line;      // in the trace log, when given
+        const char* errors;        // standard error, exactly
     } cases[] = {
         {"write of the second track fails once",
          [](CreateTest&) {
@@ -205,9 +206,10 @@ TEST_F(CreateTest, FaultsOfTheTarget) {
                  }
              };
          },
-         -1, MSG_COUNT, true, 3, "1.0 retried.\r\n"},
+         -1, MSG_COUNT, true, 3, "1.0 retried.\r\n", "MKDISK: drive A: (in-memory diskette): write fault\n"},
         {"write fails twice", [](CreateTest&) { dbl::disk_faults().fail_writes = 2; }, 1,
-         MSG_DISKETTE_IO_ERROR, false, 2, nullptr},
+         MSG_DISKETTE_IO_ERROR, false, 2, nullptr,
+         "MKDISK: drive A: (in-memory diskette): write fault\nMKDISK: drive A: (in-memory diskette): write fault\n"},
         {"another diskette is in the drive at the retry",
          [](CreateTest&) {
              dbl::disk_faults().fail_writes = 1;
@@ -215,25 +217,36 @@ TEST_F(CreateTest, FaultsOfTheTarget) {
                  if (is_write) dbl::drive_image(0)[kVolumeIdOffset] ^= 0x55;
              };
          },
-         1, MSG_BAD_DISKETTE, false, 1, nullptr},
+         1, MSG_BAD_DISKETTE, false, 1, nullptr,
+         "MKDISK: drive A: (in-memory diskette): write fault\n"
+         "MKDISK: the diskette in the drive is not the one being created: its volume ID differs\n"},
         {"read-back differs", [](CreateTest&) { dbl::disk_faults().corrupt_readback = 1; }, 1,
-         MSG_DISKETTE_IO_ERROR, false, 1, nullptr},
+         MSG_DISKETTE_IO_ERROR, false, 1, "track 0.0 read back differs from what was written\r\n",
+         "MKDISK: track 0.0 read back differs from what was written\n"},
         {"read-back fails",
          [](CreateTest&) {
              dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t count) {
                  if (!is_write && count > 1) dbl::disk_faults().fail_reads = 1;
              };
          },
-         1, MSG_DISKETTE_IO_ERROR, false, 1, "track read of drive A: failed, status 20: read fault\r\n"},
+         1, MSG_DISKETTE_IO_ERROR, false, 1,
+         "track read failed, status 20: drive A: (in-memory diskette): read fault\r\n",
+         "MKDISK: drive A: (in-memory diskette): read fault\n"},
         {"unreadable boot sector", [](CreateTest&) { dbl::disk_faults().fail_boot_reads = 1; }, 1,
-         MSG_DISKETTE_IO_ERROR, false, 0, "boot sector read of drive A: failed"},
+         MSG_DISKETTE_IO_ERROR, false, 0, "boot sector read failed, status 20",
+         "MKDISK: drive A: (in-memory diskette): read fault\n"},
         {"write-protected", [](CreateTest&) { dbl::disk_faults().write_protected = true; }, 1,
-         MSG_DISKETTE_IO_ERROR, false, 2, "status 03: write-protected"},
+         MSG_DISKETTE_IO_ERROR, false, 2, "status 03: drive A: (in-memory diskette): write-protected",
+         "MKDISK: drive A: (in-memory diskette): write-protected\nMKDISK: drive A: (in-memory diskette): "
+         "write-protected\n"},
         {"no memory for the read-back",
          [](CreateTest&) { dbl::set_alloc_policy([](uint32_t size) { return size != 2048; }); }, -1, MSG_COUNT,
-         true, 2, "no buf for read verify\r\n"},
+         true, 2, "no buf for read verify\r\n", "MKDISK: no memory for the read-back buffer: writing without reading back\n"},
         {"flush fails", [](CreateTest&) { dbl::disk_faults().fail_flush = true; }, 1, MSG_DISKETTE_IO_ERROR,
-         true, 2, "flush of drive A: failed"},
+         true, 2, "flush failed", "MKDISK: drive A: (in-memory diskette): flush fault\n"},
+        {"no diskette in the drive",
+         [](CreateTest&) { dbl::disk_faults().before_transfer = [](bool, uint32_t, uint16_t) { dbl::eject_drive(0); }; }, 1, MSG_DISKETTE_IO_ERROR, false,
+         0, "boot sector read failed, status 80", "MKDISK: drive A: (in-memory diskette): no diskette\n"},
     };
     for (const Case& c : cases) {
         fresh();
@@ -261,6 +274,7 @@ TEST_F(CreateTest, FaultsOfTheTarget) {
         if (c.log_line != nullptr) {
             EXPECT_NE(log().find(c.log_line), std::string::npos) << c.name << "\n" << log();
         }
+        EXPECT_EQ(dbl::errors(), c.errors) << c.name;
     }
 }
 
@@ -276,17 +290,31 @@ TEST_F(CreateTest, TargetOfAnotherFormatIsRefusedBeforeAnythingIsWritten) {
         const char* field;
         std::function<void(Bpb&)> change;
         bool accepted;
+        const char* reason;  // on standard error, behind the program's name
     } cases[] = {
-        {"bytes_per_sector", [](Bpb& b) { b.bytes_per_sector = 256; }, false},
-        {"sectors_per_cluster", [](Bpb& b) { b.sectors_per_cluster = 2; }, false},
-        {"reserved_sectors", [](Bpb& b) { b.reserved_sectors = 2; }, true},
-        {"fat_count", [](Bpb& b) { b.fat_count = 1; }, false},
-        {"root_entries", [](Bpb& b) { b.root_entries = 32; }, false},
-        {"total_sectors", [](Bpb& b) { b.total_sectors = 16; }, false},
-        {"media_descriptor", [](Bpb& b) { b.media_descriptor = 0xF9; }, false},
-        {"sectors_per_fat", [](Bpb& b) { b.sectors_per_fat = 2; }, false},
-        {"sectors_per_track", [](Bpb& b) { b.sectors_per_track = 8; }, false},
-        {"head_count", [](Bpb& b) { b.head_count = 2; }, false},
+        {"bytes_per_sector", [](Bpb& b) { b.bytes_per_sector = 256; }, false,
+         "target has 256 bytes per sector, the set's image 512"},
+        {"sectors_per_cluster", [](Bpb& b) { b.sectors_per_cluster = 2; }, false,
+         "target has 2 sectors per cluster, the set's image 1"},
+        {"reserved_sectors", [](Bpb& b) { b.reserved_sectors = 2; }, true, nullptr},
+        {"fat_count", [](Bpb& b) { b.fat_count = 1; }, false, "target has 1 FATs, the set's image 2"},
+        {"root_entries", [](Bpb& b) { b.root_entries = 32; }, false,
+         "target has 32 root directory entries, the set's image 16"},
+        {"total_sectors", [](Bpb& b) { b.total_sectors = 16; }, false,
+         "target has 16 sectors in all, the set's image 8"},
+        {"media_descriptor", [](Bpb& b) { b.media_descriptor = 0xF9; }, false,
+         "target has media descriptor 0xF9, the set's image 0xF0"},
+        {"sectors_per_fat", [](Bpb& b) { b.sectors_per_fat = 2; }, false,
+         "target has 2 sectors per FAT, the set's image 1"},
+        {"sectors_per_track", [](Bpb& b) { b.sectors_per_track = 8; }, false,
+         "target has 8 sectors per track, the set's image 4"},
+        {"head_count", [](Bpb& b) { b.head_count = 2; }, false, "target has 2 heads, the set's image 1"},
+        {"two fields",
+         [](Bpb& b) {
+             b.sectors_per_track = 8;
+             b.head_count = 2;
+         },
+         false, "target has 8 sectors per track, the set's image 4; target has 2 heads, the set's image 1"},
     };
     for (const Case& c : cases) {
         fresh();
@@ -301,6 +329,39 @@ TEST_F(CreateTest, TargetOfAnotherFormatIsRefusedBeforeAnythingIsWritten) {
             EXPECT_NE(dbl::output().find(stop_line(MSG_WRONG_DISKETTE_TYPE)), std::string::npos) << c.field;
             EXPECT_EQ(writes(), 0) << c.field;
             EXPECT_EQ(dbl::drive_image(0), target) << c.field;
+            EXPECT_EQ(dbl::errors(), std::string("MKDISK: ") + c.reason + "\n") << c.field;
+        }
+    }
+}
+
+TEST_F(CreateTest, TargetTooSmallForTheImageIsRefusedBeforeAnythingIsWritten) {
+    // The boot sector claims the image's format, the medium ends earlier.
+    struct Case {
+        const char* name;
+        size_t size;
+        bool capacity_known;
+        int exit_code;
+        int writes;
+    } cases[] = {
+        {"one sector short", 7 * 512, true, 1, 0},
+        {"a byte short", 8 * 512 - 1, true, 1, 0},
+        {"exactly the image", 8 * 512, true, -1, 2},
+        {"larger than the image", 9 * 512, true, -1, 2},
+        // The floppy driver before it knows the geometry: the track beyond
+        // the end is found out when it is written.
+        {"capacity not known yet", 7 * 512, false, 1, 3},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        target.resize(c.size);
+        dbl::set_capacity_unknown(!c.capacity_known);
+        EXPECT_EQ(run(), c.exit_code) << c.name;
+        EXPECT_EQ(writes(), c.writes) << c.name;
+        if (c.exit_code == 1 && c.capacity_known) {
+            EXPECT_NE(dbl::output().find(stop_line(MSG_WRONG_DISKETTE_TYPE)), std::string::npos) << c.name;
+            EXPECT_EQ(dbl::drive_image(0), target) << c.name;
+            EXPECT_EQ(dbl::errors(), "MKDISK: target holds " + std::to_string(c.size) + " bytes, the set's image 4096\n")
+                << c.name;
         }
     }
 }
@@ -320,7 +381,7 @@ TEST_F(CreateTest, LayoutTheDriveCannotTakeStopsBeforeAnythingIsWritten) {
     EXPECT_NE(dbl::output().find(stop_line(MSG_WRONG_DISKETTE_TYPE)), std::string::npos);
     EXPECT_EQ(writes(), 0);
     EXPECT_EQ(dbl::drive_image(0), target);
-    EXPECT_NE(dbl::errors().find("MKDISK: drive A: the drive takes no such layout"), std::string::npos)
+    EXPECT_NE(dbl::errors().find("MKDISK: drive A: (in-memory diskette): the drive takes no such layout"), std::string::npos)
         << dbl::errors();
 }
 
@@ -443,6 +504,79 @@ TEST_F(CreateTest, RefillInMidTrackAsksForTheSourceThenTheTarget) {
         at = found + piece.size();
     }
     remove_set_fixture(set);
+}
+
+// Program, data and target all in drive A:, under /debug: each trace line
+// asks for the program's diskette and each track write for the target again.
+struct SharedDriveRun : CreateTest {
+    SetFixture set;
+    void SetUp() override {
+        CreateTest::SetUp();
+        std::string reason;
+        std::string message("PROLOG hello\n\0EPILOG bye\n\0", 26);
+        ASSERT_TRUE(write_set_fixture("MKDISK.EXE", std::vector<uint8_t>(32, 'S'),
+                                      std::vector<uint8_t>(message.begin(), message.end()),
+                                      encode_data_stream(stream, 0x1234), 0, 1700000000u, &set, &reason))
+            << reason;
+        dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
+        dbl::load_drive(0, target);
+    }
+    void TearDown() override {
+        remove_set_fixture(set);
+        CreateTest::TearDown();
+    }
+    // Answers Y at the questions and Enter at the prompts; before answering
+    // the n-th prompt for the target diskette (from 1), calls swap.
+    RunResult run_with(int n, std::function<void()> swap) {
+        dbl::on_read([this, n, swap, seen = 0](int, const std::string& out) mutable {
+            bool question = out.size() >= 4 && out.compare(out.size() - 4, 4, "/N\x81\x6A") == 0;
+            std::string target_prompt = prompt(MSG_TARGET_DISKETTE);
+            if (out.size() >= target_prompt.size() &&
+                out.compare(out.size() - target_prompt.size(), target_prompt.size(), target_prompt) == 0 &&
+                ++seen == n && swap)
+                swap();
+            dbl::set_input(question ? "Y\n" : "\n");
+        });
+        return run_in_process({set.program_path, "A:", "/debug"}, rs.get());
+    }
+};
+
+TEST_F(SharedDriveRun, AnotherDisketteInsertedForTheTargetStopsTheRunUntouched) {
+    // At the second prompt for the target (after track 0 was written), the
+    // user puts in another formatted diskette.
+    const std::vector<uint8_t> other = raw_image(kTiny, 0x55, 0x99999999);
+    RunResult r = run_with(2, [&] { dbl::load_drive(0, other); });
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find(stop_line(MSG_BAD_DISKETTE)), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+    EXPECT_EQ(dbl::drive_image(0), other);
+    EXPECT_NE(dbl::errors().find("not the one being created"), std::string::npos);
+}
+
+TEST_F(SharedDriveRun, SameDisketteBackAtEveryPromptCompletes) {
+    RunResult r = run_with(0, nullptr);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(dbl::drive_image(0), expected_image());
+}
+
+TEST_F(SharedDriveRun, FailedWriteAndItsRetryHaveNoPromptBetweenThem) {
+    // The reads of standard input made before each write of track 1.0:
+    // the failed one and its retry must see the same number.
+    std::vector<int> reads_at_write;
+    dbl::disk_faults().before_transfer = [&](bool is_write, uint32_t start, uint16_t) {
+        if (!is_write || start != 4) return;
+        reads_at_write.push_back(dbl::reads());
+        if (reads_at_write.size() == 1) dbl::disk_faults().fail_writes = 1;
+    };
+    RunResult r = run_with(0, nullptr);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(dbl::drive_image(0), expected_image());
+    ASSERT_EQ(reads_at_write.size(), 2u);
+    EXPECT_EQ(reads_at_write[0], reads_at_write[1]);
+    std::string log = read_text(set.dir + "/MKDISK.LOG");
+    EXPECT_NE(log.find("track write failed, status 20: drive A: (in-memory diskette): write fault\r\n1.0 retried."),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

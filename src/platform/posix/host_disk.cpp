@@ -6,7 +6,11 @@
 // A drive stays open between transfers, so a block device stays claimed
 // (O_EXCL) for the whole run; it is closed after a failed transfer (the
 // medium may be gone or changed, the next transfer opens it again) and by
-// host_disk_flush at the end of the run.
+// host_disk_flush at the end of the run.  What is known of a drive (the
+// drive count, the medium's size and sector size) is learned when it is
+// opened and again after each prompt for its diskette, never per transfer.
+// An image file is closed at such a prompt: the file found at its path
+// afterwards is the diskette now in the drive.
 #include <fcntl.h>
 #include <linux/fd.h>
 #include <linux/fs.h>
@@ -47,12 +51,16 @@ struct HostDrive {
     uint16_t layout_sectors;
     uint16_t layout_heads;
     uint16_t layout_cylinders;
+    int64_t size;            // of the medium in bytes, -1 when it could not be learned
+    int size_errno;          // why not, when size is -1
+    bool stale;              // a prompt for its diskette came since the facts were learned
     char path[kPathMax];
 };
 
-HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, {}},
-                         {-1, -1, false, false, false, 512, 512, 0, 0, 0, {}}};
+HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, {}},
+                         {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, {}}};
 char g_last_error[kPathMax + 320];
+int g_equipment = -1;  // the equipment list once learned, -1 until then
 
 const char* drive_path(uint8_t drive) {
     const char* value = host_getenv(drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
@@ -83,13 +91,18 @@ uint16_t status_for_errno(int error) {
     }
 }
 
-uint16_t fail_errno(const char* path, const char* what, int error) {
-    snprintf(g_last_error, sizeof g_last_error, "%s: %s: %s", path, what, strerror(error));
+// The failure's text names the drive and its path, e.g.
+// "drive A: (/dev/sdz): cannot open: No such file or directory".
+char drive_letter(const HostDrive& d) { return &d == &g_drives[0] ? 'A' : 'B'; }
+
+uint16_t fail_errno(const HostDrive& d, const char* what, int error) {
+    snprintf(g_last_error, sizeof g_last_error, "drive %c: (%s): %s: %s", drive_letter(d), d.path, what,
+             strerror(error));
     return status_for_errno(error);
 }
 
-uint16_t fail_text(const char* path, const char* text, uint16_t status) {
-    snprintf(g_last_error, sizeof g_last_error, "%s: %s", path, text);
+uint16_t fail_text(const HostDrive& d, const char* text, uint16_t status) {
+    snprintf(g_last_error, sizeof g_last_error, "drive %c: (%s): %s", drive_letter(d), d.path, text);
     return status;
 }
 
@@ -102,16 +115,18 @@ void close_drive(HostDrive& d) {
 
 bool permission_refused(int error) { return error == EROFS || error == EACCES || error == EPERM; }
 
-// Size of the medium in bytes, or -1 with errno set.
-int64_t medium_size(const HostDrive& d) {
+// Learns the size of the medium in bytes into d.size (-1 with d.size_errno).
+void learn_medium_size(HostDrive& d) {
+    d.size = -1;
+    d.size_errno = 0;
     if (d.block) {
         uint64_t size = 0;
-        if (ioctl(d.fd, BLKGETSIZE64, &size) != 0) return -1;
-        return static_cast<int64_t>(size);
+        if (ioctl(d.fd, BLKGETSIZE64, &size) == 0) d.size = static_cast<int64_t>(size);
+    } else {
+        struct stat st{};
+        if (fstat(d.fd, &st) == 0) d.size = st.st_size;
     }
-    struct stat st{};
-    if (fstat(d.fd, &st) != 0) return -1;
-    return st.st_size;
+    if (d.size < 0) d.size_errno = errno;
 }
 
 // Reads length bytes at offset from the medium itself.  A block device is
@@ -155,16 +170,27 @@ void learn_sector_size(HostDrive& d) {
     if (size == 128 || size == 256 || size == 512) d.sector_size = size;
 }
 
-// Opens drive unless it is open.  0, or a status with g_last_error set.
+// Opens drive unless it is open, and learns what is known of its medium
+// when it was just opened or a prompt came since.  0, or a status with
+// g_last_error set.
 uint16_t open_drive(uint8_t drive) {
     HostDrive& d = g_drives[drive];
-    if (d.fd >= 0) return 0;
+    if (d.fd >= 0 && !d.stale) return 0;
+    if (d.fd >= 0) {
+        d.stale = false;
+        learn_sector_size(d);
+        learn_medium_size(d);
+        return 0;
+    }
+    d.stale = false;
     snprintf(d.path, sizeof d.path, "%s", drive_path(drive));
     struct stat st{};
-    if (stat(d.path, &st) != 0) return fail_errno(d.path, "cannot open", errno);
+    if (stat(d.path, &st) != 0) return fail_errno(d, "cannot open", errno);
     d.block = S_ISBLK(st.st_mode);
     if (!d.block && !S_ISREG(st.st_mode)) {
-        return fail_text(d.path, "not a diskette image file or block device", kNoMedium);
+        return fail_text(d, S_ISDIR(st.st_mode) ? "cannot open: is a directory"
+                                                : "cannot open: not a diskette image file or block device",
+                         kNoMedium);
     }
     // A block device is claimed exclusively: a mounted diskette is refused
     // (EBUSY) rather than overwritten beneath its file system.
@@ -176,7 +202,7 @@ uint16_t open_drive(uint8_t drive) {
         d.read_only = true;
         d.fd = open(d.path, O_RDONLY | O_CLOEXEC | exclusive);
     }
-    if (d.fd < 0) return fail_errno(d.path, "cannot open", errno);
+    if (d.fd < 0) return fail_errno(d, "cannot open", errno);
     d.floppy_driver = d.block && (major(st.st_rdev) == kFloppyMajor || floppy_driver_device(d.fd));
     d.logical_block = 512;
     d.direct_fd = -1;
@@ -188,6 +214,7 @@ uint16_t open_drive(uint8_t drive) {
         d.direct_fd = open(d.path, O_RDONLY | O_DIRECT | O_CLOEXEC);
     }
     learn_sector_size(d);
+    learn_medium_size(d);
     return 0;
 }
 
@@ -199,7 +226,7 @@ uint16_t keep_floppy_layout(HostDrive& d) {
     int error = floppy_set_geometry(d.fd, d.direct_fd, d.layout_sectors, d.layout_heads,
                                     d.layout_cylinders, why, sizeof why);
     if (error == 0) return 0;
-    snprintf(g_last_error, sizeof g_last_error, "%s: %s", d.path, why);
+    fail_text(d, why, 0);
     if (error == EINVAL || error == EIO || error == EPERM || error == ENOTTY) return kLayoutRefused;
     return status_for_errno(error);
 }
@@ -231,32 +258,34 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
         close_drive(d);
         return status;
     }
-    int64_t size = medium_size(d);
-    if (size < 0) {
-        status = fail_errno(d.path, "cannot learn the size of the medium", errno);
-    } else if (offset + length > static_cast<uint64_t>(size)) {
+    // The floppy driver sizes the medium by the layout it uses, which it
+    // guesses at its first read: its size is asked again for each transfer.
+    if (d.floppy_driver) learn_medium_size(d);
+    if (d.size < 0) {
+        status = fail_errno(d, "cannot learn the size of the medium", d.size_errno);
+    } else if (offset + length > static_cast<uint64_t>(d.size)) {
         snprintf(g_last_error, sizeof g_last_error,
-                 "%s: transfer of %llu bytes at offset %llu is beyond the end of the medium (%llu bytes)",
-                 d.path, static_cast<unsigned long long>(length), static_cast<unsigned long long>(offset),
-                 static_cast<unsigned long long>(size));
+                 "drive %c: (%s): transfer of %llu bytes at offset %llu is beyond the end of the medium (%llu bytes)",
+                 drive_letter(d), d.path, static_cast<unsigned long long>(length),
+                 static_cast<unsigned long long>(offset), static_cast<unsigned long long>(d.size));
         status = kNotFound;
     } else if (is_write && d.read_only) {
-        status = fail_text(d.path, "opened for reading only: writing refused", kWriteProtected);
+        status = fail_text(d, "opened for reading only: writing refused", kWriteProtected);
     } else if (is_write) {
         ssize_t put = pwrite(d.fd, packet->buffer, length, static_cast<off_t>(offset));
         if (put < 0) {
-            status = fail_errno(d.path, "write", errno);
+            status = fail_errno(d, "write", errno);
         } else if (static_cast<uint64_t>(put) != length) {
-            status = fail_text(d.path, "short write", kNotFound);
+            status = fail_text(d, "short write", kNotFound);
         } else if (d.block && flush_block_device(d) != 0) {
-            status = fail_errno(d.path, "flush after write", errno);
+            status = fail_errno(d, "flush after write", errno);
         }
     } else {
         int64_t got = read_medium(d, packet->buffer, offset, length);
         if (got < 0) {
-            status = fail_errno(d.path, "read", errno);
+            status = fail_errno(d, "read", errno);
         } else if (static_cast<uint64_t>(got) != length) {
-            status = fail_text(d.path, "short read", kNotFound);
+            status = fail_text(d, "short read", kNotFound);
         }
     }
     if (status != 0) close_drive(d);
@@ -267,9 +296,44 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
 
 uint16_t host_equipment_list() {
     // Bit 0: diskette drives installed; bits 6-7: their number less one.
-    if (drive_present(1)) return 0x0041;
-    if (drive_present(0)) return 0x0001;
-    return 0x0000;
+    if (g_equipment < 0) g_equipment = drive_present(1) ? 0x0041 : drive_present(0) ? 0x0001 : 0x0000;
+    return static_cast<uint16_t>(g_equipment);
+}
+
+void host_disk_changed(uint8_t drive) {
+    if (drive > 1) return;
+    g_equipment = -1;
+    // On a machine with one drive, B: is the same drive as A:.
+    bool one_drive = (host_equipment_list() & 0x00C0) == 0;
+    for (uint8_t i = 0; i < 2; ++i) {
+        if (i != drive && !(one_drive && i == 0)) continue;
+        HostDrive& d = g_drives[i];
+        if (d.fd >= 0 && !d.block) {
+            close_drive(d);
+        } else {
+            d.stale = true;
+        }
+    }
+}
+
+int host_disk_capacity(uint8_t drive, uint64_t* bytes) {
+    if (drive > 1) return -1;
+    if (open_drive(drive) != 0) return -1;
+    HostDrive& d = g_drives[drive];
+    // The floppy driver reports the size of the layout it uses: 4,096 bytes
+    // before its first read, then that of its guess.  Only the layout given
+    // by host_disk_set_geometry says what the diskette holds.
+    if (d.floppy_driver) {
+        if (d.layout_sectors == 0) return 1;
+        if (keep_floppy_layout(d) != 0) return -1;
+        learn_medium_size(d);
+    }
+    if (d.size < 0) {
+        fail_errno(d, "cannot learn the size of the medium", d.size_errno);
+        return -1;
+    }
+    *bytes = static_cast<uint64_t>(d.size);
+    return 0;
 }
 
 uint8_t host_get_device_parameters(uint8_t drive, uint8_t* block) {
@@ -296,9 +360,9 @@ uint16_t host_disk_flush(uint8_t drive) {
     if (d.fd < 0) return 0;  // nothing written since the drive was last closed
     uint16_t status = 0;
     if (fsync(d.fd) != 0) {
-        status = fail_errno(d.path, "flush", errno);
+        status = fail_errno(d, "flush", errno);
     } else if (d.floppy_driver && ioctl(d.fd, FDFLUSH) != 0) {
-        status = fail_errno(d.path, "flush", errno);
+        status = fail_errno(d, "flush", errno);
     }
     close_drive(d);
     return status;
