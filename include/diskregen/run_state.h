@@ -101,6 +101,7 @@ struct RunState {
     char source_diskette_text[kSourceDisketteTextSize];  // description of the source diskette asked for next
     char program_file_name[kNameMax];       // file name of the program with its extension
     uint8_t console_utf8;                   // 1: standard output takes UTF-8, convert from CP932
+    uint8_t interrupted_by;                 // the signal that is ending the run, 0 otherwise
 
     char target_arg[kTargetArgSize];  // the target as typed; upper-cased by check_target
     uint16_t debug_enabled;           // /debug was given: the trace log is written
@@ -112,4 +113,8 @@ struct RunState {
 
     // --- Creation loop --------------------------------------------------
     uint8_t* verify_buffer;  // one track of room for the read-back, null when verification is off
+    uint16_t track_count;    // tracks of the diskette being created; 0 until the track loop
+    uint16_t tracks_written; // tracks written so far, in order; the last one is last_cylinder.last_head
+    uint8_t last_cylinder;
+    uint8_t last_head;
 };

@@ -4,6 +4,8 @@
 
 #include <iconv.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -162,7 +164,10 @@ int ask_yes_no(RunState& rs, const char* prompt, const char* arg) {
     compose_message(text, sizeof text, prompt, arg);
     for (;;) {
         console_print(rs, text);
-        if (host_console_read_line(answer, sizeof answer) < 0) return 0;
+        if (host_console_read_line(answer, sizeof answer) < 0) {
+            check_interruption(rs);
+            return 0;
+        }
         if (answer[0] == 'Y' || answer[0] == 'y') return 1;
         if (answer[0] == 'N' || answer[0] == 'n') return 0;
     }
@@ -170,7 +175,10 @@ int ask_yes_no(RunState& rs, const char* prompt, const char* arg) {
 
 int wait_for_enter(RunState& rs, const char* text, char* buf) {
     console_print(rs, text);
-    if (host_console_read_line(buf, kAnswerChunk) < 0) buf[0] = '\0';
+    if (host_console_read_line(buf, kAnswerChunk) < 0) {
+        check_interruption(rs);
+        buf[0] = '\0';
+    }
     return 0;
 }
 
@@ -212,7 +220,8 @@ void trace_write(RunState& rs, const char* text) {
     char description[kSourceDisketteTextSize];
     compose_message(description, sizeof description, msg(rs, MSG_PROGRAM_DISKETTE),
                     rs.program_file_name);
-    ensure_diskette(rs, rs.source_drive, kCodeProgram, description);
+    // A run that a signal ends asks for nothing more.
+    if (rs.interrupted_by == 0) ensure_diskette(rs, rs.source_drive, kCodeProgram, description);
     trace_write_unchecked(rs, text);
 }
 
@@ -236,6 +245,46 @@ void error_line(RunState& rs, const char* text) {
     append_text(line, sizeof line, ": ");
     append_text(line, sizeof line, text);
     host_error_line(line);
+}
+
+namespace {
+
+const char* signal_name(int sig) {
+    switch (sig) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
+    }
+}
+
+}  // namespace
+
+void check_interruption(RunState& rs) {
+    const int sig = host_interruption();
+    if (sig == 0 || rs.interrupted_by != 0) return;
+    rs.interrupted_by = static_cast<uint8_t>(sig);
+    char line[192];
+    int n = snprintf(line, sizeof line, "interrupted by %s", signal_name(sig));
+    if (n > 0 && rs.tracks_written > 0 && static_cast<size_t>(n) < sizeof line) {
+        if (rs.tracks_written < rs.track_count) {
+            snprintf(line + n, sizeof line - static_cast<size_t>(n),
+                     "; the diskette is incomplete: written up to track %u.%u, %u of %u tracks",
+                     static_cast<unsigned>(rs.last_cylinder), static_cast<unsigned>(rs.last_head),
+                     static_cast<unsigned>(rs.tracks_written), static_cast<unsigned>(rs.track_count));
+        } else {
+            snprintf(line + n, sizeof line - static_cast<size_t>(n), "; all %u tracks of the diskette were written",
+                     static_cast<unsigned>(rs.track_count));
+        }
+    }
+    error_line(rs, line);
+    append_text(line, sizeof line, "\n");
+    trace_write_unchecked(rs, line);
+    terminate_run(rs, 128 + sig);
 }
 
 void report_fatal(RunState& rs, const char* message) {

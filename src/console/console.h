@@ -73,6 +73,14 @@ void trace_write_unchecked(RunState& rs, const char* text);
 // reasons behind a catalogue message, which stays as it is on the console.
 void error_line(RunState& rs, const char* text);
 
+// Ends the run when SIGINT, SIGTERM or SIGHUP has arrived (host_interruption):
+// one line on standard error and in the trace log saying so and, once
+// writing had begun, how far the diskette got (from rs.tracks_written);
+// then terminate_run with 128 + the signal.  Neither line waits for a
+// diskette.  Returns at once when no signal arrived.  Every wait for the
+// user calls it after its read.
+void check_interruption(RunState& rs);
+
 // Traces message, prints "<program_name>: <message>" and ends the run with
 // exit code 1.  message may be rs.message_buffer.
 [[noreturn]] void report_fatal(RunState& rs, const char* message);

@@ -205,13 +205,21 @@ void create_diskette(RunState& rs) {
         }
     }
 
+    rs.track_count = static_cast<uint16_t>(cylinder_count * head_count);
+    rs.tracks_written = 0;
     for (uint16_t c = 0; c < cylinder_count; ++c) {
         for (uint16_t h = 0; h < head_count; ++h) {
             uint8_t cylinder = static_cast<uint8_t>(c);
             uint8_t head = static_cast<uint8_t>(h);
             assemble_track(rs, cylinder, head, sectors_per_track, bytes_per_sector, volume_id);
             ensure_target(rs, boot, volume_id);
+            // A signal ends the run between two tracks, never inside a
+            // transfer; before the first write the diskette is untouched.
+            check_interruption(rs);
             write_assembled_track(rs, cylinder, head, sectors_per_track, boot, volume_id);
+            rs.last_cylinder = cylinder;
+            rs.last_head = head;
+            ++rs.tracks_written;
 
             done_percent = static_cast<float>(done_percent + track_percent);
             show_progress(rs, done_percent);

@@ -165,6 +165,7 @@ void release_run(RunState& rs) {
 
 void run_diskregen(RunState& rs, int argc, char** argv) {
     fill_message_catalogue(rs);
+    host_catch_interruptions();
     rs.console_utf8 = static_cast<uint8_t>(host_console_is_utf8());
     scan_debug_option(rs, argc, argv);
     start_up(rs, argc > 0 ? argv[0] : nullptr);
@@ -198,6 +199,8 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
     console_print(rs, "\n");
     show_script_section(rs, 2);
 
+    // A signal that came after the last wait still ends the run as one.
+    check_interruption(rs);
     release_run(rs);
     terminate_run(rs, 0);
 }

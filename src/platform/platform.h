@@ -26,7 +26,9 @@ void host_console_flush();
 // Reads one line of standard input into buf, like fgets(buf, cap, stdin):
 // at most cap - 1 bytes, up to and including a line feed; buf is always
 // NUL-terminated.  Flushes standard output first.  Returns the number of
-// bytes stored, or -1 at end of input or on a read error with nothing read.
+// bytes stored, or -1 at end of input or on a read error with nothing read,
+// and -1 (with buf empty) once host_interruption is set, also when it was
+// set before the call.
 int host_console_read_line(char* buf, int cap);
 
 // 1 when the locale's character set (LC_ALL from the environment) is UTF-8,
@@ -39,6 +41,14 @@ int host_console_is_utf8();
 // learn the message of a stop.  on = 0 writes again.
 void host_console_mute(int on);
 const char* host_console_kept();
+
+// Catches SIGINT, SIGTERM and SIGHUP (those not ignored when the program
+// started): the handler only notes the signal.  A transfer in flight
+// completes; a wait in host_console_read_line ends at once.
+void host_catch_interruptions();
+
+// The first of those signals caught so far, 0 when none.
+int host_interruption();
 
 // Writes one line of text to standard error (a line feed is added).  Used
 // for the few host diagnostics that are not part of the console dialogue.

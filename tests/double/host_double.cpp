@@ -21,6 +21,8 @@ struct DoubleState {
     HostTime time{2026, 12, 20, 3, 33, 0};
     std::function<bool(uint32_t)> allow;
     std::set<void*> blocks;
+    int signal = 0;
+    int catch_calls = 0;
 
     DoubleState() = default;
     DoubleState& operator=(DoubleState&&) = default;
@@ -64,6 +66,10 @@ void set_env(const std::string& name, const std::string& value) { st().env[name]
 void set_time(const HostTime& t) { st().time = t; }
 void set_alloc_policy(std::function<bool(uint32_t)> allow) { st().allow = std::move(allow); }
 size_t live_allocations() { return st().blocks.size(); }
+void interrupt(int sig) {
+    if (st().signal == 0) st().signal = sig;
+}
+int catch_calls() { return st().catch_calls; }
 
 }  // namespace dbl
 
@@ -78,6 +84,10 @@ int host_console_read_line(char* buf, int cap) {
     int index = s.reads++;
     if (s.on_read) s.on_read(index, s.output);
     if (cap <= 0) return -1;
+    if (s.signal != 0) {
+        buf[0] = '\0';
+        return -1;
+    }
     if (s.input_pos >= s.input.size()) {
         buf[0] = '\0';
         return -1;
@@ -93,6 +103,9 @@ int host_console_read_line(char* buf, int cap) {
 }
 
 int host_console_is_utf8() { return st().utf8 ? 1 : 0; }
+
+void host_catch_interruptions() { ++st().catch_calls; }
+int host_interruption() { return st().signal; }
 
 void host_error_line(const char* text) {
     st().errors += text;

@@ -3,6 +3,7 @@
 // the same format, and one fault or one damaged byte per case.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -577,6 +578,67 @@ TEST_F(SharedDriveRun, FailedWriteAndItsRetryHaveNoPromptBetweenThem) {
     EXPECT_NE(log.find("track write failed, status 20: drive A: (in-memory diskette): write fault\r\n1.0 retried."),
               std::string::npos)
         << log;
+}
+
+TEST_F(CreateTest, SignalEndsTheRunBetweenTracksWithItsLineAndStatus) {
+    const std::string closing = "*** Process terminated on 12/20/26 at 03:33:00\r\n";
+    struct Case {
+        const char* name;
+        int sig;
+        std::function<void()> arrange;
+        int writes;  // the interrupted run's track writes
+        const char* reason;
+    } cases[] = {
+        {"at the erase question", SIGINT,
+         [] { dbl::on_read([](int index, const std::string&) { if (index == 1) dbl::interrupt(SIGINT); }); }, 0,
+         "interrupted by SIGINT"},
+        {"while the first track is written", SIGTERM,
+         [] {
+             dbl::disk_faults().before_transfer = [](bool is_write, uint32_t start, uint16_t) {
+                 if (is_write && start == 0) dbl::interrupt(SIGTERM);
+             };
+         },
+         1, "interrupted by SIGTERM; the diskette is incomplete: written up to track 0.0, 1 of 2 tracks"},
+        {"while the boot sector is read", SIGHUP,
+         [] {
+             dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t) {
+                 if (!is_write) dbl::interrupt(SIGHUP);
+             };
+         },
+         0, "interrupted by SIGHUP"},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        debug_on();
+        c.arrange();
+        EXPECT_EQ(run(), 128 + c.sig) << c.name;
+        EXPECT_EQ(writes(), c.writes) << c.name;
+        EXPECT_EQ(dbl::errors(), std::string("MKDISK: ") + c.reason + "\n") << c.name;
+        std::string text = log();
+        const std::string tail = std::string(c.reason) + "\r\n" + closing;
+        ASSERT_GE(text.size(), tail.size()) << c.name;
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << c.name;
+        // The track in flight was written whole; nothing after it.
+        std::vector<uint8_t> expected = target;
+        const std::vector<uint8_t> complete = expected_image();
+        std::copy(complete.begin(), complete.begin() + c.writes * 4 * 512, expected.begin());
+        EXPECT_EQ(dbl::drive_image(0), expected) << c.name;
+        EXPECT_EQ(dbl::output().find("MKDISK: "), std::string::npos) << c.name;  // no catalogue stop
+        rs->trace_stream = 0;
+    }
+}
+
+TEST_F(SharedDriveRun, SignalAtAPromptInMidWritingEndsTheWaitAtOnce) {
+    RunResult r = run_with(2, [] { dbl::interrupt(SIGINT); });
+    EXPECT_EQ(r.exit_code, 130);
+    EXPECT_EQ(dbl::errors(),
+              "MKDISK: interrupted by SIGINT; the diskette is incomplete: written up to track 0.0, 1 of 2 tracks\n");
+    EXPECT_EQ(dbl::catch_calls(), 1);
+    std::string log = read_text(set.dir + "/MKDISK.LOG");
+    EXPECT_NE(log.find("1 of 2 tracks\r\n*** Process terminated on "), std::string::npos) << log;
+    // Nothing more was asked once the signal came.
+    const std::string target_prompt = prompt(MSG_TARGET_DISKETTE);
+    EXPECT_EQ(r.output.substr(r.output.size() - target_prompt.size()), target_prompt);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The POSIX host: console, process, clock, environment and memory.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +22,49 @@ int g_muted = 0;
 char g_kept[kKeptSize];
 size_t g_kept_len = 0;
 int g_exit_unwinds = 0;
+
+volatile sig_atomic_t g_signal = 0;
+
+// Standard input, read in blocks and handed out line by line.
+char g_input[4096];
+size_t g_input_len = 0;
+size_t g_input_pos = 0;
+bool g_input_ended = false;
+
+void note_signal(int sig) {
+    if (g_signal == 0) g_signal = sig;
+}
+
+void interruption_set(sigset_t* set) {
+    sigemptyset(set);
+    sigaddset(set, SIGINT);
+    sigaddset(set, SIGTERM);
+    sigaddset(set, SIGHUP);
+}
+
+// Reads the next block of standard input.  The wait is ppoll with the
+// interruption signals let through only while it waits, so that a signal
+// that came before it is seen at once and one that comes during it ends
+// it.  Returns the count read, 0 at end of input, -1 on an error or once
+// interrupted.
+ssize_t read_input_block() {
+    sigset_t block;
+    sigset_t old;
+    interruption_set(&block);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    ssize_t got = -1;
+    if (g_signal == 0) {
+        struct pollfd p{STDIN_FILENO, POLLIN, 0};
+        int ready = ppoll(&p, 1, nullptr, &old);
+        if (ready >= 0 || errno != EINTR) {
+            do {
+                got = read(STDIN_FILENO, g_input, sizeof g_input);
+            } while (got < 0 && errno == EINTR && g_signal == 0);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return g_signal != 0 ? -1 : got;
+}
 
 // Keeps the newest bytes: when full, the oldest half goes.
 void keep(const char* bytes, size_t n) {
@@ -62,12 +107,45 @@ void host_console_flush() { fflush(stdout); }
 int host_console_read_line(char* buf, int cap) {
     fflush(stdout);
     if (cap <= 0) return -1;
-    if (fgets(buf, cap, stdin) == nullptr) {
+    int n = 0;
+    while (n + 1 < cap) {
+        if (g_input_pos == g_input_len) {
+            if (g_input_ended) break;
+            ssize_t got = read_input_block();
+            if (got <= 0) {
+                // End of input stays ended; an error or a signal ends this read.
+                if (got == 0) g_input_ended = true;
+                break;
+            }
+            g_input_len = static_cast<size_t>(got);
+            g_input_pos = 0;
+        }
+        char c = g_input[g_input_pos++];
+        buf[n++] = c;
+        if (c == '\n') break;
+    }
+    buf[n] = '\0';
+    if (g_signal != 0) {
         buf[0] = '\0';
         return -1;
     }
-    return static_cast<int>(strlen(buf));
+    return n > 0 ? n : -1;
 }
+
+void host_catch_interruptions() {
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int sig : signals) {
+        struct sigaction old{};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup, a background job
+        struct sigaction sa{};
+        sa.sa_handler = note_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;  // no SA_RESTART: the wait for input must end
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+int host_interruption() { return g_signal; }
 
 int host_console_is_utf8() {
     setlocale(LC_ALL, "");
