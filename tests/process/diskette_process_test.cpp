@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "data_file_writer.h"
 #include "image_writer.h"
 #include "support/set_fixture.h"
+#include "support/dialogue.h"
 #include "support/shell.h"
 
 namespace {
@@ -329,6 +331,119 @@ TEST_F(DisketteProcess, LoopDeviceIsWrittenAndReadBackAndRefusedWhileClaimed) {
     run_shell("losetup -d " + shq(device));
     EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
     expect_readable(target);
+}
+
+// The program, its set and the target all in drive A:, under /debug, as a
+// user at the console runs it: each trace line asks for the program's
+// diskette and each track for the target again, so there are prompts in the
+// middle of writing.  At the n-th prompt for the target, act runs first;
+// the prompt is answered when it returns true.
+struct SharedDriveDialogue : DisketteProcess {
+    std::vector<uint8_t> source;
+    std::string target;
+    std::vector<uint8_t> before;
+    void SetUp() override {
+        DisketteProcess::SetUp();
+        source = source_image(kFormats[0]);
+        make_program_from(source);
+        target = path("target.img");
+        format(target, kFormats[0], "0BADCAFE");
+        before = read_bytes(target);
+    }
+    DialogueResult run(int n, const std::function<bool(pid_t)>& act) {
+        char prompt[kPromptBufferSize];
+        compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, MSG_TARGET_DISKETTE),
+                        kDriveLabelA);
+        const std::string target_prompt = prompt;
+        const std::string enter_ending = "\n";
+        const std::string question_ending = "/N\x81\x6A";
+        int seen = 0;
+        auto ends_with = [](const std::string& out, const std::string& end) {
+            return out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0;
+        };
+        return run_dialogue(
+            dir,
+            "env -u DISKREGEN_DRIVE_B LC_ALL=C DISKREGEN_SOURCE_DRIVE=A DISKREGEN_DRIVE_A=" + shq(target) +
+                " ./MKDISK a: /debug",
+            [&](const std::string& out, pid_t pid) -> std::string {
+                if (ends_with(out, question_ending)) return "Y\n";
+                if (ends_with(out, target_prompt) && ++seen == n && act && !act(pid)) return "";
+                // Every diskette prompt ends in a line feed after its last text.
+                const std::string enter = "\x89\xFC\x8D\x73\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4"
+                                          "\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n";
+                return ends_with(out, enter) ? "\n" : "";
+            });
+    }
+};
+
+TEST_F(SharedDriveDialogue, ImageFileReplacedOrRenamedAtAPromptIsTheDisketteNowInTheDrive) {
+    struct Case {
+        const char* name;
+        const char* shell;  // run in dir at the third prompt for the target
+        int exit_code;
+        MessageId stop;
+        const char* reason;
+    } cases[] = {
+        {"another diskette put in its place", "mv target.img first.img && cp other.img target.img", 1,
+         MSG_BAD_DISKETTE, "the diskette in the drive is not the one being created"},
+        {"taken out", "mv target.img first.img", 1, MSG_DISKETTE_IO_ERROR, "cannot open: No such file or directory"},
+        {"taken out and put back", "mv target.img first.img && mv first.img target.img", 0, MSG_COUNT, nullptr},
+    };
+    format(path("other.img"), kFormats[0], "77777777");
+    const std::vector<uint8_t> other = read_bytes(path("other.img"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(target, before);
+        std::filesystem::remove(path("first.img"));
+        DialogueResult r = run(3, [&](pid_t) { return run_shell("cd " + shq(dir) + " && " + c.shell) == 0; });
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.output << shell_stderr(dir);
+        if (c.exit_code == 0) {
+            EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
+            continue;
+        }
+        EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+        EXPECT_NE(shell_stderr(dir).find(c.reason), std::string::npos) << shell_stderr(dir);
+        if (c.stop == MSG_BAD_DISKETTE) {
+            EXPECT_TRUE(read_bytes(target) == other);  // the diskette put in is untouched
+        }
+    }
+}
+
+TEST_F(SharedDriveDialogue, SignalsEndTheRunAtOnceWithTheirStatus) {
+    struct Case {
+        const char* name;
+        int n;  // at this prompt for the target (0: at the erase question)
+        int sig;
+        std::string reason;
+    } cases[] = {
+        {"at the third prompt for the target", 3, SIGINT,
+         "MKDISK: interrupted by SIGINT; the diskette is incomplete: written up to track 0.1, 2 of 160 tracks\n"},
+        {"before anything was written", 1, SIGTERM, "MKDISK: interrupted by SIGTERM\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(target, before);
+        std::filesystem::remove(path("MKDISK.LOG"));
+        // No answer comes: the wait must end by itself.
+        DialogueResult r = run(c.n, [&](pid_t pid) { return kill(pid, c.sig) != 0; });
+        EXPECT_EQ(r.exit_code, 128 + c.sig) << r.output;
+        EXPECT_EQ(shell_stderr(dir), c.reason);
+        std::string log = read_text(path("MKDISK.LOG"));
+        std::string line = c.reason.substr(std::string("MKDISK: ").size());
+        line.pop_back();
+        EXPECT_NE(log.find(line + "\r\n*** Process terminated on "), std::string::npos) << log;
+        std::vector<uint8_t> after = read_bytes(target);
+        if (c.n == 1) {
+            EXPECT_TRUE(after == before);
+        } else {
+            // Tracks 0.0 and 0.1 were written, nothing behind them.
+            std::vector<uint8_t> expected = before;
+            std::vector<uint8_t> complete = regenerated(source, before);
+            std::copy(complete.begin(), complete.begin() + 2 * 18 * 512, expected.begin());
+            EXPECT_TRUE(after == expected);
+        }
+    }
 }
 
 }  // namespace
