@@ -1,0 +1,115 @@
+// Every far allocation of a complete run fails in turn: the k-th alone, and
+// the k-th with all after it.  Whatever fails, the run either stops with the
+// memory message and exit code 1 or completes with the right diskette;
+// nothing else, and nothing left half done.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "block_encoder.h"
+#include "console/console.h"
+#include "double/host_double.h"
+#include "image_writer.h"
+#include "support/set_fixture.h"
+
+namespace {
+
+// 4 cylinders x 2 heads x 9 sectors of 512 bytes: a few refills of the
+// decode buffers, and a set of two files, so that every kind of block the
+// run allocates is asked for.
+const Bpb kFormat{512, 2, 1, 2, 112, 72, 0xF9, 2, 9, 2};
+
+std::vector<uint8_t> raw_image(uint8_t fill, uint32_t volume_id) {
+    std::vector<uint8_t> image(uint32_t{kFormat.total_sectors} * kFormat.bytes_per_sector);
+    uint32_t x = fill;
+    for (auto& b : image) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    image[0] = 0xEB;
+    image[1] = 0x3C;
+    image[2] = 0x90;
+    bpb_to_bytes(kFormat, image.data() + kBpbOffsetInBootSector);
+    image[38] = 0x29;
+    put_u32(image.data() + kVolumeIdOffset, volume_id);
+    return image;
+}
+
+struct AllocationSweep : ::testing::Test {
+    SetFixture set;
+    std::vector<uint8_t> source = raw_image(0x31, 0x11223344);
+    std::vector<uint8_t> target = raw_image(0xA7, 0xCAFEBABE);
+
+    void SetUp() override {
+        std::vector<uint8_t> stream;
+        std::string reason;
+        ASSERT_TRUE(image_stream_from_raw(source, &stream, &reason)) << reason;
+        std::string message("PROLOG hello\n\0EPILOG bye\n\0", 26);
+        std::vector<uint8_t> data = encode_data_stream(stream, 0x4321);
+        ASSERT_TRUE(write_set_fixture("MKDISK", std::vector<uint8_t>(64, 'S'),
+                                      std::vector<uint8_t>(message.begin(), message.end()), data,
+                                      static_cast<uint32_t>(data.size() / 2 + 1), 0x5F000000, &set, &reason))
+            << reason;
+        ASSERT_EQ(set.files.paths.size(), 2u);
+    }
+    void TearDown() override { remove_set_fixture(set); }
+
+    // One run with allocations decided by allow (given the allocation's
+    // number, from 1).  Returns the exit code; *made counts the calls.
+    int run(std::function<bool(int)> allow, int* made, std::string* output, RunState* rs) {
+        dbl::reset();
+        dbl::load_drive(0, target);
+        dbl::set_input("Y\nY\n\nY\n");
+        *made = 0;
+        dbl::set_alloc_policy([&, allow](uint32_t) { return allow(++*made); });
+        RunResult r = run_in_process({set.program_path, "a:"}, rs);
+        *output = r.output;
+        return r.exit_code;
+    }
+    std::vector<uint8_t> expected_image() const {
+        std::vector<uint8_t> e = source;
+        std::copy(target.begin() + kVolumeIdOffset, target.begin() + kVolumeIdOffset + kVolumeIdSize,
+                  e.begin() + kVolumeIdOffset);
+        return e;
+    }
+};
+
+TEST_F(AllocationSweep, EveryFailedAllocationStopsWithTheMemoryMessageOrTheRunCompletes) {
+    int total = 0;
+    std::string output;
+    auto rs = std::make_unique<RunState>();
+    ASSERT_EQ(run([](int) { return true; }, &total, &output, rs.get()), 0) << output;
+    ASSERT_EQ(dbl::drive_image(0), expected_image());
+    ASSERT_GT(total, 5);
+
+    char no_memory[kMessageBufferSize];
+    compose_message(no_memory, sizeof no_memory, "MKDISK: %s", rs->catalogue[MSG_NO_MEMORY]);
+    int stopped = 0;
+    int completed = 0;
+    for (int k = 1; k <= total; ++k) {
+        for (bool from_k_on : {false, true}) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + (from_k_on ? " and all after it" : " alone"));
+            rs = std::make_unique<RunState>();
+            int made = 0;
+            int code = run([k, from_k_on](int n) { return from_k_on ? n < k : n != k; }, &made, &output, rs.get());
+            if (code == 0) {
+                ++completed;
+                EXPECT_EQ(dbl::drive_image(0), expected_image());
+                EXPECT_NE(output.find("bye\n"), std::string::npos);
+            } else {
+                ++stopped;
+                EXPECT_EQ(code, 1) << output;
+                const std::string tail = no_memory;
+                ASSERT_GE(output.size(), tail.size()) << output;
+                EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
+                // A stop for memory comes before the first track write or
+                // leaves the diskette as it was written so far: never a
+                // track half assembled from another.
+                for (const auto& t : dbl::transfers()) EXPECT_TRUE(t.kind == 'R' || t.count == 9);
+            }
+        }
+    }
+    // Both outcomes occur: the sweep reached the optional blocks too.
+    EXPECT_GT(stopped, 0);
+    EXPECT_GT(completed, 0);
+}
+
+}  // namespace
