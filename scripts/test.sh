@@ -17,18 +17,9 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKREGEN_SANITIZE=ON -DDISKREGEN_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 
-# The fuzz targets (clang's libFuzzer), a bounded number of inputs each.
-CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKREGEN_FUZZ=ON \
-  -DDISKREGEN_TESTS=OFF -DDISKREGEN_BENCH=OFF
-cmake --build build-fuzz -j "$jobs" --target fuzz_expand_runs fuzz_data_file fuzz_block_stream fuzz_script
-for target in fuzz_expand_runs fuzz_data_file fuzz_block_stream fuzz_script; do
-  if ! build-fuzz/bin/$target -runs=4000 -max_len=20000 -seed=1 >build-fuzz/$target.log 2>&1; then
-    cat build-fuzz/$target.log >&2
-    echo "test.sh: $target found a fault" >&2
-    exit 1
-  fi
-  echo "fuzz: $target: $(tail -n 1 build-fuzz/$target.log)"
-done
+# The fuzz targets (clang's libFuzzer), a bounded number of inputs each from
+# the writer's seed corpus.
+bash scripts/fuzz.sh --runs 4000
 
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
