@@ -206,6 +206,35 @@ TEST_F(DisketteProcess, ClosedStandardOutputNeverBecomesTheTarget) {
     expect_readable(target);
 }
 
+TEST_F(DisketteProcess, DriveFactsAreLearnedOncePerOpenNotPerTransfer) {
+    if (run_shell("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace cannot trace here (no ptrace); skipped";
+    }
+    std::vector<uint8_t> source = source_image(kFormats[0]);
+    make_program_from(source);
+    std::string target = path("target.img");
+    format(target, kFormats[0], "0BADCAFE");
+    // With B: unset, the drive count is learned by looking for /dev/fd1;
+    // the medium's size by fstat on the open target.
+    std::string cmd = "cd " + shq(dir) +
+                      " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_B -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
+                      "DISKREGEN_DRIVE_A=" + shq(target) +
+                      " strace -f -qq -e trace=access,faccessat,faccessat2,fstat,newfstatat,statx -o trace.txt ./MKDISK a: "
+                      ">/dev/null 2>&1";
+    ASSERT_EQ(run_shell(cmd), 0);
+    std::string trace = read_text(path("trace.txt"));
+    int looks = 0;
+    for (size_t at = 0; (at = trace.find("\"/dev/fd1\"", at)) != std::string::npos; ++at) ++looks;
+    // An fstat of an open file of the target's size is one of the target.
+    int stats = 0;
+    for (size_t at = 0; (at = trace.find("\"\", {st_mode=S_IFREG|0644, st_size=1474560,", at)) != std::string::npos; ++at)
+        ++stats;
+    // 160 track writes and 160 read-backs: a look per transfer would be
+    // hundreds.
+    EXPECT_LE(looks, 3) << trace;
+    EXPECT_LE(stats, 3) << trace;
+}
+
 TEST_F(DisketteProcess, TargetInDriveB) {
     std::vector<uint8_t> source = source_image(kFormats[1]);
     make_program_from(source);
