@@ -219,7 +219,8 @@ TEST_F(DisketteProcess, DriveFactsAreLearnedOncePerOpenNotPerTransfer) {
     std::string cmd = "cd " + shq(dir) +
                       " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_B -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
                       "DISKREGEN_DRIVE_A=" + shq(target) +
-                      " strace -f -qq -e trace=access,faccessat,faccessat2,fstat,newfstatat,statx -o trace.txt ./MKDISK a: "
+                      // The leak checker cannot run under a tracer.
+                      " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=access,faccessat,faccessat2,fstat,newfstatat,statx -o trace.txt ./MKDISK a: "
                       ">/dev/null 2>&1";
     ASSERT_EQ(run_shell(cmd), 0);
     std::string trace = read_text(path("trace.txt"));
