@@ -4,9 +4,8 @@
 
 #include <iconv.h>
 
-#include <signal.h>
-
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 

@@ -18,8 +18,8 @@ uint8_t write_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head,
                     uint16_t count, uint8_t* buffer);
 
 // The capacity of the medium in drive, in bytes: 0 with *bytes set; 1 when
-// it is not known yet (the floppy driver before set_track_layout); -1 when it cannot be learned, the reason on standard error
-// and in the trace log.
+// it is not known yet (the floppy driver before set_track_layout); -1 when
+// it cannot be learned, the reason on standard error and in the trace log.
 int medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes);
 
 // Makes everything written to drive reach the medium, so that the diskette

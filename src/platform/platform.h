@@ -200,6 +200,6 @@ void host_disk_changed(uint8_t drive);
 
 // The capacity of the medium in drive, in bytes: 0 with *bytes set; 1 when
 // it cannot be known yet (a floppy-driver drive before host_disk_set_geometry
-// gave it the medium's layout); -1 when the drive cannot be opened or its size learned, with
-// host_disk_last_error set.
+// gave it the medium's layout); -1 when the drive cannot be opened or its
+// size learned, with host_disk_last_error set.
 int host_disk_capacity(uint8_t drive, uint64_t* bytes);

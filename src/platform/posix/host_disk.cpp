@@ -8,7 +8,8 @@
 // medium may be gone or changed, the next transfer opens it again) and by
 // host_disk_flush at the end of the run.  What is known of a drive (the
 // drive count, the medium's size and sector size) is learned when it is
-// opened and again after each prompt for its diskette, never per transfer.
+// opened and again after each prompt for its diskette, never per transfer
+// (but for the floppy driver's size, which follows the layout it uses).
 // An image file is closed at such a prompt: the file found at its path
 // afterwards is the diskette now in the drive.
 #include <fcntl.h>
