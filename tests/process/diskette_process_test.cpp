@@ -354,6 +354,10 @@ TEST_F(DisketteProcess, LoopDeviceIsWrittenAndReadBackAndRefusedWhileClaimed) {
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_NE(refused.output.find(stop_line(MSG_DISKETTE_IO_ERROR)), std::string::npos) << refused.output;
     EXPECT_NE(refused.log.find("Device or resource busy"), std::string::npos) << refused.log;
+    EXPECT_NE(refused.output.find("MKDISK: drive A: (" + device + "): cannot open: Device or resource busy\n" +
+                                  stop_line(MSG_DISKETTE_IO_ERROR)),
+              std::string::npos)
+        << refused.output;
     if (mounted) run_shell("umount " + shq(path("mnt")));
     if (claim >= 0) close(claim);
     EXPECT_TRUE(read_bytes(device) == written);

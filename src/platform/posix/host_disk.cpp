@@ -55,11 +55,12 @@ struct HostDrive {
     int64_t size;            // of the medium in bytes, -1 when it could not be learned
     int size_errno;          // why not, when size is -1
     bool stale;              // a prompt for its diskette came since the facts were learned
+    int sync_errno;          // the flush of an image file closed at a prompt failed; told by host_disk_flush
     char path[kPathMax];
 };
 
-HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, {}},
-                         {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, {}}};
+HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, 0, {}},
+                         {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, 0, {}}};
 char g_last_error[kPathMax + 320];
 int g_equipment = -1;  // the equipment list once learned, -1 until then
 
@@ -310,6 +311,9 @@ void host_disk_changed(uint8_t drive) {
         if (i != drive && !(one_drive && i == 0)) continue;
         HostDrive& d = g_drives[i];
         if (d.fd >= 0 && !d.block) {
+            // What was written must not wait for the end of the run to reach
+            // the file: the drive is not open then.
+            if (fsync(d.fd) != 0 && d.sync_errno == 0) d.sync_errno = errno;
             close_drive(d);
         } else {
             d.stale = true;
@@ -358,15 +362,18 @@ uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet) {
 uint16_t host_disk_flush(uint8_t drive) {
     if (drive > 1) return kNoMedium;
     HostDrive& d = g_drives[drive];
-    if (d.fd < 0) return 0;  // nothing written since the drive was last closed
-    uint16_t status = 0;
-    if (fsync(d.fd) != 0) {
-        status = fail_errno(d, "flush", errno);
-    } else if (d.floppy_driver && ioctl(d.fd, FDFLUSH) != 0) {
-        status = fail_errno(d, "flush", errno);
+    // A flush that failed when the image file was closed at a prompt.
+    int error = d.sync_errno;
+    d.sync_errno = 0;
+    if (d.fd >= 0) {
+        if (fsync(d.fd) != 0) {
+            if (error == 0) error = errno;
+        } else if (d.floppy_driver && ioctl(d.fd, FDFLUSH) != 0) {
+            if (error == 0) error = errno;
+        }
+        close_drive(d);
     }
-    close_drive(d);
-    return status;
+    return error != 0 ? fail_errno(d, "flush", error) : 0;
 }
 
 uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads,
