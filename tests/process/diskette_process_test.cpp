@@ -4,6 +4,7 @@
 // loop device over one, named by DISKREGEN_DRIVE_A / DISKREGEN_DRIVE_B.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -262,6 +263,7 @@ TEST_F(DisketteProcess, TargetsThatAreRefusedStayUntouched) {
         std::string reason;  // on standard error, whatever the trace log says
         bool directory = false;
         size_t cut_to = 0;  // the target file truncated to this size
+        bool fifo = false;
     } cases[] = {
         {"another format", &kFormats[1], false, MSG_WRONG_DISKETTE_TYPE, nullptr,
          "MKDISK: target has 2 sectors per cluster, the set's image 1; target has 112 root directory entries, "
@@ -277,6 +279,9 @@ TEST_F(DisketteProcess, TargetsThatAreRefusedStayUntouched) {
          "MKDISK: drive A: (" + path("target.img") + "): cannot open: is a directory\n", true},
         {"target cut to 1,000,000 bytes", &kFormats[0], false, MSG_WRONG_DISKETTE_TYPE, nullptr,
          "MKDISK: target holds 1000000 bytes, the set's image 1474560\n", false, 1000000},
+        {"a FIFO", nullptr, false, MSG_DISKETTE_IO_ERROR, nullptr,
+         "MKDISK: drive A: (" + path("target.img") + "): cannot open: not a diskette image file or block device\n",
+         false, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,14 +290,18 @@ TEST_F(DisketteProcess, TargetsThatAreRefusedStayUntouched) {
         if (c.target_format != nullptr) format(target, *c.target_format, "0BADCAFE");
         if (c.empty_file) write_bytes(target, {});
         if (c.directory) std::filesystem::create_directory(target);
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(target.c_str(), 0644), 0);
+        }
         if (c.cut_to != 0) std::filesystem::resize_file(target, c.cut_to);
         bool existed = std::filesystem::exists(target);
-        std::vector<uint8_t> before = c.directory ? std::vector<uint8_t>{} : read_bytes(target);
+        const bool file = !c.directory && !c.fifo;
+        std::vector<uint8_t> before = file ? read_bytes(target) : std::vector<uint8_t>{};
         RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
         EXPECT_EQ(std::filesystem::exists(target), existed);
-        if (!c.directory) {
+        if (file) {
             EXPECT_TRUE(read_bytes(target) == before);
         }
         if (c.log_text != nullptr) {

@@ -558,6 +558,12 @@ TEST_F(SharedDriveRun, SameDisketteBackAtEveryPromptCompletes) {
     RunResult r = run_with(0, nullptr);
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(dbl::drive_image(0), expected_image());
+    // Every prompt in drive A: told the host that its diskette may change.
+    int prompts = 0;
+    for (size_t at = 0; (at = r.output.find(kDriveLabelA, at)) != std::string::npos; ++at) ++prompts;
+    EXPECT_GT(prompts, 4);
+    EXPECT_EQ(dbl::disk_changes(0), prompts);
+    EXPECT_EQ(dbl::disk_changes(1), 0);
 }
 
 TEST_F(SharedDriveRun, FailedWriteAndItsRetryHaveNoPromptBetweenThem) {
