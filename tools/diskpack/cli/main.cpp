@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (strcmp(command, "--version") == 0) {
-        puts("diskpack 1.0.0");
+        puts("diskpack " DISKREGEN_VERSION);
         return kExitOk;
     }
     int sub_argc = argc - 2;
