@@ -1,0 +1,99 @@
+// What a set's maker hands out: the set depends only on the image, the
+// script, the key and the time, and its program, copied from the build,
+// carries neither debug information nor a folder of the build machine.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/set_fixture.h"
+#include "support/shell.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool contains(const Bytes& haystack, const std::string& needle) {
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+struct ShippedSet : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        setenv("MTOOLS_SKIP_CHECK", "1", 1);
+        // A 720 KB FAT image holding a script-sized text and data that does
+        // not compress, so that the set spreads over several files.
+        Bytes data(150000);
+        uint32_t x = 99;
+        for (uint8_t& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+        ASSERT_TRUE(write_bytes(dir + "/DATA.BIN", data));
+        std::ofstream(dir + "/script.txt") << "PROLOG サンプルディスク\nPAUSE\nEPILOG 完成\n";
+        ASSERT_EQ(run_shell_in(dir, "mformat -C -f 720 -i source.img :: && mcopy -i source.img DATA.BIN ::"), 0)
+            << shell_stderr(dir);
+        ASSERT_EQ(run_shell_in(dir, "mkdir one two"), 0);
+    }
+    void TearDown() override { ASSERT_TRUE(remove_temp_dir(dir)); }
+
+    int diskpack(const std::string& args) { return run_shell_in(dir, "LC_ALL=C " DISKPACK_BIN " " + args); }
+};
+
+const char kSetNames[][16] = {"MKDISK", "MKDISK1.DAT", "MKDISK2.DAT", "MKDISK3.DAT"};
+
+TEST_F(ShippedSet, SameInputsMakeTheSameSet) {
+    const std::string args = " --split 50k --script script.txt --key 0xBEEF --time 1700000000";
+    // One run names PROGRAM relative to the working folder, the other by its
+    // absolute path: neither the path nor the moment of the run is kept.
+    ASSERT_EQ(diskpack("create source.img one/MKDISK" + args), 0) << shell_stderr(dir);
+    sleep(1);
+    ASSERT_EQ(diskpack("create " + dir + "/source.img " + dir + "/two/MKDISK" + args), 0) << shell_stderr(dir);
+    for (const char* name : kSetNames) {
+        SCOPED_TRACE(name);
+        Bytes one = read_bytes(dir + "/one/" + name);
+        ASSERT_FALSE(one.empty());
+        EXPECT_TRUE(one == read_bytes(dir + "/two/" + name));
+        EXPECT_FALSE(contains(one, dir));
+    }
+    // Another key or time gives another set.
+    ASSERT_EQ(diskpack("create source.img two/MKDISK --split 50k --script script.txt --key 0xBEEF --time 1700000001"),
+              0);
+    EXPECT_FALSE(read_bytes(dir + "/one/MKDISK") == read_bytes(dir + "/two/MKDISK"));
+}
+
+TEST_F(ShippedSet, TheDefaultProgramCarriesNothingOfTheBuild) {
+    ASSERT_EQ(diskpack("create source.img one/MKDISK --key 1 --time 1700000000"), 0) << shell_stderr(dir);
+    Bytes program = read_bytes(dir + "/one/MKDISK");
+    std::string build_dir = DISKPACK_BIN;
+    build_dir.resize(build_dir.rfind("/bin/"));
+    for (const std::string& needle : {std::string(DISKREGEN_SOURCE_DIR), build_dir, std::string(".debug_"),
+                                      std::string(".symtab"), std::string("main.cpp")}) {
+        SCOPED_TRACE(needle);
+        EXPECT_FALSE(contains(program, needle));
+    }
+    // Still the program: it regenerates its diskette.
+    ASSERT_EQ(diskpack("blank one/MKDISK target.img"), 0);
+    EXPECT_EQ(run_shell_in(dir, "LC_ALL=C DISKREGEN_DRIVE_A=target.img one/MKDISK a:", "y\ny\n\ny\n"), 0)
+        << shell_stdout(dir);
+}
+
+TEST_F(ShippedSet, AStubIsCopiedAsGiven) {
+    // This test program, a program with its debug information and symbols.
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    Bytes stub = read_bytes(self);
+    ASSERT_TRUE(contains(stub, ".debug_info"));
+    ASSERT_EQ(diskpack("create source.img one/MKDISK --stub " + std::string(self)), 0) << shell_stderr(dir);
+    Bytes program = read_bytes(dir + "/one/MKDISK");
+    ASSERT_GT(program.size(), stub.size());
+    EXPECT_TRUE(std::equal(stub.begin(), stub.end(), program.begin()));
+    EXPECT_EQ(diskpack("info one/MKDISK"), 0) << shell_stderr(dir);
+}
+
+}  // namespace
