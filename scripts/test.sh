@@ -21,6 +21,9 @@ cmake --build build-asan -j "$jobs"
 # the writer's seed corpus.
 bash scripts/fuzz.sh --runs 4000
 
+# The package, the manual pages and the programs as they leave the build.
+bash scripts/release-checks.sh build
+
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
