@@ -17,6 +17,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 bool contains(const Bytes& haystack, const std::string& needle) {
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
@@ -70,8 +82,11 @@ TEST_F(ShippedSet, TheDefaultProgramCarriesNothingOfTheBuild) {
     Bytes program = read_bytes(dir + "/one/MKDISK");
     std::string build_dir = DISKPACK_BIN;
     build_dir.resize(build_dir.rfind("/bin/"));
-    for (const std::string& needle : {std::string(DISKREGEN_SOURCE_DIR), build_dir, std::string(".debug_"),
-                                      std::string(".symtab"), std::string("main.cpp")}) {
+    std::vector<std::string> needles = {".debug_", ".symtab"};
+    // AddressSanitizer records each source file's path for its reports,
+    // whatever the prefix maps say; such a build is never handed out.
+    if (!kAddressSanitizer) needles.insert(needles.end(), {DISKREGEN_SOURCE_DIR, build_dir, "main.cpp"});
+    for (const std::string& needle : needles) {
         SCOPED_TRACE(needle);
         EXPECT_FALSE(contains(program, needle));
     }
