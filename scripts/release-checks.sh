@@ -50,12 +50,19 @@ echo "version: $version everywhere"
 # Two builds of these sources, in folders of different names and depths,
 # with the default build type: the programs, and sets made with the same
 # inputs by each build's diskpack, must be the same bytes.
+copy_sources() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$1"
+  else
+    tar --exclude='./build*' --exclude=./demo-out -cf - . | tar -xf - -C "$1"
+  fi
+}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 jobs=$(nproc 2>/dev/null || echo 2)
 for tree in "$work/a/src" "$work/second/copy/diskregen"; do
   mkdir -p "$tree"
-  git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$tree"
+  copy_sources "$tree"
   cmake -S "$tree" -B "$tree/build" -DDISKREGEN_TESTS=OFF -DDISKREGEN_BENCH=OFF >/dev/null
   cmake --build "$tree/build" -j "$jobs" --target diskregen diskpack >/dev/null
 done
