@@ -4,9 +4,10 @@
 # bytes.
 
 # Paths of the source and build folders are written relative to them in
-# debug information, __FILE__ and assertion texts.  GCC and clang try the
-# last map given first, so the build folder, often inside the source folder,
-# comes last.
+# debug information, __FILE__ and assertion texts; a debugger started in the
+# source folder still finds the sources.  GCC and clang try the last map
+# given first, so the build folder, often inside the source folder, comes
+# last.
 add_compile_options(
   -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
   -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
