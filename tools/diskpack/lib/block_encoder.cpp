@@ -94,7 +94,11 @@ std::vector<uint8_t> encode_block(const uint8_t* data, size_t n, uint16_t key) {
 
 std::vector<uint8_t> encode_data_stream(const std::vector<uint8_t>& image_stream, uint16_t key,
                                         uint16_t reserved_word) {
-    std::vector<uint8_t> out(4);
+    // Room for what even incompressible data stores, so that the stream is
+    // never copied as it grows; pages of it left unused are never touched.
+    std::vector<uint8_t> out;
+    out.reserve(4 + image_stream.size() + image_stream.size() / 64 + 64);
+    out.resize(4);
     put_u16(&out[0], key);
     put_u16(&out[2], reserved_word);
     size_t pos = 0;
