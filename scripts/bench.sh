@@ -67,9 +67,11 @@ ls s1440x10/MKDISK9.DAT >/dev/null
 declare -A cmd
 cmd[regen_n]='DISKREGEN_DRIVE_A=target.img ./MKDISK a: /n <../answers >/dev/null'
 cmd[regen_verify]='DISKREGEN_DRIVE_A=target.img ./MKDISK a: <../answers >/dev/null'
-cmd[create]='rm -f new/MKDISK* && "$bin/diskpack" create source.img new/MKDISK --key 0x1234 >/dev/null 2>&1'
+cmd[create]='"$bin/diskpack" create source.img new/MKDISK --key 0x1234 >/dev/null 2>&1'
 cmd[info]='"$bin/diskpack" info MKDISK >/dev/null'
-cmd[extract]='rm -f copy.img && "$bin/diskpack" extract MKDISK copy.img 2>/dev/null'
+cmd[extract]='"$bin/diskpack" extract MKDISK copy.img 2>/dev/null'
+# Run before a command and outside its time: what it must not find.
+declare -A prep=([create]='rm -f new/MKDISK*' [extract]='rm -f copy.img')
 order=(regen_n regen_verify create info extract)
 dd_cmd='dd if=source.img of=dd.img bs=9216 conv=fsync,notrunc status=none'
 printf 'y\ny\n\ny\n' >answers
@@ -97,6 +99,7 @@ for ((r = 0; r < rounds; r++)); do
   for s in s1440x1 s1440x10 s1680x1; do
     cd "$work/$s"
     for c in "${order[@]}"; do
+      eval "${prep[$c]:-:}"
       d=$(elapsed_us "$dd_cmd")
       p=$(elapsed_us "${cmd[$c]}")
       echo "$d $p" >>"$work/$s.$c.times"
@@ -114,6 +117,7 @@ for s in s1440x1 s1440x10 s1680x1; do
     pm=$(awk '{print $2 / 1000}' "$f" | median)
     dm=$(awk '{print $1 / 1000}' "$f" | median)
     ratio=$(awk '{printf "%.4f\n", $2 / $1}' "$f" | median)
+    eval "${prep[$c]:-:}"
     rss=$(peak_kib "${cmd[$c]}")
     printf '%-9s %-13s %10.2f %10.2f %8.2f %10s %10s\n' "$s" "$c" "$pm" "$dm" "$ratio" "$rss" "$dd_rss"
   done

@@ -16,6 +16,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define DISKREGEN_CRC_FOLDING 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -192,10 +193,13 @@ __attribute__((target("pclmul,sse2"))) uint32_t fold_range(const uint8_t* buf, s
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
 }
 
+// One CPUID leaf tells (leaf 1, ECX bit 1); the compiler's full feature
+// probe asks a dozen leaves, and in a virtual machine each one is a trap.
+// SSE2 is part of x86-64 itself.
 bool folding_present() {
     static const bool present = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("pclmul") != 0;
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0;
     }();
     return present;
 }
