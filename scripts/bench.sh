@@ -6,8 +6,8 @@
 #
 # Builds Release in build-bench/, makes three sets from FAT images made by
 # mkfs.fat / mformat (1.44 MB in one file and in ten, 1.68 MB in one), and
-# for each round runs every command once, each right after a dd of the same
-# image into the same kind of file:
+# runs every command for ROUNDS rounds, each run right after a dd of the
+# same image into the same kind of file:
 #   dd if=IMAGE of=TARGET bs=9216 conv=fsync,notrunc
 # It prints, per set and command, the median time of the command and of its
 # dd, the median of the per-round ratios, and the peak resident set of each
@@ -95,17 +95,21 @@ median() { sort -n | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else prin
 
 echo "diskregen bench: $rounds rounds on $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 export bin
-for ((r = 0; r < rounds; r++)); do
-  for s in s1440x1 s1440x10 s1680x1; do
-    cd "$work/$s"
-    for c in "${order[@]}"; do
+# Each command in rounds of its own, each round a dd and then the command,
+# after a sync: what an earlier command left unwritten is not flushed by a
+# later one's fsync.
+for s in s1440x1 s1440x10 s1680x1; do
+  cd "$work/$s"
+  for c in "${order[@]}"; do
+    sync
+    for ((r = 0; r < rounds; r++)); do
       eval "${prep[$c]:-:}"
       d=$(elapsed_us "$dd_cmd")
       p=$(elapsed_us "${cmd[$c]}")
       echo "$d $p" >>"$work/$s.$c.times"
     done
-    cd "$work"
   done
+  cd "$work"
 done
 
 printf '\n%-9s %-13s %10s %10s %8s %10s %10s\n' set command "ms" "dd ms" "x dd" "peak KiB" "dd KiB"
