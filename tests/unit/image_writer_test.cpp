@@ -62,8 +62,8 @@ TEST(ImageStreamInPlace, SameRecordsWithoutASecondCopy) {
 
 TEST(ImageStreamInPlace, RefusedImagesAreLeftAlone) {
     const Bpb b{512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2};
-    std::vector<uint8_t> cut = raw_image(b);
-    cut.resize(cut.size() - 512);
+    const std::vector<uint8_t> whole = raw_image(b);
+    const std::vector<uint8_t> cut(whole.begin(), whole.end() - 512);  // one sector short
     std::vector<uint8_t> unwritable = raw_image(b);
     put_u16(&unwritable[kBpbOffsetInBootSector], 300);  // 300 bytes per sector
     for (const std::vector<uint8_t>& raw : {cut, unwritable, std::vector<uint8_t>(20)}) {
