@@ -206,8 +206,8 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
     if (skip_reserved_tables(rs) != 0) fail_here(rs, Stage::kStream);
     const Bpb& b = out->bpb;
     uint32_t cylinders = b.total_sectors / b.sectors_per_track / b.head_count;
-    out->image.clear();
-    out->image.reserve(static_cast<size_t>(cylinders) * b.head_count * b.sectors_per_track * b.bytes_per_sector);
+    // Each sector is read straight to its place in the image.
+    out->image.assign(static_cast<size_t>(cylinders) * b.head_count * b.sectors_per_track * b.bytes_per_sector, 0);
     std::vector<uint8_t> sector(b.bytes_per_sector);
     uint32_t index = 0;
     for (uint32_t c = 0; c < cylinders; ++c) {
@@ -226,10 +226,10 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
                 if (address[0] != c || address[1] != h || address[2] != s)
                     fail_with(place() + ": its record carries the address " + std::to_string(address[0]) + "/" +
                               std::to_string(address[1]) + "/" + std::to_string(address[2]));
-                got = read_image_bytes(rs, sector.data(), b.bytes_per_sector);
+                got = read_image_bytes(rs, out->image.data() + size_t{index} * b.bytes_per_sector,
+                                       b.bytes_per_sector);
                 if (got < 0) fail_here(rs, Stage::kStream);
                 if (got != b.bytes_per_sector) fail_with(place() + ": the image ends inside it");
-                out->image.insert(out->image.end(), sector.begin(), sector.end());
             }
         }
     }
