@@ -3,6 +3,7 @@
 // further source diskettes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -297,6 +298,21 @@ TEST_F(DataSetTest, NoToTheContinueQuestionEndsTheRun) {
     dbl::set_input("n\n");
     EXPECT_EQ(open(), 101);
     EXPECT_EQ(dbl::output(), message(MSG_FILE_NEEDED, " MKDISK1.DAT MKDISK2.DAT") + msg(*rs, MSG_CONTINUE));
+}
+
+// One visit to a file takes up to 64,512 bytes of its section; the reads
+// after it are served from memory, with the file gone from the drive in
+// the meantime, until the buffer runs dry.
+TEST_F(DataSetTest, ReadsAfterAVisitAreServedFromTheReadAhead) {
+    make("MKDISK", kReadAheadSize + 100, 0);
+    ASSERT_EQ(open(), 0) << rs->message_buffer;
+    std::vector<uint8_t> buf(kReadAheadSize);
+    ASSERT_EQ(read_data_stream(*rs, buf.data(), 4), 4);
+    std::remove(set.program_path.c_str());
+    ASSERT_EQ(read_data_stream(*rs, buf.data() + 4, static_cast<uint16_t>(kReadAheadSize - 4)),
+              static_cast<int32_t>(kReadAheadSize - 4));
+    EXPECT_TRUE(std::equal(buf.begin(), buf.end(), stream.begin()));
+    EXPECT_EQ(read_data_stream(*rs, buf.data(), 4), -1);  // the rest is in the file
 }
 
 TEST_F(DataSetTest, FileGoneSinceItsCheckFailsTheRead) {
