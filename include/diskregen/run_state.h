@@ -27,6 +27,7 @@ constexpr size_t kAnswerChunk = 256;  // one read of standard input: at most 255
 
 constexpr uint32_t kWorkBufferSize = 16384;
 constexpr uint32_t kIoBufferSize = 16384;
+constexpr uint32_t kReadAheadSize = 64512;  // the largest far block
 constexpr uint32_t kBlockBufferSize = 16384;
 constexpr uint32_t kScriptBufferSize = 9216;
 constexpr uint32_t kScriptRefillThreshold = 256;
@@ -62,7 +63,7 @@ struct RunState {
     uint32_t message_pos;         // read position in the message section
     uint32_t message_end;         // = data_start
     uint32_t data_start;          // = data_end - data_size
-    uint32_t data_pos;            // read position in the data section
+    uint32_t data_pos;            // next byte of the data section to read from the file
     uint32_t data_end;            // = file size - 12
     uint8_t file_count;           // files in the set; 0 until the first file passed
     uint32_t set_time;            // set time stamp; 0 until a file carried one
@@ -73,6 +74,9 @@ struct RunState {
     char* data_file_paths[kMaxDataFiles];   // kPathMax bytes each while the set is open
     char data_file_names[kMaxDataFiles][kNameMax];  // file-name part of each path
     uint8_t* io_buffer;                     // kIoBufferSize bytes: file checks, name list
+    uint8_t* read_ahead;        // kReadAheadSize bytes while the set is open; null: reads go to the file
+    uint32_t read_ahead_next;   // next stream byte in read_ahead; next <= end
+    uint32_t read_ahead_end;    // one past the bytes read ahead, which end at data_pos in the current file
 
     // --- Block decoder --------------------------------------------------
     DecodeBuffer decode_buffers[kDecodeBufferCount];  // entry 0 must exist

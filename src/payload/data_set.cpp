@@ -3,7 +3,9 @@
 // one data stream; reading it moves from file to file (and from source
 // diskette to source diskette) as each section is used up.  No file stays
 // open between two reads, because the drive may hold the target diskette
-// in between.
+// in between; so that a read of a few bytes does not cost an open of the
+// file, each visit to the file takes up to 64,512 bytes more of its section
+// into a read-ahead buffer, and later reads are served from there.
 #include "payload/data_set.h"
 
 #include <cstring>
@@ -79,6 +81,9 @@ int build_data_file_names(char** paths, const char* ext, int count) {
 int open_data_file_set(RunState& rs, const char* program_path) {
     if (rs.io_buffer == nullptr) rs.io_buffer = static_cast<uint8_t*>(host_far_alloc(kIoBufferSize));
     if (rs.io_buffer == nullptr) report_fatal(rs, msg(rs, MSG_NO_MEMORY));
+    // Without it the stream is read straight from the files, as slowly.
+    if (rs.read_ahead == nullptr) rs.read_ahead = static_cast<uint8_t*>(host_far_alloc(kReadAheadSize));
+    rs.read_ahead_next = rs.read_ahead_end = 0;
 
     rs.current_file = 1;
     compose_message(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_PROGRAM_DISKETTE),
@@ -162,35 +167,65 @@ int advance_data_file(RunState& rs) {
 
 namespace {
 
-// Opens the current file at its read position and reads up to length bytes
-// of its data section.  Returns the count read, -1 when the open, the seek
-// or the read fails.
+uint32_t read_ahead_left(const RunState& rs) { return rs.read_ahead_end - rs.read_ahead_next; }
+
+// Takes up to length bytes of the current file's data section: first what
+// was read ahead, then, when more is wanted and the section has more, from
+// the file, asking for its diskette first.  A request smaller than the read
+// ahead buffer fills the buffer with as much of the section as it holds.
+// Returns the count taken (short only at the section's end, or when the
+// file ended early), -1 when the open, the seek or the read fails.
 int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
+    uint32_t done = read_ahead_left(rs);
+    if (done > length) done = length;
+    if (done > 0) {
+        memcpy(buf, rs.read_ahead + rs.read_ahead_next, done);
+        rs.read_ahead_next += done;
+    }
+    if (done == length || rs.data_pos >= rs.data_end) return static_cast<int32_t>(done);
+
+    ensure_diskette(rs, rs.source_drive, rs.disk_code[rs.current_file - 1]);
     HostFile f = host_open_read(rs.current_path);
     if (f == 0) return -1;
     if (host_seek(f, rs.data_pos) != 0) {
         host_close(f);
         return -1;
     }
-    uint32_t want = rs.data_end - rs.data_pos;
-    if (want > length) want = length;
-    int32_t got = host_read(f, buf, want);
+    const uint32_t section_left = rs.data_end - rs.data_pos;
+    const uint32_t wanted = length - done;
+    int32_t got;
+    if (rs.read_ahead == nullptr || wanted >= kReadAheadSize) {
+        got = host_read(f, buf + done, wanted < section_left ? wanted : section_left);
+        if (got > 0) done += static_cast<uint32_t>(got);
+    } else {
+        got = host_read(f, rs.read_ahead, section_left < kReadAheadSize ? section_left : kReadAheadSize);
+        if (got >= 0) {
+            uint32_t take = static_cast<uint32_t>(got) < wanted ? static_cast<uint32_t>(got) : wanted;
+            memcpy(buf + done, rs.read_ahead, take);
+            rs.read_ahead_next = take;
+            rs.read_ahead_end = static_cast<uint32_t>(got);
+            done += take;
+        }
+    }
     host_close(f);
     if (got < 0) return -1;
     rs.data_pos += static_cast<uint32_t>(got);
-    return got;
+    return static_cast<int32_t>(done);
 }
+
+// The current file's section is used up: nothing read ahead is left of it
+// and the file holds no more of it.
+bool section_used_up(const RunState& rs) { return read_ahead_left(rs) == 0 && rs.data_pos >= rs.data_end; }
 
 }  // namespace
 
 int32_t read_data_stream(RunState& rs, uint8_t* buf, uint16_t length) {
-    if (rs.data_pos >= rs.data_end && advance_data_file(rs) == 1) return 0;
-    ensure_diskette(rs, rs.source_drive, rs.disk_code[rs.current_file - 1]);
+    if (section_used_up(rs) && advance_data_file(rs) == 1) return 0;
     int32_t k = read_current_section(rs, buf, length);
     if (k < 0 || k == length) return k;
     // A short read inside the section (the file shrank since its check) is
     // returned as it is: moving on would skip the bytes not read.
-    if (rs.data_pos < rs.data_end) return k;
+    if (!section_used_up(rs)) return k;
     if (advance_data_file(rs) == 1) return k;
     int32_t m = read_current_section(rs, buf + k, static_cast<uint32_t>(length - k));
     if (m < 0) return -1;
@@ -215,4 +250,7 @@ void release_data_file_set(RunState& rs) {
     }
     host_far_free(rs.io_buffer);
     rs.io_buffer = nullptr;
+    host_far_free(rs.read_ahead);
+    rs.read_ahead = nullptr;
+    rs.read_ahead_next = rs.read_ahead_end = 0;
 }

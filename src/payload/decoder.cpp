@@ -89,8 +89,45 @@ int fill_decode_buffer(RunState& rs, DecodeBuffer& b) {
     return 0;
 }
 
+namespace {
+
+// Eight bytes as one value, little-endian whatever the host.
+inline uint64_t load_le64(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+inline void store_le64(uint8_t* p, uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    memcpy(p, &v, sizeof v);
+}
+
+// Four 16-bit lanes of w, each less the lane of keys, modulo 65,536: the
+// top bit of every lane is set before the subtraction so that no borrow
+// crosses into the next lane, and put right after it.
+inline uint64_t subtract_lanes(uint64_t w, uint64_t keys) {
+    constexpr uint64_t kTop = 0x8000800080008000u;
+    return ((w | kTop) - (keys & ~kTop)) ^ ((w ^ ~keys) & kTop);
+}
+
+}  // namespace
+
 uint16_t unscramble_block(uint16_t key, const uint8_t* src, uint8_t* dst, uint16_t length) {
-    uint16_t i = 0;
+    // Four words per step; each word's bytes stay where they were, so src
+    // and dst may be the same buffer.
+    const uint64_t keys = uint64_t{key} * 0x0001000100010001u;
+    uint32_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        uint64_t a = load_le64(src + i), b = load_le64(src + i + 8);
+        store_le64(dst + i, subtract_lanes(a, keys));
+        store_le64(dst + i + 8, subtract_lanes(b, keys));
+    }
     for (; i + 1 < length; i += 2) put_u16(dst + i, static_cast<uint16_t>(get_u16(src + i) - key));
     if (i < length) dst[i] = static_cast<uint8_t>(src[i] - (key & 0xFF));
     return length;

@@ -192,6 +192,26 @@ TEST_F(DiskpackDamagedSet, InfoNamesEachKindOfDamage) {
     }
 }
 
+// blank needs the format alone, which stands in the first block: it decodes
+// no more than the first decode buffer, so a damaged fifth block (one the
+// other four buffers would hold) does not stop it.
+TEST_F(DiskpackDir, BlankStopsOnceItHasTheFormat) {
+    Bytes raw = read_bytes(source_image(kFormats[1], 30000)), image_stream;
+    std::string reason;
+    ASSERT_TRUE(image_stream_from_raw(raw, &image_stream, &reason)) << reason;
+    Bytes stream = encode_data_stream(image_stream, 0x5A5A);
+    size_t pos = 4;
+    for (int block = 0; block < 4; ++block) pos += 2 + get_u16(stream.data() + pos) + 4;
+    stream[pos + 2 + get_u16(stream.data() + pos)] ^= 1;  // the fifth block's CRC
+    DataSetFiles set;
+    ASSERT_TRUE(write_data_set(dir + "/MKDISK", {'M', 'Z', 0x90, 0}, {}, stream, 0, 1700000000, &set, &reason))
+        << reason;
+    ASSERT_EQ(diskpack("info MKDISK"), 1);
+    EXPECT_NE(err().find("CRC error in a data block"), std::string::npos) << err();
+    EXPECT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
+    EXPECT_EQ(read_bytes(dir + "/target.img").size(), 720u * 1024u);
+}
+
 TEST_F(DiskpackDamagedSet, InfoCountsEveryBlockOfTheStream) {
     make("");
     uint32_t frames = 0;

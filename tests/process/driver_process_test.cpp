@@ -36,6 +36,17 @@ struct ProgramDir : ::testing::Test {
     std::string err() { return shell_stderr(dir); }
 };
 
+// The set program travels to hosts that may lack the C++ run time: it
+// carries it, and asks the dynamic linker for no more than the C library
+// (and what a sanitizer build adds).
+TEST_F(ProgramDir, NeedsNoSharedCppRuntime) {
+    ASSERT_EQ(run_shell_in(dir, "readelf -d ./MKDISK"), 0);
+    const std::string dynamic = out();
+    EXPECT_NE(dynamic.find("Shared library: [libc.so"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("libstdc++"), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find("libgcc_s"), std::string::npos) << dynamic;
+}
+
 TEST_F(ProgramDir, NoArgumentPrintsBannerTitleAndUsage) {
     EXPECT_EQ(run("LC_ALL=C.UTF-8", ""), 1);
     EXPECT_EQ(out(),

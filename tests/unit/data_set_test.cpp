@@ -3,6 +3,8 @@
 // further source diskettes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,17 +138,46 @@ TEST_F(DataSetTest, StreamIsReadAcrossFileBorders) {
         {1000, 400, 1000, {800, 200, 0}},              // one call crosses at most one border
         {1200, 400, 500, {500, 500, 200, 0}},          // last request runs past the end
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.share) + "/" + std::to_string(c.request));
-        remove_set_fixture(set);
-        release_data_file_set(*rs);
-        make("MKDISK", c.stream_size, c.share);
-        ASSERT_EQ(open(), 0) << rs->message_buffer;
-        std::vector<int32_t> counts;
-        EXPECT_EQ(read_all(c.request, &counts), stream);
-        EXPECT_EQ(counts, c.counts);
-        EXPECT_EQ(read_data_stream(*rs, stream.data(), 1), 0);  // stays used up
+    // With the read-ahead buffer, and read straight from the files when
+    // memory does not run to it.
+    for (bool read_ahead : {true, false}) {
+        dbl::set_alloc_policy([read_ahead](uint32_t size) { return read_ahead || size != kReadAheadSize; });
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.share) + "/" + std::to_string(c.request) + (read_ahead ? " ahead" : ""));
+            remove_set_fixture(set);
+            release_data_file_set(*rs);
+            make("MKDISK", c.stream_size, c.share);
+            ASSERT_EQ(open(), 0) << rs->message_buffer;
+            EXPECT_EQ(rs->read_ahead != nullptr, read_ahead);
+            std::vector<int32_t> counts;
+            EXPECT_EQ(read_all(c.request, &counts), stream);
+            EXPECT_EQ(counts, c.counts);
+            EXPECT_EQ(read_data_stream(*rs, stream.data(), 1), 0);  // stays used up
+        }
     }
+}
+
+// Open file descriptors of this process.
+size_t open_descriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// The program diskette may be swapped between two reads, so no set file
+// stays open between them, read-ahead or not; a section larger than the
+// buffer is taken in several visits.
+TEST_F(DataSetTest, NoFileStaysOpenBetweenReads) {
+    make("MKDISK", 200000, 150000);
+    ASSERT_EQ(open(), 0) << rs->message_buffer;
+    const size_t before = open_descriptors();
+    std::vector<uint8_t> got;
+    uint8_t buf[1000];
+    for (int32_t k; (k = read_data_stream(*rs, buf, sizeof buf)) > 0;) {
+        ASSERT_EQ(open_descriptors(), before);
+        got.insert(got.end(), buf, buf + k);
+    }
+    EXPECT_EQ(got, stream);
 }
 
 TEST_F(DataSetTest, OpeningNamesTheSetAndFindsCompanionsBeside) {
@@ -267,6 +298,21 @@ TEST_F(DataSetTest, NoToTheContinueQuestionEndsTheRun) {
     dbl::set_input("n\n");
     EXPECT_EQ(open(), 101);
     EXPECT_EQ(dbl::output(), message(MSG_FILE_NEEDED, " MKDISK1.DAT MKDISK2.DAT") + msg(*rs, MSG_CONTINUE));
+}
+
+// One visit to a file takes up to 64,512 bytes of its section; the reads
+// after it are served from memory, with the file gone from the drive in
+// the meantime, until the buffer runs dry.
+TEST_F(DataSetTest, ReadsAfterAVisitAreServedFromTheReadAhead) {
+    make("MKDISK", kReadAheadSize + 100, 0);
+    ASSERT_EQ(open(), 0) << rs->message_buffer;
+    std::vector<uint8_t> buf(kReadAheadSize);
+    ASSERT_EQ(read_data_stream(*rs, buf.data(), 4), 4);
+    std::remove(set.program_path.c_str());
+    ASSERT_EQ(read_data_stream(*rs, buf.data() + 4, static_cast<uint16_t>(kReadAheadSize - 4)),
+              static_cast<int32_t>(kReadAheadSize - 4));
+    EXPECT_TRUE(std::equal(buf.begin(), buf.end(), stream.begin()));
+    EXPECT_EQ(read_data_stream(*rs, buf.data(), 4), -1);  // the rest is in the file
 }
 
 TEST_F(DataSetTest, FileGoneSinceItsCheckFailsTheRead) {

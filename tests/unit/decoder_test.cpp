@@ -103,6 +103,36 @@ TEST(UnscrambleBlock, WordsLessTheKeyAndAnOddLastByte) {
     }
 }
 
+// The word-wise form against the plain one word at a time, at every length
+// and alignment its steps and tails meet, with keys whose lanes borrow.
+TEST(UnscrambleBlock, WordWiseEqualsWordByWord) {
+    std::vector<uint8_t> src(300);
+    uint32_t x = 7;
+    for (auto& b : src) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    src[16] = src[17] = 0x00;  // a word below every key
+    src[18] = src[19] = 0xFF;
+    for (uint16_t key : {0x0000, 0x0001, 0x00FF, 0x0100, 0x7FFF, 0x8000, 0x9A3C, 0xFFFF}) {
+        for (size_t offset = 0; offset < 8; ++offset) {
+            for (uint16_t length = 0; length + offset <= 120; ++length) {
+                const uint8_t* in = src.data() + offset;
+                std::vector<uint8_t> expected(in, in + length);
+                for (uint16_t i = 0; i + 1 < length; i += 2)
+                    put_u16(&expected[i], static_cast<uint16_t>(get_u16(in + i) - key));
+                if (length % 2) expected[length - 1] = static_cast<uint8_t>(in[length - 1] - (key & 0xFF));
+                std::vector<uint8_t> dst(length + 8, 0xEE);
+                unscramble_block(key, in, dst.data() + 1, length);
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), dst.begin() + 1))
+                    << "key " << key << " offset " << offset << " length " << length;
+                ASSERT_EQ(dst[0], 0xEE);
+                ASSERT_EQ(dst[length + 1], 0xEE);
+                std::vector<uint8_t> in_place(in, in + length);
+                unscramble_block(key, in_place.data(), in_place.data(), length);
+                ASSERT_EQ(in_place, expected) << "in place, key " << key << " length " << length;
+            }
+        }
+    }
+}
+
 // ---- Decode buffers filled from a data set -------------------------------
 
 // An image of count blocks' worth, block i filled with i + 1: the encoder

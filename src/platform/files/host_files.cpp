@@ -91,17 +91,26 @@ bool resolve_name(const char* path, char* out, size_t cap) {
     return found;
 }
 
+// Only a regular file is a data file.  O_NONBLOCK keeps the open of a FIFO
+// from waiting for a writer; it is refused by fstat and never read.
+int open_for_reading(const char* path) {
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 }  // namespace
 
 HostFile host_open_read(const char* path) {
-    char real[kPathMax];
-    if (!resolve_name(path, real, sizeof real)) return 0;
-    // Only a regular file is a data file.  O_NONBLOCK keeps the open of a
-    // FIFO from waiting for a writer; it is refused by fstat and never read.
-    int fd;
-    do {
-        fd = open(real, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    // The exact name first: the common case costs no search and no stat.
+    int fd = open_for_reading(path);
+    if (fd < 0 && errno == ENOENT) {
+        char real[kPathMax];
+        if (!resolve_name(path, real, sizeof real)) return 0;
+        fd = open_for_reading(real);
+    }
     if (fd < 0) return 0;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || clear_nonblock(fd) != 0) {

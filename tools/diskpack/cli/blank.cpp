@@ -162,7 +162,9 @@ int command_blank(int argc, char** argv) {
     std::vector<uint8_t> image;
     std::string reason;
     if (!make_blank_image(bpb, volume_id, &image, &reason)) return fail(cmd, target + ": " + reason);
-    if (!write_files_all_or_nothing({target}, {image}, {0644}, &reason)) return fail(cmd, reason);
+    std::vector<std::vector<uint8_t>> contents;
+    contents.push_back(std::move(image));  // written as it is, not copied
+    if (!write_files_all_or_nothing({target}, contents, {0644}, &reason)) return fail(cmd, reason);
     fprintf(stderr, "diskpack: blank: wrote %s (%s)\n", target.c_str(),
             format_in_words(bpb, host_console_is_utf8() != 0).c_str());
     return kExitOk;

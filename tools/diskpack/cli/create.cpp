@@ -1,5 +1,6 @@
 // diskpack create: a data set from a raw diskette image.
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -163,12 +164,17 @@ int command_create(int argc, char** argv) {
     std::vector<std::string> paths;
     if (!data_set_paths(program, 1, &paths, &reason)) return fail(cmd, program + ": " + reason);
 
-    std::vector<uint8_t> raw;
-    if (!read_whole_file(image_path, &raw, &reason)) return fail(cmd, image_path + ": " + reason);
-    if (raw.size() < 512) return fail(cmd, image_path + ": " + std::to_string(raw.size()) +
-                                               " bytes, too small to hold a boot sector");
+    // The image becomes its image stream in the memory it was read into,
+    // and is let go once coded: at no time are there more than the image
+    // and its coded stream, or the stream and the files made of it.
     std::vector<uint8_t> image_stream;
-    if (!image_stream_from_raw(raw, &image_stream, &reason)) return fail(cmd, image_path + ": " + reason);
+    struct stat image_st;
+    const size_t image_size = stat(image_path.c_str(), &image_st) == 0 ? static_cast<size_t>(image_st.st_size) : 0;
+    if (!read_whole_file(image_path, &image_stream, &reason, image_stream_spare(image_size)))
+        return fail(cmd, image_path + ": " + reason);
+    if (image_stream.size() < 512) return fail(cmd, image_path + ": " + std::to_string(image_stream.size()) +
+                                                        " bytes, too small to hold a boot sector");
+    if (!image_stream_in_place(&image_stream, &reason)) return fail(cmd, image_path + ": " + reason);
 
     std::vector<uint8_t> message;
     if (!script_path.empty()) {
@@ -189,12 +195,14 @@ int command_create(int argc, char** argv) {
     if (!have_time) set_time = static_cast<uint32_t>(time(nullptr));
 
     std::vector<uint8_t> stream = encode_data_stream(image_stream, key);
+    std::vector<uint8_t>().swap(image_stream);
     DataSetFiles set;
     if (!build_data_set(program, stub, message, stream, split, set_time, &set, &reason))
         return fail(cmd, program + ": " + reason);
 
     std::vector<unsigned> modes(set.paths.size(), 0644);
     modes[0] = stub_mode != 0 ? stub_mode : 0644;
+    std::vector<uint8_t>().swap(stream);
     if (!write_files_all_or_nothing(set.paths, set.contents, modes, &reason)) return fail(cmd, reason);
 
     std::string list;

@@ -51,8 +51,10 @@ bool parse_unsigned(const char* text, uint64_t max, uint64_t* value);
 
 // ---- Files -----------------------------------------------------------------
 
-// Reads a whole file.  False with the system's reason.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason);
+// Reads a whole file, leaving room for spare bytes more behind it.  False
+// with the system's reason.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason,
+                     size_t spare = 0);
 
 // Permission bits of an existing file (0 when it cannot be examined).
 unsigned file_mode(const std::string& path);

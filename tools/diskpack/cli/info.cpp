@@ -92,8 +92,11 @@ int command_extract(int argc, char** argv) {
     SetContents set;
     std::string reason;
     if (!read_set(positional[0], SetDepth::kWhole, &set, &reason)) return fail(cmd, reason);
-    if (!write_files_all_or_nothing({positional[1]}, {set.image}, {0644}, &reason)) return fail(cmd, reason);
-    fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n", positional[1].c_str(), set.image.size(),
+    const size_t image_size = set.image.size();
+    std::vector<std::vector<uint8_t>> contents;
+    contents.push_back(std::move(set.image));  // written as it is, not copied
+    if (!write_files_all_or_nothing({positional[1]}, contents, {0644}, &reason)) return fail(cmd, reason);
+    fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n", positional[1].c_str(), image_size,
             format_in_words(set.bpb, host_console_is_utf8() != 0).c_str());
     return kExitOk;
 }

@@ -111,6 +111,31 @@ void record_file(RunState& rs, SetContents* out) {
     out->stream_bytes += rs.data_size;
 }
 
+// Where the sections of the file checked last lie.
+struct FileLayout {
+    std::string path;
+    uint32_t message_size, data_size, header_start, message_start, message_pos, message_end, data_start,
+        data_pos, data_end;
+};
+
+FileLayout layout_of(const RunState& rs) {
+    return {rs.current_path,  rs.message_size, rs.data_size,  rs.header_start, rs.message_start,
+            rs.message_pos,   rs.message_end,  rs.data_start, rs.data_pos,     rs.data_end};
+}
+
+void restore_layout(RunState& rs, const FileLayout& l) {
+    copy_text(rs.current_path, sizeof rs.current_path, l.path.c_str());
+    rs.message_size = l.message_size;
+    rs.data_size = l.data_size;
+    rs.header_start = l.header_start;
+    rs.message_start = l.message_start;
+    rs.message_pos = l.message_pos;
+    rs.message_end = l.message_end;
+    rs.data_start = l.data_start;
+    rs.data_pos = l.data_pos;
+    rs.data_end = l.data_end;
+}
+
 void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetContents* out, Stage* stage) {
     start_up(rs, program_argument(program).c_str());
     // The set lies in a directory: never a diskette prompt.
@@ -132,15 +157,17 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
                   " files)");
     }
     record_file(rs, out);
+    // File 1's layout is where the script and the stream start: kept while
+    // the others are checked, rather than checked a second time.
+    const FileLayout first = layout_of(rs);
     for (int n = 2; n <= rs.file_count; ++n) {
         rs.current_file = static_cast<uint8_t>(n);
         if (check_data_file(rs, rs.data_file_paths[n - 1]) != 0) fail_here(rs, Stage::kFiles);
         record_file(rs, out);
     }
     out->set_time = rs.set_time;
-    // Back to file 1: its layout is where the script and the stream start.
     rs.current_file = 1;
-    if (check_data_file(rs, rs.program_path) != 0) fail_here(rs, Stage::kFiles);
+    restore_layout(rs, first);
 
     *stage = Stage::kScript;
     if (load_message_section(rs) != 0) fail_here(rs, Stage::kScript);
@@ -156,7 +183,9 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
     *stage = Stage::kStream;
     if (prepare_decode_buffers(rs) != 0) fail_here(rs, Stage::kStream);
     out->key = rs.unscramble_key;
-    if (add_decode_buffers(rs) != 0) fail_here(rs, Stage::kStream);
+    // The format stands at the start of decode buffer 0; only a whole read
+    // needs the others.
+    if (depth == SetDepth::kWhole && add_decode_buffers(rs) != 0) fail_here(rs, Stage::kStream);
     uint8_t kind = 0;
     int32_t got = read_image_bytes(rs, &kind, 1);
     if (got < 0) fail_here(rs, Stage::kStream);
@@ -177,27 +206,30 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
     if (skip_reserved_tables(rs) != 0) fail_here(rs, Stage::kStream);
     const Bpb& b = out->bpb;
     uint32_t cylinders = b.total_sectors / b.sectors_per_track / b.head_count;
-    out->image.clear();
-    out->image.reserve(static_cast<size_t>(cylinders) * b.head_count * b.sectors_per_track * b.bytes_per_sector);
+    // Each sector is read straight to its place in the image.
+    out->image.assign(static_cast<size_t>(cylinders) * b.head_count * b.sectors_per_track * b.bytes_per_sector, 0);
     std::vector<uint8_t> sector(b.bytes_per_sector);
     uint32_t index = 0;
     for (uint32_t c = 0; c < cylinders; ++c) {
         for (uint32_t h = 0; h < b.head_count; ++h) {
             for (uint32_t s = 1; s <= b.sectors_per_track; ++s, ++index) {
                 uint8_t address[kSectorAddressSize];
-                std::string place = std::string(rs.program_path) + ": sector " + std::to_string(index) +
-                                    " (cylinder " + std::to_string(c) + ", head " + std::to_string(h) +
-                                    ", sector " + std::to_string(s) + ")";
+                // Composed only for a sector that fails.
+                auto place = [&] {
+                    return std::string(rs.program_path) + ": sector " + std::to_string(index) + " (cylinder " +
+                           std::to_string(c) + ", head " + std::to_string(h) + ", sector " + std::to_string(s) +
+                           ")";
+                };
                 got = read_image_bytes(rs, address, sizeof address);
                 if (got < 0) fail_here(rs, Stage::kStream);
-                if (got != static_cast<int32_t>(sizeof address)) fail_with(place + ": the image ends before it");
+                if (got != static_cast<int32_t>(sizeof address)) fail_with(place() + ": the image ends before it");
                 if (address[0] != c || address[1] != h || address[2] != s)
-                    fail_with(place + ": its record carries the address " + std::to_string(address[0]) + "/" +
+                    fail_with(place() + ": its record carries the address " + std::to_string(address[0]) + "/" +
                               std::to_string(address[1]) + "/" + std::to_string(address[2]));
-                got = read_image_bytes(rs, sector.data(), b.bytes_per_sector);
+                got = read_image_bytes(rs, out->image.data() + size_t{index} * b.bytes_per_sector,
+                                       b.bytes_per_sector);
                 if (got < 0) fail_here(rs, Stage::kStream);
-                if (got != b.bytes_per_sector) fail_with(place + ": the image ends inside it");
-                out->image.insert(out->image.end(), sector.begin(), sector.end());
+                if (got != b.bytes_per_sector) fail_with(place() + ": the image ends inside it");
             }
         }
     }

@@ -71,7 +71,7 @@ bool parse_byte_count(const char* text, uint32_t* value) {
     return true;
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason, size_t spare) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -85,10 +85,20 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
         return false;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Read straight into room for the whole file (and for what the caller
+    // adds), never through a growing copy; a file that grows meanwhile is
+    // still read to its end.
     bytes->clear();
-    uint8_t chunk[65536];
+    bytes->reserve(static_cast<size_t>(st.st_size) + spare);
     for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
+        const size_t have = bytes->size();
+        uint8_t probe[4096];  // past the room: only to learn whether the file goes on
+        const bool in_room = bytes->capacity() > have;
+        if (in_room) bytes->resize(bytes->capacity());
+        uint8_t* into = in_room ? bytes->data() + have : probe;
+        ssize_t n = read(fd, into, in_room ? bytes->size() - have : sizeof probe);
+        if (in_room) bytes->resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
+        else if (n > 0) bytes->insert(bytes->end(), probe, probe + n);
         if (n < 0) {
             if (errno == EINTR) continue;
             *reason = strerror(errno);
@@ -96,7 +106,6 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
             return false;
         }
         if (n == 0) break;
-        bytes->insert(bytes->end(), chunk, chunk + n);
     }
     close(fd);
     return true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "diskregen/records.h"
 #include "payload/crc32.h"
@@ -18,10 +19,26 @@ constexpr size_t kMinFill = 3;
 constexpr size_t kBlockImageMax = kMaxBlockExpansion;
 constexpr size_t kBlockStoredMax = kMaxBlockLength;
 
+// Length of the repeat of data[i] starting at i, at most kLongMax; eight
+// bytes compared at a time while they last.
 size_t repeat_length(const uint8_t* data, size_t n, size_t i) {
+    const size_t limit = std::min(n - i, kLongMax);
+    const uint8_t v = data[i];
+    const uint64_t pattern = uint64_t{v} * 0x0101010101010101u;
     size_t r = 1;
-    while (i + r < n && r < kLongMax && data[i + r] == data[i]) ++r;
+    for (uint64_t w; r + 8 <= limit; r += 8) {
+        memcpy(&w, data + i + r, sizeof w);
+        if (w != pattern) break;
+    }
+    while (r < limit && data[i + r] == v) ++r;
     return r;
+}
+
+// Whether a fill run starts at i: the same as repeat_length >= kMinFill,
+// without measuring the whole repeat.
+static_assert(kMinFill == 3, "fill_starts looks at three bytes");
+bool fill_starts(const uint8_t* data, size_t n, size_t i) {
+    return i + 2 < n && data[i + 1] == data[i] && data[i + 2] == data[i];
 }
 
 void put_control(std::vector<uint8_t>& out, size_t count, bool fill) {
@@ -50,7 +67,7 @@ std::vector<uint8_t> code_runs(const uint8_t* data, size_t n, size_t budget, siz
             continue;
         }
         size_t j = i;
-        while (j < n && j - i < kLongMax && repeat_length(data, n, j) < kMinFill) ++j;
+        while (j < n && j - i < kLongMax && !fill_starts(data, n, j)) ++j;
         size_t len = j - i;
         size_t avail = budget - out.size();
         if (len + (len <= kShortMax ? 1 : 2) > avail) {
@@ -94,7 +111,11 @@ std::vector<uint8_t> encode_block(const uint8_t* data, size_t n, uint16_t key) {
 
 std::vector<uint8_t> encode_data_stream(const std::vector<uint8_t>& image_stream, uint16_t key,
                                         uint16_t reserved_word) {
-    std::vector<uint8_t> out(4);
+    // Room for what even incompressible data stores, so that the stream is
+    // never copied as it grows; pages of it left unused are never touched.
+    std::vector<uint8_t> out;
+    out.reserve(4 + image_stream.size() + image_stream.size() / 64 + 64);
+    out.resize(4);
     put_u16(&out[0], key);
     put_u16(&out[2], reserved_word);
     size_t pos = 0;

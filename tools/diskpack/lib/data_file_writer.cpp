@@ -34,21 +34,28 @@ std::string bare_name(const std::string& path) {
 
 std::vector<uint8_t> make_data_file(const std::vector<uint8_t>& leading, uint8_t file_number,
                                     uint8_t file_count, uint32_t set_time,
-                                    const std::vector<uint8_t>& message,
-                                    const std::vector<uint8_t>& data) {
+                                    const std::vector<uint8_t>& message, const uint8_t* data,
+                                    size_t data_size) {
     std::vector<uint8_t> f;
-    f.reserve(leading.size() + kPayloadHeaderSize + message.size() + data.size() + kPayloadTrailerSize);
+    f.reserve(leading.size() + kPayloadHeaderSize + message.size() + data_size + kPayloadTrailerSize);
     f = leading;
     append_u32(f, crc_of(leading.data(), leading.size(), 0));
     f.push_back(file_number);
     f.push_back(file_count);
     append_u32(f, set_time);
     f.insert(f.end(), message.begin(), message.end());
-    f.insert(f.end(), data.begin(), data.end());
+    f.insert(f.end(), data, data + data_size);
     append_u32(f, static_cast<uint32_t>(message.size()));
-    append_u32(f, static_cast<uint32_t>(data.size()));
+    append_u32(f, static_cast<uint32_t>(data_size));
     append_u32(f, crc_of(f.data(), f.size(), 0));
     return f;
+}
+
+std::vector<uint8_t> make_data_file(const std::vector<uint8_t>& leading, uint8_t file_number,
+                                    uint8_t file_count, uint32_t set_time,
+                                    const std::vector<uint8_t>& message,
+                                    const std::vector<uint8_t>& data) {
+    return make_data_file(leading, file_number, file_count, set_time, message, data.data(), data.size());
 }
 
 bool data_set_paths(const std::string& program_path, int file_count, std::vector<std::string>* paths,
@@ -113,11 +120,12 @@ bool build_data_set(const std::string& program_path, const std::vector<uint8_t>&
     for (uint32_t n = 1; n <= count; ++n) {
         size_t from = std::min(stream.size(), (n - 1) * share);
         size_t to = n == count ? stream.size() : std::min(stream.size(), from + share);
-        std::vector<uint8_t> data(stream.begin() + static_cast<ptrdiff_t>(from),
-                                  stream.begin() + static_cast<ptrdiff_t>(to));
-        set.contents.push_back(n == 1 ? make_data_file(stub, 1, static_cast<uint8_t>(count), set_time, message, data)
+        // Each share straight from the stream: no copy of it besides the file's.
+        const uint8_t* data = stream.data() + from;
+        set.contents.push_back(n == 1 ? make_data_file(stub, 1, static_cast<uint8_t>(count), set_time, message,
+                                                       data, to - from)
                                       : make_data_file({}, static_cast<uint8_t>(n), static_cast<uint8_t>(count),
-                                                       set_time, {}, data));
+                                                       set_time, {}, data, to - from));
     }
     *out = std::move(set);
     return true;

@@ -5,6 +5,7 @@
 // is the caller's job.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,12 @@ std::vector<uint8_t> make_data_file(const std::vector<uint8_t>& leading, uint8_t
                                     uint8_t file_count, uint32_t set_time,
                                     const std::vector<uint8_t>& message,
                                     const std::vector<uint8_t>& data);
+
+// The same with the data section given as data_size bytes at data.
+std::vector<uint8_t> make_data_file(const std::vector<uint8_t>& leading, uint8_t file_number,
+                                    uint8_t file_count, uint32_t set_time,
+                                    const std::vector<uint8_t>& message, const uint8_t* data,
+                                    size_t data_size);
 
 // Paths of a set of file_count files for program_path by the naming rule:
 // entry 0 is program_path unchanged, entries 1.. the companion .DAT files.

@@ -2,6 +2,7 @@
 // sector of the diskette in logical order, as dd or mformat leave it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,3 +15,13 @@
 // the program cannot write.
 bool image_stream_from_raw(const std::vector<uint8_t>& raw, std::vector<uint8_t>* stream,
                            std::string* reason);
+
+// The same stream made in the raw image's own memory: *bytes holds the raw
+// image and becomes its stream (no second copy of the image when *bytes has
+// room for image_stream_spare more bytes).  false with *reason and *bytes
+// untouched as above.
+bool image_stream_in_place(std::vector<uint8_t>* bytes, std::string* reason);
+
+// The bytes an image stream needs beyond a raw image of raw_size bytes, at
+// most.
+size_t image_stream_spare(size_t raw_size);
