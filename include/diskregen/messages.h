@@ -1,7 +1,9 @@
 // Names of the entries of the message catalogue, in the order of the table.
-// The texts themselves are Shift-JIS bytes set up by fill_message_catalogue
-// (src/console/catalogue.cpp).
+// Each entry has a Japanese text (Shift-JIS bytes) and an English one, set
+// up by fill_message_catalogue (src/console/catalogue.cpp).
 #pragma once
+
+#include <cstdint>
 
 enum MessageId {
     MSG_TITLE,                // title line, %s = version
@@ -35,5 +37,10 @@ enum MessageId {
     MSG_WRONG_DISKETTE_TYPE,  // the diskette has another format
     MSG_NOTICE_REFUSED,       // the copy notice was not agreed to
     MSG_INPUT_FILES,          // head of the trace line listing the data files
+    MSG_NO_DATA_SET,          // the program file carries no data set at all
     MSG_COUNT
 };
+
+// The languages of the catalogue.  Japanese, the program's own, is 0, so
+// that a zero-filled RunState speaks it.
+enum Language : uint8_t { kLanguageJapanese = 0, kLanguageEnglish = 1 };

@@ -45,6 +45,15 @@ constexpr uint8_t kCodeTarget = 'T';    // the diskette being created
 // A handle of an open host file; 0 means "none".
 using HostFile = int;
 
+// A failure as a value: the catalogue entry that says what went wrong and
+// the text for its one %s.  The console composes it in the run's language;
+// a tool that calls the procedures as a library reads it instead.
+struct Fault {
+    uint8_t recorded;         // 1 once a failure has been recorded
+    MessageId id;             // the message of the last failure recorded
+    char argument[kPathMax];  // its %s (a path, a list of files); empty when it has none
+};
+
 struct RunState {
     // --- Message script -------------------------------------------------
     uint8_t* script_buffer;    // kScriptBufferSize bytes while loaded, else null
@@ -97,7 +106,10 @@ struct RunState {
     uint8_t* work_buffer;              // kWorkBufferSize bytes from set_up_run to terminate_run
 
     // --- Console --------------------------------------------------------
-    const char* catalogue[MSG_COUNT];       // the message catalogue (Shift-JIS texts)
+    const char* catalogue[MSG_COUNT];       // the message catalogue in the run's language
+    Language language;                      // the language of the catalogue and of every text shown
+    uint8_t console_silent;                 // 1: called as a library; nothing is shown or asked
+    Fault fault;                            // the last failure, recorded where it was found
     char message_buffer[kMessageBufferSize];  // every message line is composed here
     HostFile trace_stream;                  // the trace log while open, else 0
     uint8_t drive_a_code;                   // diskette believed to be in A:

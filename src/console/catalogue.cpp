@@ -1,6 +1,9 @@
-// The message catalogue: every message of the program's own, as the
-// Shift-JIS (code page 932) bytes that the console and the trace log carry.
-// Each entry shows its text in UTF-8 above it.
+// The message catalogue: every message of the program's own, in Japanese as
+// the Shift-JIS (code page 932) bytes that the console and the trace log
+// carry (each shows its text in UTF-8 above it), and in English.  An English
+// text has the same conversions in the same order and ends the same way as
+// its Japanese text: a question in "(Y/N)", a progress or waiting line in
+// "\r" only.
 #include "console/catalogue.h"
 #include "console/console.h"
 
@@ -99,6 +102,81 @@ const char kMsgNoticeRefused[] = "\x96\xB3\x92""f\x95\xA1\x90\xBB\x81""E\x91\xDD
 // input files are 
 const char kMsgInputFiles[] = "input files are ";
 
+// このプログラムにはデータ・セットがありません。diskpack create で作成してください\n
+const char kMsgNoDataSet[] = "\x82\xB1\x82\xCC\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xC9\x82\xCD\x83""f\x81[\x83^\x81""E\x83Z\x83""b\x83g\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81""Bdiskpack create \x82\xC5\x8D\xEC\x90\xAC\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n";
+
+constexpr const char* kJapanese[MSG_COUNT] = {
+    kMsgTitle,          kMsgProcessedOn,      kMsgCreatingDiskette, kMsgDisketteDone,    kMsgProgress,
+    kMsgFileNeeded,     kMsgReadingData,      kMsgContinue,         kMsgEraseConfirm,    kMsgCopyNotice,
+    kMsgWordDiskette,   kMsgInsertDiskette,   kMsgNewDiskette,      kMsgTargetDiskette,  kMsgProgramDiskette,
+    kMsgFileDiskette,   kMsgCrcError,         kMsgFileNotFound,     kMsgFileIoError,     kMsgCannotOpen,
+    kMsgFileInvalid,    kMsgDisketteIoError,  kMsgNeedInDirectory,  kMsgInvalidParameter, kMsgTerminated,
+    kMsgNoMemory,       kMsgBadDiskette,      kMsgDataFormatError,  kMsgWrongDisketteType, kMsgNoticeRefused,
+    kMsgInputFiles,     kMsgNoDataSet,
+};
+
+// The English texts.  A stop's message follows "name: " and so reads as the
+// rest of a sentence: lower case, no full stop.  The progress line is as
+// long as the Japanese one at 100%; the ten blanks of the finished line
+// cover it.  A companion list begins with its own blank.
+constexpr const char* kEnglish[MSG_COUNT] = {
+    /* MSG_TITLE */ "(diskette/module regeneration program, version %s)\n",
+    /* MSG_PROCESSED_ON */ "Processed on %s at %s\n",
+    /* MSG_CREATING_DISKETTE */ "Creating the diskette...\n",
+    /* MSG_DISKETTE_DONE */ "The diskette has been created.          \n",
+    /* MSG_PROGRESS */ "Creation is %.0f%% complete\r",
+    /* MSG_FILE_NEEDED */ "This program needs%s to run.\nHave the diskette holding these files at hand.\n",
+    /* MSG_READING_DATA */ "Reading data, please wait.\r",
+    /* MSG_CONTINUE */ "Continue? (Y/N)",
+    /* MSG_ERASE_CONFIRM */ "All files on the diskette will be deleted.\nContinue? (Y/N)",
+    /* MSG_COPY_NOTICE */
+    "The %s about to be created may not be copied or rented out without permission.\n"
+    "(Infringement of copyright may be punished by law.)\n\nDo you agree to these terms? (Y/N)",
+    /* MSG_WORD_DISKETTE */ "diskette",
+    /* MSG_INSERT_DISKETTE */ "Insert %s\ninto drive %s and press Enter.\n",
+    /* MSG_NEW_DISKETTE */ "a new formatted diskette",
+    /* MSG_TARGET_DISKETTE */ "the diskette being created",
+    /* MSG_PROGRAM_DISKETTE */ "the diskette holding the program (%s)",
+    /* MSG_FILE_DISKETTE */ "the diskette holding the file (%s)",
+    /* MSG_CRC_ERROR */ "a CRC error occurred\n",
+    /* MSG_FILE_NOT_FOUND */ "file %s not found\n",
+    /* MSG_FILE_IO_ERROR */ "a file input/output error occurred\n",
+    /* MSG_CANNOT_OPEN */ "cannot open file %s\n",
+    /* MSG_FILE_INVALID */ "file %s is not valid\n",
+    /* MSG_DISKETTE_IO_ERROR */ "an error occurred while reading or writing the diskette\n",
+    /* MSG_NEED_IN_DIRECTORY */ "this program needs%s in the same directory\n",
+    /* MSG_INVALID_PARAMETER */ "parameter %s is invalid\n",
+    /* MSG_TERMINATED */ "*** Process terminated on %s at %s\n",
+    /* MSG_NO_MEMORY */ "not enough memory; processing stopped\n",
+    /* MSG_BAD_DISKETTE */ "wrong diskette in the drive; processing stopped\n",
+    /* MSG_DATA_FORMAT_ERROR */ "format error in the data file; processing stopped\n",
+    /* MSG_WRONG_DISKETTE_TYPE */ "the diskette is of the wrong type; processing stopped\n",
+    /* MSG_NOTICE_REFUSED */ "the copy notice was not agreed to; processing stopped\n",
+    /* MSG_INPUT_FILES */ "input files are ",
+    /* MSG_NO_DATA_SET */ "this program carries no data set; make one with diskpack create\n",
+};
+
+// Every entry of both tables is set.
+constexpr bool all_set(const char* const* table) {
+    for (int i = 0; i < MSG_COUNT; ++i)
+        if (table[i] == nullptr) return false;
+    return true;
+}
+static_assert(all_set(kJapanese) && all_set(kEnglish), "a catalogue entry has no text");
+
+// オプション: ... (the option lines of --help, %s = program name)
+const char kHelpOptionsJapanese[] = "\x83I\x83v\x83V\x83\x87\x83\x93:\n   /n         \x8F\x91\x82\xAB\x8D\x9E\x82\xF1\x82\xBE\x83g\x83\x89\x83""b\x83N\x82\xF0\x93\xC7\x82\xDD\x95\xD4\x82\xB5\x82\xC4\x8Am\x82\xA9\x82\xDF\x82\xC8\x82\xA2\n   /debug     \x8BL\x98^\x83t\x83@\x83""C\x83\x8B %s.LOG \x82\xF0\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xCC\x83""f\x83""B\x83\x8C\x83N\x83g\x83\x8A\x81[\x82\xC9\x92\xC7\x8BL\x82\xB7\x82\xE9\n   --help     \x82\xB1\x82\xCC\x90\xE0\x96\xBE\x82\xF0\x95\\\x8E\xA6\x82\xB5\x82\xC4\x8FI\x97\xB9\x82\xB7\x82\xE9\n   --version  \x83o\x81[\x83W\x83\x87\x83\x93\x82\xF0\x95\\\x8E\xA6\x82\xB5\x82\xC4\x8FI\x97\xB9\x82\xB7\x82\xE9\n\x8A\xC2\x8B\xAB\x95\xCF\x90\x94 DISKREGEN_LANG=en \x82\xDC\x82\xBD\x82\xCD ja \x82\xC5\x83\x81\x83""b\x83Z\x81[\x83W\x82\xCC\x8C\xBE\x8C\xEA\x82\xF0\x91I\x82\xD7\x82\xDC\x82\xB7\x81""B\n";
+const char kHelpOptionsEnglish[] =
+    "Options:\n"
+    "   /n         do not read the written tracks back to check them\n"
+    "   /debug     append a trace log %s.LOG to the program's directory\n"
+    "   --help     show this help and exit\n"
+    "   --version  show the version and exit\n"
+    "DISKREGEN_LANG=en or ja chooses the language of the messages.\n";
+
+const char kUsageTargetLineEnglish[] = "For target, give a: or b:.\n";
+const char kUsageModuleLineEnglish[] = "To regenerate a module, give a:, b: or a directory.\n";
+
 }  // namespace
 
 // targetには、a: または b: を指定してください。\n
@@ -109,36 +187,29 @@ const char kUsageModuleLine[] = "\x83\x82\x83""W\x83\x85\x81""[\x83\x8B\x82\xCC\
 const char kDriveLabelA[] = "\x82""`";
 const char kDriveLabelB[] = "\x82""a";
 
-void fill_message_catalogue(RunState& rs) {
-    rs.catalogue[MSG_TITLE] = kMsgTitle;
-    rs.catalogue[MSG_PROCESSED_ON] = kMsgProcessedOn;
-    rs.catalogue[MSG_CREATING_DISKETTE] = kMsgCreatingDiskette;
-    rs.catalogue[MSG_DISKETTE_DONE] = kMsgDisketteDone;
-    rs.catalogue[MSG_PROGRESS] = kMsgProgress;
-    rs.catalogue[MSG_FILE_NEEDED] = kMsgFileNeeded;
-    rs.catalogue[MSG_READING_DATA] = kMsgReadingData;
-    rs.catalogue[MSG_CONTINUE] = kMsgContinue;
-    rs.catalogue[MSG_ERASE_CONFIRM] = kMsgEraseConfirm;
-    rs.catalogue[MSG_COPY_NOTICE] = kMsgCopyNotice;
-    rs.catalogue[MSG_WORD_DISKETTE] = kMsgWordDiskette;
-    rs.catalogue[MSG_INSERT_DISKETTE] = kMsgInsertDiskette;
-    rs.catalogue[MSG_NEW_DISKETTE] = kMsgNewDiskette;
-    rs.catalogue[MSG_TARGET_DISKETTE] = kMsgTargetDiskette;
-    rs.catalogue[MSG_PROGRAM_DISKETTE] = kMsgProgramDiskette;
-    rs.catalogue[MSG_FILE_DISKETTE] = kMsgFileDiskette;
-    rs.catalogue[MSG_CRC_ERROR] = kMsgCrcError;
-    rs.catalogue[MSG_FILE_NOT_FOUND] = kMsgFileNotFound;
-    rs.catalogue[MSG_FILE_IO_ERROR] = kMsgFileIoError;
-    rs.catalogue[MSG_CANNOT_OPEN] = kMsgCannotOpen;
-    rs.catalogue[MSG_FILE_INVALID] = kMsgFileInvalid;
-    rs.catalogue[MSG_DISKETTE_IO_ERROR] = kMsgDisketteIoError;
-    rs.catalogue[MSG_NEED_IN_DIRECTORY] = kMsgNeedInDirectory;
-    rs.catalogue[MSG_INVALID_PARAMETER] = kMsgInvalidParameter;
-    rs.catalogue[MSG_TERMINATED] = kMsgTerminated;
-    rs.catalogue[MSG_NO_MEMORY] = kMsgNoMemory;
-    rs.catalogue[MSG_BAD_DISKETTE] = kMsgBadDiskette;
-    rs.catalogue[MSG_DATA_FORMAT_ERROR] = kMsgDataFormatError;
-    rs.catalogue[MSG_WRONG_DISKETTE_TYPE] = kMsgWrongDisketteType;
-    rs.catalogue[MSG_NOTICE_REFUSED] = kMsgNoticeRefused;
-    rs.catalogue[MSG_INPUT_FILES] = kMsgInputFiles;
+void fill_message_catalogue(RunState& rs, Language language) {
+    const char* const* table = language == kLanguageEnglish ? kEnglish : kJapanese;
+    rs.language = language;
+    for (int id = 0; id < MSG_COUNT; ++id) rs.catalogue[id] = table[id];
+}
+
+const char* catalogue_text(Language language, MessageId id) {
+    return (language == kLanguageEnglish ? kEnglish : kJapanese)[id];
+}
+
+const char* usage_target_line(const RunState& rs) {
+    return rs.language == kLanguageEnglish ? kUsageTargetLineEnglish : kUsageTargetLine;
+}
+
+const char* usage_module_line(const RunState& rs) {
+    return rs.language == kLanguageEnglish ? kUsageModuleLineEnglish : kUsageModuleLine;
+}
+
+const char* help_option_lines(const RunState& rs) {
+    return rs.language == kLanguageEnglish ? kHelpOptionsEnglish : kHelpOptionsJapanese;
+}
+
+const char* drive_label(const RunState& rs, int drive) {
+    if (rs.language == kLanguageEnglish) return drive == 0 ? "A" : "B";
+    return drive == 0 ? kDriveLabelA : kDriveLabelB;
 }

@@ -71,9 +71,17 @@ size_t compose_message(char* dst, size_t cap, const char* tmpl, const char* a1, 
     return out;
 }
 
+int record_fault(RunState& rs, MessageId id, const char* argument) {
+    rs.fault.recorded = 1;
+    rs.fault.id = id;
+    if (argument != rs.fault.argument) copy_text(rs.fault.argument, sizeof rs.fault.argument, argument);
+    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, id), rs.fault.argument);
+    return -1;
+}
+
 size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap) {
     if (cap == 0) return 0;
-    static iconv_t cd = iconv_open("UTF-8", "CP932");
+    iconv_t cd = static_cast<iconv_t>(host_cp932_converter());
     size_t used = 0;
     const size_t limit = cap - 1;
     auto put_replacement = [&]() {
@@ -83,18 +91,9 @@ size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap) {
             used += 3;
         }
     };
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        // No converter on this host: ASCII passes, everything else is shown
-        // as the replacement character.
-        for (size_t i = 0; i < n && used < limit; ++i) {
-            unsigned char c = static_cast<unsigned char>(in[i]);
-            if (c < 0x80) {
-                out[used++] = static_cast<char>(c);
-            } else {
-                if (is_lead_byte(c) && i + 1 < n) ++i;
-                put_replacement();
-            }
-        }
+    if (cd == nullptr) {
+        used = n < limit ? n : limit;
+        memcpy(out, in, used);
         out[used] = '\0';
         return used;
     }
@@ -118,7 +117,7 @@ size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap) {
 }
 
 void console_write(RunState& rs, const char* bytes, size_t n) {
-    if (n == 0) return;
+    if (n == 0 || rs.console_silent) return;
     if (!rs.console_utf8) {
         host_console_write(bytes, n);
     } else {
@@ -161,6 +160,7 @@ int ask_yes_no(RunState& rs, const char* prompt, const char* arg) {
     char text[kPromptBufferSize];
     char answer[kAnswerChunk];
     compose_message(text, sizeof text, prompt, arg);
+    if (rs.console_silent) return 0;
     for (;;) {
         console_print(rs, text);
         if (host_console_read_line(answer, sizeof answer) < 0) {
@@ -174,7 +174,9 @@ int ask_yes_no(RunState& rs, const char* prompt, const char* arg) {
 
 int wait_for_enter(RunState& rs, const char* text, char* buf) {
     console_print(rs, text);
-    if (host_console_read_line(buf, kAnswerChunk) < 0) {
+    if (rs.console_silent) {
+        buf[0] = '\0';
+    } else if (host_console_read_line(buf, kAnswerChunk) < 0) {
         check_interruption(rs);
         buf[0] = '\0';
     }
@@ -186,13 +188,12 @@ void ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_
     const char* label;
     if (drive == 0) {
         drive_code = &rs.drive_a_code;
-        label = kDriveLabelA;
     } else if (drive == 1) {
         drive_code = &rs.drive_b_code;
-        label = kDriveLabelB;
     } else {
         return;
     }
+    label = drive_label(rs, drive);
     if (*drive_code == code) return;
     *drive_code = code;
 
@@ -286,15 +287,18 @@ void check_interruption(RunState& rs) {
     terminate_run(rs, 128 + sig);
 }
 
-void report_fatal(RunState& rs, const char* message) {
-    trace_write(rs, message);
+void report_fatal(RunState& rs, MessageId id, const char* argument) {
+    record_fault(rs, id, argument);
+    trace_write(rs, rs.message_buffer);
     char line[kNameMax + 2 + kMessageBufferSize];
     copy_text(line, sizeof line, rs.program_name);
     append_text(line, sizeof line, ": ");
-    append_text(line, sizeof line, message);
+    append_text(line, sizeof line, rs.message_buffer);
     console_print(rs, line);
     terminate_run(rs, 1);
 }
+
+void report_fault(RunState& rs) { report_fatal(rs, rs.fault.id, rs.fault.argument); }
 
 void format_date_time(char* date, char* time) {
     HostTime t{};

@@ -8,11 +8,17 @@
 
 #include "diskregen/run_state.h"
 
-// Sets every entry of rs.catalogue to its Shift-JIS text.  First step of a run.
-void fill_message_catalogue(RunState& rs);
+// Sets rs.language and every entry of rs.catalogue to its text in that
+// language (Japanese: the Shift-JIS bytes).  First step of a run.
+void fill_message_catalogue(RunState& rs, Language language = kLanguageJapanese);
 
-// The catalogue text of id.
+// The catalogue text of id in the run's language.
 inline const char* msg(const RunState& rs, MessageId id) { return rs.catalogue[id]; }
+
+// Records a failure as the value {id, argument} in rs.fault and composes its
+// message (its %s filled with argument) in rs.message_buffer, for the caller
+// to report.  Returns -1, the usual result of a failed operation.
+int record_fault(RunState& rs, MessageId id, const char* argument = nullptr);
 
 // Composes tmpl into dst (cap bytes, always NUL-terminated, cut when full):
 // each conversion ("%s", "%.0f", any "%" up to its letter) takes the next of
@@ -28,7 +34,8 @@ void copy_text(char* dst, size_t cap, const char* src);
 void append_text(char* dst, size_t cap, const char* src);
 
 // Writes n bytes of Shift-JIS text to standard output, converted to UTF-8
-// when rs.console_utf8; flushes after a text that ends in "\r".
+// when rs.console_utf8; flushes after a text that ends in "\r".  Writes
+// nothing when rs.console_silent.
 void console_write(RunState& rs, const char* bytes, size_t n);
 
 // console_write of a NUL-terminated text.
@@ -38,16 +45,21 @@ void console_print(RunState& rs, const char* text);
 void print_blanking_line(RunState& rs);
 
 // Converts CP932 bytes to UTF-8 into out (bounded, NUL-terminated); a byte
-// that does not convert becomes U+FFFD.  Returns the length of the result.
+// that does not convert becomes U+FFFD.  When the host has no converter the
+// bytes are copied as they are: raw Shift-JIS can still be read by a
+// terminal or a viewer set for it, a line of U+FFFD by nobody.  Returns the
+// length of the result.
 size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap);
 
 // Prints prompt (its one "%s" filled with arg) and reads an answer, until
 // one begins with Y/y (returns 1) or N/n (returns 0).  End of input is No.
 // Answers are read in pieces of at most 255 bytes; each piece is an answer.
+// A silent console asks nothing: the answer is No.
 int ask_yes_no(RunState& rs, const char* prompt, const char* arg);
 
 // Prints text and reads one line of at most 255 bytes into buf (at least
-// 256 bytes).  End of input counts as Enter.  Returns 0.
+// 256 bytes).  End of input counts as Enter, and so does a silent console,
+// which reads nothing.  Returns 0.
 int wait_for_enter(RunState& rs, const char* text, char* buf);
 
 // Asks for diskette code in drive (0 = A:, 1 = B:; any other drive is never
@@ -81,9 +93,14 @@ void error_line(RunState& rs, const char* text);
 // user calls it after its read.
 void check_interruption(RunState& rs);
 
-// Traces message, prints "<program_name>: <message>" and ends the run with
-// exit code 1.  message may be rs.message_buffer.
-[[noreturn]] void report_fatal(RunState& rs, const char* message);
+// Records the fault {id, argument}, composes its message in the run's
+// language in rs.message_buffer, traces it, prints "<program_name>:
+// <message>" and ends the run with exit code 1.  argument may be
+// rs.fault.argument.
+[[noreturn]] void report_fatal(RunState& rs, MessageId id, const char* argument = nullptr);
+
+// report_fatal of the fault recorded last (rs.fault).
+[[noreturn]] void report_fault(RunState& rs);
 
 // The only way out: releases work_buffer, traces MSG_TERMINATED with the
 // date and time, closes every file and exits with code.

@@ -42,12 +42,12 @@ namespace {
 // diskette reported as complete, so the run stops instead.
 void read_image_exact(RunState& rs, uint8_t* dest, uint16_t count) {
     int32_t got = read_image_bytes(rs, dest, count);
-    if (got < 0) report_fatal(rs, rs.message_buffer);
-    if (got < count) report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+    if (got < 0) report_fault(rs);
+    if (got < count) report_fatal(rs, MSG_DATA_FORMAT_ERROR);
 }
 
 void stop_on_io_error(RunState& rs, uint8_t status) {
-    if (status != 0) report_fatal(rs, msg(rs, MSG_DISKETTE_IO_ERROR));
+    if (status != 0) report_fatal(rs, MSG_DISKETTE_IO_ERROR);
 }
 
 // Reads the header and the reserved tables; returns the image's format once
@@ -60,8 +60,7 @@ Bpb read_image_header(RunState& rs) {
     read_image_exact(rs, &reserved_byte, 1);
     read_image_exact(rs, bpb_bytes, kBpbSize);
     int skipped = skip_reserved_tables(rs);
-    if (skipped < 0) report_fatal(rs, rs.message_buffer);
-    if (skipped > 0) report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+    if (skipped != 0) report_fault(rs);
 
     Bpb image = bpb_from_bytes(bpb_bytes);
     const char* reason = nullptr;
@@ -69,7 +68,7 @@ Bpb read_image_header(RunState& rs) {
         char line[128];
         snprintf(line, sizeof line, "image format not writable: %s\n", reason);
         trace_write(rs, line);
-        report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+        report_fatal(rs, MSG_DATA_FORMAT_ERROR);
     }
     return image;
 }
@@ -83,7 +82,7 @@ void assemble_track(RunState& rs, uint8_t cylinder, uint8_t head, uint16_t secto
         uint8_t address[kSectorAddressSize];
         read_image_exact(rs, address, kSectorAddressSize);
         if (address[0] != cylinder || address[1] != head || address[2] != sector) {
-            report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+            report_fatal(rs, MSG_DATA_FORMAT_ERROR);
         }
         read_image_exact(rs, position, bytes_per_sector);
         if (cylinder == 0 && head == 0 && sector == 1) {
@@ -100,7 +99,7 @@ void confirm_same_diskette(RunState& rs, uint8_t* boot, const uint8_t* volume_id
     stop_on_io_error(rs, read_track(rs, rs.target_drive, 0, 0, 1, boot));
     if (memcmp(boot + kVolumeIdOffset, volume_id, kVolumeIdSize) != 0) {
         error_line(rs, "the diskette in the drive is not the one being created: its volume ID differs");
-        report_fatal(rs, msg(rs, MSG_BAD_DISKETTE));
+        report_fatal(rs, MSG_BAD_DISKETTE);
     }
 }
 
@@ -133,13 +132,13 @@ void check_capacity(RunState& rs, const Bpb& image) {
     const uint64_t needed = uint64_t{image.total_sectors} * image.bytes_per_sector;
     uint64_t capacity = 0;
     int known = medium_capacity(rs, rs.target_drive, &capacity);
-    if (known < 0) report_fatal(rs, msg(rs, MSG_DISKETTE_IO_ERROR));
+    if (known < 0) report_fatal(rs, MSG_DISKETTE_IO_ERROR);
     if (known > 0 || capacity >= needed) return;
     char line[128];
     snprintf(line, sizeof line, "target holds %llu bytes, the set's image %llu",
              static_cast<unsigned long long>(capacity), static_cast<unsigned long long>(needed));
     error_line(rs, line);
-    report_fatal(rs, msg(rs, MSG_WRONG_DISKETTE_TYPE));
+    report_fatal(rs, MSG_WRONG_DISKETTE_TYPE);
 }
 
 void show_progress(RunState& rs, float done_percent) {
@@ -165,10 +164,10 @@ void create_diskette(RunState& rs) {
     char why[512];
     if (diskette_type_differences(target, image, why, sizeof why) != 0) {
         error_line(rs, why);
-        report_fatal(rs, msg(rs, MSG_WRONG_DISKETTE_TYPE));
+        report_fatal(rs, MSG_WRONG_DISKETTE_TYPE);
     }
     uint8_t layout = set_track_layout(rs, rs.target_drive, target);
-    if (layout == kStatusLayoutRefused) report_fatal(rs, msg(rs, MSG_WRONG_DISKETTE_TYPE));
+    if (layout == kStatusLayoutRefused) report_fatal(rs, MSG_WRONG_DISKETTE_TYPE);
     stop_on_io_error(rs, layout);
     // Once the drive knows the layout, its size is the medium's.
     check_capacity(rs, image);
@@ -233,7 +232,7 @@ void create_diskette(RunState& rs) {
                     error_line(rs, rs.message_buffer);
                     append_text(rs.message_buffer, sizeof rs.message_buffer, "\n");
                     trace_write(rs, rs.message_buffer);
-                    report_fatal(rs, msg(rs, MSG_DISKETTE_IO_ERROR));
+                    report_fatal(rs, MSG_DISKETTE_IO_ERROR);
                 }
                 snprintf(rs.message_buffer, sizeof rs.message_buffer, "%d.%d verified..", c, h);
                 trace_write(rs, rs.message_buffer);

@@ -50,12 +50,18 @@ int skip_reserved_tables(RunState& rs) {
         uint8_t count = 0;
         int32_t got = read_image_bytes(rs, &count, 1);
         if (got < 0) return -1;
-        if (got < 1) return 1;
+        if (got < 1) {
+            record_fault(rs, MSG_DATA_FORMAT_ERROR);
+            return 1;
+        }
         uint8_t entry[16];
         for (uint8_t i = 0; i < count; ++i) {
             got = read_image_bytes(rs, entry, static_cast<uint16_t>(width));
             if (got < 0) return -1;
-            if (got < static_cast<int32_t>(width)) return 1;
+            if (got < static_cast<int32_t>(width)) {
+                record_fault(rs, MSG_DATA_FORMAT_ERROR);
+                return 1;
+            }
         }
     }
     return 0;

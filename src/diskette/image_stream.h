@@ -10,11 +10,12 @@
 // Delivers the next count bytes of the decoded image stream to dest,
 // refilling all decode buffers under one waiting notice when they run out.
 // Returns the count delivered (short only at the end of the stream), or -1
-// when a refill failed, with the message in rs.message_buffer.
+// when a refill failed, with the decoder's fault recorded.
 int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count);
 
 // Reads past the three reserved tables.  Returns 0; 1 when the stream ends
-// inside them, which only a damaged set does; -1 as above.
+// inside them, which only a damaged set does (the fault
+// MSG_DATA_FORMAT_ERROR recorded); -1 as above.
 int skip_reserved_tables(RunState& rs);
 
 // 1 when a and b describe the same diskette type (every field but

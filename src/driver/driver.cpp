@@ -6,6 +6,7 @@
 
 #include "console/catalogue.h"
 #include "console/console.h"
+#include "console/language.h"
 #include "diskette/create.h"
 #include "diskette/image_stream.h"
 #include "payload/data_set.h"
@@ -132,10 +133,10 @@ void parse_options(RunState& rs, int argc, char** argv) {
 
 void set_up_run(RunState& rs) {
     rs.work_buffer = static_cast<uint8_t*>(host_far_alloc(kWorkBufferSize));
-    if (rs.work_buffer == nullptr) report_fatal(rs, msg(rs, MSG_NO_MEMORY));
-    if (open_data_file_set(rs, rs.program_path) != 0) report_fatal(rs, rs.message_buffer);
-    if (load_message_section(rs) != 0) report_fatal(rs, rs.message_buffer);
-    if (prepare_decode_buffers(rs) != 0) report_fatal(rs, rs.message_buffer);
+    if (rs.work_buffer == nullptr) report_fatal(rs, MSG_NO_MEMORY);
+    if (open_data_file_set(rs, rs.program_path) != 0) report_fault(rs);
+    if (load_message_section(rs) != 0) report_fault(rs);
+    if (prepare_decode_buffers(rs) != 0) report_fault(rs);
 }
 
 void check_target(RunState& rs) {
@@ -152,8 +153,8 @@ void show_usage(RunState& rs) {
     console_print(rs, "Syntax: \n");
     compose_message(rs.message_buffer, sizeof rs.message_buffer, "   %s  target\n", rs.program_name);
     console_print(rs, rs.message_buffer);
-    console_print(rs, kUsageTargetLine);
-    console_print(rs, kUsageModuleLine);
+    console_print(rs, usage_target_line(rs));
+    console_print(rs, usage_module_line(rs));
     terminate_run(rs, 1);
 }
 
@@ -164,7 +165,7 @@ void release_run(RunState& rs) {
 }
 
 void run_diskregen(RunState& rs, int argc, char** argv) {
-    fill_message_catalogue(rs);
+    fill_message_catalogue(rs, language_from_environment());
     host_catch_interruptions();
     rs.console_utf8 = static_cast<uint8_t>(host_console_is_utf8());
     scan_debug_option(rs, argc, argv);
@@ -175,8 +176,8 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
 
     uint8_t image_kind = 0;
     int32_t got = read_image_bytes(rs, &image_kind, 1);
-    if (got == -1) report_fatal(rs, rs.message_buffer);
-    if (got != 1 || image_kind != kImageKindDiskette) report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+    if (got == -1) report_fault(rs);
+    if (got != 1 || image_kind != kImageKindDiskette) report_fatal(rs, MSG_DATA_FORMAT_ERROR);
     check_target(rs);
 
     console_print(rs, "\n");
@@ -193,7 +194,7 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
     }
 
     console_print(rs, "\n");
-    if (add_decode_buffers(rs) != 0) report_fatal(rs, rs.message_buffer);
+    if (add_decode_buffers(rs) != 0) report_fault(rs);
     create_diskette(rs);
 
     console_print(rs, "\n");

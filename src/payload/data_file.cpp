@@ -12,11 +12,10 @@
 
 namespace {
 
-// Closes f, composes the message id (its %s filled with arg) and fails.
+// Closes f, records the fault id (its %s filled with arg) and fails.
 int fail(RunState& rs, HostFile f, MessageId id, const char* arg = nullptr) {
     host_close(f);
-    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, id), arg);
-    return -1;
+    return record_fault(rs, id, arg);
 }
 
 // Reads exactly n bytes at offset; false on a failed seek or a short read.

@@ -8,7 +8,8 @@
 // records its layout in rs (message_* and data_* fields, header_start;
 // file_count and set_time the first time they are seen).  Asks for the
 // file's source diskette first.  Returns 0 when valid (the file closed
-// again), or -1 with the message composed in rs.message_buffer:
-// MSG_CANNOT_OPEN / MSG_FILE_NOT_FOUND naming path, MSG_FILE_IO_ERROR,
-// MSG_CRC_ERROR, or MSG_FILE_INVALID naming the file.  Needs rs.io_buffer.
+// again), or -1 with the fault recorded (rs.fault, its message composed in
+// rs.message_buffer): MSG_CANNOT_OPEN / MSG_FILE_NOT_FOUND naming path,
+// MSG_FILE_IO_ERROR, MSG_CRC_ERROR, or MSG_FILE_INVALID naming the file.
+// Needs rs.io_buffer.
 int check_data_file(RunState& rs, const char* path);

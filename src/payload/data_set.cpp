@@ -80,7 +80,7 @@ int build_data_file_names(char** paths, const char* ext, int count) {
 
 int open_data_file_set(RunState& rs, const char* program_path) {
     if (rs.io_buffer == nullptr) rs.io_buffer = static_cast<uint8_t*>(host_far_alloc(kIoBufferSize));
-    if (rs.io_buffer == nullptr) report_fatal(rs, msg(rs, MSG_NO_MEMORY));
+    if (rs.io_buffer == nullptr) report_fatal(rs, MSG_NO_MEMORY);
     // Without it the stream is read straight from the files, as slowly.
     if (rs.read_ahead == nullptr) rs.read_ahead = static_cast<uint8_t*>(host_far_alloc(kReadAheadSize));
     rs.read_ahead_next = rs.read_ahead_end = 0;
@@ -89,20 +89,20 @@ int open_data_file_set(RunState& rs, const char* program_path) {
     compose_message(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_PROGRAM_DISKETTE),
                     rs.program_file_name);
     rs.disk_code[0] = kCodeProgram;
-    if (check_data_file(rs, program_path) != 0) report_fatal(rs, rs.message_buffer);
+    if (check_data_file(rs, program_path) != 0) report_fault(rs);
 
     // Checked before any path string exists: the table has room for ten.
     const int count = rs.file_count;
-    if (count > kMaxDataFiles) report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+    if (count > kMaxDataFiles) report_fatal(rs, MSG_DATA_FORMAT_ERROR);
     for (int i = 0; i < count; ++i) {
         if (rs.data_file_paths[i] == nullptr)
             rs.data_file_paths[i] = static_cast<char*>(host_far_alloc(kPathMax));
-        if (rs.data_file_paths[i] == nullptr) report_fatal(rs, msg(rs, MSG_NO_MEMORY));
+        if (rs.data_file_paths[i] == nullptr) report_fatal(rs, MSG_NO_MEMORY);
         rs.data_file_paths[i][0] = '\0';
     }
     copy_text(rs.data_file_paths[0], kPathMax, program_path);
     if (build_data_file_names(rs.data_file_paths, "DAT", count) != 0)
-        report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+        report_fatal(rs, MSG_DATA_FORMAT_ERROR);
 
     // Entry 0 names the program for the list only; the program itself is
     // read by its own path.
@@ -137,7 +137,7 @@ int open_data_file_set(RunState& rs, const char* program_path) {
             continue;
         }
         if (!on_diskette) {
-            compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_NEED_IN_DIRECTORY), list);
+            record_fault(rs, MSG_NEED_IN_DIRECTORY, list);
             return 1;
         }
         compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_FILE_NEEDED), list);
@@ -161,7 +161,7 @@ int advance_data_file(RunState& rs) {
         else
             rs.disk_code[n - 1] = static_cast<uint8_t>(rs.disk_code[n - 2] + 1);
     }
-    if (check_data_file(rs, rs.data_file_paths[n - 1]) != 0) report_fatal(rs, rs.message_buffer);
+    if (check_data_file(rs, rs.data_file_paths[n - 1]) != 0) report_fault(rs);
     return 0;
 }
 

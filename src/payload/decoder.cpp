@@ -22,10 +22,7 @@ constexpr uint32_t kSmallestDecodeBuffer = 17408;
 constexpr uint32_t kDecodeBufferStep = 1024;
 constexpr uint32_t kDecodeBufferReserve = 1024;
 
-int32_t fail_with(RunState& rs, MessageId id) {
-    copy_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, id));
-    return -1;
-}
+int32_t fail_with(RunState& rs, MessageId id) { return record_fault(rs, id); }
 
 // Takes as much memory as the allocator gives for one entry, largest first.
 // base stays null when not even the smallest size can be had.

@@ -7,14 +7,14 @@
 #include "diskregen/run_state.h"
 
 // Decodes whole blocks to dest while room is at least 16,384.  Returns the
-// count of image bytes placed, or -1 with MSG_CRC_ERROR, MSG_FILE_IO_ERROR or
-// MSG_DATA_FORMAT_ERROR (a block that is not what a valid set holds)
-// composed in rs.message_buffer.
+// count of image bytes placed, or -1 with the fault MSG_CRC_ERROR,
+// MSG_FILE_IO_ERROR or MSG_DATA_FORMAT_ERROR (a block that is not what a
+// valid set holds) recorded, its message in rs.message_buffer.
 int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room);
 
 // Fills one decode buffer from the stream where the previous fill stopped:
 // read_ptr at base, end_ptr behind the bytes decoded (none once the stream
-// is exhausted).  0, or -1 with the message in rs.message_buffer.
+// is exhausted).  0, or -1 with the fault recorded.
 int fill_decode_buffer(RunState& rs, DecodeBuffer& buffer);
 
 // Subtracts the key from every 16-bit little-endian word of src (an odd last
@@ -28,11 +28,11 @@ uint16_t unscramble_block(uint16_t key, const uint8_t* src, uint8_t* dst, uint16
 int32_t expand_runs(const uint8_t* src, uint8_t* dst, uint16_t length, uint32_t room);
 
 // Allocates the block buffer and decode buffer 0, reads the two key words
-// and fills buffer 0.  0, or -1 with the message in rs.message_buffer.
+// and fills buffer 0.  0, or -1 with the fault recorded.
 int prepare_decode_buffers(RunState& rs);
 
 // Allocates decode buffers 1 to 4 as memory allows and fills them.  0, or -1
-// with the message in rs.message_buffer.
+// with the fault recorded.
 int add_decode_buffers(RunState& rs);
 
 // Releases the block buffer and every decode buffer.

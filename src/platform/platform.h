@@ -31,16 +31,17 @@ void host_console_flush();
 // set before the call.
 int host_console_read_line(char* buf, int cap);
 
-// 1 when the locale's character set (LC_ALL from the environment) is UTF-8,
-// so that console text must be converted from CP932; else 0.
+// 1 when standard output takes UTF-8, so that console text must be
+// converted from CP932; else 0.  The character set is that of the
+// environment's locale (LC_CTYPE only: the other categories stay "C", so
+// numbers keep their point).  When that locale cannot be set (it is not
+// installed), its name decides: a codeset of "UTF-8" or "utf8" is UTF-8.
 int host_console_is_utf8();
 
-// While muted (on = 1), console output is not written but kept: the last
-// 4,095 bytes since muting began, NUL-terminated, are what host_console_kept
-// returns.  A tool uses it to run the system's readers quietly and still
-// learn the message of a stop.  on = 0 writes again.
-void host_console_mute(int on);
-const char* host_console_kept();
+// The host's converter from CP932 to UTF-8 (an iconv descriptor), opened on
+// the first call; null when the host has none (the converter is not
+// installed, or there was no memory for it).
+void* host_cp932_converter();
 
 // Catches SIGINT, SIGTERM and SIGHUP (those not ignored when the program
 // started): the handler only notes the signal.  A transfer in flight

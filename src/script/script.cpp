@@ -29,7 +29,7 @@ void refill(RunState& rs) {
     size_t kept = static_cast<size_t>(rs.script_end - rs.script_next);
     if (kept > 0) memmove(rs.script_buffer, rs.script_next, kept);
     int32_t got = read_message_chunk(rs, rs.script_buffer + kept, static_cast<uint16_t>(kScriptBufferSize - kept));
-    if (got < 0) report_fatal(rs, rs.message_buffer);
+    if (got < 0) report_fault(rs);
     if (got == 0) rs.script_exhausted = 1;
     rs.script_next = rs.script_buffer;
     rs.script_end = rs.script_buffer + kept + got;
@@ -40,14 +40,11 @@ void refill(RunState& rs) {
 
 int load_message_section(RunState& rs) {
     rs.script_buffer = static_cast<uint8_t*>(host_far_alloc(kScriptBufferSize + 1));
-    if (rs.script_buffer == nullptr) {
-        copy_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_NO_MEMORY));
-        return -1;
-    }
+    if (rs.script_buffer == nullptr) return record_fault(rs, MSG_NO_MEMORY);
     rs.script_file_pos = rs.message_pos;
     rs.script_file_end = rs.message_end;
     int32_t got = read_message_chunk(rs, rs.script_buffer, static_cast<uint16_t>(kScriptBufferSize));
-    if (got < 0) report_fatal(rs, rs.message_buffer);
+    if (got < 0) report_fault(rs);
     rs.script_exhausted = got == 0 ? 1 : 0;
     rs.script_next = rs.script_buffer;
     rs.script_end = rs.script_buffer + got;
@@ -64,23 +61,16 @@ int32_t read_message_chunk(RunState& rs, uint8_t* dest, uint16_t count) {
     ensure_diskette(rs, rs.source_drive, kCodeProgram, desc);
 
     HostFile f = host_open_read(rs.program_path);
-    if (f == 0) {
-        compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_CANNOT_OPEN), rs.program_path);
-        return -1;
-    }
+    if (f == 0) return record_fault(rs, MSG_CANNOT_OPEN, rs.program_path);
     if (host_seek(f, rs.script_file_pos) != 0) {
         host_close(f);
-        copy_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_FILE_IO_ERROR));
-        return -1;
+        return record_fault(rs, MSG_FILE_IO_ERROR);
     }
     uint32_t want = count;
     if (rs.script_file_end - rs.script_file_pos < want) want = rs.script_file_end - rs.script_file_pos;
     int32_t got = host_read(f, dest, want);
     host_close(f);
-    if (got < 0) {
-        copy_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_FILE_IO_ERROR));
-        return -1;
-    }
+    if (got < 0) return record_fault(rs, MSG_FILE_IO_ERROR);
     rs.script_file_pos += static_cast<uint32_t>(got);
     return got;
 }
@@ -113,7 +103,7 @@ const char* next_script_text(RunState& rs, int section) {
             rs.script_next = after;
             continue;
         }
-        if (section != 1 && section != 2) report_fatal(rs, msg(rs, MSG_DATA_FORMAT_ERROR));
+        if (section != 1 && section != 2) report_fatal(rs, MSG_DATA_FORMAT_ERROR);
         if ((section == 1 && is_prolog) || (section == 2 && is_epilog)) {
             // Keyword and separator; a line that stops right after its
             // keyword has the empty text, its own NUL.

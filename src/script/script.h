@@ -8,7 +8,7 @@
 
 // Allocates the script buffer and reads the first part of the program
 // file's message section (bounds from the check of file 1).  Returns 0, or
-// -1 with MSG_NO_MEMORY in rs.message_buffer; a failed read stops the run.
+// -1 with the fault MSG_NO_MEMORY recorded; a failed read stops the run.
 int load_message_section(RunState& rs);
 
 // The text of the next line of section 1 (PROLOG) or 2 (EPILOG), or null at
@@ -18,8 +18,8 @@ int load_message_section(RunState& rs);
 const char* next_script_text(RunState& rs, int section);
 
 // Reads up to count bytes of the section into dest.  Returns the count read,
-// 0 when the section has been read to its end, -1 with the message in
-// rs.message_buffer.
+// 0 when the section has been read to its end, -1 with the fault
+// (MSG_CANNOT_OPEN naming the program, MSG_FILE_IO_ERROR) recorded.
 int32_t read_message_chunk(RunState& rs, uint8_t* dest, uint16_t count);
 
 // Releases the script buffer.

@@ -1,6 +1,8 @@
 // Console, process, clock, environment and memory of the test double.
 #include "double/host_double.h"
 
+#include <iconv.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -17,6 +19,7 @@ struct DoubleState {
     int reads = 0;
     std::function<void(int, const std::string&)> on_read;
     bool utf8 = false;
+    bool converter_missing = false;
     std::map<std::string, std::string> env;
     HostTime time{2026, 12, 20, 3, 33, 0};
     std::function<bool(uint32_t)> allow;
@@ -62,6 +65,7 @@ std::string errors() { return st().errors; }
 int reads() { return st().reads; }
 void on_read(std::function<void(int, const std::string&)> hook) { st().on_read = std::move(hook); }
 void set_utf8(bool utf8) { st().utf8 = utf8; }
+void set_converter_missing(bool missing) { st().converter_missing = missing; }
 void set_env(const std::string& name, const std::string& value) { st().env[name] = value; }
 void set_time(const HostTime& t) { st().time = t; }
 void set_alloc_policy(std::function<bool(uint32_t)> allow) { st().allow = std::move(allow); }
@@ -117,11 +121,15 @@ void host_exit(int code) { throw RunExit{code}; }
 // The test process's own descriptors are the test runner's.
 void host_guard_standard_descriptors() {}
 
-// The double always unwinds and always captures; the tool's switches are
-// accepted and change nothing.
+// The double always unwinds; the tool's switch is accepted and changes
+// nothing.
 void host_set_exit_unwinds(int) {}
-void host_console_mute(int) {}
-const char* host_console_kept() { return ""; }
+
+void* host_cp932_converter() {
+    static iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (st().converter_missing || cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    return cd;
+}
 
 void host_local_time(HostTime* t) { *t = st().time; }
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "block_encoder.h"
+#include "console/catalogue.h"
+#include "console/console.h"
 #include "diskregen/records.h"
 #include "data_file_writer.h"
 #include "image_writer.h"
@@ -152,21 +154,34 @@ struct DiskpackDamagedSet : DiskpackDir {
     }
 };
 
+// The program's own English text of a catalogue entry, as diskpack shows it
+// in a reason: without its line end.
+std::string program_english(MessageId id, const char* arg = nullptr) {
+    char text[kMessageBufferSize];
+    compose_message(text, sizeof text, catalogue_text(kLanguageEnglish, id), arg);
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    return t;
+}
+
 TEST_F(DiskpackDamagedSet, InfoNamesEachKindOfDamage) {
     struct Case {
         const char* name;
         std::function<void(DiskpackDamagedSet&)> damage;
-        const char* file;      // the file the reason names
-        const char* reason;    // part of the English reason
+        const char* file;    // the file the reason names
+        MessageId id;        // the fault, in the program's English text
+        const char* arg;     // its argument; null: the path of file
+        const char* detail;  // what diskpack adds
     };
     const Case cases[] = {
         {"file crc", [](DiskpackDamagedSet& s) { Bytes b = s.set.contents[1]; b[b.size() / 2] ^= 0x40; write_bytes(s.set.paths[1], b); },
-         "MKDISK1.DAT", "CRC error: the file is damaged"},
-        {"block crc", nullptr, "MKDISK", "CRC error in a data block"},
-        {"block crc behind the image", nullptr, "MKDISK2.DAT", "CRC error in a data block"},
-        {"missing companion", [](DiskpackDamagedSet& s) { unlink(s.set.paths[2].c_str()); }, "MKDISK2.DAT", "missing companion file"},
+         "MKDISK1.DAT", MSG_CRC_ERROR, "", "(the file is damaged)"},
+        {"block crc", nullptr, "MKDISK", MSG_CRC_ERROR, "", "(in a data block)"},
+        {"block crc behind the image", nullptr, "MKDISK2.DAT", MSG_CRC_ERROR, "", "(in a data block)"},
+        {"missing companion", [](DiskpackDamagedSet& s) { unlink(s.set.paths[2].c_str()); }, "MKDISK2.DAT",
+         MSG_NEED_IN_DIRECTORY, " MKDISK1.DAT MKDISK2.DAT", "missing companion file"},
         {"truncated", [](DiskpackDamagedSet& s) { Bytes b = s.set.contents[2]; b.resize(b.size() / 2); write_bytes(s.set.paths[2], b); },
-         "MKDISK2.DAT", "file input/output error"},
+         "MKDISK2.DAT", MSG_FILE_IO_ERROR, "", "(the file is truncated or cannot be read)"},
         {"wrong file count",
          [](DiskpackDamagedSet& s) {
              const Bytes& b = s.set.contents[1];
@@ -175,7 +190,7 @@ TEST_F(DiskpackDamagedSet, InfoNamesEachKindOfDamage) {
              Bytes data(b.end() - 12 - data_size, b.end() - 12);
              write_bytes(s.set.paths[1], make_data_file({}, 2, 2, 1700000000, {}, data));
          },
-         "MKDISK1.DAT", "does not belong to this set"},
+         "MKDISK1.DAT", MSG_FILE_INVALID, nullptr, "does not belong to this set"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,8 +198,10 @@ TEST_F(DiskpackDamagedSet, InfoNamesEachKindOfDamage) {
         ASSERT_EQ(diskpack("info MKDISK"), c.damage ? 0 : 1) << err();
         if (c.damage) c.damage(*this);
         EXPECT_EQ(diskpack("info MKDISK"), 1);
+        std::string reason = program_english(c.id, c.arg != nullptr ? c.arg : (dir + "/" + c.file).c_str());
         EXPECT_NE(err().find(c.file), std::string::npos) << err();
-        EXPECT_NE(err().find(c.reason), std::string::npos) << err();
+        EXPECT_NE(err().find(reason), std::string::npos) << err();
+        EXPECT_NE(err().find(c.detail), std::string::npos) << err();
         EXPECT_EQ(line_count(err()), 1) << err();
         EXPECT_EQ(diskpack("extract MKDISK out.img"), 1);
         EXPECT_EQ(access((dir + "/out.img").c_str(), F_OK), -1);

@@ -192,7 +192,7 @@ TEST_F(TraceTest, ReportFatalTracesPrintsAndEndsWithCodeOne) {
     std::string message = rs->message_buffer;
     int code = -1;
     try {
-        report_fatal(*rs, rs->message_buffer);
+        report_fatal(*rs, MSG_CANNOT_OPEN, "X.DAT");
     } catch (const RunExit& e) {
         code = e.code;
     }

@@ -1,8 +1,10 @@
 // The POSIX host: console, process, clock, environment and memory.
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,15 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/platform.h"
 
 namespace {
 
-constexpr size_t kKeptSize = 4096;
-int g_muted = 0;
-char g_kept[kKeptSize];
-size_t g_kept_len = 0;
 int g_exit_unwinds = 0;
 
 volatile sig_atomic_t g_signal = 0;
@@ -66,39 +65,19 @@ ssize_t read_input_block() {
     return g_signal != 0 ? -1 : got;
 }
 
-// Keeps the newest bytes: when full, the oldest half goes.
-void keep(const char* bytes, size_t n) {
-    if (n >= kKeptSize - 1) {
-        bytes += n - (kKeptSize - 1);
-        n = kKeptSize - 1;
-    }
-    if (g_kept_len + n > kKeptSize - 1) {
-        size_t drop = g_kept_len + n - (kKeptSize - 1);
-        memmove(g_kept, g_kept + drop, g_kept_len - drop);
-        g_kept_len -= drop;
-    }
-    memcpy(g_kept + g_kept_len, bytes, n);
-    g_kept_len += n;
-    g_kept[g_kept_len] = '\0';
+// True when the codeset part of a locale name ("ja_JP.UTF-8@euro": the text
+// between "." and "@") names UTF-8.
+bool name_says_utf8(const char* name) {
+    const char* dot = strchr(name, '.');
+    if (dot == nullptr) return false;
+    const char* codeset = dot + 1;
+    size_t len = strcspn(codeset, "@");
+    return (len == 5 && strncasecmp(codeset, "utf-8", 5) == 0) || (len == 4 && strncasecmp(codeset, "utf8", 4) == 0);
 }
 
 }  // namespace
 
-void host_console_write(const void* bytes, size_t n) {
-    if (g_muted) {
-        keep(static_cast<const char*>(bytes), n);
-        return;
-    }
-    fwrite(bytes, 1, n, stdout);
-}
-
-void host_console_mute(int on) {
-    g_muted = on;
-    g_kept_len = 0;
-    g_kept[0] = '\0';
-}
-
-const char* host_console_kept() { return g_kept; }
+void host_console_write(const void* bytes, size_t n) { fwrite(bytes, 1, n, stdout); }
 
 void host_set_exit_unwinds(int on) { g_exit_unwinds = on; }
 
@@ -148,9 +127,22 @@ void host_catch_interruptions() {
 int host_interruption() { return g_signal; }
 
 int host_console_is_utf8() {
-    setlocale(LC_ALL, "");
+    if (setlocale(LC_CTYPE, "") == nullptr) {
+        // Not installed here: the name the user chose still says what the
+        // terminal takes.  The first set of LC_ALL, LC_CTYPE, LANG names it.
+        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* name = getenv(var);
+            if (name != nullptr && name[0] != '\0') return name_says_utf8(name) ? 1 : 0;
+        }
+        return 0;
+    }
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+}
+
+void* host_cp932_converter() {
+    static iconv_t cd = iconv_open("UTF-8", "CP932");
+    return cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
 }
 
 void host_error_line(const char* text) {

@@ -1,7 +1,7 @@
-// diskpack: reading a data set through the program's own readers.  The
-// readers stop a run the way the program does (a Japanese message, then the
-// exit); here the exit unwinds and the console is muted, so the tool learns
-// the message and turns it into an English reason naming the place.
+// diskpack: reading a data set through the program's own readers.  They run
+// silent, in English, and stop a run the way the program does; here the
+// exit unwinds, and the fault that they recorded says in the program's own
+// words what went wrong.  The tool adds the place: the file, the stage.
 #include <cstring>
 
 #include "console/console.h"
@@ -22,72 +22,33 @@ RunState g_rs;
 
 enum class Stage { kFiles, kScript, kStream };
 
-// The argument that a one-placeholder catalogue text was filled with, when
-// text is that catalogue entry.
-bool match_template(const char* tmpl, const std::string& text, std::string* arg) {
-    const char* pct = strchr(tmpl, '%');
-    if (pct == nullptr) {
-        if (text != tmpl) return false;
-        arg->clear();
-        return true;
+// What the stage tells about a fault whose message names no place.
+const char* stage_detail(MessageId id, Stage stage) {
+    switch (id) {
+        case MSG_CRC_ERROR:
+            return stage == Stage::kStream ? "in a data block" : "the file is damaged";
+        case MSG_FILE_IO_ERROR:
+            return stage == Stage::kStream ? "the data stream ends inside a block or cannot be read"
+                                           : "the file is truncated or cannot be read";
+        case MSG_FILE_INVALID:
+            return "it does not belong to this set: wrong file number, file count or set time";
+        default:
+            return nullptr;
     }
-    const char* after = pct + 1;
-    while (*after != '\0' && !((*after >= 'a' && *after <= 'z') || (*after >= 'A' && *after <= 'Z'))) ++after;
-    if (*after != '\0') ++after;
-    if (strchr(after, '%') != nullptr) return false;
-    std::string prefix(tmpl, static_cast<size_t>(pct - tmpl));
-    std::string suffix(after);
-    if (text.size() < prefix.size() + suffix.size()) return false;
-    if (text.compare(0, prefix.size(), prefix) != 0) return false;
-    if (text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
-    *arg = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
-    return true;
 }
 
-// The program's message (Shift-JIS, as composed in message_buffer) in
-// English, worded for the stage at which it came.
-std::string english_reason(RunState& rs, const std::string& text, Stage stage) {
-    for (int id = 0; id < MSG_COUNT; ++id) {
-        std::string arg;
-        if (!match_template(msg(rs, static_cast<MessageId>(id)), text, &arg)) continue;
-        switch (id) {
-            case MSG_CRC_ERROR:
-                return stage == Stage::kStream ? "CRC error in a data block"
-                                               : "CRC error: the file is damaged";
-            case MSG_FILE_IO_ERROR:
-                return stage == Stage::kStream
-                           ? "file input/output error: the data stream ends inside a block or cannot be read"
-                           : "file input/output error: the file is truncated or cannot be read";
-            case MSG_FILE_NOT_FOUND:
-                return "file " + arg + " not found";
-            case MSG_CANNOT_OPEN:
-                return "cannot open file " + arg;
-            case MSG_FILE_INVALID:
-                return "file " + arg + " does not belong to this set (wrong file number, file count or set time)";
-            case MSG_NEED_IN_DIRECTORY:
-                return "the program needs" + arg + " in the same directory";
-            case MSG_NO_MEMORY:
-                return "not enough memory";
-            case MSG_DATA_FORMAT_ERROR:
-                return "format error in the data";
-            default:
-                break;
-        }
-    }
-    std::string trimmed = text;
-    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
-    char converted[kMessageBufferSize * 3 + 4];
-    cp932_to_utf8(trimmed.data(), trimmed.size(), converted, sizeof converted);
-    return std::string("stopped: ") + converted;
-}
-
-// The message of a stop: what report_fatal printed behind the program name.
-std::string stop_message(RunState& rs) {
-    std::string kept = host_console_kept();
-    std::string head = std::string(rs.program_name) + ": ";
-    size_t at = kept.rfind(head);
-    if (at == std::string::npos) return std::string();
-    return kept.substr(at + head.size());
+// The recorded fault as the program says it in English, behind the file it
+// concerns (unless the message names that file itself), with the stage's
+// detail.  Composed here rather than in message_buffer: a long path is not
+// cut.
+std::string fault_reason(const RunState& rs, Stage stage, const std::string& file) {
+    if (!rs.fault.recorded) return file + ": the program stopped";
+    std::string text(strlen(msg(rs, rs.fault.id)) + strlen(rs.fault.argument) + 1, '\0');
+    text.resize(compose_message(text.data(), text.size(), msg(rs, rs.fault.id), rs.fault.argument));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::string reason = file == rs.fault.argument ? text : file + ": " + text;
+    if (const char* detail = stage_detail(rs.fault.id, stage)) reason += std::string(" (") + detail + ")";
+    return reason;
 }
 
 struct Failure {
@@ -96,10 +57,8 @@ struct Failure {
 
 [[noreturn]] void fail_with(const std::string& text) { throw Failure{text}; }
 
-// The English reason for the message now in message_buffer.
-[[noreturn]] void fail_here(RunState& rs, Stage stage) {
-    fail_with(std::string(rs.current_path) + ": " + english_reason(rs, rs.message_buffer, stage));
-}
+// The reason for the fault just recorded, in the current file.
+[[noreturn]] void fail_here(RunState& rs, Stage stage) { fail_with(fault_reason(rs, stage, rs.current_path)); }
 
 void record_file(RunState& rs, SetContents* out) {
     SetFile f;
@@ -153,8 +112,8 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
                 missing += rs.data_file_paths[n - 1];
             }
         }
-        fail_with("missing companion file " + missing + " (the set has " + std::to_string(rs.file_count) +
-                  " files)");
+        fail_with(fault_reason(rs, Stage::kFiles, rs.program_path) + " (missing companion file " + missing +
+                  "; the set has " + std::to_string(rs.file_count) + " files)");
     }
     record_file(rs, out);
     // File 1's layout is where the script and the stream start: kept while
@@ -247,7 +206,8 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
 bool read_set(const std::string& program, SetDepth depth, SetContents* out, std::string* reason) {
     RunState& rs = g_rs;
     memset(&rs, 0, sizeof rs);
-    fill_message_catalogue(rs);
+    fill_message_catalogue(rs, kLanguageEnglish);
+    rs.console_silent = 1;
     copy_text(rs.program_path, sizeof rs.program_path, program.c_str());
     *out = SetContents{};
 
@@ -257,7 +217,6 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
         return false;
     }
     host_set_exit_unwinds(1);
-    host_console_mute(1);
     Stage stage = Stage::kFiles;
     bool ok = true;
     try {
@@ -266,12 +225,9 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
         *reason = f.text;
         ok = false;
     } catch (const HostExit&) {
-        std::string message = stop_message(rs);
-        *reason = std::string(rs.current_path[0] != '\0' ? rs.current_path : rs.program_path) + ": " +
-                  (message.empty() ? std::string("the program stopped") : english_reason(rs, message, stage));
+        *reason = fault_reason(rs, stage, rs.current_path[0] != '\0' ? rs.current_path : rs.program_path);
         ok = false;
     }
-    host_console_mute(0);
     host_set_exit_unwinds(0);
     release_decode_buffers(rs);
     if (rs.script_buffer != nullptr) release_message_section(rs);
