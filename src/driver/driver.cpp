@@ -17,7 +17,7 @@
 namespace {
 
 const char kBanner[] = "diskregen: re-creates a distribution diskette from the image it carries\n";
-const char kVersion[] = "1.00F";
+const char kVersion[] = "1.00F";  // the title's own version, older than this port's
 
 char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -29,6 +29,39 @@ char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a
     console_print(rs, rs.message_buffer);
     trace_write(rs, rs.message_buffer);
     show_usage(rs);
+}
+
+// The usage lines, without the end of the run.
+void print_usage(RunState& rs) {
+    console_print(rs, "Syntax: \n");
+    compose_message(rs.message_buffer, sizeof rs.message_buffer, "   %s  target\n", rs.program_name);
+    console_print(rs, rs.message_buffer);
+    console_print(rs, usage_target_line(rs));
+    console_print(rs, usage_module_line(rs));
+}
+
+// --help or --version anywhere on the command line, the first one found;
+// null when neither is there.  Only these exact words: anything else that
+// begins with "-" is an option of the program's own.
+const char* information_option(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "--version") == 0) return argv[i];
+    return nullptr;
+}
+
+// Answers --help (the usage and the options) or --version and ends the run
+// with exit code 0: nothing of the set is read and no log is written.
+[[noreturn]] void show_information(RunState& rs, const char* option, const char* argv0) {
+    fill_program_fields(rs, argv0);
+    if (strcmp(option, "--version") == 0) {
+        console_print(rs, "diskregen " DISKREGEN_VERSION "\n");
+    } else {
+        print_usage(rs);
+        char line[kMessageBufferSize * 2];
+        compose_message(line, sizeof line, help_option_lines(rs), rs.program_name);
+        console_print(rs, line);
+    }
+    terminate_run(rs, 0);
 }
 
 void show_script_section(RunState& rs, int section) {
@@ -44,7 +77,7 @@ void scan_debug_option(RunState& rs, int argc, char** argv) {
         if (strcmp(argv[i], "/debug") == 0) rs.debug_enabled = 1;
 }
 
-void start_up(RunState& rs, const char* argv0) {
+void fill_program_fields(RunState& rs, const char* argv0) {
     host_program_path(argv0 != nullptr ? argv0 : "", rs.program_path, sizeof rs.program_path);
 
     PathParts parts;
@@ -67,6 +100,10 @@ void start_up(RunState& rs, const char* argv0) {
     rs.drive_b_code = kCodeNone;
     if (rs.source_drive == 0) rs.drive_a_code = kCodeProgram;
     if (rs.source_drive == 1) rs.drive_b_code = kCodeProgram;
+}
+
+void start_up(RunState& rs, const char* argv0) {
+    fill_program_fields(rs, argv0);
 
     if (rs.debug_enabled) {
         char log_path[kPathMax];
@@ -150,11 +187,7 @@ void check_target(RunState& rs) {
 }
 
 void show_usage(RunState& rs) {
-    console_print(rs, "Syntax: \n");
-    compose_message(rs.message_buffer, sizeof rs.message_buffer, "   %s  target\n", rs.program_name);
-    console_print(rs, rs.message_buffer);
-    console_print(rs, usage_target_line(rs));
-    console_print(rs, usage_module_line(rs));
+    print_usage(rs);
     terminate_run(rs, 1);
 }
 
@@ -168,6 +201,7 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
     fill_message_catalogue(rs, language_from_environment());
     host_catch_interruptions();
     rs.console_utf8 = static_cast<uint8_t>(host_console_is_utf8());
+    if (const char* option = information_option(argc, argv)) show_information(rs, option, argc > 0 ? argv[0] : nullptr);
     scan_debug_option(rs, argc, argv);
     start_up(rs, argc > 0 ? argv[0] : nullptr);
     if (argc < 2 || argv[1][0] == '?') show_usage(rs);

@@ -3,15 +3,22 @@
 
 #include "diskregen/run_state.h"
 
-// Runs diskregen with its command line on the zero-filled rs.  Never
-// returns: every run ends in terminate_run.
+// Runs diskregen with its command line on the zero-filled rs, in the
+// language that the environment chooses.  --help and --version anywhere on
+// the command line are answered alone, with exit code 0.  Never returns:
+// every run ends in terminate_run.
 [[noreturn]] void run_diskregen(RunState& rs, int argc, char** argv);
 
 // Sets debug_enabled when one of arguments 1.. equals "/debug" exactly.
 void scan_debug_option(RunState& rs, int argc, char** argv);
 
-// Fills the program fields and drive codes from argument 0, opens the trace
-// log under /debug, prints the banner and the title.
+// Fills the program fields (program_path, program_dir, program_name,
+// program_file_name, source_drive, version_text) and the drive codes from
+// argument 0.  Prints nothing.
+void fill_program_fields(RunState& rs, const char* argv0);
+
+// fill_program_fields, then opens the trace log under /debug and prints the
+// banner and the title.
 void start_up(RunState& rs, const char* argv0);
 
 // Reads arguments 1.. into target_arg, target_drive and the option flags;

@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "payload/data_file.h"
+#include "payload/program_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -89,7 +90,12 @@ int open_data_file_set(RunState& rs, const char* program_path) {
     compose_message(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_PROGRAM_DISKETTE),
                     rs.program_file_name);
     rs.disk_code[0] = kCodeProgram;
-    if (check_data_file(rs, program_path) != 0) report_fault(rs);
+    if (check_data_file(rs, program_path) != 0) {
+        // Nothing behind the executable (the installed program itself) is
+        // no damage: say what is missing instead of the check's complaint.
+        if (program_carries_nothing(program_path)) report_fatal(rs, MSG_NO_DATA_SET);
+        report_fault(rs);
+    }
 
     // Checked before any path string exists: the table has room for ten.
     const int count = rs.file_count;

@@ -1,0 +1,89 @@
+// An ELF executable's own end, from its headers.  Only the few fields that
+// say where the file's contents lie are read; everything else of the format
+// is left to the system's loader.
+#include "payload/program_file.h"
+
+#include <cstdint>
+
+#include "diskregen/records.h"
+#include "platform/platform.h"
+
+namespace {
+
+// ELF identification and the offsets of the fields used, for the 32-bit and
+// the 64-bit class (little-endian only: the hosts this program is built for).
+constexpr uint8_t kElfMagic[4] = {0x7F, 'E', 'L', 'F'};
+constexpr uint8_t kClass32 = 1;
+constexpr uint8_t kClass64 = 2;
+constexpr uint8_t kLittleEndian = 1;
+constexpr uint32_t kMaxHeaders = 4096;  // more program or section headers than any real executable
+constexpr uint32_t kShtNobits = 8;      // a section that occupies no file space (.bss)
+
+struct Layout {
+    uint32_t header_size;
+    uint32_t phoff_at, shoff_at, phentsize_at, phnum_at, shentsize_at, shnum_at;
+    uint32_t p_offset_at, p_filesz_at;
+    uint32_t sh_type_at, sh_offset_at, sh_size_at;
+    bool wide;  // offsets and sizes are 64-bit
+};
+constexpr Layout kElf32{52, 28, 32, 42, 44, 46, 48, 4, 16, 4, 16, 20, false};
+constexpr Layout kElf64{64, 32, 40, 54, 56, 58, 60, 8, 32, 4, 24, 32, true};
+
+uint64_t get_u64(const uint8_t* p) { return get_u32(p) | (uint64_t{get_u32(p + 4)} << 32); }
+
+bool read_at(HostFile f, uint64_t offset, uint8_t* buf, uint32_t n) {
+    return offset <= UINT32_MAX && host_seek(f, static_cast<uint32_t>(offset)) == 0 &&
+           host_read(f, buf, n) == static_cast<int32_t>(n);
+}
+
+// The end of the last byte that n headers of size entsize at table describe,
+// reading the offset and size fields at off_at and size_at (a section of
+// type NOBITS counts for nothing).  False when a header cannot be read.
+bool table_end(HostFile f, const Layout& l, uint64_t table, uint32_t entsize, uint32_t n, uint32_t off_at,
+               uint32_t size_at, bool sections, uint64_t* end) {
+    uint8_t entry[64];
+    if (n > kMaxHeaders || entsize > sizeof entry || entsize < size_at + (l.wide ? 8 : 4)) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!read_at(f, table + uint64_t{i} * entsize, entry, entsize)) return false;
+        if (sections && get_u32(entry + l.sh_type_at) == kShtNobits) continue;
+        uint64_t off = l.wide ? get_u64(entry + off_at) : get_u32(entry + off_at);
+        uint64_t size = l.wide ? get_u64(entry + size_at) : get_u32(entry + size_at);
+        if (off + size > *end) *end = off + size;
+    }
+    return true;
+}
+
+// The end of the ELF file's own contents, or 0 when it is no ELF file of
+// ours or cannot be read.
+uint64_t elf_end(HostFile f) {
+    uint8_t h[64];
+    if (!read_at(f, 0, h, 16)) return 0;
+    for (int i = 0; i < 4; ++i)
+        if (h[i] != kElfMagic[i]) return 0;
+    if (h[5] != kLittleEndian || (h[4] != kClass32 && h[4] != kClass64)) return 0;
+    const Layout& l = h[4] == kClass64 ? kElf64 : kElf32;
+    if (!read_at(f, 0, h, l.header_size)) return 0;
+    uint64_t phoff = l.wide ? get_u64(h + l.phoff_at) : get_u32(h + l.phoff_at);
+    uint64_t shoff = l.wide ? get_u64(h + l.shoff_at) : get_u32(h + l.shoff_at);
+    uint32_t phentsize = get_u16(h + l.phentsize_at), phnum = get_u16(h + l.phnum_at);
+    uint32_t shentsize = get_u16(h + l.shentsize_at), shnum = get_u16(h + l.shnum_at);
+    uint64_t end = l.header_size;
+    if (phnum > 0 && !table_end(f, l, phoff, phentsize, phnum, l.p_offset_at, l.p_filesz_at, false, &end)) return 0;
+    if (shnum > 0) {
+        if (!table_end(f, l, shoff, shentsize, shnum, l.sh_offset_at, l.sh_size_at, true, &end)) return 0;
+        if (shoff + uint64_t{shnum} * shentsize > end) end = shoff + uint64_t{shnum} * shentsize;
+    }
+    return end;
+}
+
+}  // namespace
+
+int program_carries_nothing(const char* path) {
+    uint32_t size = 0;
+    if (host_find_file(path, &size) != 0) return 0;
+    HostFile f = host_open_read(path);
+    if (f == 0) return 0;
+    uint64_t end = elf_end(f);
+    host_close(f);
+    return end != 0 && size <= end ? 1 : 0;
+}
