@@ -114,4 +114,62 @@ TEST_F(ProgramDir, BareNameIsFoundAlongPath) {
     EXPECT_EQ(stat((dir + "/MKDISK.LOG").c_str(), &st), 0);
 }
 
+// The environment of a user whose locale is name, whether this host has
+// it installed or not (CI machines rarely have en_US or ja_JP).
+std::string locale_env(const std::string& name) { return "DISKREGEN_LANG= LC_ALL= LC_MESSAGES= LC_CTYPE= LANG=" + name; }
+
+TEST_F(ProgramDir, LocaleNameChoosesLanguageAndEncodingInstalledOrNot) {
+    EXPECT_EQ(run(locale_env("en_US.UTF-8"), ""), 1);
+    EXPECT_EQ(out(),
+              "diskregen: re-creates a distribution diskette from the image it carries\n"
+              "(diskette/module regeneration program, version 1.00F)\n"
+              "Syntax: \n"
+              "   MKDISK  target\n"
+              "For target, give a: or b:.\n"
+              "To regenerate a module, give a:, b: or a directory.\n");
+    // Japanese in UTF-8, readable, also where ja_JP.UTF-8 is not installed.
+    EXPECT_EQ(run(locale_env("ja_JP.UTF-8"), ""), 1);
+    EXPECT_NE(out().find("(ディスケット/モジュール再生プログラム　バージョン 1.00F)\n"), std::string::npos) << out();
+    // DISKREGEN_LANG decides before the locale.
+    EXPECT_EQ(run("LC_ALL=C DISKREGEN_LANG=en", ""), 1);
+    EXPECT_NE(out().find("For target, give a: or b:.\n"), std::string::npos) << out();
+}
+
+TEST_F(ProgramDir, HelpAndVersionExitZeroInTheConsolesLanguage) {
+    EXPECT_EQ(run(locale_env("en_GB.UTF-8"), "--help"), 0);
+    EXPECT_EQ(out().rfind("Syntax: \n   MKDISK  target\nFor target, give a: or b:.\n", 0), 0u) << out();
+    EXPECT_NE(out().find("   --version  show the version and exit\n"), std::string::npos) << out();
+    EXPECT_EQ(run("LC_ALL=C.UTF-8", "a: --help"), 0);
+    EXPECT_NE(out().find("targetには、a: または b: を指定してください。\n"), std::string::npos) << out();
+    EXPECT_NE(out().find("--help     この説明を表示して終了する\n"), std::string::npos) << out();
+
+    EXPECT_EQ(run("LC_ALL=C", "--version"), 0);
+    EXPECT_EQ(out(), "diskregen " DISKREGEN_VERSION "\n");
+    EXPECT_EQ(run_shell_in(dir, DISKPACK_BIN " --version"), 0);
+    EXPECT_EQ(out(), "diskpack " DISKREGEN_VERSION "\n");
+    // Near misses stay what the command line has always made of them.
+    EXPECT_EQ(run("LC_ALL=C", "--hel"), 1);
+    EXPECT_EQ(run("LC_ALL=C", "?"), 1);
+}
+
+TEST_F(ProgramDir, ProgramWithoutASetSaysSoInEitherLanguage) {
+    EXPECT_EQ(run(locale_env("en_US.UTF-8"), "a:"), 1);
+    EXPECT_EQ(out(),
+              "diskregen: re-creates a distribution diskette from the image it carries\n"
+              "(diskette/module regeneration program, version 1.00F)\n"
+              "MKDISK: this program carries no data set; make one with diskpack create\n");
+    EXPECT_EQ(run("LC_ALL=C.UTF-8", "a:"), 1);
+    EXPECT_NE(out().find("MKDISK: このプログラムにはデータ・セットがありません。diskpack create で作成してください\n"),
+              std::string::npos)
+        << out();
+    // Stripped, as a package installs it.
+    ASSERT_EQ(run_shell("strip " + dir + "/MKDISK"), 0);
+    EXPECT_EQ(run(locale_env("en_US.UTF-8"), "a:"), 1);
+    EXPECT_NE(out().find("MKDISK: this program carries no data set"), std::string::npos) << out();
+    // diskpack says the same of it.
+    EXPECT_EQ(run_shell_in(dir, DISKPACK_BIN " info MKDISK"), 1);
+    EXPECT_NE(err().find("MKDISK: this program carries no data set; make one with diskpack create"), std::string::npos)
+        << err();
+}
+
 }  // namespace

@@ -1,0 +1,278 @@
+// The language of a run: how the environment chooses it, a whole run in
+// English, and the console when the host cannot convert Shift-JIS.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "block_encoder.h"
+#include "console/catalogue.h"
+#include "console/console.h"
+#include "console/language.h"
+#include "double/host_double.h"
+#include "image_writer.h"
+#include "support/set_fixture.h"
+
+namespace {
+
+TEST(LanguageChoice, EnvironmentNamesDecide) {
+    const Language ja = kLanguageJapanese, en = kLanguageEnglish;
+    struct Case {
+        const char* diskregen_lang;
+        const char* lc_all;
+        const char* lc_messages;
+        const char* lang;
+        Language expected;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, ja},             // nothing at all: the program's own
+        {"", "", "", "", ja},
+        {nullptr, nullptr, nullptr, "en_US.UTF-8", en},      // installed or not: only the name counts
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", en},      // any other language
+        {nullptr, nullptr, nullptr, "ja_JP.UTF-8", ja},
+        {nullptr, nullptr, nullptr, "ja_JP.eucJP", ja},
+        {nullptr, nullptr, nullptr, "ja", ja},
+        {nullptr, nullptr, nullptr, "C", ja},
+        {nullptr, nullptr, nullptr, "POSIX", ja},
+        {nullptr, nullptr, nullptr, "C.UTF-8", ja},
+        {nullptr, nullptr, nullptr, "C.utf8", ja},
+        {nullptr, nullptr, nullptr, "Catalan", en},          // a name that merely begins with C
+        {nullptr, "C", nullptr, "en_US.UTF-8", ja},          // LC_ALL first
+        {nullptr, "fr_FR.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8", en},
+        {nullptr, "", "en_GB.UTF-8", "ja_JP.UTF-8", en},     // then LC_MESSAGES
+        {nullptr, nullptr, "ja_JP.UTF-8", "en_US.UTF-8", ja},
+        {nullptr, nullptr, "", "en_US.UTF-8", en},           // then LANG
+        {"en", "ja_JP.UTF-8", nullptr, nullptr, en},         // DISKREGEN_LANG before all
+        {"ja", "en_US.UTF-8", nullptr, nullptr, ja},
+        {"en_US", nullptr, nullptr, nullptr, en},
+        {"", "en_US.UTF-8", nullptr, nullptr, en},           // empty: passed over
+        {"xx", nullptr, nullptr, "en_US.UTF-8", en},         // unknown: passed over
+        {"xx", nullptr, nullptr, nullptr, ja},
+    };
+    for (const Case& c : cases) {
+        auto show = [](const char* v) { return v == nullptr ? std::string("unset") : "\"" + std::string(v) + "\""; };
+        EXPECT_EQ(choose_language(c.diskregen_lang, c.lc_all, c.lc_messages, c.lang), c.expected)
+            << "DISKREGEN_LANG=" << show(c.diskregen_lang) << " LC_ALL=" << show(c.lc_all)
+            << " LC_MESSAGES=" << show(c.lc_messages) << " LANG=" << show(c.lang);
+    }
+}
+
+TEST(EnglishCatalogue, KeepsConversionsAndEndingsOfEachJapaneseText) {
+    // The conversions, in order, and how the text ends: "\n", "\r", "(Y/N)"
+    // (full-width in Japanese) or nothing.
+    auto shape = [](const char* t) {
+        std::string s;
+        for (const char* p = t; *p != '\0'; ++p) {
+            if (*p != '%') continue;
+            if (p[1] == '%') {
+                ++p;
+                continue;
+            }
+            const char* q = p + 1;
+            while (*q != '\0' && !((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
+            s.append(p, static_cast<size_t>(q - p) + 1);
+            p = q;
+        }
+        size_t n = strlen(t);
+        if (n >= 1 && (t[n - 1] == '\n' || t[n - 1] == '\r')) s += t[n - 1];
+        if ((n >= 5 && strcmp(t + n - 5, "(Y/N)") == 0) || (n >= 7 && strcmp(t + n - 7, "\x81iY/N\x81j") == 0))
+            s += "?";
+        return s;
+    };
+    auto lines = [](const char* t) { return std::count(t, t + strlen(t), '\n'); };
+    for (int id = 0; id < MSG_COUNT; ++id) {
+        const char* ja = catalogue_text(kLanguageJapanese, static_cast<MessageId>(id));
+        const char* en = catalogue_text(kLanguageEnglish, static_cast<MessageId>(id));
+        EXPECT_EQ(shape(en), shape(ja)) << "entry " << id << ": " << en;
+        EXPECT_EQ(lines(en), lines(ja)) << "entry " << id << ": " << en;
+        for (const char* p = en; *p != '\0'; ++p) EXPECT_LT(static_cast<unsigned char>(*p), 0x80) << en;
+    }
+}
+
+// 2 cylinders x 1 head x 18 sectors: two tracks of 9,216 bytes.
+const Bpb kTwoTracks{512, 1, 1, 2, 16, 36, 0xF0, 1, 18, 1};
+
+std::vector<uint8_t> raw_image(uint8_t fill, uint32_t volume_id) {
+    std::vector<uint8_t> image(uint32_t{kTwoTracks.total_sectors} * kTwoTracks.bytes_per_sector);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(fill + i / 512 + i % 7);
+    image[0] = 0xEB;
+    image[1] = 0x3C;
+    image[2] = 0x90;
+    bpb_to_bytes(kTwoTracks, image.data() + kBpbOffsetInBootSector);
+    image[38] = 0x29;
+    put_u32(image.data() + kVolumeIdOffset, volume_id);
+    return image;
+}
+
+struct EnglishRun : ::testing::Test {
+    SetFixture set;
+    std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+    std::vector<uint8_t> source = raw_image(0x21, 0x5A5A5A5A);
+    std::vector<uint8_t> target = raw_image(0x90, 0x0F0F0F0F);
+    void SetUp() override {
+        dbl::reset();
+        std::vector<uint8_t> stream;
+        std::string reason;
+        ASSERT_TRUE(image_stream_from_raw(source, &stream, &reason)) << reason;
+        std::string script("PROLOG hello\n\0PAUSE\n\0EPILOG bye\n\0", 33);
+        std::vector<uint8_t> stored = encode_data_stream(stream, 0x1234);
+        // Two files: the second holds the last third of the stream.
+        ASSERT_TRUE(write_set_fixture("MKDISK.EXE", std::vector<uint8_t>(32, 'S'),
+                                      std::vector<uint8_t>(script.begin(), script.end()), stored,
+                                      static_cast<uint32_t>(stored.size() * 2 / 3), 1700000000u, &set, &reason))
+            << reason;
+        ASSERT_EQ(set.files.paths.size(), 2u);
+    }
+    void TearDown() override { remove_set_fixture(set); }
+    std::string text(MessageId id, const char* a1 = nullptr, const char* a2 = nullptr) {
+        char t[kPromptBufferSize];
+        compose_message(t, sizeof t, catalogue_text(kLanguageEnglish, id), a1, a2);
+        return t;
+    }
+    std::string insert(const std::string& description) {
+        return std::string(73, ' ') + "\r" + text(MSG_INSERT_DISKETTE, description.c_str(), "A");
+    }
+};
+
+TEST_F(EnglishRun, WholeRunSpeaksEnglishAndWritesTheImage) {
+    // Program, second source diskette and target all in drive A:, one
+    // decode buffer of one block's room: every kind of prompt comes up.
+    std::remove(set.files.paths[1].c_str());
+    dbl::set_env("DISKREGEN_LANG", "en");
+    dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
+    int granted = 0;
+    dbl::set_alloc_policy([&](uint32_t size) { return size < 17408 || (size == 17408 && ++granted <= 1); });
+    dbl::load_drive(0, target);
+    const std::string file_prompt = text(MSG_FILE_DISKETTE, "MKDISK1.DAT");
+    dbl::on_read([&](int, const std::string& out) {
+        // The user inserts the diskette asked for: the second source
+        // diskette brings its file.
+        if (out.size() >= file_prompt.size() && out.find(file_prompt) != std::string::npos)
+            write_bytes(set.files.paths[1], set.files.contents[1]);
+        bool question = out.size() >= 5 && out.compare(out.size() - 5, 5, "(Y/N)") == 0;
+        dbl::set_input(question ? "y\n" : "\n");
+    });
+    RunResult r = run_in_process({set.program_path, "a:", "/debug"}, rs.get());
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    std::vector<uint8_t> expected = source;
+    memcpy(expected.data() + kVolumeIdOffset, target.data() + kVolumeIdOffset, kVolumeIdSize);
+    EXPECT_EQ(dbl::drive_image(0), expected);
+
+    EXPECT_EQ(rs->language, kLanguageEnglish);
+    for (unsigned char c : r.output) ASSERT_LT(c, 0x80) << r.output;
+    const std::string program_desc = text(MSG_PROGRAM_DISKETTE, "MKDISK.EXE");
+    const std::string in_order[] = {
+        text(MSG_TITLE, "1.00F"),
+        text(MSG_FILE_NEEDED, " MKDISK1.DAT"),
+        text(MSG_CONTINUE),
+        text(MSG_READING_DATA),
+        "hello\n",
+        text(MSG_CONTINUE),
+        text(MSG_COPY_NOTICE, text(MSG_WORD_DISKETTE).c_str()),
+        insert(text(MSG_NEW_DISKETTE)),
+        text(MSG_ERASE_CONFIRM),
+        text(MSG_CREATING_DISKETTE),
+        insert(file_prompt),
+        insert(text(MSG_TARGET_DISKETTE)),
+        text(MSG_PROGRESS, "100"),
+        insert(program_desc),
+        text(MSG_DISKETTE_DONE),
+        "bye\n",
+    };
+    size_t at = 0;
+    for (const std::string& piece : in_order) {
+        size_t found = r.output.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << "missing in order: " << piece << "\n" << r.output;
+        at = found + piece.size();
+    }
+
+    // The trace log follows the console's language.
+    std::string log = read_text(set.dir + "/MKDISK.LOG");
+    for (unsigned char c : log) ASSERT_LT(c, 0x80) << log;
+    for (MessageId id : {MSG_CREATING_DISKETTE, MSG_DISKETTE_DONE}) {
+        std::string line = text(id);
+        line.insert(line.size() - 1, "\r");
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(log.find("(diskette/module regeneration program, version 1.00F)\r\n"), std::string::npos);
+}
+
+TEST_F(EnglishRun, StopsSayTheirFaultInEnglish) {
+    // Each stop records its fault where it is found, and the console says
+    // it in English behind the program's name.
+    std::vector<uint8_t> stream;
+    std::string reason;
+    ASSERT_TRUE(image_stream_from_raw(source, &stream, &reason)) << reason;
+    std::vector<uint8_t> stored = encode_data_stream(stream, 0x1234);
+    std::vector<uint8_t> bad_block = stored;
+    bad_block[4 + 2 + get_u16(bad_block.data() + 4) + 1] ^= 1;  // the first block's CRC
+    // The image stream ends inside its reserved tables.
+    std::vector<uint8_t> short_stream(stream.begin(), stream.begin() + 1 + kDisketteHeaderSize + 1);
+    const Bpb other{512, 1, 1, 2, 16, 72, 0xF0, 1, 18, 2};
+    std::vector<uint8_t> other_target = raw_image(0x90, 1);
+    bpb_to_bytes(other, other_target.data() + kBpbOffsetInBootSector);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stored;  // the set's stream
+        bool two_files;               // and its companion is missing
+        bool damage_stub;
+        std::vector<uint8_t> target;
+        MessageId fault;
+        std::string line;
+    } cases[] = {
+        {"file check", stored, false, true, target, MSG_CRC_ERROR, "MKDISK: a CRC error occurred\n"},
+        {"set", stored, true, false, target, MSG_NEED_IN_DIRECTORY,
+         "MKDISK: this program needs MKDISK1.DAT in the same directory\n"},
+        {"decoder", bad_block, false, false, target, MSG_CRC_ERROR, "MKDISK: a CRC error occurred\n"},
+        {"image stream", encode_data_stream(short_stream, 7), false, false, target, MSG_DATA_FORMAT_ERROR,
+         "MKDISK: format error in the data file; processing stopped\n"},
+        {"creation loop", stored, false, false, other_target, MSG_WRONG_DISKETTE_TYPE,
+         "MKDISK: the diskette is of the wrong type; processing stopped\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        remove_set_fixture(set);
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        std::string script("PROLOG hello\n\0", 14);
+        ASSERT_TRUE(write_set_fixture("MKDISK", std::vector<uint8_t>(32, 'S'),
+                                      std::vector<uint8_t>(script.begin(), script.end()), c.stored,
+                                      c.two_files ? static_cast<uint32_t>(c.stored.size() / 2 + 1) : 0, 1700000000u,
+                                      &set, &reason))
+            << reason;
+        if (c.two_files) std::remove(set.files.paths[1].c_str());
+        if (c.damage_stub) {
+            std::vector<uint8_t> bytes = read_bytes(set.program_path);
+            bytes[10] ^= 1;
+            ASSERT_TRUE(write_bytes(set.program_path, bytes));
+        }
+        dbl::set_env("LANG", "en_US.UTF-8");
+        dbl::load_drive(0, c.target);
+        dbl::set_input("y\ny\n\ny\n");
+        RunResult r = run_in_process({set.program_path, "a:"}, rs.get());
+        EXPECT_EQ(r.exit_code, 1);
+        ASSERT_GE(r.output.size(), c.line.size()) << r.output;
+        EXPECT_EQ(r.output.substr(r.output.size() - c.line.size()), c.line) << r.output;
+        EXPECT_EQ(rs->fault.recorded, 1);
+        EXPECT_EQ(rs->fault.id, c.fault);
+    }
+}
+
+TEST(ConsoleWithoutConverter, ShiftJisGoesOutAsItIs) {
+    // No CP932 converter on the host (not installed, or no memory for it):
+    // the raw bytes are still readable where U+FFFD is not.
+    dbl::reset();
+    dbl::set_converter_missing(true);
+    auto rs = std::make_unique<RunState>();
+    fill_message_catalogue(*rs);
+    rs->console_utf8 = 1;
+    console_print(*rs, msg(*rs, MSG_WORD_DISKETTE));
+    EXPECT_EQ(dbl::output(), msg(*rs, MSG_WORD_DISKETTE));
+    char out[64];
+    cp932_to_utf8("a\x82\x60", 3, out, sizeof out);
+    EXPECT_STREQ(out, "a\x82\x60");
+    dbl::reset();
+}
+
+}  // namespace
