@@ -237,6 +237,22 @@ TEST_F(DisketteProcess, DriveFactsAreLearnedOncePerOpenNotPerTransfer) {
     EXPECT_LE(stats, 3) << trace;
 }
 
+TEST_F(DisketteProcess, GermanLocaleSpeaksEnglishAndTracesNumbersWithAPoint) {
+    // A locale whose decimal sign is a comma, built for the test: the run is
+    // in English and in UTF-8, and the trace keeps its point, because only
+    // the character set is taken from the environment.
+    ASSERT_EQ(run_shell("localedef -i de_DE -f UTF-8 " + shq(path("de_DE.UTF-8")) + " >/dev/null 2>&1"), 0)
+        << "localedef and the locales package are needed";
+    std::vector<uint8_t> source = source_image(kFormats[1]);
+    make_program_from(source);
+    std::string target = path("target.img");
+    format(target, kFormats[1], "0BADCAFE");
+    RunOutcome r = run("a:", "LOCPATH=" + shq(dir) + " LC_ALL=de_DE.UTF-8 DISKREGEN_DRIVE_A=" + shq(target));
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find(catalogue_text(kLanguageEnglish, MSG_DISKETTE_DONE)), std::string::npos) << r.output;
+    EXPECT_NE(r.log.find("1 track is 0.625000 %\r\n"), std::string::npos) << r.log;
+}
+
 TEST_F(DisketteProcess, TargetInDriveB) {
     std::vector<uint8_t> source = source_image(kFormats[1]);
     make_program_from(source);
