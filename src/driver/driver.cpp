@@ -24,7 +24,7 @@ char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a
 // Reports an invalid argument the way the command line does: the message
 // without the program-name prefix, then the usage lines.
 [[noreturn]] void reject_argument(RunState& rs, const char* arg) {
-    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_INVALID_PARAMETER), arg);
+    record_fault(rs, MSG_INVALID_PARAMETER, arg);
     trace_write(rs, "\n");
     console_print(rs, rs.message_buffer);
     trace_write(rs, rs.message_buffer);
@@ -179,8 +179,7 @@ void set_up_run(RunState& rs) {
 void check_target(RunState& rs) {
     for (char* p = rs.target_arg; *p != '\0'; ++p) *p = to_upper(*p);
     if (strcmp(rs.target_arg, "A:") == 0 || strcmp(rs.target_arg, "B:") == 0) return;
-    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_INVALID_PARAMETER),
-                    rs.target_arg);
+    record_fault(rs, MSG_INVALID_PARAMETER, rs.target_arg);
     console_print(rs, rs.message_buffer);
     trace_write(rs, rs.message_buffer);
     show_usage(rs);
@@ -222,8 +221,9 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
 
     console_print(rs, "\n");
     if (!ask_yes_no(rs, msg(rs, MSG_COPY_NOTICE), msg(rs, MSG_WORD_DISKETTE))) {
-        console_print(rs, msg(rs, MSG_NOTICE_REFUSED));
-        trace_write(rs, msg(rs, MSG_NOTICE_REFUSED));
+        record_fault(rs, MSG_NOTICE_REFUSED);
+        console_print(rs, rs.message_buffer);
+        trace_write(rs, rs.message_buffer);
         terminate_run(rs, 1);
     }
 
