@@ -130,8 +130,8 @@ constexpr const char* kEnglish[MSG_COUNT] = {
     /* MSG_CONTINUE */ "Continue? (Y/N)",
     /* MSG_ERASE_CONFIRM */ "All files on the diskette will be deleted.\nContinue? (Y/N)",
     /* MSG_COPY_NOTICE */
-    "The %s about to be created may not be copied or rented out without permission.\n"
-    "(Infringement of copyright may be punished by law.)\n\nDo you agree to these terms? (Y/N)",
+    ("The %s about to be created may not be copied or rented out without permission.\n"
+     "(Infringement of copyright may be punished by law.)\n\nDo you agree to these terms? (Y/N)"),
     /* MSG_WORD_DISKETTE */ "diskette",
     /* MSG_INSERT_DISKETTE */ "Insert %s\ninto drive %s and press Enter.\n",
     /* MSG_NEW_DISKETTE */ "a new formatted diskette",

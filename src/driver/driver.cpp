@@ -57,7 +57,7 @@ const char* information_option(int argc, char** argv) {
         console_print(rs, "diskregen " DISKREGEN_VERSION "\n");
     } else {
         print_usage(rs);
-        char line[kMessageBufferSize * 2];
+        char line[kPromptBufferSize];
         compose_message(line, sizeof line, help_option_lines(rs), rs.program_name);
         console_print(rs, line);
     }
