@@ -203,6 +203,7 @@ TEST_F(DiskpackDamagedSet, InfoNamesEachKindOfDamage) {
         EXPECT_NE(err().find(reason), std::string::npos) << err();
         EXPECT_NE(err().find(c.detail), std::string::npos) << err();
         EXPECT_EQ(line_count(err()), 1) << err();
+        EXPECT_EQ(out(), "") << "the program's readers run silent";
         EXPECT_EQ(diskpack("extract MKDISK out.img"), 1);
         EXPECT_EQ(access((dir + "/out.img").c_str(), F_OK), -1);
         ASSERT_EQ(sh("rm -f MKDISK MKDISK*.DAT"), 0);
