@@ -225,7 +225,7 @@ TEST_F(DiskpackDir, BlankStopsOnceItHasTheFormat) {
     ASSERT_TRUE(write_data_set(dir + "/MKDISK", {'M', 'Z', 0x90, 0}, {}, stream, 0, 1700000000, &set, &reason))
         << reason;
     ASSERT_EQ(diskpack("info MKDISK"), 1);
-    EXPECT_NE(err().find("CRC error in a data block"), std::string::npos) << err();
+    EXPECT_NE(err().find(program_english(MSG_CRC_ERROR) + " (in a data block)"), std::string::npos) << err();
     EXPECT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
     EXPECT_EQ(read_bytes(dir + "/target.img").size(), 720u * 1024u);
 }
