@@ -41,12 +41,10 @@ echo "lintian: $(basename "$deb") clean"
 
 # One version: the package's, each program's --version and the pages' titles.
 version=$(dpkg-deb -f "$deb" Version)
-[ "$("$build/bin/diskpack" --version)" = "diskpack $version" ] || fail "diskpack --version does not say $version"
-# diskregen answers --version once it has its English options; from then on
-# its first line names the same version.
-if regen_version=$("$build/bin/diskregen" --version 2>/dev/null </dev/null | head -n 1) && [ -n "$regen_version" ]; then
-  echo "$regen_version" | grep -qw -- "$version" || fail "diskregen --version does not say $version: $regen_version"
-fi
+for program in diskregen diskpack; do
+  shown=$("$build/bin/$program" --version </dev/null | head -n 1) || true
+  [ "$shown" = "$program $version" ] || fail "$program --version says '$shown', not '$program $version'"
+done
 for page in "$build"/docs/man/*.1; do
   grep -q "^\.TH .* \"diskregen $version\" " "$page" || fail "$page: the title line does not name version $version"
 done
