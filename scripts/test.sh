@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 
 . scripts/lib/packages.sh
 ensure_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev mtools dosfstools util-linux strace \
+  fdisk xorriso qemu-utils zip xz-utils jq \
   clang libclang-rt-14-dev locales
 
 jobs=$(nproc 2>/dev/null || echo 2)

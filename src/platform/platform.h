@@ -51,6 +51,12 @@ void host_catch_interruptions();
 // The first of those signals caught so far, 0 when none.
 int host_interruption();
 
+// While answer is not null, every line read answers with answer (a line
+// ending in "\n") instead of reading standard input, and the answer is
+// shown as if typed.  A tool uses it for a run that must not wait for
+// anyone.  null reads standard input again.
+void host_console_answer_all(const char* answer);
+
 // Writes one line of text to standard error (a line feed is added).  Used
 // for the few host diagnostics that are not part of the console dialogue.
 void host_error_line(const char* text);
@@ -80,6 +86,10 @@ void host_close_all();
 // names a regular file, with its size in *size; -1 otherwise.  Same name
 // resolution as host_open_read.  A file above 4 GiB counts as not found.
 int host_find_file(const char* path, uint32_t* size);
+
+// The path of the file that host_open_read would open for path (its name
+// as it stands on disk), cut to cap bytes.  0, or -1 when there is none.
+int host_resolve_path(const char* path, char* out, size_t cap);
 
 // Opens (creating it with mode 0644) a log file for appending, refusing to
 // follow a symbolic link at path and refusing anything but a regular file,

@@ -131,6 +131,8 @@ void* host_cp932_converter() {
     return cd;
 }
 
+void host_console_answer_all(const char*) {}  // the scripted input answers instead
+
 void host_local_time(HostTime* t) { *t = st().time; }
 
 const char* host_getenv(const char* name) {

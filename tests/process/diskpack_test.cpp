@@ -30,13 +30,24 @@ using Bytes = std::vector<uint8_t>;
 
 long line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
-// mformat's options for each format of the table.
+// mformat's options for each format of the table, and its name for blank.
 struct Format {
     unsigned kb;
     const char* mformat;
+    const char* name = nullptr;  // blank --format's name when not kb
+    std::string blank_name() const { return name != nullptr ? name : std::to_string(kb); }
 };
 const Format kFormats[] = {
-    {360, "-f 360"}, {720, "-f 720"}, {1200, "-f 1200"}, {1440, "-f 1440"}, {1680, "-t 80 -h 2 -s 21"},
+    {360, "-f 360"},
+    {720, "-f 720"},
+    {1200, "-f 1200"},
+    {1440, "-f 1440"},
+    {1680, "-t 80 -h 2 -s 21"},
+    {160, "-f 160"},
+    {180, "-f 180"},
+    {320, "-f 320"},
+    {1722, "-t 82 -h 2 -s 21"},
+    {1680, "-t 80 -h 2 -s 21 -c 4 -r 1 -L 3 -m 0xF0", "dmf"},
 };
 
 struct DiskpackDir : ::testing::Test {
@@ -93,10 +104,10 @@ void expect_equal_but_volume_id(const Bytes& a, const Bytes& b) {
 
 TEST_F(DiskpackDir, RoundTripsForEveryFormat) {
     for (const Format& f : kFormats) {
-        SCOPED_TRACE(f.kb);
+        SCOPED_TRACE(f.blank_name());
         std::string source = source_image(f);
         // Two formats as one file, the others split over several.
-        std::string split = (f.kb == 360 || f.kb == 1440) ? "" : " --split 20k";
+        std::string split = (f.kb == 360 || f.kb == 1440 || f.kb == 160) ? "" : " --split 20k";
         ASSERT_EQ(diskpack("create source.img MKDISK --key 0x1234 --time 1700000000" + split), 0) << err();
         ASSERT_EQ(diskpack("info MKDISK"), 0) << err();
         EXPECT_NE(out().find("key:          0x1234"), std::string::npos) << out();
@@ -113,12 +124,13 @@ TEST_F(DiskpackDir, RoundTripsForEveryFormat) {
 
 TEST_F(DiskpackDir, BlankImagesAreCleanFatVolumes) {
     for (const Format& f : kFormats) {
-        SCOPED_TRACE(f.kb);
-        ASSERT_EQ(diskpack("blank --format " + std::to_string(f.kb) + " blank.img"), 0) << err();
+        SCOPED_TRACE(f.blank_name());
+        ASSERT_EQ(diskpack("blank --force --format " + f.blank_name() + " blank.img"), 0) << err();
         EXPECT_EQ(read_bytes(dir + "/blank.img").size(), f.kb * 1024u);
         EXPECT_EQ(sh("fsck.fat -n blank.img"), 0) << out();
         EXPECT_EQ(sh("mdir -i blank.img ::"), 0) << err();
         // Same parameter block as the same format made by mformat.
+        ASSERT_EQ(sh("rm -f source.img"), 0);
         source_image(f);
         Bytes a = read_bytes(dir + "/blank.img"), b = read_bytes(dir + "/source.img");
         EXPECT_TRUE(Bytes(a.begin() + 11, a.begin() + 28) == Bytes(b.begin() + 11, b.begin() + 28));

@@ -71,8 +71,8 @@ TEST_F(ShippedSet, SameInputsMakeTheSameSet) {
         EXPECT_TRUE(one == read_bytes(dir + "/two/" + name));
         EXPECT_FALSE(contains(one, dir));
     }
-    // Another key or time gives another set.
-    ASSERT_EQ(diskpack("create source.img two/MKDISK --split 50k --script script.txt --key 0xBEEF --time 1700000001"),
+    // Another key or time gives another set (made over the first: --force).
+    ASSERT_EQ(diskpack("create --force source.img two/MKDISK --split 50k --script script.txt --key 0xBEEF --time 1700000001"),
               0);
     EXPECT_FALSE(read_bytes(dir + "/one/MKDISK") == read_bytes(dir + "/two/MKDISK"));
 }

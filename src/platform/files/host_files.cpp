@@ -153,6 +153,10 @@ void host_close_all() {
     for (int i = 0; i < kMaxOpenFiles; ++i) host_close(i + 1);
 }
 
+int host_resolve_path(const char* path, char* out, size_t cap) {
+    return resolve_name(path, out, cap) ? 0 : -1;
+}
+
 int host_find_file(const char* path, uint32_t* size) {
     char real[kPathMax];
     if (!resolve_name(path, real, sizeof real)) return -1;

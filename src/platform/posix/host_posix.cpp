@@ -21,6 +21,7 @@
 namespace {
 
 int g_exit_unwinds = 0;
+const char* g_answer = nullptr;
 
 volatile sig_atomic_t g_signal = 0;
 
@@ -83,9 +84,17 @@ void host_set_exit_unwinds(int on) { g_exit_unwinds = on; }
 
 void host_console_flush() { fflush(stdout); }
 
+void host_console_answer_all(const char* answer) { g_answer = answer; }
+
 int host_console_read_line(char* buf, int cap) {
     fflush(stdout);
     if (cap <= 0) return -1;
+    if (g_answer != nullptr && g_signal == 0) {
+        snprintf(buf, static_cast<size_t>(cap), "%s", g_answer);
+        host_console_write(buf, strlen(buf));
+        fflush(stdout);
+        return static_cast<int>(strlen(buf));
+    }
     int n = 0;
     while (n + 1 < cap) {
         if (g_input_pos == g_input_len) {

@@ -1,58 +1,39 @@
-// diskpack blank: the standard diskette formats and formatted, empty FAT
-// images for a Bpb.
+// diskpack blank: formatted, empty FAT images for a Bpb.
 #include <cstdio>
 #include <cstring>
 #include <random>
 
 #include "diskpack.h"
+#include "formats.h"
+#include "options.h"
+#include "outputs.h"
 #include "platform/platform.h"
 
 namespace {
 
-struct NamedFormat {
-    unsigned kilobytes;
-    const char* words;  // the size as users name it
-    Bpb bpb;
-};
-
-// bytes/sector, sectors/cluster, reserved, FATs, root entries, total
-// sectors, media, sectors/FAT, sectors/track, heads: the layouts DOS and
-// mtools give these diskettes, so that existing diskettes match.
-const NamedFormat kFormats[] = {
-    {1440, "1.44 MB", {512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2}},
-    {1200, "1.2 MB", {512, 1, 1, 2, 224, 2400, 0xF9, 7, 15, 2}},
-    {720, "720 KB", {512, 2, 1, 2, 112, 1440, 0xF9, 3, 9, 2}},
-    {360, "360 KB", {512, 2, 1, 2, 112, 720, 0xFD, 2, 9, 2}},
-    {1680, "1.68 MB", {512, 1, 1, 2, 224, 3360, 0xF0, 10, 21, 2}},
-};
-
 bool power_of_two(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
 
+const char kBlankHelp[] =
+    "Usage: diskpack blank [--force] PROGRAM IMAGE\n"
+    "       diskpack blank [--force] --format FORMAT IMAGE\n"
+    "\n"
+    "Writes IMAGE, a formatted, empty diskette image with exactly the\n"
+    "parameter block of the set whose file 1 is PROGRAM, or of the named\n"
+    "format: boot sector with a fresh volume ID, empty FATs, empty root\n"
+    "directory.  Such an image is a target for 'diskregen a:' with\n"
+    "DISKREGEN_DRIVE_A=IMAGE.\n"
+    "\n"
+    "Options:\n"
+    "  --format FORMAT   160, 180, 320, 360, 720, 1200, 1440 (KB; a k may follow),\n"
+    "                    1680 (mformat's 1.68 MB: 21 sectors a track, 1-sector\n"
+    "                    clusters, 224 root entries), dmf (the distribution format:\n"
+    "                    the same tracks, 4-sector clusters, 16 root entries),\n"
+    "                    1722 (82 cylinders of mformat's 1680); or a size as\n"
+    "                    720K, 1.2M, 1.44M, 1.68M, 1.72M\n"
+    "  -f, --force       replace IMAGE if it is a regular file already\n"
+    "  -h, --help        show this help\n";
+
 }  // namespace
-
-bool standard_format(unsigned kilobytes, Bpb* bpb) {
-    for (const NamedFormat& f : kFormats) {
-        if (f.kilobytes == kilobytes) {
-            *bpb = f.bpb;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string format_in_words(const Bpb& bpb, bool utf8) {
-    const char* times = utf8 ? " \xC3\x97 " : " x ";
-    uint32_t bytes = static_cast<uint32_t>(bpb.total_sectors) * bpb.bytes_per_sector;
-    std::string size;
-    for (const NamedFormat& f : kFormats)
-        if (static_cast<uint32_t>(f.bpb.total_sectors) * f.bpb.bytes_per_sector == bytes) size = f.words;
-    if (size.empty()) size = std::to_string(bytes / 1024) + " KB";
-    uint32_t cylinders = 0;
-    if (bpb.sectors_per_track != 0 && bpb.head_count != 0)
-        cylinders = bpb.total_sectors / bpb.sectors_per_track / bpb.head_count;
-    return size + ", " + std::to_string(cylinders) + times + std::to_string(bpb.head_count) + times +
-           std::to_string(bpb.sectors_per_track) + times + std::to_string(bpb.bytes_per_sector);
-}
 
 bool make_blank_image(const Bpb& b, uint32_t volume_id, std::vector<uint8_t>* image, std::string* reason) {
     if (b.bytes_per_sector < 512 || b.bytes_per_sector > 4096 || !power_of_two(b.bytes_per_sector)) {
@@ -112,59 +93,52 @@ bool make_blank_image(const Bpb& b, uint32_t volume_id, std::vector<uint8_t>* im
 
 int command_blank(int argc, char** argv) {
     const char* cmd = "blank";
-    std::string program;
-    std::string target;
-    unsigned kilobytes = 0;
-    std::vector<std::string> positional;
-    for (int i = 0; i < argc; ++i) {
-        if (is_help(argv[i])) {
-            fputs("Usage: diskpack blank PROGRAM IMAGE\n"
-                  "       diskpack blank --format 1440|1200|720|360|1680 IMAGE\n"
-                  "\n"
-                  "Writes IMAGE, a formatted, empty diskette image with exactly the\n"
-                  "parameter block of the set whose file 1 is PROGRAM, or of the named\n"
-                  "format (KB): boot sector with a fresh volume ID, empty FATs, empty root\n"
-                  "directory.  Such an image is a target for 'diskregen a:' with\n"
-                  "DISKREGEN_DRIVE_A=IMAGE.\n",
-                  stdout);
-            return kExitOk;
-        }
-        if (strcmp(argv[i], "--format") == 0) {
-            uint64_t v = 0;
-            Bpb named{};
-            if (i + 1 >= argc) return usage_error(cmd, "--format needs a size in KB");
-            if (!parse_unsigned(argv[++i], 100000, &v) || !standard_format(static_cast<unsigned>(v), &named))
-                return usage_error(cmd, std::string("unknown format '") + argv[i] + "' (1440, 1200, 720, 360 or 1680)");
-            kilobytes = static_cast<unsigned>(v);
-            continue;
-        }
-        if (argv[i][0] == '-' && argv[i][1] != '\0') return usage_error(cmd, std::string("unknown option '") + argv[i] + "'");
-        positional.emplace_back(argv[i]);
-    }
-    if (kilobytes != 0 ? positional.size() != 1 : positional.size() != 2)
-        return usage_error(cmd, kilobytes != 0 ? "give IMAGE after --format" : "give PROGRAM (or --format) and IMAGE");
-
+    bool have_format = false;
+    bool force = false;
     Bpb bpb{};
-    if (kilobytes != 0) {
-        standard_format(kilobytes, &bpb);
-        target = positional[0];
-    } else {
-        program = positional[0];
-        target = positional[1];
+    const option longopts[] = {{"format", required_argument, nullptr, 'F'},
+                               {"force", no_argument, nullptr, 'f'},
+                               DISKPACK_HELP_OPTION,
+                               {nullptr, 0, nullptr, 0}};
+    begin_options();
+    for (int c; (c = getopt_long(argc, argv, ":fh", longopts, nullptr)) != -1;) {
+        switch (c) {
+            case 'h':
+                fputs(kBlankHelp, stdout);
+                return kExitOk;
+            case 'f':
+                force = true;
+                break;
+            case 'F':
+                if (!named_format(optarg, &bpb))
+                    return usage_error(cmd, std::string("unknown format '") + optarg + "' (" + kFormatNames + ")");
+                have_format = true;
+                break;
+            default:
+                return option_error(cmd, c, argv);
+        }
+    }
+    std::vector<std::string> positional = operands(argc, argv);
+    if (have_format ? positional.size() != 1 : positional.size() != 2)
+        return usage_error(cmd, have_format ? "give IMAGE after --format" : "give PROGRAM (or --format) and IMAGE");
+
+    std::string target = positional.back();
+    std::string reason;
+    // Refused before the set is read, so that a refusal costs nothing.
+    if (!output_allowed(target, force, &reason)) return fail(cmd, reason);
+    if (!have_format) {
         SetContents set;
-        std::string reason;
-        if (!read_set(program, SetDepth::kFormatOnly, &set, &reason)) return fail(cmd, reason);
+        if (!read_set(positional[0], SetDepth::kFormatOnly, &set, &reason)) return fail(cmd, reason);
         bpb = set.bpb;
     }
 
     std::random_device random;
     uint32_t volume_id = static_cast<uint32_t>(random()) ^ (static_cast<uint32_t>(random()) << 16);
     std::vector<uint8_t> image;
-    std::string reason;
     if (!make_blank_image(bpb, volume_id, &image, &reason)) return fail(cmd, target + ": " + reason);
     std::vector<std::vector<uint8_t>> contents;
     contents.push_back(std::move(image));  // written as it is, not copied
-    if (!write_files_all_or_nothing({target}, contents, {0644}, &reason)) return fail(cmd, reason);
+    if (!write_files_all_or_nothing({target}, contents, {0644}, force, &reason)) return fail(cmd, reason);
     fprintf(stderr, "diskpack: blank: wrote %s (%s)\n", target.c_str(),
             format_in_words(bpb, host_console_is_utf8() != 0).c_str());
     return kExitOk;

@@ -1,8 +1,10 @@
 // diskpack create: a data set from a raw diskette image.
-#include <iconv.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -11,98 +13,100 @@
 #include "block_encoder.h"
 #include "data_file_writer.h"
 #include "diskpack.h"
+#include "formats.h"
+#include "image_kind.h"
 #include "image_writer.h"
+#include "options.h"
+#include "outputs.h"
+#include "script_file.h"
 
 namespace {
 
 const char kCreateHelp[] =
-    "Usage: diskpack create IMAGE PROGRAM [options]\n"
+    "Usage: diskpack create [options] IMAGE PROGRAM\n"
     "\n"
-    "Makes a data set from IMAGE, a raw diskette image with a FAT boot sector.\n"
+    "Makes a data set from IMAGE, a raw diskette image with a FAT boot sector\n"
+    "(- reads it from standard input).\n"
     "PROGRAM becomes file 1: the stub program with the set's payload appended\n"
     "(it keeps the stub's permission bits).  Further files, when the set needs\n"
     "them, are named after PROGRAM: MKDISK gives MKDISK1.DAT, MKDISK2.DAT, ...;\n"
     "a name of 8 characters must end in a digit d (DISKGEN1 gives DISKGEN2.DAT,\n"
     "...).  Files are written under temporary names and renamed at the end.\n"
+    "Existing files of the set's names are replaced, and companion files left\n"
+    "from an earlier set removed, only with --force.\n"
     "\n"
     "Options:\n"
-    "  --split BYTES            largest data section of one file (suffix k or M);\n"
-    "                           without it the whole set is one file; at most 10\n"
-    "  --script FILE            keyword lines shown by the program: PROLOG text,\n"
-    "                           EPILOG text, PAUSE (wait for Enter); empty lines are\n"
-    "                           left out; each line at most 254 bytes in CP932\n"
+    "  --split BYTES            largest data section of one file (K, KiB, M,\n"
+    "                           MiB: 1024-based); without it the whole set is\n"
+    "                           one file; at most 10 files\n"
+    "  --script FILE            keyword lines shown by the program (- reads\n"
+    "                           standard input): PROLOG text, EPILOG text,\n"
+    "                           PAUSE (wait for Enter); empty lines are left\n"
+    "                           out; each line at most 254 bytes in CP932; a\n"
+    "                           line the program reads otherwise than it looks\n"
+    "                           gets a warning\n"
     "  --script-encoding ENC    utf-8 (default, converted to CP932) or cp932\n"
     "  --stub FILE              program to put before the payload (default: the\n"
     "                           diskregen beside diskpack)\n"
     "  --key N                  scrambling key 0..65535 (default: random)\n"
-    "  --time SECONDS           set time stamp, seconds since 1970 (default: now)\n";
+    "  --time SECONDS           set time stamp, seconds since 1970 (default:\n"
+    "                           SOURCE_DATE_EPOCH when set, else now)\n"
+    "  -f, --force              replace existing files of the set (regular\n"
+    "                           files only) and remove old companion files\n"
+    "  -h, --help               show this help\n";
 
-// The script file as the message section stores it: every line ends in a
-// line feed and a NUL.  False with a reason naming the line.
-bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uint8_t>* section,
-                    std::string* reason) {
-    iconv_t cd = reinterpret_cast<iconv_t>(-1);
-    if (utf8) {
-        cd = iconv_open("CP932", "UTF-8");
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
-            *reason = "this system cannot convert UTF-8 to CP932";
-            return false;
-        }
+// The set's time stamp when --time is not given: SOURCE_DATE_EPOCH when set
+// (reproducible builds), else now.  False with a reason for a value that is
+// not a count of seconds that fits.
+bool default_set_time(uint32_t* set_time, std::string* reason) {
+    const char* epoch = getenv("SOURCE_DATE_EPOCH");
+    if (epoch == nullptr || *epoch == '\0') {
+        *set_time = static_cast<uint32_t>(time(nullptr));
+        return true;
     }
-    bool ok = true;
-    size_t pos = 0;
-    unsigned number = 0;
-    while (ok && pos < file.size()) {
-        size_t end = pos;
-        while (end < file.size() && file[end] != '\n') ++end;
-        ++number;
-        std::string line(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(end));
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        if (line.find('\0') != std::string::npos) {
-            *reason = "line " + std::to_string(number) + " holds a NUL byte";
-            ok = false;
-            break;
-        }
-        std::string stored;
-        if (utf8) {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            std::vector<char> out(line.size() * 2 + 16);
-            char* in_p = line.data();
-            size_t in_left = line.size();
-            char* out_p = out.data();
-            size_t out_left = out.size();
-            if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1)) {
-                *reason = "line " + std::to_string(number) +
-                          (errno == EILSEQ ? " holds a character that CP932 does not have, or is not UTF-8"
-                                           : " cannot be converted to CP932");
-                ok = false;
-                break;
-            }
-            stored.assign(out.data(), static_cast<size_t>(out_p - out.data()));
-        } else {
-            stored = line;
-        }
-        stored += '\n';
-        if (stored.size() + 1 > 256) {
-            *reason = "line " + std::to_string(number) + " is " + std::to_string(stored.size() + 1) +
-                      " bytes long with its line feed and NUL; at most 256 are allowed";
-            ok = false;
-            break;
-        }
-        section->insert(section->end(), stored.begin(), stored.end());
-        section->push_back(0);
+    uint64_t v = 0;
+    if (!parse_unsigned(epoch, 0xFFFFFFFFu, &v)) {
+        *reason = std::string("SOURCE_DATE_EPOCH is '") + epoch + "', not seconds since 1970 that fit in 32 bits";
+        return false;
     }
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-    return ok;
+    *set_time = static_cast<uint32_t>(v);
+    return true;
+}
+
+// The raw image in *bytes made its decoded image stream in place, or a
+// reason that says what the file is when it is no FAT diskette image.
+bool image_stream_of(const std::string& path, std::vector<uint8_t>* bytes, std::vector<std::string>* warnings,
+                     std::string* reason) {
+    const char* only = "; a set carries FAT diskette images only";
+    const std::vector<uint8_t>& raw = *bytes;
+    std::string kind = foreign_image_kind(raw);
+    if (!kind.empty()) {
+        *reason = path + ": " + kind + only;
+        return false;
+    }
+    if (raw.size() < 512) {
+        *reason = path + ": " + std::to_string(raw.size()) + " bytes, too small to hold a boot sector";
+        return false;
+    }
+    Bpb bpb = bpb_from_bytes(raw.data() + kBpbOffsetInBootSector);
+    bool signature = has_boot_signature(raw);
+    std::string why;
+    if (!image_stream_in_place(bytes, &why)) {
+        kind = missing_fat_kind(*bytes);  // left untouched on failure
+        *reason = path + ": " + (kind.empty() ? why : kind + only);
+        return false;
+    }
+    if (!drive_geometry(bpb, &why))
+        warnings->push_back(path + ": no diskette drive has this geometry: " + why +
+                            "; packed all the same, for image files");
+    if (!signature) warnings->push_back(path + ": the boot sector lacks its signature (55 AA at bytes 510 and 511)");
+    return true;
 }
 
 }  // namespace
 
 int command_create(int argc, char** argv) {
     const char* cmd = "create";
-    std::vector<std::string> positional;
     uint32_t split = 0;
     std::string script_path;
     bool script_utf8 = true;
@@ -111,76 +115,105 @@ int command_create(int argc, char** argv) {
     uint16_t key = 0;
     bool have_time = false;
     uint32_t set_time = 0;
-    for (int i = 0; i < argc; ++i) {
-        std::string a = argv[i];
-        if (is_help(argv[i])) {
-            fputs(kCreateHelp, stdout);
-            return kExitOk;
-        }
-        bool takes_value = a == "--split" || a == "--script" || a == "--script-encoding" || a == "--stub" ||
-                           a == "--key" || a == "--time";
-        if (takes_value && i + 1 >= argc) return usage_error(cmd, a + " needs a value");
-        if (a == "--split") {
-            if (!parse_byte_count(argv[++i], &split) || split == 0)
-                return usage_error(cmd, std::string("--split wants a byte count above 0 (k and M allowed), not '") +
-                                            argv[i] + "'");
-        } else if (a == "--script") {
-            script_path = argv[++i];
-        } else if (a == "--script-encoding") {
-            std::string e = argv[++i];
-            if (e == "utf-8" || e == "UTF-8" || e == "utf8") {
-                script_utf8 = true;
-            } else if (e == "cp932" || e == "CP932") {
-                script_utf8 = false;
-            } else {
-                return usage_error(cmd, "--script-encoding is utf-8 or cp932, not '" + e + "'");
+    bool force = false;
+    enum { kSplit = 256, kScript, kEncoding, kStub, kKey, kTime };
+    const option longopts[] = {{"split", required_argument, nullptr, kSplit},
+                               {"script", required_argument, nullptr, kScript},
+                               {"script-encoding", required_argument, nullptr, kEncoding},
+                               {"stub", required_argument, nullptr, kStub},
+                               {"key", required_argument, nullptr, kKey},
+                               {"time", required_argument, nullptr, kTime},
+                               {"force", no_argument, nullptr, 'f'},
+                               DISKPACK_HELP_OPTION,
+                               {nullptr, 0, nullptr, 0}};
+    begin_options();
+    for (int c; (c = getopt_long(argc, argv, ":fh", longopts, nullptr)) != -1;) {
+        std::string value = optarg != nullptr ? optarg : "";
+        switch (c) {
+            case 'h':
+                fputs(kCreateHelp, stdout);
+                return kExitOk;
+            case 'f':
+                force = true;
+                break;
+            case kSplit:
+                if (!parse_byte_count(optarg, &split) || split == 0)
+                    return usage_error(cmd, "--split wants a byte count above 0 (K, KiB, M, MiB allowed), not '" +
+                                                value + "'");
+                break;
+            case kScript:
+                script_path = value;
+                break;
+            case kEncoding:
+                if (value == "utf-8" || value == "UTF-8" || value == "utf8") {
+                    script_utf8 = true;
+                } else if (value == "cp932" || value == "CP932") {
+                    script_utf8 = false;
+                } else {
+                    return usage_error(cmd, "--script-encoding is utf-8 or cp932, not '" + value + "'");
+                }
+                break;
+            case kStub:
+                stub_path = value;
+                break;
+            case kKey: {
+                uint64_t v = 0;
+                if (!parse_unsigned(optarg, 0xFFFF, &v))
+                    return usage_error(cmd, "--key wants a number 0..65535, not '" + value + "'");
+                key = static_cast<uint16_t>(v);
+                have_key = true;
+                break;
             }
-        } else if (a == "--stub") {
-            stub_path = argv[++i];
-        } else if (a == "--key") {
-            uint64_t v = 0;
-            if (!parse_unsigned(argv[++i], 0xFFFF, &v))
-                return usage_error(cmd, std::string("--key wants a number 0..65535, not '") + argv[i] + "'");
-            key = static_cast<uint16_t>(v);
-            have_key = true;
-        } else if (a == "--time") {
-            uint64_t v = 0;
-            if (!parse_unsigned(argv[++i], 0xFFFFFFFFu, &v))
-                return usage_error(cmd, std::string("--time wants seconds since 1970 (32 bits), not '") + argv[i] + "'");
-            set_time = static_cast<uint32_t>(v);
-            have_time = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage_error(cmd, "unknown option '" + a + "'");
-        } else {
-            positional.push_back(a);
+            case kTime: {
+                uint64_t v = 0;
+                if (!parse_unsigned(optarg, 0xFFFFFFFFu, &v))
+                    return usage_error(cmd, "--time wants seconds since 1970 (32 bits), not '" + value + "'");
+                set_time = static_cast<uint32_t>(v);
+                have_time = true;
+                break;
+            }
+            default:
+                return option_error(cmd, c, argv);
         }
     }
+    std::vector<std::string> positional = operands(argc, argv);
     if (positional.size() != 2) return usage_error(cmd, "give IMAGE and PROGRAM");
     const std::string& image_path = positional[0];
     const std::string& program = positional[1];
+    if (image_path == "-" && script_path == "-")
+        return usage_error(cmd, "IMAGE and --script cannot both be standard input");
+    if (program == "-") return usage_error(cmd, "PROGRAM names the set's first file; it cannot be standard output");
     std::string reason;
 
     // The name decides the companion names; refuse it before any work.
     std::vector<std::string> paths;
     if (!data_set_paths(program, 1, &paths, &reason)) return fail(cmd, program + ": " + reason);
+    if (!output_allowed(program, force, &reason)) return fail(cmd, reason);
+    if (!have_time && !default_set_time(&set_time, &reason)) return fail(cmd, reason);
 
     // The image becomes its image stream in the memory it was read into,
     // and is let go once coded: at no time are there more than the image
     // and its coded stream, or the stream and the files made of it.
     std::vector<uint8_t> image_stream;
+    std::string image_name = image_path == "-" ? "standard input" : image_path;
     struct stat image_st;
-    const size_t image_size = stat(image_path.c_str(), &image_st) == 0 ? static_cast<size_t>(image_st.st_size) : 0;
+    const size_t image_size = image_path != "-" && stat(image_path.c_str(), &image_st) == 0
+                                  ? static_cast<size_t>(image_st.st_size)
+                                  : 0;
     if (!read_whole_file(image_path, &image_stream, &reason, image_stream_spare(image_size)))
-        return fail(cmd, image_path + ": " + reason);
-    if (image_stream.size() < 512) return fail(cmd, image_path + ": " + std::to_string(image_stream.size()) +
-                                                        " bytes, too small to hold a boot sector");
-    if (!image_stream_in_place(&image_stream, &reason)) return fail(cmd, image_path + ": " + reason);
+        return fail(cmd, image_name + ": " + reason);
+    std::vector<std::string> warnings;
+    if (!image_stream_of(image_name, &image_stream, &warnings, &reason)) return fail(cmd, reason);
 
     std::vector<uint8_t> message;
     if (!script_path.empty()) {
+        std::string script_name = script_path == "-" ? "standard input" : script_path;
         std::vector<uint8_t> text;
-        if (!read_whole_file(script_path, &text, &reason)) return fail(cmd, script_path + ": " + reason);
-        if (!script_section(text, script_utf8, &message, &reason)) return fail(cmd, script_path + ": " + reason);
+        std::vector<std::string> script_warnings;
+        if (!read_whole_file(script_path, &text, &reason)) return fail(cmd, script_name + ": " + reason);
+        if (!script_section(text, script_utf8, &message, &script_warnings, &reason))
+            return fail(cmd, script_name + ": " + reason);
+        for (const std::string& w : script_warnings) warnings.push_back(script_name + ": " + w);
     }
 
     if (stub_path.empty()) stub_path = default_stub_path();
@@ -192,7 +225,6 @@ int command_create(int argc, char** argv) {
         std::random_device random;
         key = static_cast<uint16_t>(random());
     }
-    if (!have_time) set_time = static_cast<uint32_t>(time(nullptr));
 
     std::vector<uint8_t> stream = encode_data_stream(image_stream, key);
     std::vector<uint8_t>().swap(image_stream);
@@ -200,14 +232,31 @@ int command_create(int argc, char** argv) {
     if (!build_data_set(program, stub, message, stream, split, set_time, &set, &reason))
         return fail(cmd, program + ": " + reason);
 
+    // Files of the set's naming rule that are not this set's would be taken
+    // for part of it, or stay behind to confuse whoever copies the set on.
+    std::vector<std::string> leftovers;
+    for (const std::string& p : companion_files_present(program)) {
+        if (std::find(set.paths.begin(), set.paths.end(), p) != set.paths.end()) continue;
+        std::string there = what_is_at(p);
+        if (!force || there.rfind("a regular file", 0) != 0)
+            return fail(cmd, p + ": a companion file of this name is already there (" + there + ")" +
+                                 (force ? "; only a regular file is ever removed"
+                                        : ", left from another set; --force removes it"));
+        leftovers.push_back(p);
+    }
+    for (const std::string& w : warnings) fprintf(stderr, "diskpack: create: warning: %s\n", w.c_str());
+
     std::vector<unsigned> modes(set.paths.size(), 0644);
     modes[0] = stub_mode != 0 ? stub_mode : 0644;
     std::vector<uint8_t>().swap(stream);
-    if (!write_files_all_or_nothing(set.paths, set.contents, modes, &reason)) return fail(cmd, reason);
+    if (!write_files_all_or_nothing(set.paths, set.contents, modes, force, &reason)) return fail(cmd, reason);
+    for (const std::string& p : leftovers)
+        if (unlink(p.c_str()) != 0) return fail(cmd, p + ": cannot remove it: " + strerror(errno));
 
     std::string list;
     for (const std::string& p : set.paths) list += (list.empty() ? "" : ", ") + p;
-    fprintf(stderr, "diskpack: create: wrote %zu file%s: %s\n", set.paths.size(), set.paths.size() == 1 ? "" : "s",
-            list.c_str());
+    fprintf(stderr, "diskpack: create: wrote %zu file%s: %s%s\n", set.paths.size(), set.paths.size() == 1 ? "" : "s",
+            list.c_str(), leftovers.empty() ? "" : (", removed " + std::to_string(leftovers.size()) +
+                                                   " old companion file" + (leftovers.size() == 1 ? "" : "s")).c_str());
     return kExitOk;
 }

@@ -14,7 +14,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// ---- Commands: each takes its own arguments (after the command name) -------
+// ---- Commands: each takes its own arguments, argv[0] its own name -----------
 
 int command_create(int argc, char** argv);
 int command_info(int argc, char** argv);
@@ -31,18 +31,10 @@ int fail(const char* command, const std::string& text);
 // error; returns kExitUsage.
 int usage_error(const char* command, const std::string& text);
 
-// True when arg is -h or --help.
-bool is_help(const char* arg);
-
-// For a command that takes no options: collects its positional arguments.
-// Returns -1 when the command goes on; otherwise the exit code to return
-// (kExitOk once help was printed, kExitUsage for an option).
-int positional_arguments(const char* command, int argc, char** argv, const char* help,
-                         std::vector<std::string>* positional);
-
 // ---- Numbers -------------------------------------------------------------
 
-// A byte count with an optional k (1,024) or M (1,048,576) suffix.  False
+// A byte count with an optional k, K or KiB (1,024) or M or MiB (1,048,576)
+// suffix.  False
 // when the text is not such a count or does not fit in 32 bits.
 bool parse_byte_count(const char* text, uint32_t* value);
 
@@ -51,21 +43,26 @@ bool parse_unsigned(const char* text, uint64_t max, uint64_t* value);
 
 // ---- Files -----------------------------------------------------------------
 
-// Reads a whole file, leaving room for spare bytes more behind it.  False
-// with the system's reason.
+// Reads a whole file, leaving room for spare bytes more behind it; "-"
+// reads standard input to its end.  False with the system's reason.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason,
                      size_t spare = 0);
 
 // Permission bits of an existing file (0 when it cannot be examined).
 unsigned file_mode(const std::string& path);
 
+// Writes all of bytes to fd.  False with errno set.
+bool write_fd(int fd, const std::vector<uint8_t>& bytes);
+
 // Writes every file or none: each goes to a temporary name beside its
 // destination, and all are renamed once all are written.  modes[i] are the
-// permission bits of file i.  False with "<path>: <reason>" in reason; then
-// no destination has been touched by a partly written file.
+// permission bits of file i.  An existing destination is replaced only when
+// replace is set and only when it is a regular file (output_allowed).  False
+// with "<path>: <reason>" in reason; then no destination has been touched by
+// a partly written file.
 bool write_files_all_or_nothing(const std::vector<std::string>& paths,
                                 const std::vector<std::vector<uint8_t>>& contents,
-                                const std::vector<unsigned>& modes, std::string* reason);
+                                const std::vector<unsigned>& modes, bool replace, std::string* reason);
 
 // PROGRAM as argument 0 of a run: a bare name would be looked up along PATH
 // like a command, but here it always names a file, so it gets "./".
@@ -105,15 +102,13 @@ enum class SetDepth {
 // fills out.  False with an English reason naming the file or the place.
 bool read_set(const std::string& program, SetDepth depth, SetContents* out, std::string* reason);
 
-// ---- Diskette formats ------------------------------------------------------
+// Whether the file at path can be file 1 of a set at all, from its size,
+// its trailer and its header alone (no CRC is computed): a file that is no
+// data set at all is told so, not reported as damaged.  False with
+// "<path>: not a diskregen data set: <why>" in reason.
+bool looks_like_a_set(const std::string& path, std::string* reason);
 
-// The Bpb of a standard format named by its size in KB (1440, 1200, 720,
-// 360, 1680).  False for any other.
-bool standard_format(unsigned kilobytes, Bpb* bpb);
-
-// The format in words, e.g. "1.44 MB, 80 x 2 x 18 x 512" (the multiplication
-// sign as "×" when the terminal takes UTF-8).
-std::string format_in_words(const Bpb& bpb, bool utf8);
+// ---- Blank diskettes --------------------------------------------------------
 
 // A formatted, empty FAT image for bpb with a fresh volume ID.  False with a
 // reason when the Bpb does not describe a consistent FAT volume.

@@ -1,10 +1,19 @@
 // diskpack info and extract: a set checked as the program checks it, then
 // described, or unpacked into a raw diskette image.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "console/console.h"
 #include "diskpack.h"
+#include "formats.h"
+#include "json.h"
+#include "options.h"
+#include "script_display.h"
+#include "outputs.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,58 +27,201 @@ std::string utc_text(uint32_t seconds) {
     return text;
 }
 
-// A line of the script as the terminal shows it.
-std::string terminal_text(const std::string& cp932, bool utf8) {
-    if (!utf8) return cp932;
+// A file of the set named as the user named the set: PROGRAM's own folder
+// as given, and the file's name as it is on disk.
+std::string shown_name(const std::string& program, const std::string& path) {
+    size_t given = program.rfind('/');
+    size_t found = path.rfind('/');
+    std::string name = found == std::string::npos ? path : path.substr(found + 1);
+    return given == std::string::npos ? name : program.substr(0, given + 1) + name;
+}
+
+// CP932 text (a script line) in UTF-8.
+std::string utf8_text(const std::string& cp932) {
     std::vector<char> out(cp932.size() * 3 + 4);
     size_t n = cp932_to_utf8(cp932.data(), cp932.size(), out.data(), out.size());
     return std::string(out.data(), n);
 }
 
+// A line of the script as the terminal shows it.
+std::string terminal_text(const std::string& cp932, bool utf8) { return utf8 ? utf8_text(cp932) : cp932; }
+
+// The PAUSE lines of the script, as the program tells them.
+unsigned pause_lines(const std::vector<uint8_t>& script) {
+    unsigned count = 0;
+    bool line_start = true;
+    for (size_t i = 0; i < script.size(); ++i) {
+        if (line_start && script.size() - i >= 5 && memcmp(&script[i], "PAUSE", 5) == 0) ++count;
+        line_start = script[i] == 0;
+    }
+    return count;
+}
+
+// The parameter block's fields, in boot sector order, as info names them.
+struct Field {
+    const char* words;
+    const char* json;
+    unsigned value;
+};
+std::vector<Field> parameter_fields(const Bpb& b) {
+    unsigned cylinders = b.sectors_per_track != 0 && b.head_count != 0
+                             ? b.total_sectors / b.sectors_per_track / b.head_count
+                             : 0;
+    return {{"bytes per sector", "bytes_per_sector", b.bytes_per_sector},
+            {"sectors per cluster", "sectors_per_cluster", b.sectors_per_cluster},
+            {"reserved sectors", "reserved_sectors", b.reserved_sectors},
+            {"FATs", "fat_count", b.fat_count},
+            {"root entries", "root_entries", b.root_entries},
+            {"total sectors", "total_sectors", b.total_sectors},
+            {"media descriptor", "media_descriptor", b.media_descriptor},
+            {"sectors per FAT", "sectors_per_fat", b.sectors_per_fat},
+            {"sectors per track", "sectors_per_track", b.sectors_per_track},
+            {"heads", "head_count", b.head_count},
+            {"cylinders", "cylinders", cylinders}};
+}
+
+// What a user should know about a sound set: a geometry no drive has, a
+// target mformat cannot make.
+std::vector<std::string> set_notes(const Bpb& bpb, std::string* mformat) {
+    std::vector<std::string> notes;
+    std::string why;
+    if (!drive_geometry(bpb, &why)) notes.push_back("no diskette drive has this geometry: " + why);
+    if (!mformat_command(bpb, "TARGET", mformat, &why)) {
+        mformat->clear();
+        notes.push_back("no mformat command makes a matching target: " + why);
+    }
+    return notes;
+}
+
+void print_json(const std::string& program, bool ok, const SetContents& set, const ScriptDisplay& display,
+                const std::vector<std::string>& problems, const std::string& mformat) {
+    std::string j = "{\n  \"ok\": " + std::string(ok ? "true" : "false") + ",\n  \"files\": [";
+    for (size_t i = 0; i < set.files.size(); ++i)
+        j += std::string(i == 0 ? "" : ",") + "\n    {\"name\": " + json_string(shown_name(program, set.files[i].path)) +
+             ", \"size\": " + std::to_string(set.files[i].size) + ", \"number\": " + std::to_string(i + 1) + "}";
+    j += set.files.empty() ? "]" : "\n  ]";
+    if (ok) {
+        j += ",\n  \"format\": {";
+        std::vector<Field> fields = parameter_fields(set.bpb);
+        for (size_t i = 0; i < fields.size(); ++i)
+            j += std::string(i == 0 ? "" : ",") + "\n    \"" + fields[i].json + "\": " + std::to_string(fields[i].value);
+        j += "\n  },\n  \"blocks\": " + std::to_string(set.block_count);
+        std::vector<std::string> prolog, epilog;
+        for (const std::string& t : display.prolog) prolog.push_back(utf8_text(t));
+        for (const std::string& t : display.epilog) epilog.push_back(utf8_text(t));
+        j += ",\n  \"script\": {\"prolog\": " + json_string_list(prolog) + ", \"epilog\": " +
+             json_string_list(epilog) + ", \"pause_lines\": " + std::to_string(pause_lines(set.script)) + "}";
+        j += ",\n  \"mformat\": " + (mformat.empty() ? std::string("null") : json_string(mformat));
+    }
+    j += ",\n  \"problems\": " + json_string_list(problems) + "\n}\n";
+    fwrite(j.data(), 1, j.size(), stdout);
+}
+
+const char kInfoHelp[] =
+    "Usage: diskpack info [--json] PROGRAM\n"
+    "\n"
+    "Checks the set whose file 1 is PROGRAM the way diskregen does (both\n"
+    "CRC values and the header of every file, every block's CRC, every\n"
+    "sector address of the decoded image) and describes it: its files, set\n"
+    "time, key, block count, diskette format and its whole parameter block,\n"
+    "an mformat command that makes a matching target, the compression and\n"
+    "the script's lines.  Exit code 1, with the reason, when anything is\n"
+    "damaged or missing, or when PROGRAM is not a data set at all.\n"
+    "\n"
+    "Options:\n"
+    "  --json       one JSON object on standard output instead: ok, files\n"
+    "               (name, size, number), format (the parameter block and\n"
+    "               cylinders), blocks, script (prolog and epilog as shown,\n"
+    "               pause_lines), mformat (TARGET standing for the image) and\n"
+    "               problems\n"
+    "  -h, --help   show this help\n";
+
+const char kExtractHelp[] =
+    "Usage: diskpack extract [--force] PROGRAM IMAGE\n"
+    "\n"
+    "Decodes the set whose file 1 is PROGRAM into IMAGE, a raw diskette\n"
+    "image, with every check of diskregen and no diskette or prompt.\n"
+    "IMAGE is written only when the whole set is sound; - writes the image\n"
+    "to standard output (not to a terminal).\n"
+    "\n"
+    "Options:\n"
+    "  -f, --force  replace IMAGE if it is a regular file already\n"
+    "  -h, --help   show this help\n";
+
 }  // namespace
 
 int command_info(int argc, char** argv) {
     const char* cmd = "info";
-    std::vector<std::string> positional;
-    int done = positional_arguments(cmd, argc, argv,
-                                    "Usage: diskpack info PROGRAM\n"
-                                    "\n"
-                                    "Checks the set whose file 1 is PROGRAM the way diskregen does (both\n"
-                                    "CRC values and the header of every file, every block's CRC, every\n"
-                                    "sector address of the decoded image) and describes it: its files, set\n"
-                                    "time, key, block count, diskette format, compression and script lines.\n"
-                                    "Exit code 1, with the reason, when anything is damaged or missing.\n",
-                                    &positional);
-    if (done >= 0) return done;
+    bool json = false;
+    const option longopts[] = {{"json", no_argument, nullptr, 'j'}, DISKPACK_HELP_OPTION, {nullptr, 0, nullptr, 0}};
+    begin_options();
+    for (int c; (c = getopt_long(argc, argv, ":h", longopts, nullptr)) != -1;) {
+        if (c == 'h') {
+            fputs(kInfoHelp, stdout);
+            return kExitOk;
+        }
+        if (c != 'j') return option_error(cmd, c, argv);
+        json = true;
+    }
+    std::vector<std::string> positional = operands(argc, argv);
     if (positional.size() != 1) return usage_error(cmd, "give PROGRAM");
 
     SetContents set;
     std::string reason;
-    if (!read_set(positional[0], SetDepth::kWhole, &set, &reason)) return fail(cmd, reason);
+    if (!read_set(positional[0], SetDepth::kWhole, &set, &reason)) {
+        if (json) print_json(positional[0], false, set, ScriptDisplay{}, {reason}, "");
+        return fail(cmd, reason);
+    }
+    std::string mformat;
+    std::vector<std::string> notes = set_notes(set.bpb, &mformat);
+    if (json) {
+        ScriptDisplay display;
+        if (!read_script_display(set.script, &display, &reason)) notes.push_back(reason);
+        print_json(positional[0], true, set, display, notes, mformat);
+        return kExitOk;
+    }
 
     bool utf8 = host_console_is_utf8() != 0;
     printf("set:          %s\n", positional[0].c_str());
     printf("files:        %zu\n", set.files.size());
     for (size_t i = 0; i < set.files.size(); ++i) {
         const SetFile& f = set.files[i];
-        printf("  %2zu  %-40s %9u bytes  (data %u, script %u)\n", i + 1, f.path.c_str(), f.size, f.data_size,
+        printf("  %2zu  %-40s %9u bytes  (data %u, script %u)\n", i + 1, shown_name(positional[0], f.path).c_str(), f.size, f.data_size,
                f.message_size);
     }
     printf("set time:     %u (%s)\n", set.set_time, utc_text(set.set_time).c_str());
     printf("key:          0x%04X\n", set.key);
     printf("blocks:       %u\n", set.block_count);
     printf("diskette:     %s\n", format_in_words(set.bpb, utf8).c_str());
+    printf("parameter block (a target must match every field but the reserved sectors):\n");
+    for (const Field& f : parameter_fields(set.bpb)) {
+        if (strcmp(f.json, "media_descriptor") == 0)
+            printf("  %-20s 0x%02X\n", f.words, f.value);
+        else if (strcmp(f.json, "cylinders") != 0)
+            printf("  %-20s %u\n", f.words, f.value);
+    }
+    if (!mformat.empty()) printf("target:       %s\n", mformat.c_str());
+    for (const std::string& n : notes) printf("note:         %s\n", n.c_str());
     double ratio = set.stream_bytes != 0 ? static_cast<double>(set.image.size()) / static_cast<double>(set.stream_bytes) : 0.0;
     printf("compression:  %zu image bytes stored in %llu bytes (%.2f : 1)\n", set.image.size(),
            static_cast<unsigned long long>(set.stream_bytes), ratio);
-    printf("script:       %zu bytes\n", set.script.size());
+    printf("script:       %zu bytes, %u PAUSE line%s\n", set.script.size(), pause_lines(set.script),
+           pause_lines(set.script) == 1 ? "" : "s");
+    // Each line as stored, and where the program never shows it, why.
+    ScriptDisplay display;
+    read_script_display(set.script, &display, &reason);
     size_t pos = 0;
-    while (pos < set.script.size()) {
+    for (size_t index = 0; pos < set.script.size(); ++index) {
         size_t end = pos;
         while (end < set.script.size() && set.script[end] != 0) ++end;
         std::string line(set.script.begin() + static_cast<long>(pos), set.script.begin() + static_cast<long>(end));
-        if (line.empty() || line.back() != '\n') line += '\n';
-        std::string shown = "  " + terminal_text(line, utf8);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        // No fates when the reader could not be run: no notes then.
+        LineFate fate = index < display.fates.size() ? display.fates[index] : LineFate::kShownInProlog;
+        const char* note = fate == LineFate::kPassedOver     ? "    (never shown: no keyword of the program)"
+                           : fate == LineFate::kNeverReached ? "    (never shown: the displays end before it)"
+                                                             : "";
+        std::string shown = "  " + terminal_text(line, utf8) + note + "\n";
         fwrite(shown.data(), 1, shown.size(), stdout);
         pos = end + 1;
     }
@@ -78,25 +230,37 @@ int command_info(int argc, char** argv) {
 
 int command_extract(int argc, char** argv) {
     const char* cmd = "extract";
-    std::vector<std::string> positional;
-    int done = positional_arguments(cmd, argc, argv,
-                                    "Usage: diskpack extract PROGRAM IMAGE\n"
-                                    "\n"
-                                    "Decodes the set whose file 1 is PROGRAM into IMAGE, a raw diskette\n"
-                                    "image, with every check of diskregen and no diskette or prompt.\n"
-                                    "IMAGE is written only when the whole set is sound.\n",
-                                    &positional);
-    if (done >= 0) return done;
+    bool force = false;
+    const option longopts[] = {{"force", no_argument, nullptr, 'f'}, DISKPACK_HELP_OPTION, {nullptr, 0, nullptr, 0}};
+    begin_options();
+    for (int c; (c = getopt_long(argc, argv, ":fh", longopts, nullptr)) != -1;) {
+        if (c == 'h') {
+            fputs(kExtractHelp, stdout);
+            return kExitOk;
+        }
+        if (c != 'f') return option_error(cmd, c, argv);
+        force = true;
+    }
+    std::vector<std::string> positional = operands(argc, argv);
     if (positional.size() != 2) return usage_error(cmd, "give PROGRAM and IMAGE");
+    const std::string& target = positional[1];
+    bool to_stdout = target == "-";
+    if (to_stdout && isatty(1)) return fail(cmd, "standard output is a terminal; give a file or redirect it");
 
-    SetContents set;
     std::string reason;
+    if (!to_stdout && !output_allowed(target, force, &reason)) return fail(cmd, reason);
+    SetContents set;
     if (!read_set(positional[0], SetDepth::kWhole, &set, &reason)) return fail(cmd, reason);
     const size_t image_size = set.image.size();
-    std::vector<std::vector<uint8_t>> contents;
-    contents.push_back(std::move(set.image));  // written as it is, not copied
-    if (!write_files_all_or_nothing({positional[1]}, contents, {0644}, &reason)) return fail(cmd, reason);
-    fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n", positional[1].c_str(), image_size,
-            format_in_words(set.bpb, host_console_is_utf8() != 0).c_str());
+    if (to_stdout) {
+        fflush(stdout);
+        if (!write_fd(1, set.image)) return fail(cmd, std::string("standard output: ") + strerror(errno));
+    } else {
+        std::vector<std::vector<uint8_t>> contents;
+        contents.push_back(std::move(set.image));  // written as it is, not copied
+        if (!write_files_all_or_nothing({target}, contents, {0644}, force, &reason)) return fail(cmd, reason);
+    }
+    fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n", to_stdout ? "standard output" : target.c_str(),
+            image_size, format_in_words(set.bpb, host_console_is_utf8() != 0).c_str());
     return kExitOk;
 }

@@ -15,13 +15,15 @@ const char kHelp[] =
     "\n"
     "Commands:\n"
     "  create IMAGE PROGRAM [options]   make a set from a raw diskette image\n"
-    "  info PROGRAM                     check a set and describe it\n"
+    "  info [--json] PROGRAM            check a set and describe it\n"
     "  extract PROGRAM IMAGE            unpack a set into a raw diskette image\n"
-    "  blank (PROGRAM | --format KB) IMAGE\n"
+    "  blank (PROGRAM | --format FORMAT) IMAGE\n"
     "                                   write a formatted, empty target image\n"
-    "  run PROGRAM TARGET [options]     regenerate the set's diskette, as if\n"
+    "  run [--yes] PROGRAM TARGET [options]\n"
+    "                                   regenerate the set's diskette, as if\n"
     "                                   PROGRAM itself had been started\n"
     "\n"
+    "create, extract and blank replace an existing file only with --force.\n"
     "'diskpack COMMAND --help' describes one command.\n"
     "Exit codes: 0 success, 1 failure, 2 usage error.\n";
 
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const char* command = argv[1];
-    if (is_help(command)) {
+    if (strcmp(command, "-h") == 0 || strcmp(command, "--help") == 0) {
         fputs(kHelp, stdout);
         return kExitOk;
     }
@@ -42,8 +44,9 @@ int main(int argc, char** argv) {
         puts("diskpack " DISKREGEN_VERSION);
         return kExitOk;
     }
-    int sub_argc = argc - 2;
-    char** sub_argv = argv + 2;
+    // Each command scans its own arguments, its name standing as argument 0.
+    int sub_argc = argc - 1;
+    char** sub_argv = argv + 1;
     if (strcmp(command, "create") == 0) return command_create(sub_argc, sub_argv);
     if (strcmp(command, "info") == 0) return command_info(sub_argc, sub_argv);
     if (strcmp(command, "extract") == 0) return command_extract(sub_argc, sub_argv);

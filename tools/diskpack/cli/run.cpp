@@ -9,25 +9,60 @@
 
 #include "diskpack.h"
 #include "driver/driver.h"
+#include "options.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char kRunHelp[] =
+    "Usage: diskpack run [--yes] PROGRAM TARGET [options]\n"
+    "\n"
+    "Regenerates the diskette of the set whose file 1 is PROGRAM exactly as\n"
+    "if PROGRAM itself had been started with TARGET and the options: the\n"
+    "same console, prompts, trace log and exit codes (see diskregen(1)).\n"
+    "PROGRAM need not be a program of this host; a set made on DOS works.\n"
+    "\n"
+    "Options (before PROGRAM; what follows PROGRAM is the program's own,\n"
+    "but for --yes):\n"
+    "  -y, --yes    answer Y to every question and Enter to every prompt and\n"
+    "               PAUSE, for a run with no one at the terminal; each answer\n"
+    "               is shown after its prompt\n"
+    "  -h, --help   show this help\n";
+
+}  // namespace
 
 int command_run(int argc, char** argv) {
-    if (argc >= 1 && is_help(argv[0])) {
-        fputs("Usage: diskpack run PROGRAM TARGET [options]\n"
-              "\n"
-              "Regenerates the diskette of the set whose file 1 is PROGRAM exactly as\n"
-              "if PROGRAM itself had been started with TARGET and the options: the\n"
-              "same console, prompts, trace log and exit codes (see diskregen(1)).\n"
-              "PROGRAM need not be a program of this host; a set made on DOS works.\n",
-              stdout);
-        return kExitOk;
+    bool yes = false;
+    const option longopts[] = {{"yes", no_argument, nullptr, 'y'}, DISKPACK_HELP_OPTION, {nullptr, 0, nullptr, 0}};
+    begin_options();
+    // "+": the scan stops at PROGRAM, so the program's own options pass on.
+    for (int c; (c = getopt_long(argc, argv, "+:yh", longopts, nullptr)) != -1;) {
+        if (c == 'h') {
+            fputs(kRunHelp, stdout);
+            return kExitOk;
+        }
+        if (c != 'y') return option_error("run", c, argv);
+        yes = true;
     }
-    if (argc < 1) return usage_error("run", "give PROGRAM and TARGET");
+    if (optind >= argc) return usage_error("run", "give PROGRAM and TARGET");
     // Whatever follows PROGRAM is the program's own command line, checked by
     // the program itself (no target gives its usage lines).
-    std::string program = program_argument(argv[0]);
-    std::vector<char*> args(argv, argv + argc);
-    args[0] = program.data();
+    std::string program = program_argument(argv[optind]);
+    std::vector<char*> args;
+    args.push_back(program.data());
+    for (int i = optind + 1; i < argc; ++i) {
+        // The program has no option of this name (it would refuse it as an
+        // invalid parameter), so --yes after PROGRAM is taken as diskpack's.
+        if (strcmp(argv[i], "--yes") == 0) {
+            yes = true;
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
     args.push_back(nullptr);
+    // Every answer "y": a Y at a question, and at a prompt or a PAUSE a line
+    // that the program takes as Enter.
+    if (yes) host_console_answer_all("y\n");
     static RunState rs{};
-    run_diskregen(rs, argc, args.data());
+    run_diskregen(rs, static_cast<int>(args.size() - 1), args.data());
 }

@@ -62,7 +62,9 @@ struct Failure {
 
 void record_file(RunState& rs, SetContents* out) {
     SetFile f;
-    f.path = rs.current_path;
+    // The name it has on disk, which may differ in case from the rule's.
+    char on_disk[kPathMax];
+    f.path = host_resolve_path(rs.current_path, on_disk, sizeof on_disk) == 0 ? on_disk : rs.current_path;
     f.size = rs.data_end + kPayloadTrailerSize;
     f.message_size = rs.message_size;
     f.data_size = rs.data_size;
@@ -216,6 +218,7 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
         *reason = program + ": no such file";
         return false;
     }
+    if (!looks_like_a_set(program, reason)) return false;
     host_set_exit_unwinds(1);
     Stage stage = Stage::kFiles;
     bool ok = true;

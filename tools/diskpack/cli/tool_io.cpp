@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "diskpack.h"
+#include "outputs.h"
 
 int fail(const char* command, const std::string& text) {
     fflush(stdout);
@@ -21,22 +22,6 @@ int usage_error(const char* command, const std::string& text) {
     fflush(stdout);
     fprintf(stderr, "diskpack: %s: %s\nTry 'diskpack %s --help'.\n", command, text.c_str(), command);
     return kExitUsage;
-}
-
-bool is_help(const char* arg) { return strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0; }
-
-int positional_arguments(const char* command, int argc, char** argv, const char* help,
-                         std::vector<std::string>* positional) {
-    for (int i = 0; i < argc; ++i) {
-        if (is_help(argv[i])) {
-            fputs(help, stdout);
-            return kExitOk;
-        }
-        if (argv[i][0] == '-' && argv[i][1] != '\0')
-            return usage_error(command, std::string("unknown option '") + argv[i] + "'");
-        positional->emplace_back(argv[i]);
-    }
-    return -1;
 }
 
 bool parse_unsigned(const char* text, uint64_t max, uint64_t* value) {
@@ -57,12 +42,20 @@ bool parse_unsigned(const char* text, uint64_t max, uint64_t* value) {
 
 bool parse_byte_count(const char* text, uint32_t* value) {
     std::string digits = text != nullptr ? text : "";
+    // Units of 1,024 and 1,048,576 bytes, as diskette sizes are counted.
+    struct Unit {
+        const char* suffix;
+        uint64_t bytes;
+    };
+    const Unit units[] = {{"KiB", 1024}, {"MiB", 1024 * 1024}, {"k", 1024}, {"K", 1024}, {"M", 1024 * 1024}};
     uint64_t unit = 1;
-    if (!digits.empty()) {
-        char last = digits.back();
-        if (last == 'k' || last == 'K') unit = 1024;
-        if (last == 'M') unit = 1024 * 1024;
-        if (unit != 1) digits.pop_back();
+    for (const Unit& u : units) {
+        size_t n = strlen(u.suffix);
+        if (digits.size() > n && digits.compare(digits.size() - n, n, u.suffix) == 0) {
+            digits.resize(digits.size() - n);
+            unit = u.bytes;
+            break;
+        }
     }
     uint64_t v = 0;
     if (!parse_unsigned(digits.c_str(), UINT32_MAX, &v)) return false;
@@ -72,19 +65,24 @@ bool parse_byte_count(const char* text, uint32_t* value) {
 }
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason, size_t spare) {
+    bool from_stdin = path == "-";
+    if (from_stdin && isatty(0)) {
+        *reason = "standard input is a terminal; redirect a file to it";
+        return false;
+    }
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = from_stdin ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *reason = strerror(errno);
         return false;
     }
     struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!from_stdin && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         *reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
         close(fd);
         return false;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!from_stdin) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Read straight into room for the whole file (and for what the caller
     // adds), never through a growing copy; a file that grows meanwhile is
     // still read to its end.
@@ -102,12 +100,12 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
         if (n < 0) {
             if (errno == EINTR) continue;
             *reason = strerror(errno);
-            close(fd);
+            if (!from_stdin) close(fd);
             return false;
         }
         if (n == 0) break;
     }
-    close(fd);
+    if (!from_stdin) close(fd);
     return true;
 }
 
@@ -116,8 +114,6 @@ unsigned file_mode(const std::string& path) {
     if (stat(path.c_str(), &st) != 0) return 0;
     return st.st_mode & 07777;
 }
-
-namespace {
 
 bool write_fd(int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
@@ -132,11 +128,11 @@ bool write_fd(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-}  // namespace
-
 bool write_files_all_or_nothing(const std::vector<std::string>& paths,
                                 const std::vector<std::vector<uint8_t>>& contents,
-                                const std::vector<unsigned>& modes, std::string* reason) {
+                                const std::vector<unsigned>& modes, bool replace, std::string* reason) {
+    for (const std::string& p : paths)
+        if (!output_allowed(p, replace, reason)) return false;
     std::vector<std::string> temps;
     auto discard = [&temps]() {
         for (const std::string& t : temps) unlink(t.c_str());
@@ -165,9 +161,23 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
         }
     }
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (rename(temps[i].c_str(), paths[i].c_str()) != 0) {
+        // Checked again at the last moment: what appeared meanwhile is
+        // replaced only under the same rule, and without replace never
+        // (the kernel refuses the rename if anything is there).
+        bool ok = output_allowed(paths[i], replace, reason);
+        if (ok) {
+            unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+            ok = renameat2(AT_FDCWD, temps[i].c_str(), AT_FDCWD, paths[i].c_str(), flags) == 0;
+            if (!ok && !replace && (errno == EINVAL || errno == ENOSYS)) {
+                // A file system without the flag: a hard link is refused
+                // just as atomically when the name is taken.
+                ok = link(temps[i].c_str(), paths[i].c_str()) == 0;
+                if (ok) unlink(temps[i].c_str());
+            }
+            if (!ok) *reason = paths[i] + ": " + strerror(errno);
+        }
+        if (!ok) {
             // Renames cannot be taken back; the ones not yet done are dropped.
-            *reason = paths[i] + ": " + strerror(errno);
             for (size_t j = i; j < temps.size(); ++j) unlink(temps[j].c_str());
             return false;
         }

@@ -1,0 +1,134 @@
+// diskpack: the table of diskette formats.
+#include "formats.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "diskette/image_stream.h"
+
+namespace {
+
+struct NamedFormat {
+    const char* key;    // as --format takes it: KB, or a word
+    const char* size;   // as users write the size (--format takes it too)
+    const char* words;  // as info and blank name it
+    Bpb bpb;
+};
+
+// bytes/sector, sectors/cluster, reserved, FATs, root entries, total
+// sectors, media, sectors/FAT, sectors/track, heads.  The layouts DOS and
+// mformat give these diskettes, so that existing diskettes match; DMF is
+// Microsoft's distribution format, which packs the same 21-sector tracks as
+// mformat's 1680 with large clusters and a small root directory.
+const NamedFormat kFormats[] = {
+    {"160", "160K", "160 KB", {512, 1, 1, 2, 64, 320, 0xFE, 1, 8, 1}},
+    {"180", "180K", "180 KB", {512, 1, 1, 2, 64, 360, 0xFC, 2, 9, 1}},
+    {"320", "320K", "320 KB", {512, 2, 1, 2, 112, 640, 0xFF, 1, 8, 2}},
+    {"360", "360K", "360 KB", {512, 2, 1, 2, 112, 720, 0xFD, 2, 9, 2}},
+    {"720", "720K", "720 KB", {512, 2, 1, 2, 112, 1440, 0xF9, 3, 9, 2}},
+    {"1200", "1.2M", "1.2 MB", {512, 1, 1, 2, 224, 2400, 0xF9, 7, 15, 2}},
+    {"1440", "1.44M", "1.44 MB", {512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2}},
+    {"1680", "1.68M", "1.68 MB", {512, 1, 1, 2, 224, 3360, 0xF0, 10, 21, 2}},
+    {"dmf", nullptr, "1.68 MB DMF", {512, 4, 1, 2, 16, 3360, 0xF0, 3, 21, 2}},
+    {"1722", "1.72M", "1.72 MB", {512, 1, 1, 2, 224, 3444, 0xF0, 10, 21, 2}},
+};
+
+// text without a trailing suffix (case-insensitive); false when it lacks it.
+bool strip_suffix(std::string* text, const char* suffix) {
+    size_t n = strlen(suffix);
+    if (text->size() <= n || strcasecmp(text->c_str() + text->size() - n, suffix) != 0) return false;
+    text->resize(text->size() - n);
+    return true;
+}
+
+uint32_t cylinders_of(const Bpb& b) {
+    if (b.sectors_per_track == 0 || b.head_count == 0) return 0;
+    return b.total_sectors / b.sectors_per_track / b.head_count;
+}
+
+}  // namespace
+
+const char kFormatNames[] = "160, 180, 320, 360, 720, 1200, 1440, 1680, dmf or 1722 (KB, k allowed), "
+                            "or 160K ... 720K, 1.2M, 1.44M, 1.68M, 1.72M";
+
+bool named_format(const char* text, Bpb* bpb) {
+    std::string t = text != nullptr ? text : "";
+    for (const NamedFormat& f : kFormats) {
+        std::string k = t;
+        if (strcasecmp(k.c_str(), f.key) == 0 ||
+            ((strip_suffix(&k, "kb") || strip_suffix(&k, "k")) && k == f.key)) {
+            *bpb = f.bpb;
+            return true;
+        }
+        if (f.size == nullptr) continue;
+        std::string s = t;
+        strip_suffix(&s, "b");
+        if (strcasecmp(s.c_str(), f.size) == 0) {
+            *bpb = f.bpb;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string format_in_words(const Bpb& bpb, bool utf8) {
+    const char* times = utf8 ? " \xC3\x97 " : " x ";
+    uint32_t bytes = static_cast<uint32_t>(bpb.total_sectors) * bpb.bytes_per_sector;
+    std::string size;
+    for (const NamedFormat& f : kFormats)
+        if (same_diskette_type(f.bpb, bpb)) size = f.words;
+    // The size of a table format in another layout: said so, since a
+    // target of the table's layout would not match it.
+    for (const NamedFormat& f : kFormats)
+        if (size.empty() && f.size != nullptr &&
+            static_cast<uint32_t>(f.bpb.total_sectors) * f.bpb.bytes_per_sector == bytes)
+            size = std::string(f.words) + " in a layout of its own";
+    if (size.empty()) size = std::to_string(bytes / 1024) + " KB";
+    return size + ", " + std::to_string(cylinders_of(bpb)) + times + std::to_string(bpb.head_count) + times +
+           std::to_string(bpb.sectors_per_track) + times + std::to_string(bpb.bytes_per_sector);
+}
+
+bool drive_geometry(const Bpb& bpb, std::string* reason) {
+    // 21 sectors of 512 bytes: the longest track of any diskette format.
+    constexpr uint32_t kLongestTrack = 21 * 512;
+    constexpr uint32_t kMostCylinders = 83;
+    uint32_t track = uint32_t{bpb.sectors_per_track} * bpb.bytes_per_sector;
+    if (track > kLongestTrack) {
+        *reason = std::to_string(bpb.sectors_per_track) + " sectors of " + std::to_string(bpb.bytes_per_sector) +
+                  " bytes a track (a diskette track holds at most 21 of 512)";
+        return false;
+    }
+    if (cylinders_of(bpb) > kMostCylinders) {
+        *reason = std::to_string(cylinders_of(bpb)) + " cylinders (a diskette drive reaches at most 83)";
+        return false;
+    }
+    return true;
+}
+
+bool mformat_command(const Bpb& b, const std::string& target, std::string* command, std::string* reason) {
+    if (b.bytes_per_sector != 512) {
+        *reason = "mformat makes sectors of 512 bytes only, the set's have " + std::to_string(b.bytes_per_sector);
+        return false;
+    }
+    constexpr unsigned kEntriesPerSector = 512 / 32;
+    if (b.root_entries % kEntriesPerSector != 0) {
+        *reason = "mformat makes a root directory of whole sectors (16 entries each), the set's has " +
+                  std::to_string(b.root_entries) + " entries";
+        return false;
+    }
+    char media[8];
+    snprintf(media, sizeof media, "0x%02X", b.media_descriptor);
+    std::string c = "mformat -C -i " + target + " -t " + std::to_string(cylinders_of(b)) + " -h " +
+                    std::to_string(b.head_count) + " -s " + std::to_string(b.sectors_per_track) + " -c " +
+                    std::to_string(b.sectors_per_cluster) + " -r " +
+                    std::to_string(b.root_entries / kEntriesPerSector) + " -L " + std::to_string(b.sectors_per_fat);
+    // mformat's defaults are one reserved sector and two FATs; name them
+    // only when the set's differ.
+    if (b.reserved_sectors != 1) c += " -R " + std::to_string(b.reserved_sectors);
+    if (b.fat_count != 2) c += " -d " + std::to_string(b.fat_count);
+    c += " -M 512 -m " + std::string(media) + " ::";
+    *command = c;
+    return true;
+}

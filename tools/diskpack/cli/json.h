@@ -1,0 +1,20 @@
+// diskpack: JSON text for scripts (RFC 8259), written by hand: the tool only
+// ever writes small objects of strings, numbers and lists.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// text as a JSON string, quotes included.  text should be UTF-8; a byte that
+// is not part of a valid UTF-8 sequence becomes U+FFFD, so that the result
+// is always valid JSON.  Control characters, quote and backslash are
+// escaped.  At most max_bytes bytes of text are taken (cut at a character
+// boundary), so the result is at most 6 * max_bytes + 2 bytes long.
+std::string json_string(const std::string& text, size_t max_bytes = 65536);
+
+// True when text is valid UTF-8 throughout.
+bool utf8_valid(const std::string& text);
+
+// A JSON list of strings, each through json_string.
+std::string json_string_list(const std::vector<std::string>& items);

@@ -1,0 +1,93 @@
+// diskpack: the checks on its outputs.
+#include "outputs.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "data_file_writer.h"
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string what_is_at(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "";
+    if (S_ISREG(st.st_mode)) return "a regular file of " + std::to_string(st.st_size) + " bytes";
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device node";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    return "a file of an unknown kind";
+}
+
+bool output_allowed(const std::string& path, bool force, std::string* reason) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            *reason = path + ": " + strerror(errno);
+            return false;
+        }
+        std::string folder = folder_of(path);
+        struct stat fst;
+        if (stat(folder.c_str(), &fst) != 0) {
+            *reason = path + ": the folder " + folder + " does not exist";
+            return false;
+        }
+        if (!S_ISDIR(fst.st_mode)) {
+            *reason = path + ": " + folder + " is not a folder";
+            return false;
+        }
+        return true;
+    }
+    std::string there = what_is_at(path);
+    if (!S_ISREG(st.st_mode)) {
+        *reason = path + ": " + there + " is there; only a regular file is ever replaced";
+        return false;
+    }
+    if (!force) {
+        *reason = path + ": already exists (" + there + "); --force replaces it";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> companion_files_present(const std::string& program) {
+    // The longest set the name allows gives every companion name it can have.
+    std::vector<std::string> names;
+    std::string ignored;
+    for (int count = 10; count >= 2 && names.empty(); --count) data_set_paths(program, count, &names, &ignored);
+    std::vector<std::string> present;
+    if (names.size() < 2) return present;
+    std::string folder = folder_of(program);
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr) return present;
+    std::string prefix = program.rfind('/') == std::string::npos ? "" : folder_of(program) + "/";
+    if (folder == "/") prefix = "/";
+    for (dirent* e = readdir(d); e != nullptr; e = readdir(d)) {
+        for (size_t i = 1; i < names.size(); ++i) {
+            if (strcasecmp(e->d_name, name_of(names[i]).c_str()) == 0) {
+                present.push_back(prefix + e->d_name);
+                break;
+            }
+        }
+    }
+    closedir(d);
+    return present;
+}

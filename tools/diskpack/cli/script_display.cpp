@@ -1,0 +1,101 @@
+// diskpack: the program's script reader run over a message section.
+#include "script_display.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+#include "diskpack.h"
+#include "platform/platform.h"
+#include "script/script.h"
+
+namespace {
+
+// Too large for the stack; one section is looked at per process.
+RunState g_script_rs;
+
+// File offset of the next line the reader has not taken yet.
+uint32_t unread_offset(const RunState& rs) {
+    return rs.script_file_pos - static_cast<uint32_t>(rs.script_end - rs.script_next);
+}
+
+bool keyword_at(const std::vector<uint8_t>& section, size_t at, const char* keyword) {
+    size_t n = strlen(keyword);
+    return section.size() - at >= n && memcmp(section.data() + at, keyword, n) == 0;
+}
+
+}  // namespace
+
+bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out, std::string* reason) {
+    *out = ScriptDisplay{};
+    std::vector<LineFate>* fates = &out->fates;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < section.size(); ++i)
+        if (i == 0 || section[i - 1] == 0) starts.push_back(i);
+    fates->assign(starts.size(), LineFate::kNeverReached);
+    if (section.empty()) return true;
+
+    const char* tmpdir = getenv("TMPDIR");
+    std::string tmpl = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/diskpack-script-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        *reason = "cannot make a temporary file to read the script back: " + std::string(strerror(errno));
+        return false;
+    }
+    bool written = write_fd(fd, section);
+    close(fd);
+    if (!written) {
+        unlink(name.data());
+        *reason = "cannot write a temporary file to read the script back";
+        return false;
+    }
+
+    RunState& rs = g_script_rs;
+    memset(&rs, 0, sizeof rs);
+    fill_message_catalogue(rs, kLanguageEnglish);
+    rs.console_silent = 1;  // nothing shown, and every PAUSE passed at once
+    copy_text(rs.program_path, sizeof rs.program_path, name.data());
+    rs.source_drive = 2;  // a directory: never a diskette prompt
+    rs.message_pos = 0;
+    rs.message_end = static_cast<uint32_t>(section.size());
+    host_set_exit_unwinds(1);
+    bool ok = true;
+    try {
+        if (load_message_section(rs) != 0) throw HostExit{1};
+        size_t line = 0;
+        for (int display = 1; display <= 2; ++display) {
+            for (;;) {
+                const char* text = next_script_text(rs, display);
+                // Every line wholly before the reader's position was taken
+                // by this call: PAUSE lines waited at, others passed over,
+                // and the last one the text handed out.
+                uint32_t now = unread_offset(rs);
+                size_t first = line;
+                while (line < starts.size() && starts[line] < now) ++line;
+                for (size_t k = first; k < line; ++k) {
+                    if (keyword_at(section, starts[k], "PAUSE"))
+                        (*fates)[k] = display == 1 ? LineFate::kPauseInProlog : LineFate::kPauseInEpilog;
+                    else
+                        (*fates)[k] = LineFate::kPassedOver;
+                }
+                if (text == nullptr) break;
+                if (line > first) (*fates)[line - 1] = display == 1 ? LineFate::kShownInProlog : LineFate::kShownInEpilog;
+                std::string shown = text;
+                if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+                (display == 1 ? out->prolog : out->epilog).push_back(shown);
+            }
+        }
+    } catch (const HostExit&) {
+        *reason = "the program's script reader stopped on the script";
+        ok = false;
+    }
+    host_set_exit_unwinds(0);
+    if (rs.script_buffer != nullptr) release_message_section(rs);
+    unlink(name.data());
+    return ok;
+}

@@ -1,0 +1,173 @@
+// diskpack: script files.
+#include "script_file.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/console.h"
+#include "json.h"
+#include "platform/platform.h"
+#include "script_display.h"
+
+namespace {
+
+// Longest line the program reads whole: 256 bytes with its line feed and NUL.
+constexpr size_t kLongestStoredLine = 256;
+
+bool starts_with(const std::string& line, const char* keyword) {
+    return line.compare(0, strlen(keyword), keyword) == 0;
+}
+
+// A line of the file as a warning quotes it: a CP932 file's lines in UTF-8
+// when the terminal takes UTF-8.
+std::string quoted_text(const std::string& line, bool file_utf8) {
+    if (file_utf8 || host_console_is_utf8() == 0) return line;
+    std::vector<char> out(line.size() * 3 + 4);
+    size_t n = cp932_to_utf8(line.data(), line.size(), out.data(), out.size());
+    return std::string(out.data(), n);
+}
+
+// The warnings that a line earns by itself (CP932 as stored, without its
+// line feed); source is the line as the file has it, quoted in them.
+void check_line(const std::string& stored, const std::string& source, const std::string& at,
+                std::vector<std::string>* warnings) {
+    bool prolog = starts_with(stored, "PROLOG");
+    bool epilog = starts_with(stored, "EPILOG");
+    bool pause = starts_with(stored, "PAUSE");
+    if (!prolog && !epilog && !pause) {
+        std::string word = source.substr(0, source.find(' '));
+        warnings->push_back(at + "'" + word +
+                            "' is not a keyword of the program (PROLOG, EPILOG, PAUSE, in capitals): it never "
+                            "shows this line");
+        return;
+    }
+    if (pause) {
+        if (stored.size() > 5) warnings->push_back(at + "the text after PAUSE is never shown");
+        return;
+    }
+    // The text starts one byte after the six-letter keyword, whatever that
+    // byte is.
+    if (stored.size() > 6 && stored[6] != ' ') {
+        // In the file that byte may begin a longer character.
+        size_t sep = 7;
+        while (sep < source.size() && (static_cast<uint8_t>(source[sep]) & 0xC0) == 0x80) ++sep;
+        warnings->push_back(at + "'" + source.substr(0, sep) + "' is read as " + stored.substr(0, 6) +
+                            " followed by '" + source.substr(6, sep - 6) + "': the program shows '" +
+                            source.substr(sep) + "'");
+    }
+}
+
+// The warnings that follow from how the program's displays take the lines.
+void check_displays(const std::vector<uint8_t>& section, const std::vector<unsigned>& numbers,
+                    const std::vector<std::string>& keywords, std::vector<std::string>* warnings) {
+    ScriptDisplay display;
+    std::string why;
+    if (!read_script_display(section, &display, &why)) {
+        warnings->push_back("the lines could not be read back as the program reads them: " + why);
+        return;
+    }
+    const std::vector<LineFate>& fates = display.fates;
+    unsigned end_line = 0;
+    for (size_t i = 0; i < fates.size() && i < numbers.size(); ++i) {
+        std::string at = "line " + std::to_string(numbers[i]) + ": ";
+        if (fates[i] == LineFate::kPauseInProlog)
+            warnings->push_back(at + "PAUSE before the EPILOG: the program waits for Enter while it shows the "
+                                     "PROLOG, before it asks whether to go on");
+        if (fates[i] != LineFate::kNeverReached || keywords[i].empty()) continue;
+        if (end_line == 0) {
+            end_line = numbers[i];
+            warnings->push_back(at + "the program's displays end here (" +
+                                (keywords[i] == "PAUSE" ? std::string("a second PAUSE in a row ends a display")
+                                                        : "a PROLOG line ends the EPILOG display") +
+                                "): it never shows this line or any after it");
+        } else {
+            warnings->push_back(at + "never shown: the program's displays end at line " + std::to_string(end_line));
+        }
+    }
+}
+
+}  // namespace
+
+bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uint8_t>* section,
+                    std::vector<std::string>* warnings, std::string* reason) {
+    size_t pos = 0;
+    bool bom = file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF;
+    if (bom && !utf8) {
+        *reason = "the file begins with a UTF-8 byte-order mark: it is UTF-8, not CP932 (leave out "
+                  "--script-encoding cp932)";
+        return false;
+    }
+    if (bom) pos = 3;
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    if (utf8) {
+        cd = iconv_open("CP932", "UTF-8");
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            *reason = "this system cannot convert UTF-8 to CP932 (give a CP932 file with --script-encoding cp932)";
+            return false;
+        }
+    }
+    bool ok = true;
+    unsigned number = 0;
+    std::vector<unsigned> numbers;      // of each stored line, in the file
+    std::vector<std::string> keywords;  // of each stored line, "" for none
+    while (ok && pos < file.size()) {
+        size_t end = pos;
+        while (end < file.size() && file[end] != '\n') ++end;
+        ++number;
+        std::string line(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(end));
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::string at = "line " + std::to_string(number);
+        if (line.find('\0') != std::string::npos) {
+            *reason = at + " holds a NUL byte";
+            ok = false;
+            break;
+        }
+        std::string stored;
+        if (utf8) {
+            if (!utf8_valid(line)) {
+                *reason = at + " is not UTF-8; for a file in CP932 (Shift-JIS) give --script-encoding cp932";
+                ok = false;
+                break;
+            }
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            std::vector<char> out(line.size() * 2 + 16);
+            char* in_p = line.data();
+            size_t in_left = line.size();
+            char* out_p = out.data();
+            size_t out_left = out.size();
+            if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1)) {
+                *reason = at + (errno == EILSEQ ? " holds a character that CP932 does not have"
+                                                : " cannot be converted to CP932") +
+                          " (the file is read as UTF-8; --script-encoding cp932 takes CP932 as it is)";
+                ok = false;
+                break;
+            }
+            stored.assign(out.data(), static_cast<size_t>(out_p - out.data()));
+        } else {
+            stored = line;
+        }
+        if (stored.size() + 2 > kLongestStoredLine) {
+            *reason = at + " is " + std::to_string(stored.size() + 2) +
+                      " bytes long in CP932 with its line feed and NUL; the program reads at most " +
+                      std::to_string(kLongestStoredLine);
+            ok = false;
+            break;
+        }
+        check_line(stored, quoted_text(line, utf8), "line " + std::to_string(number) + ": ", warnings);
+        numbers.push_back(number);
+        const char* known[] = {"PROLOG", "EPILOG", "PAUSE"};
+        keywords.emplace_back();
+        for (const char* k : known)
+            if (starts_with(stored, k)) keywords.back() = k;
+        section->insert(section->end(), stored.begin(), stored.end());
+        section->push_back('\n');
+        section->push_back(0);
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    if (ok) check_displays(*section, numbers, keywords, warnings);
+    return ok;
+}

@@ -1,0 +1,71 @@
+// diskpack: telling a file that is no data set from a damaged set.  A data
+// file has no magic number; what it has is a trailer whose two sizes fit
+// the file and a header, right where those sizes put it, that names file 1
+// of a set of 1 to 10 files.  Any other file fails at least one of these
+// nearly always, before any CRC would be computed over it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "diskpack.h"
+#include "diskregen/records.h"
+#include "payload/program_file.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool read_at(int fd, uint64_t offset, uint8_t* buf, size_t n) {
+    ssize_t got;
+    do {
+        got = pread(fd, buf, n, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
+bool looks_like_a_set(const std::string& path, std::string* reason) {
+    char on_disk[kPathMax];
+    if (host_resolve_path(path.c_str(), on_disk, sizeof on_disk) != 0) {
+        *reason = path + ": no such file";
+        return false;
+    }
+    // The program as built, nothing behind it: the set reader names that
+    // case in the program's own words.
+    if (program_carries_nothing(on_disk)) return true;
+    int fd = open(on_disk, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *reason = path + ": " + strerror(errno);
+        return false;
+    }
+    std::string why;
+    off_t end = lseek(fd, 0, SEEK_END);
+    uint64_t size = end < 0 ? 0 : static_cast<uint64_t>(end);
+    uint8_t trailer[kPayloadTrailerSize];
+    uint8_t header[kPayloadHeaderSize];
+    if (size < kPayloadHeaderSize + kPayloadTrailerSize) {
+        why = "it is " + std::to_string(size) + " bytes long, too short for a payload header and trailer";
+    } else if (!read_at(fd, size - kPayloadTrailerSize, trailer, sizeof trailer)) {
+        why = "its trailer cannot be read";
+    } else {
+        uint64_t message_size = get_u32(trailer);
+        uint64_t data_size = get_u32(trailer + 4);
+        uint64_t payload = kPayloadHeaderSize + message_size + data_size + kPayloadTrailerSize;
+        if (payload > size) {
+            why = "it has no payload trailer (its last 12 bytes give sections of " + std::to_string(message_size) +
+                  " and " + std::to_string(data_size) + " bytes, more than the file's " + std::to_string(size) +
+                  " bytes; or a set's first file cut short)";
+        } else if (!read_at(fd, size - payload, header, sizeof header)) {
+            why = "its payload header cannot be read";
+        } else if (header[4] != 1 || header[5] < 1 || header[5] > kMaxDataFiles) {
+            why = "no payload header where its trailer puts it (file " + std::to_string(header[4]) + " of " +
+                  std::to_string(header[5]) + ", not file 1 of 1 to 10)";
+        }
+    }
+    close(fd);
+    if (why.empty()) return true;
+    *reason = path + ": not a diskregen data set: " + why;
+    return false;
+}
