@@ -22,6 +22,31 @@ int command_extract(int argc, char** argv);
 int command_blank(int argc, char** argv);
 int command_run(int argc, char** argv);
 
+// ---- Salvage: info --salvage and extract --salvage -------------------------
+
+struct SalvageRequest {
+    std::string program;
+    std::string image;        // "" for info: no image written
+    bool json = false;
+    bool have_format = false;  // format: the layout to use when the stream's is lost
+    Bpb format{};
+    uint8_t fill = 0;          // byte of every lost sector
+};
+
+// Salvages q.program (and writes q.image when given), then prints the
+// report, or with q.json the same as one JSON object, on standard output.
+// kExitOk when every sector came through whole, kExitFailure when any is
+// lost or suspect or nothing could be laid out (the reason on standard
+// error).
+int run_salvage(const char* command, const SalvageRequest& q);
+
+// True when argv holds --salvage before any "--".
+bool wants_salvage(int argc, char** argv);
+
+// The salvage form of command ("info" or "extract"): reads its options and
+// operands, then run_salvage.  kExitUsage for a usage error.
+int command_salvage(const char* command, int argc, char** argv);
+
 // ---- Messages ----------------------------------------------------------------
 
 // Prints "diskpack: <command>: <text>" on standard error; returns kExitFailure.

@@ -1,0 +1,331 @@
+// diskpack info --salvage and extract --salvage: a damaged set read as far
+// as it can be read, and a report of what came through.  The report's first
+// line says "salvaged" whatever was found, so that a salvaged image is never
+// taken for a clean one.
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "diskpack.h"
+#include "fat_walk.h"
+#include "platform/platform.h"
+#include "salvage.h"
+
+namespace {
+
+const char* state_word(SectorState s) {
+    return s == SectorState::kLost ? "lost" : s == SectorState::kSuspect ? "suspect" : "good";
+}
+
+std::string json_text(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string json_list(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + json_text(items[i]);
+    return out + "]";
+}
+
+std::string chs_text(const Bpb& bpb, uint32_t lba) {
+    uint32_t c, h, s;
+    sector_address(bpb, lba, &c, &h, &s);
+    return std::to_string(c) + "." + std::to_string(h) + "." + std::to_string(s);
+}
+
+// What the FAT walk says of the image, for the report.
+struct FatReport {
+    bool walked = false;
+    std::string why_not;  // when not walked
+    FatVolume volume;
+    std::vector<int32_t> owners;
+    struct Hit {
+        size_t entry;
+        uint32_t lost = 0;
+        uint32_t suspect = 0;
+    };
+    std::vector<Hit> hit;
+    std::vector<size_t> whole;
+};
+
+FatReport walk_salvaged_image(const SalvageResult& r) {
+    FatReport f;
+    std::vector<SectorTrust> trust(r.sectors.size());
+    for (size_t i = 0; i < r.sectors.size(); ++i)
+        trust[i] = r.sectors[i] == SectorState::kGood      ? SectorTrust::kSound
+                   : r.sectors[i] == SectorState::kSuspect ? SectorTrust::kDoubtful
+                                                           : SectorTrust::kUnreadable;
+    // The image's own boot sector describes its volume, when it came through.
+    Bpb bpb = r.bpb;
+    if (!r.sectors.empty() && r.sectors[0] == SectorState::kGood && r.image.size() >= kBpbOffsetInBootSector + kBpbSize) {
+        Bpb own = bpb_from_bytes(&r.image[kBpbOffsetInBootSector]);
+        if (own.bytes_per_sector == r.bpb.bytes_per_sector) bpb = own;
+    }
+    f.walked = walk_fat_volume(r.image, bpb, trust, &f.volume, &f.why_not);
+    if (!f.walked) return f;
+    f.owners = fat_sector_owners(f.volume, static_cast<uint32_t>(r.sectors.size()));
+    for (size_t i = 0; i < f.volume.entries.size(); ++i) {
+        const FatEntry& e = f.volume.entries[i];
+        FatReport::Hit h{i};
+        for (uint32_t s : e.sectors) {
+            if (s >= r.sectors.size()) continue;
+            if (r.sectors[s] == SectorState::kLost) ++h.lost;
+            if (r.sectors[s] == SectorState::kSuspect) ++h.suspect;
+        }
+        if (h.lost != 0 || h.suspect != 0 || !e.chain_complete)
+            f.hit.push_back(h);
+        else
+            f.whole.push_back(i);
+    }
+    return f;
+}
+
+std::string holder(const FatReport& f, uint32_t lba) {
+    if (!f.walked) return "";
+    int32_t owner;
+    return fat_sector_owner(f.volume, f.owners, lba, &owner);
+}
+
+// Sectors of one state and one holder in a row, for the text report.
+struct Run {
+    uint32_t first;
+    uint32_t last;
+    SectorState state;
+    std::string holds;
+};
+
+std::vector<Run> bad_runs(const SalvageResult& r, const FatReport& f) {
+    std::vector<Run> runs;
+    for (uint32_t s = 0; s < r.sectors.size(); ++s) {
+        if (r.sectors[s] == SectorState::kGood) continue;
+        std::string holds = holder(f, s);
+        if (!runs.empty() && runs.back().last + 1 == s && runs.back().state == r.sectors[s] && runs.back().holds == holds)
+            runs.back().last = s;
+        else
+            runs.push_back({s, s, r.sectors[s], holds});
+    }
+    return runs;
+}
+
+std::string hit_words(const FatReport& f, const FatReport::Hit& h) {
+    const FatEntry& e = f.volume.entries[h.entry];
+    std::string words = e.path + (e.directory ? "/" : "") + " (";
+    std::string total = std::to_string(e.sectors.size());
+    if (h.lost != 0) words += std::to_string(h.lost) + " of " + total + " sectors lost";
+    if (h.suspect != 0) words += std::string(h.lost != 0 ? ", " : "") + std::to_string(h.suspect) + " of " + total + " suspect";
+    if (!e.chain_complete) words += std::string(h.lost + h.suspect != 0 ? ", " : "") + "its cluster chain lost";
+    return words + ")";
+}
+
+const char* hit_state(const FatReport& f, const FatReport::Hit& h) {
+    return h.lost != 0 || !f.volume.entries[h.entry].chain_complete ? "lost" : "suspect";
+}
+
+void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, const FatReport& f) {
+    uint32_t counts[3] = {0, 0, 0};
+    for (SectorState s : r.sectors) ++counts[static_cast<int>(s)];
+    bool utf8 = host_console_is_utf8() != 0;
+    fprintf(out, "salvaged: %s: %u of %zu sectors good, %u lost, %u suspect\n", q.program.c_str(), counts[2],
+            r.sectors.size(), counts[0], counts[1]);
+    fprintf(out, "set files:\n");
+    for (size_t i = 0; i < r.files.size(); ++i) {
+        const SalvageFile& sf = r.files[i];
+        if (!sf.present) {
+            fprintf(out, "  %2zu  %s: missing\n", i + 1, sf.path.c_str());
+            continue;
+        }
+        fprintf(out, "  %2zu  %s: %u bytes, %s\n", i + 1, sf.path.c_str(), sf.size, sf.problems.empty() ? "sound" : "damaged");
+        for (const std::string& p : sf.problems) fprintf(out, "        %s\n", p.c_str());
+    }
+    uint64_t lost_bytes = 0;
+    size_t lost_stretches = 0;
+    for (const StreamDamage& d : r.damage)
+        if (d.lost) {
+            lost_bytes += d.end - d.start;
+            ++lost_stretches;
+        }
+    fprintf(out, "data stream: %u blocks good, %u suspect (CRC wrong, decoded), %zu stretch%s lost (%llu bytes)\n",
+            r.blocks_good, r.blocks_suspect, lost_stretches, lost_stretches == 1 ? "" : "es",
+            static_cast<unsigned long long>(lost_bytes));
+    for (const StreamDamage& d : r.damage) {
+        uint64_t off = 0;
+        std::string file = salvage_file_at(r, d.start, &off);
+        fprintf(out, "  %-8s stream bytes %llu-%llu (%s at %llu)\n", d.lost ? "lost" : "suspect",
+                static_cast<unsigned long long>(d.start), static_cast<unsigned long long>(d.end - 1),
+                file.empty() ? "?" : file.c_str(), static_cast<unsigned long long>(off));
+    }
+    fprintf(out, "parameter block: from %s: %s\n", r.bpb_source.c_str(), format_in_words(r.bpb, utf8).c_str());
+    std::vector<Run> runs = bad_runs(r, f);
+    if (!runs.empty()) fprintf(out, "lost and suspect sectors (LBA, c.h.s):\n");
+    for (const Run& run : runs) {
+        std::string lba = std::to_string(run.first), chs = chs_text(r.bpb, run.first);
+        if (run.last != run.first) {
+            lba += "-" + std::to_string(run.last);
+            chs += "-" + chs_text(r.bpb, run.last);
+        }
+        fprintf(out, "  %-8s %-11s %-17s %s\n", state_word(run.state), lba.c_str(), chs.c_str(), run.holds.c_str());
+    }
+    if (f.walked) {
+        fprintf(out, "files hit (FAT%d):%s\n", f.volume.fat_bits, f.hit.empty() ? " none" : "");
+        for (const FatReport::Hit& h : f.hit) fprintf(out, "  %-8s %s\n", hit_state(f, h), hit_words(f, h).c_str());
+        fprintf(out, "files whole:%s\n", f.whole.empty() ? " none" : "");
+        for (size_t i : f.whole) {
+            const FatEntry& e = f.volume.entries[i];
+            fprintf(out, "  %s%s\n", e.path.c_str(), e.directory ? "/" : "");
+        }
+        for (const std::string& n : f.volume.notes) fprintf(out, "note: %s\n", n.c_str());
+    } else {
+        fprintf(out, "files: not named: %s\n", f.why_not.c_str());
+    }
+    for (const std::string& n : r.notes) fprintf(out, "note: %s\n", n.c_str());
+}
+
+void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, const FatReport& f) {
+    uint32_t counts[3] = {0, 0, 0};
+    for (SectorState s : r.sectors) ++counts[static_cast<int>(s)];
+    std::string j = "{\n  \"salvaged\": true,\n  \"program\": " + json_text(q.program) + ",\n  \"image\": " +
+                    (q.image.empty() ? std::string("null") : json_text(q.image)) + ",\n  \"sectors\": {\"total\": " +
+                    std::to_string(r.sectors.size()) + ", \"good\": " + std::to_string(counts[2]) + ", \"lost\": " +
+                    std::to_string(counts[0]) + ", \"suspect\": " + std::to_string(counts[1]) + "},\n  \"set_files\": [";
+    for (size_t i = 0; i < r.files.size(); ++i) {
+        const SalvageFile& sf = r.files[i];
+        j += std::string(i ? "," : "") + "\n    {\"number\": " + std::to_string(i + 1) + ", \"name\": " + json_text(sf.path) +
+             ", \"present\": " + (sf.present ? "true" : "false") + ", \"size\": " + std::to_string(sf.size) +
+             ", \"problems\": " + json_list(sf.problems) + "}";
+    }
+    j += "\n  ],\n  \"blocks\": {\"good\": " + std::to_string(r.blocks_good) + ", \"suspect\": " +
+         std::to_string(r.blocks_suspect) + "},\n  \"stream_damage\": [";
+    for (size_t i = 0; i < r.damage.size(); ++i) {
+        const StreamDamage& d = r.damage[i];
+        uint64_t off = 0;
+        std::string file = salvage_file_at(r, d.start, &off);
+        j += std::string(i ? "," : "") + "\n    {\"state\": \"" + (d.lost ? "lost" : "suspect") + "\", \"start\": " +
+             std::to_string(d.start) + ", \"end\": " + std::to_string(d.end) + ", \"file\": " +
+             (file.empty() ? std::string("null") : json_text(file)) + ", \"offset\": " + std::to_string(off) + "}";
+    }
+    j += std::string(r.damage.empty() ? "" : "\n  ") + "],\n  \"format\": {\"source\": " + json_text(r.bpb_source) +
+         ", \"words\": " + json_text(format_in_words(r.bpb, true)) + "},\n  \"bad_sectors\": [";
+    bool first = true;
+    for (uint32_t s = 0; s < r.sectors.size(); ++s) {
+        if (r.sectors[s] == SectorState::kGood) continue;
+        uint32_t c, h, sec;
+        sector_address(r.bpb, s, &c, &h, &sec);
+        int32_t owner = -1;
+        std::string holds = f.walked ? fat_sector_owner(f.volume, f.owners, s, &owner) : "";
+        j += std::string(first ? "" : ",") + "\n    {\"lba\": " + std::to_string(s) + ", \"cylinder\": " +
+             std::to_string(c) + ", \"head\": " + std::to_string(h) + ", \"sector\": " + std::to_string(sec) +
+             ", \"state\": \"" + state_word(r.sectors[s]) + "\", \"holds\": " +
+             (holds.empty() ? std::string("null") : json_text(holds)) + ", \"file\": " +
+             (owner >= 0 ? "true" : "false") + "}";
+        first = false;
+    }
+    j += std::string(first ? "" : "\n  ") + "],\n  \"fat\": ";
+    if (!f.walked) {
+        j += "null";
+    } else {
+        j += "{\"type\": \"FAT" + std::to_string(f.volume.fat_bits) + "\", \"files_hit\": [";
+        for (size_t i = 0; i < f.hit.size(); ++i) {
+            const FatEntry& e = f.volume.entries[f.hit[i].entry];
+            j += std::string(i ? "," : "") + "\n      {\"path\": " + json_text(e.path) + ", \"directory\": " +
+                 (e.directory ? "true" : "false") + ", \"state\": \"" + hit_state(f, f.hit[i]) + "\", \"sectors\": " +
+                 std::to_string(e.sectors.size()) + ", \"lost\": " + std::to_string(f.hit[i].lost) + ", \"suspect\": " +
+                 std::to_string(f.hit[i].suspect) + ", \"chain_complete\": " + (e.chain_complete ? "true" : "false") + "}";
+        }
+        std::vector<std::string> whole;
+        for (size_t i : f.whole) whole.push_back(f.volume.entries[i].path + (f.volume.entries[i].directory ? "/" : ""));
+        j += std::string(f.hit.empty() ? "" : "\n    ") + "], \"files_whole\": " + json_list(whole) +
+             ", \"notes\": " + json_list(f.volume.notes) + "}";
+    }
+    j += ",\n  \"notes\": " + json_list(r.notes) + "\n}\n";
+    fwrite(j.data(), 1, j.size(), out);
+}
+
+}  // namespace
+
+int run_salvage(const char* command, const SalvageRequest& q) {
+    SalvageOptions options;
+    options.have_format = q.have_format;
+    options.format = q.format;
+    options.fill = q.fill;
+    SalvageResult r;
+    std::string reason;
+    if (!salvage_set(q.program, options, &r, &reason)) return fail(command, reason);
+    FatReport f = walk_salvaged_image(r);
+    bool all_good = true;
+    for (SectorState s : r.sectors) all_good &= s == SectorState::kGood;
+    if (!q.image.empty() && !write_files_all_or_nothing({q.image}, {r.image}, {0644}, &reason))
+        return fail(command, reason);
+    if (q.json)
+        print_json(stdout, q, r, f);
+    else
+        print_text(stdout, q, r, f);
+    fflush(stdout);
+    return all_good ? kExitOk : kExitFailure;
+}
+
+bool wants_salvage(int argc, char** argv) {
+    for (int i = 0; i < argc && strcmp(argv[i], "--") != 0; ++i)
+        if (strcmp(argv[i], "--salvage") == 0) return true;
+    return false;
+}
+
+int command_salvage(const char* command, int argc, char** argv) {
+    bool extract = strcmp(command, "extract") == 0;
+    const char* help = extract ? "Usage: diskpack extract --salvage [--json] [--format KB] [--fill BYTE] PROGRAM IMAGE\n"
+                               : "Usage: diskpack info --salvage [--json] [--format KB] PROGRAM\n";
+    const option longopts[] = {{"salvage", no_argument, nullptr, 'S'},
+                               {"json", no_argument, nullptr, 'j'},
+                               {"format", required_argument, nullptr, 'F'},
+                               {"fill", required_argument, nullptr, 'b'},
+                               {"help", no_argument, nullptr, 'h'},
+                               {nullptr, 0, nullptr, 0}};
+    SalvageRequest q;
+    opterr = 0;
+    optind = 0;
+    for (int c; (c = getopt_long(argc + 1, argv - 1, ":h", longopts, nullptr)) != -1;) {
+        uint64_t value = 0;
+        switch (c) {
+            case 'S':
+                break;
+            case 'j':
+                q.json = true;
+                break;
+            case 'F':
+                if (!parse_unsigned(optarg, 100000, &value) || !standard_format(static_cast<unsigned>(value), &q.format))
+                    return usage_error(command, std::string("unknown format '") + optarg + "'");
+                q.have_format = true;
+                break;
+            case 'b':
+                if (extract && parse_unsigned(optarg, 255, &value)) {
+                    q.fill = static_cast<uint8_t>(value);
+                    break;
+                }
+                return usage_error(command, std::string("--fill takes a byte, 0 to 255 or 0x00 to 0xFF"));
+            case 'h':
+                fputs(help, stdout);
+                return kExitOk;
+            default:
+                return usage_error(command, "unknown option or missing value");
+        }
+    }
+    std::vector<std::string> rest(argv - 1 + optind, argv + argc);
+    if (rest.size() != (extract ? 2u : 1u)) return usage_error(command, extract ? "give PROGRAM and IMAGE" : "give PROGRAM");
+    q.program = rest[0];
+    if (extract) q.image = rest[1];
+    return run_salvage(command, q);
+}

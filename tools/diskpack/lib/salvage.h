@@ -1,0 +1,83 @@
+// Salvage: reads a damaged data set as far as it can be read and says how
+// far that was.  Nothing in a set is obeyed here, only weighed: the file
+// checks are reported, each file's sections come from its trailer or from a
+// search, every block is decoded even when its CRC fails (its bytes then
+// suspect), a stream that fell out of step is picked up again at the next
+// frame whose length, payload and CRC agree, and every sector goes to the
+// place its own address names.  What the program refuses outright, this
+// recovers for an archivist, and marks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "diskregen/records.h"
+
+// How a sector of the salvaged image came through.
+enum class SectorState : uint8_t {
+    kLost,     // no record of it was found: the image holds the fill byte
+    kSuspect,  // found, but a byte of its record came from a block whose CRC failed
+    kGood,     // found in blocks whose CRC agreed
+};
+
+// One file of the set as salvage found it.
+struct SalvageFile {
+    std::string path;
+    bool present = false;
+    uint32_t size = 0;
+    bool usable = false;              // its data section could be placed
+    bool sections_from_trailer = false;  // else found by searching the file
+    bool trailer_present = false;     // else the file is taken to be cut short
+    uint32_t data_start = 0;          // its data section within the file
+    uint32_t data_end = 0;
+    uint64_t stream_start = 0;        // where that section stands in the stored stream
+    std::vector<std::string> problems;  // failed file checks, in words
+};
+
+// A stretch of the stored data stream that did not come through clean.
+struct StreamDamage {
+    bool lost = false;     // true: skipped to regain step; false: one block decoded as suspect
+    uint64_t start = 0;    // stored stream offsets, key words included
+    uint64_t end = 0;
+};
+
+struct SalvageOptions {
+    bool have_format = false;  // format: the parameter block to use when the stream's is lost
+    Bpb format{};
+    uint8_t fill = 0;          // the byte of every lost sector
+};
+
+struct SalvageResult {
+    std::vector<SalvageFile> files;     // file 1 first; a missing file has present false
+    uint16_t key = 0;
+    uint32_t blocks_good = 0;
+    uint32_t blocks_suspect = 0;
+    std::vector<StreamDamage> damage;   // in stream order
+    uint64_t stream_bytes = 0;          // the stored stream as salvaged
+    Bpb bpb{};
+    std::string bpb_source;             // "the stream", "the stream (suspect)" or "--format"
+    std::vector<std::string> notes;     // what else a reader of the report must know
+    std::vector<uint8_t> image;         // raw image, lost sectors filled
+    std::vector<SectorState> sectors;   // one per logical sector of image
+};
+
+// Salvages the set whose file 1 is program.  Reads every file whole.  False
+// with an English reason only when nothing can be laid out: program cannot
+// be read, its payload header cannot be found, its key words are lost, or
+// the parameter block is lost and options.format is not given.  Otherwise
+// true, whatever was lost; result->sectors then says what.
+bool salvage_set(const std::string& program, const SalvageOptions& options, SalvageResult* result,
+                 std::string* reason);
+
+// The file of the set that holds stored stream offset pos ("" when none).
+std::string salvage_file_at(const SalvageResult& result, uint64_t pos, uint64_t* offset_in_file);
+
+// Cylinder, head and sector (from 1) of logical sector lba of bpb's layout.
+void sector_address(const Bpb& bpb, uint32_t lba, uint32_t* cylinder, uint32_t* head, uint32_t* sector);
+
+// The CRC-32 of the range [a, b) of data, from the running values of the
+// CRC over data's prefixes: prefix_a over [0, a) and prefix_b over [0, b).
+// The CRC has no inversions, so it is linear: the prefix's share is its
+// value carried through b - a more bytes.  Exposed for its test.
+uint32_t crc32_of_range(uint32_t prefix_a, uint32_t prefix_b, uint32_t length);
