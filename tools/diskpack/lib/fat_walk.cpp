@@ -5,6 +5,7 @@
 #include "fat_walk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "console/console.h"
@@ -228,6 +229,50 @@ struct Walker {
     }
 };
 
+// Builds v->fat from the FAT sectors: each from a sound copy before a
+// doubtful one, copy preferred first among equals.  True when two readable
+// copies of a sector differ.
+bool merge_fat(const std::vector<uint8_t>& image, uint32_t bps, const std::vector<SectorTrust>& trust,
+               uint32_t preferred, FatVolume* v) {
+    const uint32_t fat_bytes = v->fat_sectors * bps;
+    std::vector<uint8_t> fat(fat_bytes, 0);
+    std::vector<bool> known(fat_bytes, false);
+    bool copies_differ = false;
+    std::vector<uint32_t> lost;
+    for (uint32_t i = 0; i < v->fat_sectors; ++i) {
+        auto sector_of = [&](uint32_t copy) { return v->fat_start + copy * v->fat_sectors + i; };
+        auto readable = [&](uint32_t copy) { return sector_of(copy) < trust.size() ? trust[sector_of(copy)] : SectorTrust::kUnreadable; };
+        int chosen = -1;
+        for (SectorTrust want : {SectorTrust::kSound, SectorTrust::kDoubtful}) {
+            if (chosen < 0 && preferred < v->fat_count && readable(preferred) == want) chosen = static_cast<int>(preferred);
+            for (uint32_t copy = 0; copy < v->fat_count && chosen < 0; ++copy)
+                if (readable(copy) == want) chosen = static_cast<int>(copy);
+        }
+        if (chosen < 0) {
+            lost.push_back(v->fat_start + i);
+            continue;
+        }
+        const uint8_t* from = &image[static_cast<size_t>(sector_of(static_cast<uint32_t>(chosen))) * bps];
+        memcpy(&fat[i * bps], from, bps);
+        for (uint32_t j = 0; j < bps; ++j) known[i * bps + j] = true;
+        for (uint32_t copy = 0; copy < v->fat_count; ++copy)
+            if (readable(copy) != SectorTrust::kUnreadable &&
+                memcmp(from, &image[static_cast<size_t>(sector_of(copy)) * bps], bps) != 0)
+                copies_differ = true;
+    }
+    if (!lost.empty())
+        v->notes.push_back("FAT 1 " + std::string(lost.size() == 1 ? "sector " : "sectors ") + ranges_text(lost) +
+                           " and the same in every copy are lost: chains through them are unknown");
+    v->fat.assign(v->clusters + 2, -1);
+    for (uint32_t c = 0; c < v->clusters + 2; ++c) {
+        uint32_t at = v->fat_bits == 12 ? c * 3 / 2 : c * 2;
+        if (at + 1 >= fat_bytes || !known[at] || !known[at + 1]) continue;
+        uint32_t pair = get_u16(&fat[at]);
+        v->fat[c] = static_cast<int32_t>(v->fat_bits == 16 ? pair : (c & 1) ? pair >> 4 : pair & 0xFFF);
+    }
+    return copies_differ;
+}
+
 }  // namespace
 
 bool walk_fat_volume(const std::vector<uint8_t>& image, const Bpb& bpb, const std::vector<SectorTrust>& trust,
@@ -259,50 +304,33 @@ bool walk_fat_volume(const std::vector<uint8_t>& image, const Bpb& bpb, const st
     v->sectors_per_cluster = bpb.sectors_per_cluster;
     v->fat_bits = v->clusters < 4085 ? 12 : 16;
     // The FAT itself: each byte from the first copy whose sector came through.
-    const uint32_t fat_bytes = v->fat_sectors * bps;
-    std::vector<uint8_t> fat(fat_bytes, 0);
-    std::vector<bool> known(fat_bytes, false);
+    // The copies may disagree (one damaged on the diskette itself): walk
+    // with each copy preferred in turn and keep the walk that breaks the
+    // fewest chains.
+    const FatVolume layout = *v;
+    FatVolume best;
+    size_t best_broken = SIZE_MAX;
+    uint32_t best_copy = 0;
     bool copies_differ = false;
-    std::vector<uint32_t> lost;
-    for (uint32_t i = 0; i < v->fat_sectors; ++i) {
-        auto sector_of = [&](uint32_t copy) { return v->fat_start + copy * v->fat_sectors + i; };
-        int chosen = -1;
-        for (SectorTrust want : {SectorTrust::kSound, SectorTrust::kDoubtful})
-            for (uint32_t copy = 0; copy < v->fat_count && chosen < 0; ++copy)
-                if (sector_of(copy) < trust.size() && trust[sector_of(copy)] == want) chosen = static_cast<int>(copy);
-        if (chosen < 0) {
-            lost.push_back(v->fat_start + i);
-            continue;
-        }
-        const uint8_t* from = &image[static_cast<size_t>(sector_of(static_cast<uint32_t>(chosen))) * bps];
-        memcpy(&fat[i * bps], from, bps);
-        for (uint32_t j = 0; j < bps; ++j) known[i * bps + j] = true;
-        for (uint32_t copy = 0; copy < v->fat_count; ++copy)
-            if (sector_of(copy) < trust.size() && trust[sector_of(copy)] != SectorTrust::kUnreadable &&
-                memcmp(from, &image[static_cast<size_t>(sector_of(copy)) * bps], bps) != 0)
-                copies_differ = true;
-    }
-    if (!lost.empty())
-        v->notes.push_back("FAT 1 " + std::string(lost.size() == 1 ? "sector " : "sectors ") + ranges_text(lost) +
-                           " and the same in every copy are lost: chains through them are unknown");
-    if (copies_differ) v->notes.push_back("the FAT copies differ; the first sound copy of each sector is used");
-    v->fat.assign(v->clusters + 2, -1);
-    for (uint32_t c = 0; c < v->clusters + 2; ++c) {
-        if (v->fat_bits == 12) {
-            uint32_t at = c * 3 / 2;
-            if (at + 1 >= fat_bytes || !known[at] || !known[at + 1]) continue;
-            uint32_t pair = get_u16(&fat[at]);
-            v->fat[c] = static_cast<int32_t>((c & 1) ? pair >> 4 : pair & 0xFFF);
-        } else {
-            uint32_t at = c * 2;
-            if (at + 1 >= fat_bytes || !known[at] || !known[at + 1]) continue;
-            v->fat[c] = get_u16(&fat[at]);
+    for (uint32_t preferred = 0; preferred < std::min<uint32_t>(layout.fat_count, 2); ++preferred) {
+        FatVolume walk = layout;
+        copies_differ |= merge_fat(image, bps, trust, preferred, &walk);
+        Walker w{image, bpb, trust, &walk, std::vector<bool>(walk.clusters + 2, false), bps, bpb.sectors_per_cluster};
+        std::vector<uint32_t> root;
+        for (uint32_t i = 0; i < walk.root_sectors; ++i) root.push_back(walk.root_start + i);
+        w.directory(root, "", 0);
+        size_t broken = 0;
+        for (const FatEntry& e : walk.entries) broken += e.chain_complete ? 0 : 1;
+        if (broken < best_broken) {
+            best = std::move(walk);
+            best_broken = broken;
+            best_copy = preferred;
         }
     }
-    Walker w{image, bpb, trust, v, std::vector<bool>(v->clusters + 2, false), bps, bpb.sectors_per_cluster};
-    std::vector<uint32_t> root;
-    for (uint32_t i = 0; i < v->root_sectors; ++i) root.push_back(v->root_start + i);
-    w.directory(root, "", 0);
+    *v = std::move(best);
+    if (copies_differ)
+        v->notes.push_back("the FAT copies differ; FAT " + std::to_string(best_copy + 1) +
+                           " is read first, as the copy that breaks the fewest chains");
     return true;
 }
 
