@@ -245,7 +245,7 @@ void decode_stream(const Bytes& stream, const std::vector<uint64_t>& gaps, uint1
             bool ok = false;
             append_block(stream, pos, key, false, out, &ok);
             if (ok) {
-                ++r->blocks_good;
+                if (get_u16(&stream[pos]) > 0) ++r->blocks_good;
                 pos += 6 + get_u16(&stream[pos]);
                 continue;
             }
@@ -254,10 +254,11 @@ void decode_stream(const Bytes& stream, const std::vector<uint64_t>& gaps, uint1
         uint64_t length = pos + 2 <= stream.size() ? get_u16(&stream[pos]) : 0;
         uint64_t next = pos + 6 + length;
         // The length is believed when the next frame (or the stream's end,
-        // or a missing file) stands right behind it.
+        // or a missing file) stands right behind it; not an empty frame,
+        // which zeroed bytes are made of.
         bool framed = !decoded && pos + 2 <= stream.size() && length <= kMaxBlockLength && next <= stream.size() &&
                       !reader.gap_inside(pos, next) &&
-                      (next == stream.size() || reader.agrees(next) ||
+                      (next == stream.size() || (reader.agrees(next) && get_u16(&stream[next]) > 0) ||
                        std::find(gaps.begin(), gaps.end(), next) != gaps.end());
         if (framed) {
             bool ok = false;
