@@ -118,23 +118,25 @@ struct SalvageSet : ::testing::Test {
     // does not compress, a file with a long name and one in a folder.
     // more: further mtools commands on src.img; with chains the files'
     // sectors are read from mshowfat.
-    void make_image(const std::string& more = "", bool chains = true) {
+    void make_image(const std::string& more = "", bool chains = true, const std::string& format = "-f 720") {
         std::string text;
         for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + " of the sample text\n";
         std::ofstream(dir + "/README.TXT") << text;
         write_bytes(dir + "/DATA.BIN", noise(200000, 7));
         std::ofstream(dir + "/Long file name.txt") << "a file with a long name\n";
-        ASSERT_EQ(sh("mformat -C -f 720 -i src.img :: && mcopy -i src.img README.TXT DATA.BIN 'Long file name.txt' :: && "
+        std::ofstream(dir + "/データ ファイル.txt") << "a long name in Japanese\n";
+        ASSERT_EQ(sh("export LC_ALL=C.UTF-8 && mformat -C " + format + " -i src.img :: && "
+                     "mcopy -i src.img README.TXT DATA.BIN 'Long file name.txt' 'データ ファイル.txt' :: && "
                      "mmd -i src.img ::SUB && mcopy -i src.img README.TXT ::SUB/INNER.TXT" + more),
                   0)
             << err();
         raw = read_bytes(dir + "/src.img");
-        ASSERT_EQ(raw.size(), 737280u);
         if (!chains) return;
+        ASSERT_EQ(raw.size(), 737280u);
         Bpb b = bpb_from_bytes(&raw[kBpbOffsetInBootSector]);
         uint32_t data_start = b.reserved_sectors + b.fat_count * b.sectors_per_fat + b.root_entries * 32 / 512;
-        for (const char* path : {"README.TXT", "DATA.BIN", "Long file name.txt", "SUB", "SUB/INNER.TXT"}) {
-            ASSERT_EQ(sh(std::string("mshowfat -i src.img '::") + path + "'"), 0) << err();
+        for (const char* path : {"README.TXT", "DATA.BIN", "Long file name.txt", "データ ファイル.txt", "SUB", "SUB/INNER.TXT"}) {
+            ASSERT_EQ(sh(std::string("LC_ALL=C.UTF-8 mshowfat -i src.img '::") + path + "'"), 0) << err();
             // "::/DATA.BIN <30-615>": cluster ranges.
             std::string chains = out().substr(out().find('<') + 1);
             std::istringstream in(chains.substr(0, chains.find('>')));
@@ -425,45 +427,56 @@ TEST_F(SalvageSet, UsageErrorsExitWithTwo) {
     EXPECT_EQ(out().compare(0, 10, "salvaged: "), 0);
 }
 
-// The walker's view of an mtools image equals mtools' own: every file's
-// sectors, cut to its size, are what mcopy reads back, also for a file
-// fragmented around a deleted one.
+// The walker's view of an mtools image equals mtools' own, for FAT12 and
+// FAT16: every file's sectors, cut to its size, are what mcopy reads back,
+// also for a file fragmented around a deleted one.
 TEST_F(SalvageSet, FatWalkReadsFilesAsMtoolsDoes) {
-    make_image(" && mdel -i src.img ::README.TXT && mcopy -i src.img DATA.BIN ::AGAIN.BIN", false);
-    Bpb b = bpb_from_bytes(&raw[kBpbOffsetInBootSector]);
-    std::vector<SectorTrust> trust(1440, SectorTrust::kSound);
-    FatVolume v;
-    std::string reason;
-    ASSERT_TRUE(walk_fat_volume(raw, b, trust, &v, &reason)) << reason;
-    EXPECT_EQ(v.fat_bits, 12);
-    std::set<std::string> seen;
-    for (const FatEntry& e : v.entries) {
-        seen.insert(e.path);
-        EXPECT_TRUE(e.chain_complete) << e.path;
-        if (e.directory) continue;
-        ASSERT_EQ(sh("mcopy -n -i src.img '::" + e.path + "' copy.out"), 0) << e.path << err();
-        Bytes want = read_bytes(dir + "/copy.out"), got;
-        for (uint32_t s : e.sectors) got.insert(got.end(), raw.begin() + s * 512, raw.begin() + (s + 1) * 512);
-        got.resize(e.size);
-        EXPECT_TRUE(got == want) << e.path;
-    }
-    EXPECT_EQ(seen, (std::set<std::string>{"DATA.BIN", "Long file name.txt", "SUB", "SUB/INNER.TXT", "AGAIN.BIN"}));
+    struct Case {
+        const char* mformat;
+        int bits;
+    };
+    for (const Case& c : {Case{"-f 720", 12}, Case{"-t 80 -h 2 -s 32 -c 1", 16}}) {
+        SCOPED_TRACE(c.mformat);
+        make_image(" && mdel -i src.img ::README.TXT && mcopy -i src.img DATA.BIN ::AGAIN.BIN", false, c.mformat);
+        Bpb b = bpb_from_bytes(&raw[kBpbOffsetInBootSector]);
+        const uint32_t sectors = static_cast<uint32_t>(raw.size() / 512);
+        std::vector<SectorTrust> trust(sectors, SectorTrust::kSound);
+        FatVolume v;
+        std::string reason;
+        ASSERT_TRUE(walk_fat_volume(raw, b, trust, &v, &reason)) << reason;
+        EXPECT_EQ(v.fat_bits, c.bits);
+        std::set<std::string> seen;
+        for (const FatEntry& e : v.entries) {
+            seen.insert(e.path);
+            EXPECT_TRUE(e.chain_complete) << e.path;
+            if (e.directory) continue;
+            ASSERT_EQ(sh("LC_ALL=C.UTF-8 mcopy -n -i src.img '::" + e.path + "' copy.out"), 0) << e.path << err();
+            Bytes want = read_bytes(dir + "/copy.out"), got;
+            for (uint32_t s : e.sectors) got.insert(got.end(), raw.begin() + s * 512, raw.begin() + (s + 1) * 512);
+            got.resize(e.size);
+            EXPECT_TRUE(got == want) << e.path;
+        }
+        EXPECT_EQ(seen, (std::set<std::string>{"DATA.BIN", "Long file name.txt", "データ ファイル.txt", "SUB",
+                                               "SUB/INNER.TXT", "AGAIN.BIN"}));
 
-    // A lost root directory sector is said; a lost FAT sector breaks the
-    // chains through it unless the other copy has it.
-    trust[b.reserved_sectors + 2 * b.sectors_per_fat] = SectorTrust::kUnreadable;
-    ASSERT_TRUE(walk_fat_volume(raw, b, trust, &v, &reason));
-    EXPECT_TRUE(v.entries.empty());
-    ASSERT_EQ(v.notes.size(), 1u);
-    EXPECT_NE(v.notes[0].find("of the root directory is lost"), std::string::npos) << v.notes[0];
-    trust.assign(1440, SectorTrust::kSound);
-    trust[b.reserved_sectors] = SectorTrust::kUnreadable;
-    ASSERT_TRUE(walk_fat_volume(raw, b, trust, &v, &reason));
-    EXPECT_EQ(v.entries.size(), 5u);
-    for (const FatEntry& e : v.entries) EXPECT_TRUE(e.chain_complete) << e.path;
-    trust[b.reserved_sectors + b.sectors_per_fat] = SectorTrust::kUnreadable;
-    ASSERT_TRUE(walk_fat_volume(raw, b, trust, &v, &reason));
-    EXPECT_NE(v.notes[0].find("FAT 1 sector 1 and the same in every copy are lost"), std::string::npos) << v.notes[0];
+        // A lost root directory sector is said; a lost FAT sector breaks no
+        // chain while the other copy has it.
+        trust[b.reserved_sectors + 2 * b.sectors_per_fat] = SectorTrust::kUnreadable;
+        ASSERT_TRUE(walk_fat_volume(raw, b, trust, &v, &reason));
+        EXPECT_TRUE(v.entries.empty());
+        ASSERT_EQ(v.notes.size(), 1u);
+        EXPECT_NE(v.notes[0].find("of the root directory is lost"), std::string::npos) << v.notes[0];
+        trust.assign(sectors, SectorTrust::kSound);
+        trust[b.reserved_sectors] = SectorTrust::kUnreadable;
+        ASSERT_TRUE(walk_fat_volume(raw, b, trust, &v, &reason));
+        EXPECT_EQ(v.entries.size(), 6u);
+        for (const FatEntry& e : v.entries) EXPECT_TRUE(e.chain_complete) << e.path;
+        trust[b.reserved_sectors + b.sectors_per_fat] = SectorTrust::kUnreadable;
+        ASSERT_TRUE(walk_fat_volume(raw, b, trust, &v, &reason));
+        ASSERT_FALSE(v.notes.empty());
+        EXPECT_NE(v.notes[0].find("FAT 1 sector 1 and the same in every copy are lost"), std::string::npos) << v.notes[0];
+        ASSERT_EQ(sh("rm -f src.img"), 0);
+    }
 }
 
 TEST(SalvageCrc, RangeFromPrefixesEqualsTheCrcOfTheRange) {

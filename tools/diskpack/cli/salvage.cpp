@@ -230,7 +230,7 @@ void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
         j += std::string(first ? "" : ",") + "\n    {\"lba\": " + std::to_string(s) + ", \"cylinder\": " +
              std::to_string(c) + ", \"head\": " + std::to_string(h) + ", \"sector\": " + std::to_string(sec) +
              ", \"state\": \"" + state_word(r.sectors[s]) + "\", \"holds\": " +
-             (holds.empty() ? std::string("null") : json_text(holds)) + ", \"file\": " +
+             (holds.empty() ? std::string("null") : json_text(holds)) + ", \"in_file\": " +
              (owner >= 0 ? "true" : "false") + "}";
         first = false;
     }
@@ -264,7 +264,14 @@ int run_salvage(const char* command, const SalvageRequest& q) {
     options.fill = q.fill;
     SalvageResult r;
     std::string reason;
-    if (!salvage_set(q.program, options, &r, &reason)) return fail(command, reason);
+    if (!salvage_set(q.program, options, &r, &reason)) {
+        if (q.json) {
+            std::string j = "{\n  \"salvaged\": false,\n  \"program\": " + json_text(q.program) +
+                            ",\n  \"reason\": " + json_text(reason) + "\n}\n";
+            fwrite(j.data(), 1, j.size(), stdout);
+        }
+        return fail(command, reason);
+    }
     FatReport f = walk_salvaged_image(r);
     bool all_good = true;
     for (SectorState s : r.sectors) all_good &= s == SectorState::kGood;
