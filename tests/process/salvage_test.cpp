@@ -413,6 +413,51 @@ TEST_F(SalvageSet, JsonSaysTheSameAsData) {
     }
 }
 
+// Damage anywhere, of any kind the mutators above make, never makes a
+// wrong sector good: random bytes of random files changed, cut or zeroed.
+TEST_F(SalvageSet, RandomDamageNeverCallsAWrongSectorGood) {
+    make_image();
+    uint32_t x = 99;
+    auto next = [&x](uint32_t n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % n;
+    };
+    int salvaged = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        make_set();
+        for (int hits = 1 + static_cast<int>(next(4)); hits > 0; --hits) {
+            Bytes& f = set.contents[next(3)];
+            size_t at = next(static_cast<uint32_t>(f.size()));
+            switch (next(4)) {
+                case 0: f[at] ^= static_cast<uint8_t>(1u << next(8)); break;
+                case 1: std::fill(f.begin() + at, f.begin() + std::min(f.size(), at + 4096), 0); break;
+                case 2: f.resize(at); break;
+                default: f[at] = static_cast<uint8_t>(next(256)); break;
+            }
+        }
+        for (size_t i = 0; i < set.contents.size(); ++i) write_bytes(set.paths[i], set.contents[i]);
+        SalvageOptions options;
+        options.have_format = true;
+        options.format = bpb_from_bytes(&raw[kBpbOffsetInBootSector]);
+        SalvageResult r;
+        std::string reason;
+        if (!salvage_set(set.paths[0], options, &r, &reason)) continue;  // file 1's header itself lost
+        ++salvaged;
+        ASSERT_EQ(r.image.size(), raw.size());
+        for (uint32_t s = 0; s < r.sectors.size(); ++s) {
+            if (r.sectors[s] != SectorState::kGood) continue;
+            EXPECT_TRUE(std::equal(raw.begin() + s * 512, raw.begin() + (s + 1) * 512, r.image.begin() + s * 512))
+                << "sector " << s;
+        }
+    }
+    EXPECT_GE(salvaged, 30);
+    // Not a set at all.
+    write_bytes(dir + "/NOISE", noise(5000, 1));
+    EXPECT_EQ(diskpack("info --salvage NOISE"), 1);
+    EXPECT_NE(err().find("no payload header found"), std::string::npos) << err();
+}
+
 TEST_F(SalvageSet, UsageErrorsExitWithTwo) {
     make_image();
     make_set();

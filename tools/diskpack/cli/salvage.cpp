@@ -294,7 +294,26 @@ bool wants_salvage(int argc, char** argv) {
 int command_salvage(const char* command, int argc, char** argv) {
     bool extract = strcmp(command, "extract") == 0;
     const char* help = extract ? "Usage: diskpack extract --salvage [--json] [--format KB] [--fill BYTE] PROGRAM IMAGE\n"
-                               : "Usage: diskpack info --salvage [--json] [--format KB] PROGRAM\n";
+                                 "\n"
+                                 "Reads a damaged set as far as it can be read and writes IMAGE with\n"
+                                 "every sector that came through; lost sectors hold the fill byte.\n"
+                                 "The report (standard output) starts with \"salvaged\" and lists every\n"
+                                 "lost or suspect sector (LBA and cylinder.head.sector), the FAT files\n"
+                                 "they belong to and the files that came through whole.\n"
+                                 "\n"
+                                 "Options:\n"
+                                 "  --json         the report as one JSON object\n"
+                                 "  --format KB    the format (1440, 1200, 720, 360, 1680) to lay the\n"
+                                 "                 sectors out by when the set's parameter block is lost\n"
+                                 "  --fill BYTE    the byte of lost sectors (0 to 255 or 0x00 to 0xFF; 0)\n"
+                                 "  -h, --help     show this help\n"
+                                 "Exit codes: 0 every sector whole, 1 some sector lost or suspect (or\n"
+                                 "nothing could be read), 2 usage error.\n"
+                               : "Usage: diskpack info --salvage [--json] [--format KB] PROGRAM\n"
+                                 "\n"
+                                 "Reads a damaged set as far as it can be read and reports, as extract\n"
+                                 "--salvage does, which sectors and which FAT files were lost or are\n"
+                                 "suspect; writes nothing.  Exit codes as for extract --salvage.\n";
     const option longopts[] = {{"salvage", no_argument, nullptr, 'S'},
                                {"json", no_argument, nullptr, 'j'},
                                {"format", required_argument, nullptr, 'F'},
