@@ -326,6 +326,15 @@ TEST_F(SalvageSet, EachDamageIsNamedAndEveryGoodSectorIsTheOriginal) {
              return std::set<uint32_t>{};
          },
          "", "the trailer's sizes are damaged"},
+        {"damaged file count in file 1's header",
+         [](SalvageSet& s) {
+             Bytes& f = s.set.contents[0];
+             size_t header = f.size() - 12 - get_u32(&f[f.size() - 8]) - get_u32(&f[f.size() - 12]) - 10;
+             f[header + 5] = 0;
+             write_bytes(s.set.paths[0], f);
+             return std::set<uint32_t>{};
+         },
+         "", "the set is taken to have 3 files"},
         {"boot sector, FAT and root directory in a suspect block",
          [](SalvageSet& s) {
              const Frame& f = s.frames[0];

@@ -7,6 +7,8 @@
 //   records -> the sectors, each put where its own address says.
 #include "salvage.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -117,7 +119,9 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     if (b[h + 4] != n) f->problems.push_back("file number " + std::to_string(b[h + 4]) + ", not " + std::to_string(n));
     *count_out = b[h + 5];
     *time_out = get_u32(&b[h + 6]);
-    if (set_count != 0 && b[h + 5] != set_count)
+    if (b[h + 5] < 1 || b[h + 5] > kMaxDataFiles)
+        f->problems.push_back("file count " + std::to_string(b[h + 5]) + ", not 1 to " + std::to_string(kMaxDataFiles));
+    else if (set_count != 0 && b[h + 5] != set_count)
         f->problems.push_back("file count " + std::to_string(b[h + 5]) + ", not the set's " + std::to_string(set_count));
     if (set_time != 0 && get_u32(&b[h + 6]) != set_time) f->problems.push_back("set time differs from file 1's");
 
@@ -413,6 +417,20 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
         return false;
     }
     std::vector<std::string> paths;
+    if (count < 1 || count > kMaxDataFiles) {
+        // The count itself is damaged: the set is as long as the companion
+        // files found by the naming rule say.
+        int most = kMaxDataFiles;
+        while (most > 1 && !data_set_paths(program, most, &paths, reason)) --most;
+        count = 1;
+        if (!data_set_paths(program, most, &paths, reason)) paths.assign(1, program);
+        for (int n = 2; n <= static_cast<int>(paths.size()); ++n) {
+            struct stat st;
+            if (stat(paths[n - 1].c_str(), &st) == 0) count = static_cast<uint8_t>(n);
+        }
+        r->notes.push_back("file 1's file count is damaged: the set is taken to have " + std::to_string(count) +
+                           " files, as many as are found beside it");
+    }
     if (!data_set_paths(program, count, &paths, reason)) {
         *reason = program + ": " + *reason;
         return false;
