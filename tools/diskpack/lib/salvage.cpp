@@ -7,17 +7,14 @@
 //   records -> the sectors, each put where its own address says.
 #include "salvage.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "data_file_writer.h"
 #include "diskette/create.h"
 #include "payload/crc32.h"
 #include "payload/decoder.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -59,11 +56,23 @@ uint32_t byte_shift(uint32_t n) {
 
 // ---- Files -------------------------------------------------------------------
 
+// The whole of a regular file, through the host's reader (which never
+// waits on a FIFO and finds the name in any case, as the program does).
 bool read_file(const std::string& path, Bytes* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    uint32_t size = 0;
+    if (host_find_file(path.c_str(), &size) != 0) return false;
+    HostFile f = host_open_read(path.c_str());
+    if (f == 0) return false;
+    bytes->assign(size, 0);
+    uint32_t got = 0;
+    while (got < size) {
+        int32_t n = host_read(f, bytes->data() + got, size - got);
+        if (n <= 0) break;
+        got += static_cast<uint32_t>(n);
+    }
+    host_close(f);
+    bytes->resize(got);
+    return true;
 }
 
 // A frame (length, payload, CRC) agrees at the start of bytes[from..to).
@@ -425,8 +434,8 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
         count = 1;
         if (!data_set_paths(program, most, &paths, reason)) paths.assign(1, program);
         for (int n = 2; n <= static_cast<int>(paths.size()); ++n) {
-            struct stat st;
-            if (stat(paths[n - 1].c_str(), &st) == 0) count = static_cast<uint8_t>(n);
+            uint32_t size = 0;
+            if (host_find_file(paths[n - 1].c_str(), &size) == 0) count = static_cast<uint8_t>(n);
         }
         r->notes.push_back("file 1's file count is damaged: the set is taken to have " + std::to_string(count) +
                            " files, as many as are found beside it");

@@ -62,7 +62,9 @@ struct SalvageResult {
     std::vector<SectorState> sectors;   // one per logical sector of image
 };
 
-// Salvages the set whose file 1 is program.  Reads every file whole.  False
+// Salvages the set whose file 1 is program.  Reads every file whole through
+// the host layer (regular files only; a companion name matches in any
+// case, as for the program).  False
 // with an English reason only when nothing can be laid out: program cannot
 // be read, its payload header cannot be found, its key words are lost, or
 // the parameter block is lost and options.format is not given.  Otherwise
