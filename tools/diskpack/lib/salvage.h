@@ -63,12 +63,12 @@ struct SalvageResult {
 };
 
 // Salvages the set whose file 1 is program.  Reads every file whole through
-// the host layer (regular files only; a companion name matches in any
-// case, as for the program).  False
-// with an English reason only when nothing can be laid out: program cannot
-// be read, its payload header cannot be found, its key words are lost, or
-// the parameter block is lost and options.format is not given.  Otherwise
-// true, whatever was lost; result->sectors then says what.
+// the host layer (regular files only; a companion's name matches in any
+// case, as for the program).  False with an English reason only when
+// nothing can be laid out: program cannot be read, its payload header
+// cannot be found, its key words are lost, or the parameter block is lost
+// and options.format is not given.  Otherwise true, whatever was lost;
+// result->sectors then says what.
 bool salvage_set(const std::string& program, const SalvageOptions& options, SalvageResult* result,
                  std::string* reason);
 
