@@ -335,6 +335,17 @@ TEST_F(SalvageSet, EachDamageIsNamedAndEveryGoodSectorIsTheOriginal) {
              return std::set<uint32_t>{};
          },
          "", "the set is taken to have 3 files"},
+        {"companion file of another set",
+         [](SalvageSet& s) {
+             // File 2 made again, sound in itself, with another set's time.
+             Bytes& f = s.set.contents[1];
+             uint32_t data_size = get_u32(&f[f.size() - 8]);
+             Bytes data(f.end() - 12 - data_size, f.end() - 12);
+             f = make_data_file({}, 2, 3, 1600000000, {}, data);
+             write_bytes(s.set.paths[1], f);
+             return s.sectors_of_stream(s.file_stream_start(1), s.file_stream_start(2));
+         },
+         "suspect", "set time differs from file 1's"},
         {"boot sector, FAT and root directory in a suspect block",
          [](SalvageSet& s) {
              const Frame& f = s.frames[0];

@@ -125,14 +125,26 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     const uint32_t h = static_cast<uint32_t>(found);
     if (!f->sections_from_trailer) f->problems.push_back("the trailer's sizes do not fit: the header was found by search");
     if (get_u32(&b[h]) != crc32_update(b.data(), h, 0)) f->problems.push_back("CRC of the leading bytes wrong");
-    if (b[h + 4] != n) f->problems.push_back("file number " + std::to_string(b[h + 4]) + ", not " + std::to_string(n));
+    if (b[h + 4] != n) {
+        f->problems.push_back("file number " + std::to_string(b[h + 4]) + ", not " + std::to_string(n));
+        f->foreign = true;
+    }
     *count_out = b[h + 5];
     *time_out = get_u32(&b[h + 6]);
     if (b[h + 5] < 1 || b[h + 5] > kMaxDataFiles)
         f->problems.push_back("file count " + std::to_string(b[h + 5]) + ", not 1 to " + std::to_string(kMaxDataFiles));
     else if (set_count != 0 && b[h + 5] != set_count)
+    {
         f->problems.push_back("file count " + std::to_string(b[h + 5]) + ", not the set's " + std::to_string(set_count));
-    if (set_time != 0 && get_u32(&b[h + 6]) != set_time) f->problems.push_back("set time differs from file 1's");
+        f->foreign = true;
+    }
+    if (set_time != 0 && get_u32(&b[h + 6]) != set_time) {
+        f->problems.push_back("set time differs from file 1's");
+        f->foreign = true;
+    }
+    // A file of another set has blocks whose CRCs agree and sectors whose
+    // addresses read right, and yet not this set's contents.
+    if (f->foreign) f->problems.push_back("it may belong to another set: its blocks are taken as suspect");
 
     const uint32_t body = h + kPayloadHeaderSize;
     uint64_t ms = size >= 12 ? get_u32(&b[size - 12]) : ~0u;
@@ -233,7 +245,10 @@ void append_block(const Bytes& stream, uint64_t pos, uint16_t key, bool suspect,
     out->suspect.insert(out->suspect.end(), static_cast<size_t>(n), suspect ? 1 : 0);
 }
 
-void decode_stream(const Bytes& stream, const std::vector<uint64_t>& gaps, uint16_t key, SalvageResult* r,
+// doubtful: stream ranges [first, second) whose blocks are suspect even
+// when their CRCs agree.
+void decode_stream(const Bytes& stream, const std::vector<uint64_t>& gaps,
+                   const std::vector<std::pair<uint64_t, uint64_t>>& doubtful, uint16_t key, SalvageResult* r,
                    DecodedStream* out) {
     BlockReader reader{stream, gaps, {}};
     reader.prefix.resize(stream.size() + 1);
@@ -253,23 +268,31 @@ void decode_stream(const Bytes& stream, const std::vector<uint64_t>& gaps, uint1
         if (next_gap < gaps.size() && gaps[next_gap] == pos &&
             (out->breaks.empty() || out->breaks.back() != out->bytes.size()))
             out->breaks.push_back(out->bytes.size());
-        bool decoded = false;
+        bool unexpandable = false;
         if (reader.agrees(pos)) {
+            const uint64_t end = pos + 6 + get_u16(&stream[pos]);
+            bool trusted = std::none_of(doubtful.begin(), doubtful.end(),
+                                        [&](const auto& d) { return pos < d.second && end > d.first; });
             bool ok = false;
-            append_block(stream, pos, key, false, out, &ok);
+            append_block(stream, pos, key, !trusted, out, &ok);
             if (ok) {
-                if (get_u16(&stream[pos]) > 0) ++r->blocks_good;
-                pos += 6 + get_u16(&stream[pos]);
+                if (!trusted) {
+                    ++r->blocks_suspect;
+                    r->damage.push_back({false, pos, end});
+                } else if (end > pos + 6) {
+                    ++r->blocks_good;
+                }
+                pos = end;
                 continue;
             }
-            decoded = true;  // a frame that agrees but does not expand: lost below
+            unexpandable = true;  // a frame that agrees but does not expand: lost below
         }
         uint64_t length = pos + 2 <= stream.size() ? get_u16(&stream[pos]) : 0;
         uint64_t next = pos + 6 + length;
         // The length is believed when the next frame (or the stream's end,
         // or a missing file) stands right behind it; not an empty frame,
         // which zeroed bytes are made of.
-        bool framed = !decoded && pos + 2 <= stream.size() && length <= kMaxBlockLength && next <= stream.size() &&
+        bool framed = !unexpandable && pos + 2 <= stream.size() && length <= kMaxBlockLength && next <= stream.size() &&
                       !reader.gap_inside(pos, next) &&
                       (next == stream.size() || (reader.agrees(next) && get_u16(&stream[next]) > 0) ||
                        std::find(gaps.begin(), gaps.end(), next) != gaps.end());
@@ -480,7 +503,10 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     r->key = get_u16(stream.data());
 
     DecodedStream decoded;
-    decode_stream(stream, gaps, r->key, r, &decoded);
+    std::vector<std::pair<uint64_t, uint64_t>> doubtful;
+    for (const SalvageFile& f : r->files)
+        if (f.usable && f.foreign) doubtful.push_back({f.stream_start, f.stream_start + (f.data_end - f.data_start)});
+    decode_stream(stream, gaps, doubtful, r->key, r, &decoded);
     // Nothing before the first block: the stream's start is lost.
     bool head_whole = decoded.breaks.empty() || decoded.breaks.front() != 0;
 

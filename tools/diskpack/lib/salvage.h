@@ -29,6 +29,7 @@ struct SalvageFile {
     bool usable = false;              // its data section could be placed
     bool sections_from_trailer = false;  // else found by searching the file
     bool trailer_present = false;     // else the file is taken to be cut short
+    bool foreign = false;             // its header names another place or set: its blocks are suspect
     uint32_t data_start = 0;          // its data section within the file
     uint32_t data_end = 0;
     uint64_t stream_start = 0;        // where that section stands in the stored stream
@@ -38,6 +39,7 @@ struct SalvageFile {
 // A stretch of the stored data stream that did not come through clean.
 struct StreamDamage {
     bool lost = false;     // true: skipped to regain step; false: one block decoded as suspect
+                           // (its CRC failed, or it lies in a file of another set)
     uint64_t start = 0;    // stored stream offsets, key words included
     uint64_t end = 0;
 };
