@@ -368,7 +368,9 @@ TEST_F(SalvageSet, EachDamageIsNamedAndEveryGoodSectorIsTheOriginal) {
         check(r, expected);
         EXPECT_NE(r.text.find(row.names), std::string::npos) << r.text;
         for (const auto& [s, state] : r.bad) {
-            if (row.state[0] != '\0') EXPECT_EQ(state, row.state) << "sector " << s;
+            if (row.state[0] != '\0') {
+                EXPECT_EQ(state, row.state) << "sector " << s;
+            }
         }
         // info --salvage says the same without writing an image.
         EXPECT_EQ(diskpack("info --salvage MKDISK"), code);
@@ -395,6 +397,14 @@ TEST_F(SalvageSet, ALostParameterBlockNeedsTheFormat) {
     // The root directory is gone, so no file can be named; the report says so.
     EXPECT_TRUE(r.hit.empty());
     EXPECT_NE(r.text.find("of the root directory are lost"), std::string::npos) << r.text;
+    // An output is replaced only with --force; - is standard output, the
+    // report then on standard error.
+    EXPECT_EQ(diskpack("extract --salvage --format 720 MKDISK out.img"), 1);
+    EXPECT_NE(err().find("out.img"), std::string::npos) << err();
+    EXPECT_EQ(diskpack("extract --salvage --format=720 --fill=0xE5 --force MKDISK out.img"), 1) << err();
+    EXPECT_EQ(diskpack("extract --salvage --format 720 --fill 0xE5 MKDISK - > piped.img"), 1) << err();
+    EXPECT_EQ(err().compare(0, 10, "salvaged: "), 0) << err();
+    EXPECT_TRUE(read_bytes(dir + "/piped.img") == read_bytes(dir + "/out.img"));
     Bytes salvaged = read_bytes(dir + "/out.img");
     for (const auto& [s, state] : r.bad)
         EXPECT_TRUE(std::all_of(salvaged.begin() + s * 512, salvaged.begin() + (s + 1) * 512, [](uint8_t b) { return b == 0xE5; }));
@@ -483,7 +493,8 @@ TEST_F(SalvageSet, UsageErrorsExitWithTwo) {
     make_set();
     for (const char* args : {"extract --salvage MKDISK", "extract --salvage --fill 256 MKDISK out.img",
                              "info --salvage --fill 1 MKDISK", "info --salvage --format 999 MKDISK",
-                             "info --salvage --bogus MKDISK", "info --salvage"}) {
+                             "info --salvage --bogus MKDISK", "info --salvage", "info --format 720 MKDISK",
+                             "extract --fill 1 MKDISK out.img", "extract --json MKDISK out.img"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(diskpack(args), 2);
         EXPECT_FALSE(err().empty());

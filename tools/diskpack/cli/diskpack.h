@@ -25,27 +25,35 @@ int command_run(int argc, char** argv);
 // ---- Salvage: info --salvage and extract --salvage -------------------------
 
 struct SalvageRequest {
+    bool requested = false;    // --salvage given
     std::string program;
-    std::string image;        // "" for info: no image written
+    std::string image;         // "" for info: no image written; "-" standard output
     bool json = false;
+    bool force = false;        // image may replace a regular file
     bool have_format = false;  // format: the layout to use when the stream's is lost
     Bpb format{};
+    bool fill_given = false;
     uint8_t fill = 0;          // byte of every lost sector
 };
 
-// Salvages q.program (and writes q.image when given), then prints the
-// report, or with q.json the same as one JSON object, on standard output.
-// kExitOk when every sector came through whole, kExitFailure when any is
-// lost or suspect or nothing could be laid out (the reason on standard
-// error).
+// The long options of the salvage forms, for a command's option table:
+// --salvage, --format FORMAT and, for extract, --fill BYTE.
+#define DISKPACK_SALVAGE_OPTIONS                                                  \
+    {"salvage", no_argument, nullptr, 'S'}, {"format", required_argument, nullptr, 'F'}
+#define DISKPACK_FILL_OPTION {"fill", required_argument, nullptr, 'b'}
+
+// Takes getopt_long's result c with its value arg into q when c is one of
+// the salvage options.  0 when taken, -1 when c is none of them, kExitUsage
+// (after the usage error) for a value it cannot take.
+int salvage_option(const char* command, int c, const char* arg, SalvageRequest* q);
+
+// Salvages q.program (and writes q.image when given, never over a file
+// unless q.force), then prints the report, or with q.json the same as one
+// JSON object, on standard output (standard error when the image goes to
+// standard output).  kExitOk when every sector came through whole,
+// kExitFailure when any is lost or suspect or nothing could be laid out
+// (the reason on standard error).
 int run_salvage(const char* command, const SalvageRequest& q);
-
-// True when argv holds --salvage before any "--".
-bool wants_salvage(int argc, char** argv);
-
-// The salvage form of command ("info" or "extract"): reads its options and
-// operands, then run_salvage.  kExitUsage for a usage error.
-int command_salvage(const char* command, int argc, char** argv);
 
 // ---- Messages ----------------------------------------------------------------
 

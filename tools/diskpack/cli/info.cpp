@@ -118,7 +118,7 @@ void print_json(const std::string& program, bool ok, const SetContents& set, con
 }
 
 const char kInfoHelp[] =
-    "Usage: diskpack info [--json] PROGRAM\n"
+    "Usage: diskpack info [--json] [--salvage [--format FORMAT]] PROGRAM\n"
     "\n"
     "Checks the set whose file 1 is PROGRAM the way diskregen does (both\n"
     "CRC values and the header of every file, every block's CRC, every\n"
@@ -134,18 +134,44 @@ const char kInfoHelp[] =
     "               cylinders), blocks, script (prolog and epilog as shown,\n"
     "               pause_lines), mformat (TARGET standing for the image) and\n"
     "               problems\n"
+    "  --salvage    read a damaged set as far as it can be read and report, as\n"
+    "               extract --salvage does, which sectors and FAT files were\n"
+    "               lost or are suspect; writes nothing\n"
+    "  --format FORMAT\n"
+    "               with --salvage: the format to lay the sectors out by when\n"
+    "               the set's parameter block is lost (as blank takes it)\n"
     "  -h, --help   show this help\n";
 
 const char kExtractHelp[] =
     "Usage: diskpack extract [--force] PROGRAM IMAGE\n"
+    "       diskpack extract --salvage [--json] [--format FORMAT] [--fill BYTE]\n"
+    "                        [--force] PROGRAM IMAGE\n"
     "\n"
     "Decodes the set whose file 1 is PROGRAM into IMAGE, a raw diskette\n"
     "image, with every check of diskregen and no diskette or prompt.\n"
     "IMAGE is written only when the whole set is sound; - writes the image\n"
     "to standard output (not to a terminal).\n"
     "\n"
+    "With --salvage, a damaged set is read as far as it can be read: file\n"
+    "checks are reported, not obeyed; a block whose CRC fails is decoded\n"
+    "and its sectors marked suspect; the stream is picked up again after a\n"
+    "damaged stretch; every sector goes where its own address says.  IMAGE\n"
+    "gets every sector found, the lost ones filled.  The report (standard\n"
+    "output, or standard error when IMAGE is -) starts with \"salvaged\" and\n"
+    "lists each lost or suspect sector (LBA and cylinder.head.sector), the\n"
+    "FAT files they belong to and the files that came through whole.  Exit\n"
+    "code 0 when every sector came through whole, 1 when any is lost or\n"
+    "suspect.\n"
+    "\n"
     "Options:\n"
     "  -f, --force  replace IMAGE if it is a regular file already\n"
+    "  --salvage    read a damaged set as far as it can be read\n"
+    "  --json       with --salvage: the report as one JSON object\n"
+    "  --format FORMAT\n"
+    "               with --salvage: the format to lay the sectors out by when\n"
+    "               the set's parameter block is lost (as blank takes it)\n"
+    "  --fill BYTE  with --salvage: the byte of lost sectors (0 to 255 or\n"
+    "               0x00 to 0xff; 0 unless given)\n"
     "  -h, --help   show this help\n";
 
 }  // namespace
@@ -153,18 +179,29 @@ const char kExtractHelp[] =
 int command_info(int argc, char** argv) {
     const char* cmd = "info";
     bool json = false;
-    const option longopts[] = {{"json", no_argument, nullptr, 'j'}, DISKPACK_HELP_OPTION, {nullptr, 0, nullptr, 0}};
+    SalvageRequest salvage;
+    const option longopts[] = {{"json", no_argument, nullptr, 'j'}, DISKPACK_SALVAGE_OPTIONS, DISKPACK_HELP_OPTION,
+                               {nullptr, 0, nullptr, 0}};
     begin_options();
     for (int c; (c = getopt_long(argc, argv, ":h", longopts, nullptr)) != -1;) {
         if (c == 'h') {
             fputs(kInfoHelp, stdout);
             return kExitOk;
         }
+        int taken = salvage_option(cmd, c, optarg, &salvage);
+        if (taken > 0) return taken;
+        if (taken == 0) continue;
         if (c != 'j') return option_error(cmd, c, argv);
         json = true;
     }
     std::vector<std::string> positional = operands(argc, argv);
     if (positional.size() != 1) return usage_error(cmd, "give PROGRAM");
+    if (salvage.have_format && !salvage.requested) return usage_error(cmd, "--format goes with --salvage");
+    if (salvage.requested) {
+        salvage.program = positional[0];
+        salvage.json = json;
+        return run_salvage(cmd, salvage);
+    }
 
     SetContents set;
     std::string reason;
@@ -231,18 +268,36 @@ int command_info(int argc, char** argv) {
 int command_extract(int argc, char** argv) {
     const char* cmd = "extract";
     bool force = false;
-    const option longopts[] = {{"force", no_argument, nullptr, 'f'}, DISKPACK_HELP_OPTION, {nullptr, 0, nullptr, 0}};
+    SalvageRequest salvage;
+    const option longopts[] = {{"force", no_argument, nullptr, 'f'}, {"json", no_argument, nullptr, 'j'},
+                               DISKPACK_SALVAGE_OPTIONS, DISKPACK_FILL_OPTION, DISKPACK_HELP_OPTION,
+                               {nullptr, 0, nullptr, 0}};
     begin_options();
     for (int c; (c = getopt_long(argc, argv, ":fh", longopts, nullptr)) != -1;) {
         if (c == 'h') {
             fputs(kExtractHelp, stdout);
             return kExitOk;
         }
+        int taken = salvage_option(cmd, c, optarg, &salvage);
+        if (taken > 0) return taken;
+        if (taken == 0) continue;
+        if (c == 'j') {
+            salvage.json = true;
+            continue;
+        }
         if (c != 'f') return option_error(cmd, c, argv);
         force = true;
     }
     std::vector<std::string> positional = operands(argc, argv);
     if (positional.size() != 2) return usage_error(cmd, "give PROGRAM and IMAGE");
+    if ((salvage.json || salvage.have_format || salvage.fill_given) && !salvage.requested)
+        return usage_error(cmd, "--json, --format and --fill go with --salvage");
+    if (salvage.requested) {
+        salvage.program = positional[0];
+        salvage.image = positional[1];
+        salvage.force = force;
+        return run_salvage(cmd, salvage);
+    }
     const std::string& target = positional[1];
     bool to_stdout = target == "-";
     if (to_stdout && isatty(1)) return fail(cmd, "standard output is a terminal; give a file or redirect it");

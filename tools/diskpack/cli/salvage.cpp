@@ -2,14 +2,18 @@
 // as it can be read, and a report of what came through.  The report's first
 // line says "salvaged" whatever was found, so that a salvaged image is never
 // taken for a clean one.
-#include <getopt.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
 #include "diskpack.h"
 #include "fat_walk.h"
+#include "formats.h"
+#include "json.h"
+#include "outputs.h"
 #include "platform/platform.h"
 #include "salvage.h"
 
@@ -17,29 +21,6 @@ namespace {
 
 const char* state_word(SectorState s) {
     return s == SectorState::kLost ? "lost" : s == SectorState::kSuspect ? "suspect" : "good";
-}
-
-std::string json_text(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-std::string json_list(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + json_text(items[i]);
-    return out + "]";
 }
 
 std::string chs_text(const Bpb& bpb, uint32_t lba) {
@@ -198,15 +179,15 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
 void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, const FatReport& f) {
     uint32_t counts[3] = {0, 0, 0};
     for (SectorState s : r.sectors) ++counts[static_cast<int>(s)];
-    std::string j = "{\n  \"salvaged\": true,\n  \"program\": " + json_text(q.program) + ",\n  \"image\": " +
-                    (q.image.empty() ? std::string("null") : json_text(q.image)) + ",\n  \"sectors\": {\"total\": " +
+    std::string j = "{\n  \"salvaged\": true,\n  \"program\": " + json_string(q.program) + ",\n  \"image\": " +
+                    (q.image.empty() ? std::string("null") : json_string(q.image)) + ",\n  \"sectors\": {\"total\": " +
                     std::to_string(r.sectors.size()) + ", \"good\": " + std::to_string(counts[2]) + ", \"lost\": " +
                     std::to_string(counts[0]) + ", \"suspect\": " + std::to_string(counts[1]) + "},\n  \"set_files\": [";
     for (size_t i = 0; i < r.files.size(); ++i) {
         const SalvageFile& sf = r.files[i];
-        j += std::string(i ? "," : "") + "\n    {\"number\": " + std::to_string(i + 1) + ", \"name\": " + json_text(sf.path) +
+        j += std::string(i ? "," : "") + "\n    {\"number\": " + std::to_string(i + 1) + ", \"name\": " + json_string(sf.path) +
              ", \"present\": " + (sf.present ? "true" : "false") + ", \"size\": " + std::to_string(sf.size) +
-             ", \"problems\": " + json_list(sf.problems) + "}";
+             ", \"problems\": " + json_string_list(sf.problems) + "}";
     }
     j += "\n  ],\n  \"blocks\": {\"good\": " + std::to_string(r.blocks_good) + ", \"suspect\": " +
          std::to_string(r.blocks_suspect) + "},\n  \"stream_damage\": [";
@@ -216,10 +197,10 @@ void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
         std::string file = salvage_file_at(r, d.start, &off);
         j += std::string(i ? "," : "") + "\n    {\"state\": \"" + (d.lost ? "lost" : "suspect") + "\", \"start\": " +
              std::to_string(d.start) + ", \"end\": " + std::to_string(d.end) + ", \"file\": " +
-             (file.empty() ? std::string("null") : json_text(file)) + ", \"offset\": " + std::to_string(off) + "}";
+             (file.empty() ? std::string("null") : json_string(file)) + ", \"offset\": " + std::to_string(off) + "}";
     }
-    j += std::string(r.damage.empty() ? "" : "\n  ") + "],\n  \"format\": {\"source\": " + json_text(r.bpb_source) +
-         ", \"words\": " + json_text(format_in_words(r.bpb, true)) + "},\n  \"bad_sectors\": [";
+    j += std::string(r.damage.empty() ? "" : "\n  ") + "],\n  \"format\": {\"source\": " + json_string(r.bpb_source) +
+         ", \"words\": " + json_string(format_in_words(r.bpb, true)) + "},\n  \"bad_sectors\": [";
     bool first = true;
     for (uint32_t s = 0; s < r.sectors.size(); ++s) {
         if (r.sectors[s] == SectorState::kGood) continue;
@@ -230,7 +211,7 @@ void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
         j += std::string(first ? "" : ",") + "\n    {\"lba\": " + std::to_string(s) + ", \"cylinder\": " +
              std::to_string(c) + ", \"head\": " + std::to_string(h) + ", \"sector\": " + std::to_string(sec) +
              ", \"state\": \"" + state_word(r.sectors[s]) + "\", \"holds\": " +
-             (holds.empty() ? std::string("null") : json_text(holds)) + ", \"in_file\": " +
+             (holds.empty() ? std::string("null") : json_string(holds)) + ", \"in_file\": " +
              (owner >= 0 ? "true" : "false") + "}";
         first = false;
     }
@@ -241,117 +222,76 @@ void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
         j += "{\"type\": \"FAT" + std::to_string(f.volume.fat_bits) + "\", \"files_hit\": [";
         for (size_t i = 0; i < f.hit.size(); ++i) {
             const FatEntry& e = f.volume.entries[f.hit[i].entry];
-            j += std::string(i ? "," : "") + "\n      {\"path\": " + json_text(e.path) + ", \"directory\": " +
+            j += std::string(i ? "," : "") + "\n      {\"path\": " + json_string(e.path) + ", \"directory\": " +
                  (e.directory ? "true" : "false") + ", \"state\": \"" + hit_state(f, f.hit[i]) + "\", \"sectors\": " +
                  std::to_string(e.sectors.size()) + ", \"lost\": " + std::to_string(f.hit[i].lost) + ", \"suspect\": " +
                  std::to_string(f.hit[i].suspect) + ", \"chain_complete\": " + (e.chain_complete ? "true" : "false") + "}";
         }
         std::vector<std::string> whole;
         for (size_t i : f.whole) whole.push_back(f.volume.entries[i].path + (f.volume.entries[i].directory ? "/" : ""));
-        j += std::string(f.hit.empty() ? "" : "\n    ") + "], \"files_whole\": " + json_list(whole) +
-             ", \"notes\": " + json_list(f.volume.notes) + "}";
+        j += std::string(f.hit.empty() ? "" : "\n    ") + "], \"files_whole\": " + json_string_list(whole) +
+             ", \"notes\": " + json_string_list(f.volume.notes) + "}";
     }
-    j += ",\n  \"notes\": " + json_list(r.notes) + "\n}\n";
+    j += ",\n  \"notes\": " + json_string_list(r.notes) + "\n}\n";
     fwrite(j.data(), 1, j.size(), out);
 }
 
 }  // namespace
 
+int salvage_option(const char* command, int c, const char* arg, SalvageRequest* q) {
+    uint64_t value = 0;
+    switch (c) {
+        case 'S':
+            q->requested = true;
+            return 0;
+        case 'F':
+            if (!named_format(arg, &q->format))
+                return usage_error(command, std::string("unknown format '") + arg + "' (" + kFormatNames + ")");
+            q->have_format = true;
+            return 0;
+        case 'b':
+            if (!parse_unsigned(arg, 255, &value))
+                return usage_error(command, std::string("--fill takes a byte, 0 to 255 or 0x00 to 0xff, not '") + arg + "'");
+            q->fill = static_cast<uint8_t>(value);
+            q->fill_given = true;
+            return 0;
+        default:
+            return -1;
+    }
+}
+
 int run_salvage(const char* command, const SalvageRequest& q) {
+    const bool to_stdout = q.image == "-";
+    if (to_stdout && isatty(1)) return fail(command, "standard output is a terminal; give a file or redirect it");
+    std::string reason;
+    if (!q.image.empty() && !to_stdout && !output_allowed(q.image, q.force, &reason)) return fail(command, reason);
     SalvageOptions options;
     options.have_format = q.have_format;
     options.format = q.format;
     options.fill = q.fill;
     SalvageResult r;
-    std::string reason;
+    FILE* out = to_stdout ? stderr : stdout;
     if (!salvage_set(q.program, options, &r, &reason)) {
         if (q.json) {
-            std::string j = "{\n  \"salvaged\": false,\n  \"program\": " + json_text(q.program) +
-                            ",\n  \"reason\": " + json_text(reason) + "\n}\n";
-            fwrite(j.data(), 1, j.size(), stdout);
+            std::string j = "{\n  \"salvaged\": false,\n  \"program\": " + json_string(q.program) +
+                            ",\n  \"reason\": " + json_string(reason) + "\n}\n";
+            fwrite(j.data(), 1, j.size(), out);
         }
         return fail(command, reason);
     }
     FatReport f = walk_salvaged_image(r);
     bool all_good = true;
     for (SectorState s : r.sectors) all_good &= s == SectorState::kGood;
-    if (!q.image.empty() && !write_files_all_or_nothing({q.image}, {r.image}, {0644}, &reason))
+    if (to_stdout) {
+        fflush(stdout);
+        if (!write_fd(1, r.image)) return fail(command, std::string("standard output: ") + strerror(errno));
+    } else if (!q.image.empty() && !write_files_all_or_nothing({q.image}, {r.image}, {0644}, q.force, &reason)) {
         return fail(command, reason);
-    if (q.json)
-        print_json(stdout, q, r, f);
-    else
-        print_text(stdout, q, r, f);
-    fflush(stdout);
-    return all_good ? kExitOk : kExitFailure;
-}
-
-bool wants_salvage(int argc, char** argv) {
-    for (int i = 0; i < argc && strcmp(argv[i], "--") != 0; ++i)
-        if (strcmp(argv[i], "--salvage") == 0) return true;
-    return false;
-}
-
-int command_salvage(const char* command, int argc, char** argv) {
-    bool extract = strcmp(command, "extract") == 0;
-    const char* help = extract ? "Usage: diskpack extract --salvage [--json] [--format KB] [--fill BYTE] PROGRAM IMAGE\n"
-                                 "\n"
-                                 "Reads a damaged set as far as it can be read and writes IMAGE with\n"
-                                 "every sector that came through; lost sectors hold the fill byte.\n"
-                                 "The report (standard output) starts with \"salvaged\" and lists every\n"
-                                 "lost or suspect sector (LBA and cylinder.head.sector), the FAT files\n"
-                                 "they belong to and the files that came through whole.\n"
-                                 "\n"
-                                 "Options:\n"
-                                 "  --json         the report as one JSON object\n"
-                                 "  --format KB    the format (1440, 1200, 720, 360, 1680) to lay the\n"
-                                 "                 sectors out by when the set's parameter block is lost\n"
-                                 "  --fill BYTE    the byte of lost sectors (0 to 255 or 0x00 to 0xFF; 0)\n"
-                                 "  -h, --help     show this help\n"
-                                 "Exit codes: 0 every sector whole, 1 some sector lost or suspect (or\n"
-                                 "nothing could be read), 2 usage error.\n"
-                               : "Usage: diskpack info --salvage [--json] [--format KB] PROGRAM\n"
-                                 "\n"
-                                 "Reads a damaged set as far as it can be read and reports, as extract\n"
-                                 "--salvage does, which sectors and which FAT files were lost or are\n"
-                                 "suspect; writes nothing.  Exit codes as for extract --salvage.\n";
-    const option longopts[] = {{"salvage", no_argument, nullptr, 'S'},
-                               {"json", no_argument, nullptr, 'j'},
-                               {"format", required_argument, nullptr, 'F'},
-                               {"fill", required_argument, nullptr, 'b'},
-                               {"help", no_argument, nullptr, 'h'},
-                               {nullptr, 0, nullptr, 0}};
-    SalvageRequest q;
-    opterr = 0;
-    optind = 0;
-    for (int c; (c = getopt_long(argc + 1, argv - 1, ":h", longopts, nullptr)) != -1;) {
-        uint64_t value = 0;
-        switch (c) {
-            case 'S':
-                break;
-            case 'j':
-                q.json = true;
-                break;
-            case 'F':
-                if (!parse_unsigned(optarg, 100000, &value) || !standard_format(static_cast<unsigned>(value), &q.format))
-                    return usage_error(command, std::string("unknown format '") + optarg + "'");
-                q.have_format = true;
-                break;
-            case 'b':
-                if (extract && parse_unsigned(optarg, 255, &value)) {
-                    q.fill = static_cast<uint8_t>(value);
-                    break;
-                }
-                return usage_error(command, std::string("--fill takes a byte, 0 to 255 or 0x00 to 0xFF"));
-            case 'h':
-                fputs(help, stdout);
-                return kExitOk;
-            default:
-                return usage_error(command, "unknown option or missing value");
-        }
     }
-    std::vector<std::string> rest(argv - 1 + optind, argv + argc);
-    if (rest.size() != (extract ? 2u : 1u)) return usage_error(command, extract ? "give PROGRAM and IMAGE" : "give PROGRAM");
-    q.program = rest[0];
-    if (extract) q.image = rest[1];
-    return run_salvage(command, q);
+    if (q.json)
+        print_json(out, q, r, f);
+    else
+        print_text(out, q, r, f);
+    fflush(out);
+    return all_good ? kExitOk : kExitFailure;
 }
