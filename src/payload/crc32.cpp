@@ -14,6 +14,8 @@
 #include <array>
 #include <cstring>
 
+#include "diskregen/records.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define DISKREGEN_CRC_FOLDING 1
 #include <cpuid.h>
@@ -59,17 +61,6 @@ constexpr CrcTables make_crc_tables() {
 constexpr CrcTables kTables = make_crc_tables();
 static_assert(kTables.slice[0][1] == 0x77073096u && kTables.slice[0][255] == 0x2D02EF8Du,
               "the byte table of the reflected CRC-32");
-
-// Eight little-endian bytes as one value, whatever the host's alignment
-// and byte order: one load, plus a swap on a big-endian host.
-inline uint64_t load_le64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
 
 // What one lane's word adds to the register one braid block later.
 inline uint32_t braid_word(uint64_t w) {

@@ -88,23 +88,6 @@ int fill_decode_buffer(RunState& rs, DecodeBuffer& b) {
 
 namespace {
 
-// Eight bytes as one value, little-endian whatever the host.
-inline uint64_t load_le64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
-inline void store_le64(uint8_t* p, uint64_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    memcpy(p, &v, sizeof v);
-}
-
 // Four 16-bit lanes of w, each less the lane of keys, modulo 65,536: the
 // top bit of every lane is set before the subtraction so that no borrow
 // crosses into the next lane, and put right after it.
