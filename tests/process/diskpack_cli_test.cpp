@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/diskpack_dir.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
 #include "support/test_data.h"
@@ -23,22 +24,7 @@ using Bytes = std::vector<uint8_t>;
 long line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-struct DiskpackCli : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        dir = make_temp_dir();
-        ASSERT_FALSE(dir.empty());
-        setenv("MTOOLS_SKIP_CHECK", "1", 1);
-    }
-    void TearDown() override { ASSERT_TRUE(remove_temp_dir(dir)); }
-
-    int sh(const std::string& cmd, const std::string& input = "") { return run_shell_in(dir, cmd, input); }
-    int diskpack(const std::string& args, const std::string& input = "") {
-        return sh("LC_ALL=C " DISKPACK_BIN " " + args, input);
-    }
-    std::string out() { return shell_stdout(dir); }
-    std::string err() { return shell_stderr(dir); }
-    bool exists(const std::string& name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }
+struct DiskpackCli : DiskpackDirTest {
 
     // A FAT image made by mformat with the given options, holding a text
     // and 60,000 bytes that do not compress.

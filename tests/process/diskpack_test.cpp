@@ -21,6 +21,7 @@
 #include "diskregen/records.h"
 #include "data_file_writer.h"
 #include "image_writer.h"
+#include "support/diskpack_dir.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
 
@@ -50,23 +51,7 @@ const Format kFormats[] = {
     {1680, "-t 80 -h 2 -s 21 -c 4 -r 1 -L 3 -m 0xF0", "dmf"},
 };
 
-struct DiskpackDir : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        dir = make_temp_dir();
-        ASSERT_FALSE(dir.empty());
-        setenv("MTOOLS_SKIP_CHECK", "1", 1);
-    }
-    void TearDown() override { ASSERT_TRUE(remove_temp_dir(dir)); }
-
-    // Runs a shell command in dir with input on standard input; keeps its
-    // output in out() and err().  Returns the exit code.
-    int sh(const std::string& cmd, const std::string& input = "") { return run_shell_in(dir, cmd, input); }
-    int diskpack(const std::string& args, const std::string& input = "") {
-        return sh("LC_ALL=C " DISKPACK_BIN " " + args, input);
-    }
-    std::string out() { return shell_stdout(dir); }
-    std::string err() { return shell_stderr(dir); }
+struct DiskpackDir : DiskpackDirTest {
 
     std::set<std::string> listing() {
         std::set<std::string> names;

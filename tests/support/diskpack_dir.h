@@ -1,0 +1,34 @@
+// A fixture for the process tests of diskpack: a temporary directory in
+// which shell commands run, with diskpack (DISKPACK_BIN, defined for the
+// process tests) in the C locale, so that its messages are the English
+// ones whatever the machine's locale.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/set_fixture.h"
+#include "support/shell.h"
+
+struct DiskpackDirTest : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    }
+    void TearDown() override { ASSERT_TRUE(remove_temp_dir(dir)); }
+
+    // Runs a shell command in dir with input on standard input; keeps its
+    // output in out() and err().  Returns the exit code.
+    int sh(const std::string& cmd, const std::string& input = "") { return run_shell_in(dir, cmd, input); }
+    int diskpack(const std::string& args, const std::string& input = "") {
+        return sh("LC_ALL=C " DISKPACK_BIN " " + args, input);
+    }
+    std::string out() { return shell_stdout(dir); }
+    std::string err() { return shell_stderr(dir); }
+    bool exists(const std::string& name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }
+};
