@@ -9,3 +9,20 @@ std::vector<uint8_t> noise(size_t n, uint32_t seed) {
     }
     return v;
 }
+
+void stamp_boot_sector(std::vector<uint8_t>& image, const Bpb& b, uint32_t volume_id) {
+    image[0] = 0xEB;
+    image[1] = 0x3C;
+    image[2] = 0x90;
+    bpb_to_bytes(b, image.data() + kBpbOffsetInBootSector);
+    image[38] = 0x29;
+    put_u32(image.data() + kVolumeIdOffset, volume_id);
+}
+
+std::vector<uint8_t> diskette_image(const Bpb& b, uint8_t fill, uint32_t volume_id) {
+    std::vector<uint8_t> image(uint32_t{b.total_sectors} * b.bytes_per_sector);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(fill + i / b.bytes_per_sector + i % 7);
+    stamp_boot_sector(image, b, volume_id);
+    return image;
+}

@@ -5,5 +5,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "diskregen/records.h"
+
 // n bytes that do not compress, the same for the same seed.
 std::vector<uint8_t> noise(size_t n, uint32_t seed);
+
+// Gives image the boot sector of a FAT diskette of format b: the jump, the
+// parameter block, the extended-boot signature and volume_id.
+void stamp_boot_sector(std::vector<uint8_t>& image, const Bpb& b, uint32_t volume_id);
+
+// A whole raw diskette image of format b whose every sector differs from
+// the next (bytes fill + sector number + offset mod 7), with its boot
+// sector stamped.
+std::vector<uint8_t> diskette_image(const Bpb& b, uint8_t fill, uint32_t volume_id);

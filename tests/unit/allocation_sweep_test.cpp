@@ -12,6 +12,7 @@
 #include "double/host_double.h"
 #include "image_writer.h"
 #include "support/set_fixture.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ std::vector<uint8_t> raw_image(uint8_t fill, uint32_t volume_id) {
     std::vector<uint8_t> image(uint32_t{kFormat.total_sectors} * kFormat.bytes_per_sector);
     uint32_t x = fill;
     for (auto& b : image) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-    image[0] = 0xEB;
-    image[1] = 0x3C;
-    image[2] = 0x90;
-    bpb_to_bytes(kFormat, image.data() + kBpbOffsetInBootSector);
-    image[38] = 0x29;
-    put_u32(image.data() + kVolumeIdOffset, volume_id);
+    stamp_boot_sector(image, kFormat, volume_id);
     return image;
 }
 

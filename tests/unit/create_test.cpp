@@ -16,24 +16,12 @@
 #include "block_encoder.h"
 #include "image_writer.h"
 #include "support/set_fixture.h"
+#include "support/test_data.h"
 
 namespace {
 
 // 2 cylinders x 1 head x 4 sectors of 512 bytes.
 const Bpb kTiny{512, 1, 1, 2, 16, 8, 0xF0, 1, 4, 1};
-
-std::vector<uint8_t> raw_image(const Bpb& bpb, uint8_t fill, uint32_t volume_id) {
-    std::vector<uint8_t> image(uint32_t{bpb.total_sectors} * bpb.bytes_per_sector);
-    for (size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<uint8_t>(fill + i / bpb.bytes_per_sector + i % 7);
-    image[0] = 0xEB;
-    image[1] = 0x3C;
-    image[2] = 0x90;
-    bpb_to_bytes(bpb, image.data() + kBpbOffsetInBootSector);
-    image[38] = 0x29;
-    put_u32(image.data() + kVolumeIdOffset, volume_id);
-    return image;
-}
 
 std::vector<uint8_t> stream_of(const std::vector<uint8_t>& raw) {
     std::vector<uint8_t> stream;
@@ -47,8 +35,8 @@ constexpr size_t kRecordSize = kSectorAddressSize + 512;
 
 struct CreateTest : ::testing::Test {
     std::unique_ptr<RunState> rs = std::make_unique<RunState>();
-    std::vector<uint8_t> source = raw_image(kTiny, 0x10, 0x11223344);
-    std::vector<uint8_t> target = raw_image(kTiny, 0xE0, 0xCAFEBABE);
+    std::vector<uint8_t> source = diskette_image(kTiny, 0x10, 0x11223344);
+    std::vector<uint8_t> target = diskette_image(kTiny, 0xE0, 0xCAFEBABE);
     std::vector<uint8_t> stream = stream_of(source);
     std::string dir;
     std::string log_path;
@@ -73,8 +61,8 @@ struct CreateTest : ::testing::Test {
     void fresh() {
         TearDown();
         rs = std::make_unique<RunState>();
-        source = raw_image(kTiny, 0x10, 0x11223344);
-        target = raw_image(kTiny, 0xE0, 0xCAFEBABE);
+        source = diskette_image(kTiny, 0x10, 0x11223344);
+        target = diskette_image(kTiny, 0xE0, 0xCAFEBABE);
         stream = stream_of(source);
         SetUp();
     }
@@ -167,8 +155,8 @@ TEST_F(CreateTest, OptionNWritesWithoutReadingBack) {
 
 TEST_F(CreateTest, FullSizeDisketteMakes160TrackWrites) {
     const Bpb hd{512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2};
-    source = raw_image(hd, 0x01, 0x01020304);
-    target = raw_image(hd, 0xF6, 0x0A0B0C0D);
+    source = diskette_image(hd, 0x01, 0x01020304);
+    target = diskette_image(hd, 0xF6, 0x0A0B0C0D);
     stream = stream_of(source);
     debug_on();
     EXPECT_EQ(run(), -1);
@@ -468,8 +456,8 @@ TEST_F(CreateTest, RefillInMidTrackAsksForTheSourceThenTheTarget) {
     // Program, data and target all in A:; a decode buffer of one block, so
     // that the stream runs out inside the second track.
     const Bpb bpb{512, 1, 1, 2, 16, 36, 0xF0, 1, 18, 1};
-    source = raw_image(bpb, 0x21, 0x5A5A5A5A);
-    target = raw_image(bpb, 0x90, 0x0F0F0F0F);
+    source = diskette_image(bpb, 0x21, 0x5A5A5A5A);
+    target = diskette_image(bpb, 0x90, 0x0F0F0F0F);
     stream = stream_of(source);
     SetFixture set;
     std::string reason;
@@ -545,7 +533,7 @@ struct SharedDriveRun : CreateTest {
 TEST_F(SharedDriveRun, AnotherDisketteInsertedForTheTargetStopsTheRunUntouched) {
     // At the second prompt for the target (after track 0 was written), the
     // user puts in another formatted diskette.
-    const std::vector<uint8_t> other = raw_image(kTiny, 0x55, 0x99999999);
+    const std::vector<uint8_t> other = diskette_image(kTiny, 0x55, 0x99999999);
     RunResult r = run_with(2, [&] { dbl::load_drive(0, other); });
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.output.find(stop_line(MSG_BAD_DISKETTE)), std::string::npos) << r.output;

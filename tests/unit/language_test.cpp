@@ -14,6 +14,7 @@
 #include "double/host_double.h"
 #include "image_writer.h"
 #include "support/set_fixture.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -94,15 +95,7 @@ TEST(EnglishCatalogue, KeepsConversionsAndEndingsOfEachJapaneseText) {
 const Bpb kTwoTracks{512, 1, 1, 2, 16, 36, 0xF0, 1, 18, 1};
 
 std::vector<uint8_t> raw_image(uint8_t fill, uint32_t volume_id) {
-    std::vector<uint8_t> image(uint32_t{kTwoTracks.total_sectors} * kTwoTracks.bytes_per_sector);
-    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(fill + i / 512 + i % 7);
-    image[0] = 0xEB;
-    image[1] = 0x3C;
-    image[2] = 0x90;
-    bpb_to_bytes(kTwoTracks, image.data() + kBpbOffsetInBootSector);
-    image[38] = 0x29;
-    put_u32(image.data() + kVolumeIdOffset, volume_id);
-    return image;
+    return diskette_image(kTwoTracks, fill, volume_id);
 }
 
 struct EnglishRun : ::testing::Test {
