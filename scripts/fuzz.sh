@@ -27,7 +27,8 @@ else
 fi
 
 . scripts/lib/packages.sh
-ensure_packages cmake make clang libclang-rt-14-dev
+ensure_packages cmake make
+ensure_clang_runtime
 
 targets=(fuzz_expand_runs fuzz_data_file fuzz_block_stream fuzz_script)
 jobs=$(nproc 2>/dev/null || echo 2)

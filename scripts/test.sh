@@ -2,32 +2,57 @@
 # Configures, builds and runs every test of diskregen.  Installs the Debian
 # packages it needs when they are missing (as root, through apt-get), so
 # that it passes on a new machine.
+#
+#   scripts/test.sh [LEG...]      every leg when none is named
+#
+# The legs: plain (the tests in build/), asan (the tests built with
+# AddressSanitizer and UBSan in build-asan/), fuzz (each libFuzzer target a
+# few thousand inputs), release (the package, the manual pages and the
+# programs as they leave the build), vm (complete runs on the Linux floppy
+# and USB drivers in a virtual machine).  release and vm use the programs of
+# build/, so they build it too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+all_legs=(plain asan fuzz release vm)
+legs=("$@")
+[ ${#legs[@]} -gt 0 ] || legs=("${all_legs[@]}")
+for leg in "${legs[@]}"; do
+  case " ${all_legs[*]} " in
+    *" $leg "*) ;;
+    *) echo "usage: scripts/test.sh [plain|asan|fuzz|release|vm]..." >&2; exit 2 ;;
+  esac
+done
+want() { case " ${legs[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+
 . scripts/lib/packages.sh
 ensure_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev mtools dosfstools util-linux strace \
-  fdisk xorriso qemu-utils zip xz-utils jq \
-  clang libclang-rt-14-dev locales
+  fdisk xorriso qemu-utils zip xz-utils jq locales
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
+if want plain || want release || want vm; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build -j "$jobs"
+fi
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKREGEN_SANITIZE=ON -DDISKREGEN_BENCH=OFF
-cmake --build build-asan -j "$jobs"
+if want asan; then
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKREGEN_SANITIZE=ON -DDISKREGEN_BENCH=OFF
+  cmake --build build-asan -j "$jobs"
+fi
 
 # The fuzz targets (clang's libFuzzer), a bounded number of inputs each from
 # the writer's seed corpus.
-bash scripts/fuzz.sh --runs 4000
+if want fuzz; then bash scripts/fuzz.sh --runs 4000; fi
 
 # The package, the manual pages and the programs as they leave the build.
-bash scripts/release-checks.sh build
+if want release; then bash scripts/release-checks.sh build; fi
 
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+if want asan; then
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+fi
+if want plain; then ctest --test-dir build --output-on-failure -j "$jobs"; fi
 
 # Complete runs on the Linux floppy and USB drivers, in a virtual machine.
-bash scripts/vm-test.sh build
+if want vm; then bash scripts/vm-test.sh build; fi

@@ -15,3 +15,14 @@ ensure_packages() {
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
+
+# ensure_clang_runtime: installs clang and the sanitizer and libFuzzer
+# runtime of that clang's own major version (libclang-rt-N-dev), whatever
+# version the distribution's clang is.
+ensure_clang_runtime() {
+  ensure_packages clang
+  local major
+  major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+  [ -n "$major" ] || { echo "$(basename "$0"): cannot tell clang's version" >&2; return 1; }
+  ensure_packages "libclang-rt-$major-dev"
+}
