@@ -221,16 +221,24 @@ uint16_t open_drive(uint8_t drive) {
 }
 
 // Makes a floppy-driver drive use the run's layout (see
-// host_disk_set_geometry).  0, or a status with g_last_error set.
+// host_disk_set_geometry) once it is given, and learns the medium's size
+// again: the driver sizes the medium by the layout it uses, which it
+// guesses at its first read.  Other drives need nothing.  0, or a status
+// with g_last_error set.
 uint16_t keep_floppy_layout(HostDrive& d) {
-    if (!d.floppy_driver || d.layout_sectors == 0) return 0;
-    char why[300];
-    int error = floppy_set_geometry(d.fd, d.direct_fd, d.layout_sectors, d.layout_heads,
-                                    d.layout_cylinders, why, sizeof why);
-    if (error == 0) return 0;
-    fail_text(d, why, 0);
-    if (error == EINVAL || error == EIO || error == EPERM || error == ENOTTY) return kLayoutRefused;
-    return status_for_errno(error);
+    if (!d.floppy_driver) return 0;
+    if (d.layout_sectors != 0) {
+        char why[300];
+        int error = floppy_set_geometry(d.fd, d.direct_fd, d.layout_sectors, d.layout_heads,
+                                        d.layout_cylinders, why, sizeof why);
+        if (error != 0) {
+            fail_text(d, why, 0);
+            if (error == EINVAL || error == EIO || error == EPERM || error == ENOTTY) return kLayoutRefused;
+            return status_for_errno(error);
+        }
+    }
+    learn_medium_size(d);
+    return 0;
 }
 
 // After a track write to a block device, what was written must be on the
@@ -260,9 +268,6 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
         close_drive(d);
         return status;
     }
-    // The floppy driver sizes the medium by the layout it uses, which it
-    // guesses at its first read: its size is asked again for each transfer.
-    if (d.floppy_driver) learn_medium_size(d);
     if (d.size < 0) {
         status = fail_errno(d, "cannot learn the size of the medium", d.size_errno);
     } else if (offset + length > static_cast<uint64_t>(d.size)) {
@@ -331,7 +336,6 @@ int host_disk_capacity(uint8_t drive, uint64_t* bytes) {
     if (d.floppy_driver) {
         if (d.layout_sectors == 0) return 1;
         if (keep_floppy_layout(d) != 0) return -1;
-        learn_medium_size(d);
     }
     if (d.size < 0) {
         fail_errno(d, "cannot learn the size of the medium", d.size_errno);
