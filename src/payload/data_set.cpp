@@ -49,17 +49,19 @@ bool compose_path(char* dst, const char* head, const char* name, const char* ext
 
 }  // namespace
 
-int build_data_file_names(char** paths, const char* ext, int count) {
-    if (count <= 0) return 0;
-    if (count > kMaxDataFiles) return 1;
+DataFileNaming build_data_file_names(char** paths, const char* ext, int count) {
+    if (count <= 0) return DataFileNaming::kNamed;
+    if (count > kMaxDataFiles) return DataFileNaming::kTooManyFiles;
+    if (strlen(paths[0]) >= kPathMax) return DataFileNaming::kProgramPathTooLong;
     PathParts parts;
     split_path(paths[0], &parts);
     size_t name_len = strlen(parts.name);
-    if (name_len > 8) return 1;
+    if (name_len > 8) return DataFileNaming::kNameTooLong;
     int first_digit = 1;  // digit of file 2
     if (name_len == 8) {
         char last = parts.name[7];
-        if (!is_digit(last) || (last - '0') + count > 10) return 1;
+        if (!is_digit(last)) return DataFileNaming::kNoFinalDigit;
+        if ((last - '0') + count > 10) return DataFileNaming::kDigitsUsedUp;
         first_digit = last - '0' + 1;
         parts.name[7] = '\0';
     }
@@ -74,9 +76,9 @@ int build_data_file_names(char** paths, const char* ext, int count) {
         copy_text(name, sizeof name, parts.name);
         char digit[2] = {static_cast<char>('0' + first_digit + n - 2), '\0'};
         append_text(name, sizeof name, digit);
-        if (!compose_path(paths[n - 1], head, name, dot_ext)) return 1;
+        if (!compose_path(paths[n - 1], head, name, dot_ext)) return DataFileNaming::kCompanionPathTooLong;
     }
-    return 0;
+    return DataFileNaming::kNamed;
 }
 
 int open_data_file_set(RunState& rs, const char* program_path) {
@@ -107,7 +109,7 @@ int open_data_file_set(RunState& rs, const char* program_path) {
         rs.data_file_paths[i][0] = '\0';
     }
     copy_text(rs.data_file_paths[0], kPathMax, program_path);
-    if (build_data_file_names(rs.data_file_paths, "DAT", count) != 0)
+    if (build_data_file_names(rs.data_file_paths, "DAT", count) != DataFileNaming::kNamed)
         report_fatal(rs, MSG_DATA_FORMAT_ERROR);
 
     // Entry 0 names the program for the list only; the program itself is

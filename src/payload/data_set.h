@@ -30,11 +30,28 @@ int advance_data_file(RunState& rs);
 // source drive is the program's directory.
 int file_present_on_drive(RunState& rs, int drive, const char* name);
 
-// Names the companion files: paths[0] holds the program's path; entries 1 to
-// count - 1 (kPathMax bytes each) receive the companion paths with extension
-// ext.  Returns 0, or 1 when the name breaks the naming rule.  count <= 0
-// does nothing and returns 0.
-int build_data_file_names(char** paths, const char* ext, int count);
+// The naming rule of a set's companion files.  File n of a set whose program
+// is NAME.EXE is NAMEd.DAT beside it, d a digit: 1 for file 2, 2 for file 3,
+// and so on.  A name of eight characters has no room for the digit; it must
+// end in one, which the companions count on from (DISKGEN1.EXE, DISKGEN2.DAT).
+// What build_data_file_names found:
+enum class DataFileNaming : uint8_t {
+    kNamed,                 // done: entries 1 to count - 1 hold the companion paths
+    kTooManyFiles,          // count is more than kMaxDataFiles
+    kProgramPathTooLong,    // paths[0] does not fit in kPathMax bytes with its NUL
+    kNameTooLong,           // the program's file name, less its extension, has more than 8 characters
+    kNoFinalDigit,          // it has 8 characters and the last is not a digit
+    kDigitsUsedUp,          // it has 8, ending in digit d, and d + count passes 10: the last file's
+                            // digit would be 10 or more
+    kCompanionPathTooLong,  // a companion path does not fit in kPathMax bytes
+};
+
+// Names the companion files: paths[0] holds the program's path (only read);
+// entries 1 to count - 1 (kPathMax bytes each) receive the companion paths
+// with extension ext, upper-cased behind the directory.  The reasons are
+// checked in the order listed; only kCompanionPathTooLong comes after some
+// entries have been written.  count <= 0 names nothing and gives kNamed.
+DataFileNaming build_data_file_names(char** paths, const char* ext, int count);
 
 // Releases the path strings and io_buffer of the set.
 void release_data_file_set(RunState& rs);
