@@ -63,19 +63,14 @@ struct RunState {
     uint32_t script_file_pos;  // offset in the program's file of the next section byte
     uint32_t script_file_end;  // one past the program file's message section
 
-    // --- Layout of the data file checked last ---------------------------
+    // --- The data file being read, and file 1 ---------------------------
     char current_path[kPathMax];  // path of the current data file
-    uint32_t message_size;        // trailer: length of the message section
-    uint32_t data_size;           // trailer: length of the data section
-    uint32_t header_start;        // offset of the PayloadHeader = message_start - 10
-    uint32_t message_start;       // = data_start - message_size
-    uint32_t message_pos;         // read position in the message section
-    uint32_t message_end;         // = data_start
-    uint32_t data_start;          // = data_end - data_size
-    uint32_t data_pos;            // next byte of the data section to read from the file
-    uint32_t data_end;            // = file size - 12
+    DataFileLayout current_layout;  // its layout, once its check passed
+    uint32_t data_pos;            // next byte of its data section to read from the file
     uint8_t file_count;           // files in the set; 0 until the first file passed
     uint32_t set_time;            // set time stamp; 0 until a file carried one
+    DataFileLayout first_file_layout;  // file 1's (the program's file): the message script lies there;
+                                       // set by open_data_file_set, unchanged by later checks
 
     // --- Data file set --------------------------------------------------
     uint8_t current_file;                   // number of the file being read, 1..file_count

@@ -47,6 +47,13 @@ bool compose_path(char* dst, const char* head, const char* name, const char* ext
     return true;
 }
 
+// The checked file of layout becomes the one the stream is read from, from
+// the start of its data section.
+void enter_file(RunState& rs, const DataFileLayout& layout) {
+    rs.current_layout = layout;
+    rs.data_pos = layout.data_start;
+}
+
 }  // namespace
 
 DataFileNaming build_data_file_names(char** paths, const char* ext, int count) {
@@ -92,12 +99,14 @@ int open_data_file_set(RunState& rs, const char* program_path) {
     compose_message(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_PROGRAM_DISKETTE),
                     rs.program_file_name);
     rs.disk_code[0] = kCodeProgram;
-    if (check_data_file(rs, program_path) != 0) {
+    copy_text(rs.current_path, sizeof rs.current_path, program_path);
+    if (check_data_file(rs, program_path, 1, &rs.first_file_layout) != 0) {
         // Nothing behind the executable (the installed program itself) is
         // no damage: say what is missing instead of the check's complaint.
         if (program_carries_nothing(program_path)) report_fatal(rs, MSG_NO_DATA_SET);
         report_fault(rs);
     }
+    enter_file(rs, rs.first_file_layout);
 
     // Checked before any path string exists: the table has room for ten.
     const int count = rs.file_count;
@@ -169,7 +178,10 @@ int advance_data_file(RunState& rs) {
         else
             rs.disk_code[n - 1] = static_cast<uint8_t>(rs.disk_code[n - 2] + 1);
     }
-    if (check_data_file(rs, rs.data_file_paths[n - 1]) != 0) report_fault(rs);
+    copy_text(rs.current_path, sizeof rs.current_path, rs.data_file_paths[n - 1]);
+    DataFileLayout layout;
+    if (check_data_file(rs, rs.data_file_paths[n - 1], static_cast<uint8_t>(n), &layout) != 0) report_fault(rs);
+    enter_file(rs, layout);
     return 0;
 }
 
@@ -190,7 +202,7 @@ int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
         memcpy(buf, rs.read_ahead + rs.read_ahead_next, done);
         rs.read_ahead_next += done;
     }
-    if (done == length || rs.data_pos >= rs.data_end) return static_cast<int32_t>(done);
+    if (done == length || rs.data_pos >= rs.current_layout.data_end) return static_cast<int32_t>(done);
 
     ensure_diskette(rs, rs.source_drive, rs.disk_code[rs.current_file - 1]);
     HostFile f = host_open_read(rs.current_path);
@@ -199,7 +211,7 @@ int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
         host_close(f);
         return -1;
     }
-    const uint32_t section_left = rs.data_end - rs.data_pos;
+    const uint32_t section_left = rs.current_layout.data_end - rs.data_pos;
     const uint32_t wanted = length - done;
     int32_t got;
     if (rs.read_ahead == nullptr || wanted >= kReadAheadSize) {
@@ -223,7 +235,9 @@ int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
 
 // The current file's section is used up: nothing read ahead is left of it
 // and the file holds no more of it.
-bool section_used_up(const RunState& rs) { return read_ahead_left(rs) == 0 && rs.data_pos >= rs.data_end; }
+bool section_used_up(const RunState& rs) {
+    return read_ahead_left(rs) == 0 && rs.data_pos >= rs.current_layout.data_end;
+}
 
 }  // namespace
 

@@ -7,8 +7,9 @@
 
 #include "diskregen/run_state.h"
 
-// Opens the set of the program at program_path: checks file 1, names the
-// companion files, looks for them.  Returns 0 with file 1 current, or 1 when
+// Opens the set of the program at program_path: checks file 1 (its layout
+// kept in rs.first_file_layout for the message script), names the companion
+// files, looks for them.  Returns 0 with file 1 current, or 1 when
 // a companion is missing beside a program on a fixed disk
 // (MSG_NEED_IN_DIRECTORY with the list in rs.message_buffer).  Every other
 // failure stops the run inside.

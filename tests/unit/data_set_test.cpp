@@ -12,7 +12,9 @@
 #include "console/console.h"
 #include "data_file_writer.h"
 #include "double/host_double.h"
+#include "payload/data_file.h"
 #include "payload/data_set.h"
+#include "script/script.h"
 #include "support/program_state.h"
 #include "support/set_fixture.h"
 
@@ -86,11 +88,11 @@ struct DataSetTest : ::testing::Test {
     }
     // Writes a set for program name with the stream cut into shares, and a
     // state of a run of that program from drive (0 = A:, 2 = C:).
-    void make(const char* name, size_t stream_size, uint32_t share, int drive = 2) {
+    void make(const char* name, size_t stream_size, uint32_t share, int drive = 2,
+              const std::vector<uint8_t>& message = {'P', '\n', 0}) {
         stream = stream_of(stream_size);
         std::string reason;
-        ASSERT_TRUE(write_set_fixture(name, stream_of(300), {'P', '\n', 0}, stream, share, 0x5F000000, &set,
-                                      &reason))
+        ASSERT_TRUE(write_set_fixture(name, stream_of(300), message, stream, share, 0x5F000000, &set, &reason))
             << reason;
         rs = std::make_unique<RunState>();
         fill_message_catalogue(*rs);
@@ -161,6 +163,29 @@ TEST_F(DataSetTest, StreamIsReadAcrossFileBorders) {
             EXPECT_EQ(read_data_stream(*rs, stream.data(), 1), 0);  // stays used up
         }
     }
+}
+
+// File 1's layout is kept for the message script: checking the other files
+// (as diskpack does before it reads on) and reading the stream through them
+// changes neither what the script reads nor where the stream starts.
+TEST_F(DataSetTest, CheckingLaterFilesLeavesFileOneToScriptAndStream) {
+    const std::string prolog = "PROLOG from file 1\n";
+    std::vector<uint8_t> message(prolog.begin(), prolog.end());
+    message.push_back(0);
+    make("MKDISK", 1000, 400, 2, message);
+    ASSERT_EQ(open(), 0) << rs->message_buffer;
+    for (uint8_t n = 2; n <= 3; ++n) {
+        DataFileLayout layout;
+        ASSERT_EQ(check_data_file(*rs, rs->data_file_paths[n - 1], n, &layout), 0) << rs->message_buffer;
+    }
+    std::vector<int32_t> counts;
+    EXPECT_EQ(read_all(300, &counts), stream);
+    EXPECT_EQ(rs->current_file, 3);
+    ASSERT_EQ(load_message_section(*rs, rs->first_file_layout), 0);
+    const char* text = next_script_text(*rs, 1);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "from file 1\n");
+    release_message_section(*rs);
 }
 
 // Open file descriptors of this process.
