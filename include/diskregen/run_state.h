@@ -27,8 +27,6 @@ constexpr size_t kAnswerChunk = 256;  // one read of standard input: at most 255
 
 constexpr uint32_t kWorkBufferSize = 16384;
 constexpr uint32_t kIoBufferSize = 16384;
-constexpr uint32_t kReadAheadSize = 64512;  // the largest far block
-constexpr uint32_t kBlockBufferSize = 16384;
 constexpr uint32_t kScriptBufferSize = 9216;
 constexpr uint32_t kScriptRefillThreshold = 256;
 constexpr uint32_t kBootBufferSize = 512;

@@ -7,6 +7,10 @@
 
 #include "diskregen/run_state.h"
 
+// rs.read_ahead: how much of a file's data section one visit to the file
+// takes in.
+constexpr uint32_t kReadAheadSize = 64512;
+
 // Opens the set of the program at program_path: checks file 1 (its layout
 // kept in rs.first_file_layout for the message script), names the companion
 // files, looks for them.  Returns 0 with file 1 current, or 1 when
