@@ -57,7 +57,7 @@ struct RunState {
     uint8_t* script_buffer;    // kScriptBufferSize bytes while loaded, else null
     uint8_t* script_next;      // start of the next unread line, inside script_buffer
     uint8_t* script_end;       // one past the last byte read in; next <= end <= buffer + size
-    uint8_t script_exhausted;  // 1 once a read of the section returned nothing
+    bool script_exhausted;     // true once a read of the section returned nothing
     uint32_t script_file_pos;  // offset in the program's file of the next section byte
     uint32_t script_file_end;  // one past the program file's message section
 

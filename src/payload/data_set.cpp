@@ -165,8 +165,8 @@ int open_data_file_set(RunState& rs, const char* program_path) {
     return 0;
 }
 
-int advance_data_file(RunState& rs) {
-    if (rs.current_file >= rs.file_count) return 1;
+bool advance_data_file(RunState& rs) {
+    if (rs.current_file >= rs.file_count) return false;
     const int n = ++rs.current_file;
     compose_message(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_FILE_DISKETTE),
                     rs.data_file_names[n - 1]);
@@ -182,7 +182,7 @@ int advance_data_file(RunState& rs) {
     DataFileLayout layout;
     if (check_data_file(rs, rs.data_file_paths[n - 1], static_cast<uint8_t>(n), &layout) != 0) report_fault(rs);
     enter_file(rs, layout);
-    return 0;
+    return true;
 }
 
 namespace {
@@ -242,27 +242,27 @@ bool section_used_up(const RunState& rs) {
 }  // namespace
 
 int32_t read_data_stream(RunState& rs, uint8_t* buf, uint16_t length) {
-    if (section_used_up(rs) && advance_data_file(rs) == 1) return 0;
+    if (section_used_up(rs) && !advance_data_file(rs)) return 0;
     int32_t k = read_current_section(rs, buf, length);
     if (k < 0 || k == length) return k;
     // A short read inside the section (the file shrank since its check) is
     // returned as it is: moving on would skip the bytes not read.
     if (!section_used_up(rs)) return k;
-    if (advance_data_file(rs) == 1) return k;
+    if (!advance_data_file(rs)) return k;
     int32_t m = read_current_section(rs, buf + k, static_cast<uint32_t>(length - k));
     if (m < 0) return -1;
     return k + m;
 }
 
-int file_present_on_drive(RunState& rs, int drive, const char* name) {
+bool file_present_on_drive(RunState& rs, int drive, const char* name) {
     // The host has no per-drive current directory; the source drive's is
     // the program's directory, and no other drive holds set files.
-    if (drive != rs.source_drive) return 0;
+    if (drive != rs.source_drive) return false;
     char path[kPathMax];
     copy_text(path, sizeof path, rs.program_dir);
     append_text(path, sizeof path, name);
     uint32_t size = 0;
-    return host_find_file(path, &size) == 0 ? 1 : 0;
+    return host_find_file(path, &size) == 0;
 }
 
 void release_data_file_set(RunState& rs) {

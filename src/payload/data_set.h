@@ -26,14 +26,14 @@ int open_data_file_set(RunState& rs, const char* program_path);
 int32_t read_data_stream(RunState& rs, uint8_t* buf, uint16_t length);
 
 // Makes the next file of the set current (asking for its diskette, checking
-// it; a failed check stops the run).  Returns 1 when the current file is
-// already the last one, else 0.
-int advance_data_file(RunState& rs);
+// it; a failed check stops the run).  Returns false, changing nothing, when
+// the current file is already the last one.
+bool advance_data_file(RunState& rs);
 
-// 1 when a directory search for file name in the current directory of drive
-// (0 = A:) finds it, else 0.  On the host the current directory of the
+// True when a directory search for file name in the current directory of
+// drive (0 = A:) finds it.  On the host the current directory of the
 // source drive is the program's directory.
-int file_present_on_drive(RunState& rs, int drive, const char* name);
+bool file_present_on_drive(RunState& rs, int drive, const char* name);
 
 // The naming rule of a set's companion files.  File n of a set whose program
 // is NAME.EXE is NAMEd.DAT beside it, d a digit: 1 for file 2, 2 for file 3,
