@@ -61,14 +61,14 @@ struct RunState {
     uint32_t script_file_pos;  // offset in the program's file of the next section byte
     uint32_t script_file_end;  // one past the program file's message section
 
-    // --- The data file being read, and file 1 ---------------------------
+    // --- The data file being read, and file 1 --------------------------
     char current_path[kPathMax];  // path of the current data file
-    DataFileLayout current_layout;  // its layout, once its check passed
+    DataFileLayout current_layout;  // its layout; set with data_pos when its check passed
     uint32_t data_pos;            // next byte of its data section to read from the file
     uint8_t file_count;           // files in the set; 0 until the first file passed
     uint32_t set_time;            // set time stamp; 0 until a file carried one
-    DataFileLayout first_file_layout;  // file 1's (the program's file): the message script lies there;
-                                       // set by open_data_file_set, unchanged by later checks
+    DataFileLayout first_file_layout;  // file 1's, where the message script lies; written once, by
+                                       // open_data_file_set: later checks leave it alone
 
     // --- Data file set --------------------------------------------------
     uint8_t current_file;                   // number of the file being read, 1..file_count
