@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzRound round;
     auto rs = fuzz_run_state();
     rs->io_buffer = static_cast<uint8_t*>(host_far_alloc(kIoBufferSize));
-    rs->current_file = 1;
     try {
-        if (check_data_file(*rs, rs->program_path) == 0) {
-            if (rs->data_end > size || rs->data_start > rs->data_end || rs->header_start > rs->message_start)
+        DataFileLayout l;
+        if (check_data_file(*rs, rs->program_path, 1, &l) == 0) {
+            if (l.data_end > size || l.data_start > l.data_end || l.header_start > l.message_start)
                 __builtin_trap();
         }
     } catch (const RunExit&) {

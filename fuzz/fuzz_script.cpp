@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dbl::set_input("\n\n\n");
     try {
         if (open_data_file_set(*rs, rs->program_path) != 0) return 0;
-        if (load_message_section(*rs) != 0) return 0;
+        if (load_message_section(*rs, rs->first_file_layout) != 0) return 0;
         for (int section = 1; section <= 2; ++section) {
             for (const char* t = next_script_text(*rs, section); t != nullptr; t = next_script_text(*rs, section)) {
                 const char* lo = reinterpret_cast<const char*>(rs->script_buffer);

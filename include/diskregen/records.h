@@ -1,5 +1,5 @@
-// Shared records of diskregen: the pieces of a data file, the decode buffer
-// entry, the BIOS parameter block and the diskette image header.
+// Shared records of diskregen: the pieces of a data file and their layout,
+// the decode buffer entry, the BIOS parameter block and the diskette image header.
 //
 // All multi-byte values in files and records are little-endian; the
 // get_/put_ helpers below are the only way the code reads or writes them, so
@@ -67,6 +67,21 @@ struct PayloadTrailer {
     uint32_t message_size;
     uint32_t data_size;
     uint32_t file_crc;
+};
+
+// DataFileLayout: where the pieces of one data file lie, as its trailer
+// gives them; offsets from the file's start.  For a file that passed its
+// check: header_start + 10 = message_start, message_start + message_size =
+// message_end = data_start, data_start + data_size = data_end, and data_end
+// + 12 is the file's size.
+struct DataFileLayout {
+    uint32_t message_size;   // trailer: length of the message section
+    uint32_t data_size;      // trailer: length of the data section
+    uint32_t header_start;   // the PayloadHeader
+    uint32_t message_start;  // the message section
+    uint32_t message_end;
+    uint32_t data_start;     // the data section
+    uint32_t data_end;       // the trailer
 };
 
 // DataBlock framing in the data stream: u16 length (0 to 16,384), the stored

@@ -27,8 +27,6 @@ constexpr size_t kAnswerChunk = 256;  // one read of standard input: at most 255
 
 constexpr uint32_t kWorkBufferSize = 16384;
 constexpr uint32_t kIoBufferSize = 16384;
-constexpr uint32_t kReadAheadSize = 64512;  // the largest far block
-constexpr uint32_t kBlockBufferSize = 16384;
 constexpr uint32_t kScriptBufferSize = 9216;
 constexpr uint32_t kScriptRefillThreshold = 256;
 constexpr uint32_t kBootBufferSize = 512;
@@ -59,23 +57,18 @@ struct RunState {
     uint8_t* script_buffer;    // kScriptBufferSize bytes while loaded, else null
     uint8_t* script_next;      // start of the next unread line, inside script_buffer
     uint8_t* script_end;       // one past the last byte read in; next <= end <= buffer + size
-    uint8_t script_exhausted;  // 1 once a read of the section returned nothing
+    bool script_exhausted;     // true once a read of the section returned nothing
     uint32_t script_file_pos;  // offset in the program's file of the next section byte
     uint32_t script_file_end;  // one past the program file's message section
 
-    // --- Layout of the data file checked last ---------------------------
+    // --- The data file being read, and file 1 --------------------------
     char current_path[kPathMax];  // path of the current data file
-    uint32_t message_size;        // trailer: length of the message section
-    uint32_t data_size;           // trailer: length of the data section
-    uint32_t header_start;        // offset of the PayloadHeader = message_start - 10
-    uint32_t message_start;       // = data_start - message_size
-    uint32_t message_pos;         // read position in the message section
-    uint32_t message_end;         // = data_start
-    uint32_t data_start;          // = data_end - data_size
-    uint32_t data_pos;            // next byte of the data section to read from the file
-    uint32_t data_end;            // = file size - 12
+    DataFileLayout current_layout;  // its layout; set with data_pos when its check passed
+    uint32_t data_pos;            // next byte of its data section to read from the file
     uint8_t file_count;           // files in the set; 0 until the first file passed
     uint32_t set_time;            // set time stamp; 0 until a file carried one
+    DataFileLayout first_file_layout;  // file 1's, where the message script lies; written once, by
+                                       // open_data_file_set: later checks leave it alone
 
     // --- Data file set --------------------------------------------------
     uint8_t current_file;                   // number of the file being read, 1..file_count

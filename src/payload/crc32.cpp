@@ -235,11 +235,11 @@ uint32_t crc32_update_tables(const uint8_t* buf, size_t len, uint32_t crc) {
     return crc;
 }
 
-int crc32_folding_present() {
+bool crc32_folding_present() {
 #ifdef DISKREGEN_CRC_FOLDING
-    return folding_present() ? 1 : 0;
+    return folding_present();
 #else
-    return 0;
+    return false;
 #endif
 }
 

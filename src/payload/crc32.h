@@ -17,10 +17,10 @@ uint32_t crc32_update(const uint8_t* buf, size_t len, uint32_t crc);
 
 // The two paths on their own, for the tests and the benchmarks; both give
 // crc32_update's value.  crc32_update_folding may be called only when
-// crc32_folding_present() is 1; on other processors it is the table path.
+// crc32_folding_present() is true; on other processors it is the table path.
 uint32_t crc32_update_tables(const uint8_t* buf, size_t len, uint32_t crc);
 uint32_t crc32_update_folding(const uint8_t* buf, size_t len, uint32_t crc);
 
-// 1 when this processor has the carry-less multiplication the folding path
-// needs (x86-64 with PCLMULQDQ), else 0.
-int crc32_folding_present();
+// True when this processor has the carry-less multiplication the folding
+// path needs (x86-64 with PCLMULQDQ).
+bool crc32_folding_present();

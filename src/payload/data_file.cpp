@@ -25,11 +25,9 @@ bool read_at(HostFile f, uint32_t offset, uint8_t* buf, uint32_t n) {
 
 }  // namespace
 
-int check_data_file(RunState& rs, const char* path) {
-    copy_text(rs.current_path, sizeof rs.current_path, path);
-    uint8_t code = (rs.current_file >= 1 && rs.current_file <= kMaxDataFiles)
-                       ? rs.disk_code[rs.current_file - 1]
-                       : kCodeNone;
+int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFileLayout* layout) {
+    DataFileLayout& l = *layout;
+    uint8_t code = (file_number >= 1 && file_number <= kMaxDataFiles) ? rs.disk_code[file_number - 1] : kCodeNone;
     if (code != kCodeNone) ensure_diskette(rs, rs.source_drive, code);
     if (rs.io_buffer == nullptr) return fail(rs, 0, MSG_NO_MEMORY);
 
@@ -41,38 +39,36 @@ int check_data_file(RunState& rs, const char* path) {
     uint8_t* buf = rs.io_buffer;
     if (size < kPayloadTrailerSize || !read_at(f, size - kPayloadTrailerSize, buf, kPayloadTrailerSize))
         return fail(rs, f, MSG_FILE_IO_ERROR);
-    rs.message_size = get_u32(buf + 0);
-    rs.data_size = get_u32(buf + 4);
+    l.message_size = get_u32(buf + 0);
+    l.data_size = get_u32(buf + 4);
     const uint32_t file_crc = get_u32(buf + 8);
-    rs.data_end = size - kPayloadTrailerSize;
-    rs.data_start = rs.data_end - rs.data_size;
-    rs.data_pos = rs.data_start;
-    rs.message_end = rs.data_start;
-    rs.message_start = rs.data_start - rs.message_size;
-    rs.message_pos = rs.message_start;
-    rs.header_start = rs.message_start - kPayloadHeaderSize;
+    l.data_end = size - kPayloadTrailerSize;
+    l.data_start = l.data_end - l.data_size;
+    l.message_end = l.data_start;
+    l.message_start = l.data_start - l.message_size;
+    l.header_start = l.message_start - kPayloadHeaderSize;
 
     // Sizes that do not fit between the file's start and its trailer would
     // wrap the offsets above around; such a header cannot be read, which is
     // the I/O error, whatever position the wrap happens to give.
-    const uint64_t payload = uint64_t{kPayloadHeaderSize} + rs.message_size + rs.data_size;
-    if (payload > rs.data_end) return fail(rs, f, MSG_FILE_IO_ERROR);
+    const uint64_t payload = uint64_t{kPayloadHeaderSize} + l.message_size + l.data_size;
+    if (payload > l.data_end) return fail(rs, f, MSG_FILE_IO_ERROR);
 
     uint8_t header[kPayloadHeaderSize];
-    if (!read_at(f, rs.header_start, header, kPayloadHeaderSize) || host_seek(f, 0) != 0)
+    if (!read_at(f, l.header_start, header, kPayloadHeaderSize) || host_seek(f, 0) != 0)
         return fail(rs, f, MSG_FILE_IO_ERROR);
     const uint32_t header_crc = get_u32(header + 0);
 
     // One pass: fold up to header_start and compare, then go on from the
     // same value up to the trailer's CRC field.
-    const uint32_t whole_end = rs.data_end + 8;
+    const uint32_t whole_end = l.data_end + 8;
     uint32_t crc = 0;
     uint32_t pos = 0;
     uint32_t have = 0;  // bytes in buf from the last read
     uint32_t used = 0;  // of those, already folded
     bool header_checked = false;
     for (;;) {
-        if (!header_checked && pos == rs.header_start) {
+        if (!header_checked && pos == l.header_start) {
             if (crc != header_crc) return fail(rs, f, MSG_CRC_ERROR);
             header_checked = true;
         }
@@ -83,7 +79,7 @@ int check_data_file(RunState& rs, const char* path) {
             have = static_cast<uint32_t>(n);
             used = 0;
         }
-        uint32_t limit = header_checked ? whole_end : rs.header_start;
+        uint32_t limit = header_checked ? whole_end : l.header_start;
         uint32_t take = have - used;
         if (take > limit - pos) take = limit - pos;
         crc = crc32_update(buf + used, take, crc);
@@ -92,16 +88,16 @@ int check_data_file(RunState& rs, const char* path) {
     }
     if (crc != file_crc) return fail(rs, f, MSG_CRC_ERROR);
 
-    if (header[4] != rs.current_file) return fail(rs, f, MSG_FILE_INVALID, rs.current_path);
+    if (header[4] != file_number) return fail(rs, f, MSG_FILE_INVALID, path);
     // A count of 0 names a set without files, which this file itself
     // contradicts.
     if (header[5] == 0 || (rs.file_count != 0 && header[5] != rs.file_count))
-        return fail(rs, f, MSG_FILE_INVALID, rs.current_path);
+        return fail(rs, f, MSG_FILE_INVALID, path);
     if (rs.file_count == 0) rs.file_count = header[5];
 
     // A local line: a host path may be longer than message_buffer.
     char line[kPathMax + 64];
-    snprintf(line, sizeof line, "File %s(%u of %u) opened\n", path, static_cast<unsigned>(rs.current_file),
+    snprintf(line, sizeof line, "File %s(%u of %u) opened\n", path, static_cast<unsigned>(file_number),
              static_cast<unsigned>(rs.file_count));
     trace_write(rs, line);
 
@@ -109,13 +105,13 @@ int check_data_file(RunState& rs, const char* path) {
     if (rs.set_time == 0)
         rs.set_time = set_time;
     else if (set_time != rs.set_time)
-        return fail(rs, f, MSG_FILE_INVALID, rs.current_path);
+        return fail(rs, f, MSG_FILE_INVALID, path);
 
     if (rs.debug_enabled) {
         snprintf(line, sizeof line, "data:%lu(%lu-%lu), msg:%lu(%lu-%lu), time:%lu\n",
-                 static_cast<unsigned long>(rs.data_size), static_cast<unsigned long>(rs.data_start),
-                 static_cast<unsigned long>(rs.data_end), static_cast<unsigned long>(rs.message_size),
-                 static_cast<unsigned long>(rs.message_start), static_cast<unsigned long>(rs.message_end),
+                 static_cast<unsigned long>(l.data_size), static_cast<unsigned long>(l.data_start),
+                 static_cast<unsigned long>(l.data_end), static_cast<unsigned long>(l.message_size),
+                 static_cast<unsigned long>(l.message_start), static_cast<unsigned long>(l.message_end),
                  static_cast<unsigned long>(rs.set_time));
         trace_write(rs, line);
     }

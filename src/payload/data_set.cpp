@@ -47,19 +47,28 @@ bool compose_path(char* dst, const char* head, const char* name, const char* ext
     return true;
 }
 
+// The checked file of layout becomes the one the stream is read from, from
+// the start of its data section.
+void enter_file(RunState& rs, const DataFileLayout& layout) {
+    rs.current_layout = layout;
+    rs.data_pos = layout.data_start;
+}
+
 }  // namespace
 
-int build_data_file_names(char** paths, const char* ext, int count) {
-    if (count <= 0) return 0;
-    if (count > kMaxDataFiles) return 1;
+DataFileNaming build_data_file_names(char** paths, const char* ext, int count) {
+    if (count <= 0) return DataFileNaming::kNamed;
+    if (count > kMaxDataFiles) return DataFileNaming::kTooManyFiles;
+    if (strlen(paths[0]) >= kPathMax) return DataFileNaming::kProgramPathTooLong;
     PathParts parts;
     split_path(paths[0], &parts);
     size_t name_len = strlen(parts.name);
-    if (name_len > 8) return 1;
+    if (name_len > 8) return DataFileNaming::kNameTooLong;
     int first_digit = 1;  // digit of file 2
     if (name_len == 8) {
         char last = parts.name[7];
-        if (!is_digit(last) || (last - '0') + count > 10) return 1;
+        if (!is_digit(last)) return DataFileNaming::kNoFinalDigit;
+        if ((last - '0') + count > 10) return DataFileNaming::kDigitsUsedUp;
         first_digit = last - '0' + 1;
         parts.name[7] = '\0';
     }
@@ -74,9 +83,9 @@ int build_data_file_names(char** paths, const char* ext, int count) {
         copy_text(name, sizeof name, parts.name);
         char digit[2] = {static_cast<char>('0' + first_digit + n - 2), '\0'};
         append_text(name, sizeof name, digit);
-        if (!compose_path(paths[n - 1], head, name, dot_ext)) return 1;
+        if (!compose_path(paths[n - 1], head, name, dot_ext)) return DataFileNaming::kCompanionPathTooLong;
     }
-    return 0;
+    return DataFileNaming::kNamed;
 }
 
 int open_data_file_set(RunState& rs, const char* program_path) {
@@ -90,12 +99,14 @@ int open_data_file_set(RunState& rs, const char* program_path) {
     compose_message(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_PROGRAM_DISKETTE),
                     rs.program_file_name);
     rs.disk_code[0] = kCodeProgram;
-    if (check_data_file(rs, program_path) != 0) {
+    copy_text(rs.current_path, sizeof rs.current_path, program_path);
+    if (check_data_file(rs, program_path, 1, &rs.first_file_layout) != 0) {
         // Nothing behind the executable (the installed program itself) is
         // no damage: say what is missing instead of the check's complaint.
         if (program_carries_nothing(program_path)) report_fatal(rs, MSG_NO_DATA_SET);
         report_fault(rs);
     }
+    enter_file(rs, rs.first_file_layout);
 
     // Checked before any path string exists: the table has room for ten.
     const int count = rs.file_count;
@@ -107,7 +118,7 @@ int open_data_file_set(RunState& rs, const char* program_path) {
         rs.data_file_paths[i][0] = '\0';
     }
     copy_text(rs.data_file_paths[0], kPathMax, program_path);
-    if (build_data_file_names(rs.data_file_paths, "DAT", count) != 0)
+    if (build_data_file_names(rs.data_file_paths, "DAT", count) != DataFileNaming::kNamed)
         report_fatal(rs, MSG_DATA_FORMAT_ERROR);
 
     // Entry 0 names the program for the list only; the program itself is
@@ -154,8 +165,8 @@ int open_data_file_set(RunState& rs, const char* program_path) {
     return 0;
 }
 
-int advance_data_file(RunState& rs) {
-    if (rs.current_file >= rs.file_count) return 1;
+bool advance_data_file(RunState& rs) {
+    if (rs.current_file >= rs.file_count) return false;
     const int n = ++rs.current_file;
     compose_message(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_FILE_DISKETTE),
                     rs.data_file_names[n - 1]);
@@ -167,8 +178,11 @@ int advance_data_file(RunState& rs) {
         else
             rs.disk_code[n - 1] = static_cast<uint8_t>(rs.disk_code[n - 2] + 1);
     }
-    if (check_data_file(rs, rs.data_file_paths[n - 1]) != 0) report_fault(rs);
-    return 0;
+    copy_text(rs.current_path, sizeof rs.current_path, rs.data_file_paths[n - 1]);
+    DataFileLayout layout;
+    if (check_data_file(rs, rs.data_file_paths[n - 1], static_cast<uint8_t>(n), &layout) != 0) report_fault(rs);
+    enter_file(rs, layout);
+    return true;
 }
 
 namespace {
@@ -188,7 +202,7 @@ int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
         memcpy(buf, rs.read_ahead + rs.read_ahead_next, done);
         rs.read_ahead_next += done;
     }
-    if (done == length || rs.data_pos >= rs.data_end) return static_cast<int32_t>(done);
+    if (done == length || rs.data_pos >= rs.current_layout.data_end) return static_cast<int32_t>(done);
 
     ensure_diskette(rs, rs.source_drive, rs.disk_code[rs.current_file - 1]);
     HostFile f = host_open_read(rs.current_path);
@@ -197,7 +211,7 @@ int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
         host_close(f);
         return -1;
     }
-    const uint32_t section_left = rs.data_end - rs.data_pos;
+    const uint32_t section_left = rs.current_layout.data_end - rs.data_pos;
     const uint32_t wanted = length - done;
     int32_t got;
     if (rs.read_ahead == nullptr || wanted >= kReadAheadSize) {
@@ -221,32 +235,34 @@ int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
 
 // The current file's section is used up: nothing read ahead is left of it
 // and the file holds no more of it.
-bool section_used_up(const RunState& rs) { return read_ahead_left(rs) == 0 && rs.data_pos >= rs.data_end; }
+bool section_used_up(const RunState& rs) {
+    return read_ahead_left(rs) == 0 && rs.data_pos >= rs.current_layout.data_end;
+}
 
 }  // namespace
 
 int32_t read_data_stream(RunState& rs, uint8_t* buf, uint16_t length) {
-    if (section_used_up(rs) && advance_data_file(rs) == 1) return 0;
+    if (section_used_up(rs) && !advance_data_file(rs)) return 0;
     int32_t k = read_current_section(rs, buf, length);
     if (k < 0 || k == length) return k;
     // A short read inside the section (the file shrank since its check) is
     // returned as it is: moving on would skip the bytes not read.
     if (!section_used_up(rs)) return k;
-    if (advance_data_file(rs) == 1) return k;
+    if (!advance_data_file(rs)) return k;
     int32_t m = read_current_section(rs, buf + k, static_cast<uint32_t>(length - k));
     if (m < 0) return -1;
     return k + m;
 }
 
-int file_present_on_drive(RunState& rs, int drive, const char* name) {
+bool file_present_on_drive(RunState& rs, int drive, const char* name) {
     // The host has no per-drive current directory; the source drive's is
     // the program's directory, and no other drive holds set files.
-    if (drive != rs.source_drive) return 0;
+    if (drive != rs.source_drive) return false;
     char path[kPathMax];
     copy_text(path, sizeof path, rs.program_dir);
     append_text(path, sizeof path, name);
     uint32_t size = 0;
-    return host_find_file(path, &size) == 0 ? 1 : 0;
+    return host_find_file(path, &size) == 0;
 }
 
 void release_data_file_set(RunState& rs) {

@@ -7,8 +7,13 @@
 
 #include "diskregen/run_state.h"
 
-// Opens the set of the program at program_path: checks file 1, names the
-// companion files, looks for them.  Returns 0 with file 1 current, or 1 when
+// rs.read_ahead: how much of a file's data section one visit to the file
+// takes in.
+constexpr uint32_t kReadAheadSize = 64512;
+
+// Opens the set of the program at program_path: checks file 1 (its layout
+// kept in rs.first_file_layout for the message script), names the companion
+// files, looks for them.  Returns 0 with file 1 current, or 1 when
 // a companion is missing beside a program on a fixed disk
 // (MSG_NEED_IN_DIRECTORY with the list in rs.message_buffer).  Every other
 // failure stops the run inside.
@@ -21,20 +26,37 @@ int open_data_file_set(RunState& rs, const char* program_path);
 int32_t read_data_stream(RunState& rs, uint8_t* buf, uint16_t length);
 
 // Makes the next file of the set current (asking for its diskette, checking
-// it; a failed check stops the run).  Returns 1 when the current file is
-// already the last one, else 0.
-int advance_data_file(RunState& rs);
+// it; a failed check stops the run).  Returns false, changing nothing, when
+// the current file is already the last one.
+bool advance_data_file(RunState& rs);
 
-// 1 when a directory search for file name in the current directory of drive
-// (0 = A:) finds it, else 0.  On the host the current directory of the
+// True when a directory search for file name in the current directory of
+// drive (0 = A:) finds it.  On the host the current directory of the
 // source drive is the program's directory.
-int file_present_on_drive(RunState& rs, int drive, const char* name);
+bool file_present_on_drive(RunState& rs, int drive, const char* name);
 
-// Names the companion files: paths[0] holds the program's path; entries 1 to
-// count - 1 (kPathMax bytes each) receive the companion paths with extension
-// ext.  Returns 0, or 1 when the name breaks the naming rule.  count <= 0
-// does nothing and returns 0.
-int build_data_file_names(char** paths, const char* ext, int count);
+// The naming rule of a set's companion files.  File n of a set whose program
+// is NAME.EXE is NAMEd.DAT beside it, d a digit: 1 for file 2, 2 for file 3,
+// and so on.  A name of eight characters has no room for the digit; it must
+// end in one, which the companions count on from (DISKGEN1.EXE, DISKGEN2.DAT).
+// What build_data_file_names found:
+enum class DataFileNaming : uint8_t {
+    kNamed,                 // done: entries 1 to count - 1 hold the companion paths
+    kTooManyFiles,          // count is more than kMaxDataFiles
+    kProgramPathTooLong,    // paths[0] does not fit in kPathMax bytes with its NUL
+    kNameTooLong,           // the program's file name, less its extension, has more than 8 characters
+    kNoFinalDigit,          // it has 8 characters and the last is not a digit
+    kDigitsUsedUp,          // it has 8, ending in digit d, and d + count passes 10: the last file's
+                            // digit would be 10 or more
+    kCompanionPathTooLong,  // a companion path does not fit in kPathMax bytes
+};
+
+// Names the companion files: paths[0] holds the program's path (only read);
+// entries 1 to count - 1 (kPathMax bytes each) receive the companion paths
+// with extension ext, upper-cased behind the directory.  The reasons are
+// checked in the order listed; only kCompanionPathTooLong comes after some
+// entries have been written.  count <= 0 names nothing and gives kNamed.
+DataFileNaming build_data_file_names(char** paths, const char* ext, int count);
 
 // Releases the path strings and io_buffer of the set.
 void release_data_file_set(RunState& rs);

@@ -15,13 +15,6 @@
 
 namespace {
 
-// Largest and smallest allocation tried for a decode buffer; the smallest
-// still leaves room for one whole block after the 1,024 bytes held back.
-constexpr uint32_t kLargestDecodeBuffer = 64512;
-constexpr uint32_t kSmallestDecodeBuffer = 17408;
-constexpr uint32_t kDecodeBufferStep = 1024;
-constexpr uint32_t kDecodeBufferReserve = 1024;
-
 int32_t fail_with(RunState& rs, MessageId id) { return record_fault(rs, id); }
 
 // Takes as much memory as the allocator gives for one entry, largest first.

@@ -6,6 +6,25 @@
 
 #include "diskregen/run_state.h"
 
+// The decoder's buffers and their limits.  Each entry of rs.decode_buffers
+// is one allocation, tried from kLargestDecodeBuffer down in steps of
+// kDecodeBufferStep until the allocator gives one; an entry that cannot have
+// even kSmallestDecodeBuffer bytes is left out.  Of each allocation the last
+// kDecodeBufferReserve bytes are held back: the rest is the entry's
+// capacity, into which whole blocks are expanded while a block's largest
+// expansion still fits.  The decoder never asks for more than these sizes,
+// whatever memory the host has.
+constexpr uint32_t kLargestDecodeBuffer = 64512;   // the largest entry: 63 KiB
+constexpr uint32_t kSmallestDecodeBuffer = 17408;  // one whole block after the reserve
+constexpr uint32_t kDecodeBufferStep = 1024;
+constexpr uint32_t kDecodeBufferReserve = 1024;
+constexpr uint32_t kBlockBufferSize = 16384;  // rs.block_buffer: one block as stored
+
+static_assert(kLargestDecodeBuffer - kDecodeBufferReserve <= UINT16_MAX, "a capacity is a 16-bit count");
+static_assert(kSmallestDecodeBuffer - kDecodeBufferReserve >= kMaxBlockExpansion,
+              "every entry takes at least one whole block");
+static_assert(kBlockBufferSize >= kMaxBlockLength, "the block buffer holds every valid block");
+
 // Decodes whole blocks to dest while room is at least 16,384.  Returns the
 // count of image bytes placed, or -1 with the fault MSG_CRC_ERROR,
 // MSG_FILE_IO_ERROR or MSG_DATA_FORMAT_ERROR (a block that is not what a

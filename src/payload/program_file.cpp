@@ -78,12 +78,12 @@ uint64_t elf_end(HostFile f) {
 
 }  // namespace
 
-int program_carries_nothing(const char* path) {
+bool program_carries_nothing(const char* path) {
     uint32_t size = 0;
-    if (host_find_file(path, &size) != 0) return 0;
+    if (host_find_file(path, &size) != 0) return false;
     HostFile f = host_open_read(path);
-    if (f == 0) return 0;
+    if (f == 0) return false;
     uint64_t end = elf_end(f);
     host_close(f);
-    return end != 0 && size <= end ? 1 : 0;
+    return end != 0 && size <= end;
 }

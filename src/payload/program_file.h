@@ -2,9 +2,9 @@
 // all has been appended to it.
 #pragma once
 
-// 1 when the file at path is an ELF executable that ends where its own
+// True when the file at path is an ELF executable that ends where its own
 // contents end (its segments, its sections and its section header table),
 // so that no data set can be behind it: the installed program, as built.
-// 0 for anything else, also when the file cannot be read or is no ELF file;
-// then the data file check says what is wrong.
-int program_carries_nothing(const char* path);
+// False for anything else, also when the file cannot be read or is no ELF
+// file; then the data file check says what is wrong.
+bool program_carries_nothing(const char* path);

@@ -159,7 +159,7 @@ int host_current_drive();
 
 // ---- Memory -----------------------------------------------------------------
 
-// Far memory: a block of up to 64,512 bytes, or null when none is left.
+// Far memory: a block of size bytes (not 0), or null when none is left.
 void* host_far_alloc(uint32_t size);
 void host_far_free(void* block);
 

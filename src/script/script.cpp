@@ -30,7 +30,7 @@ void refill(RunState& rs) {
     if (kept > 0) memmove(rs.script_buffer, rs.script_next, kept);
     int32_t got = read_message_chunk(rs, rs.script_buffer + kept, static_cast<uint16_t>(kScriptBufferSize - kept));
     if (got < 0) report_fault(rs);
-    if (got == 0) rs.script_exhausted = 1;
+    if (got == 0) rs.script_exhausted = true;
     rs.script_next = rs.script_buffer;
     rs.script_end = rs.script_buffer + kept + got;
     *rs.script_end = 0;
@@ -38,14 +38,14 @@ void refill(RunState& rs) {
 
 }  // namespace
 
-int load_message_section(RunState& rs) {
+int load_message_section(RunState& rs, const DataFileLayout& program_file) {
     rs.script_buffer = static_cast<uint8_t*>(host_far_alloc(kScriptBufferSize + 1));
     if (rs.script_buffer == nullptr) return record_fault(rs, MSG_NO_MEMORY);
-    rs.script_file_pos = rs.message_pos;
-    rs.script_file_end = rs.message_end;
+    rs.script_file_pos = program_file.message_start;
+    rs.script_file_end = program_file.message_end;
     int32_t got = read_message_chunk(rs, rs.script_buffer, static_cast<uint16_t>(kScriptBufferSize));
     if (got < 0) report_fault(rs);
-    rs.script_exhausted = got == 0 ? 1 : 0;
+    rs.script_exhausted = got == 0;
     rs.script_next = rs.script_buffer;
     rs.script_end = rs.script_buffer + got;
     *rs.script_end = 0;

@@ -6,10 +6,13 @@
 
 #include "diskregen/run_state.h"
 
-// Allocates the script buffer and reads the first part of the program
-// file's message section (bounds from the check of file 1).  Returns 0, or
-// -1 with the fault MSG_NO_MEMORY recorded; a failed read stops the run.
-int load_message_section(RunState& rs);
+// Allocates the script buffer and reads the first part of the message
+// section that program_file gives, the layout of file 1 (the program's file
+// at rs.program_path; rs.first_file_layout once the set is open).  Only its
+// message bounds are taken, and kept: checking other files later changes
+// nothing of what the script reads.  Returns 0, or -1 with the fault
+// MSG_NO_MEMORY recorded; a failed read stops the run.
+int load_message_section(RunState& rs, const DataFileLayout& program_file);
 
 // The text of the next line of section 1 (PROLOG) or 2 (EPILOG), or null at
 // the end of that section.  PAUSE lines are honoured (wait for Enter) and

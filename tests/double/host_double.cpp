@@ -141,7 +141,7 @@ const char* host_getenv(const char* name) {
 }
 
 void* host_far_alloc(uint32_t size) {
-    if (size == 0 || size > 64512) return nullptr;
+    if (size == 0) return nullptr;
     if (st().allow && !st().allow(size)) return nullptr;
     void* b = malloc(size);
     if (b != nullptr) st().blocks.insert(b);

@@ -55,7 +55,7 @@ void set_env(const std::string& name, const std::string& value);
 void set_time(const HostTime& t);
 
 // Decides each far allocation: return false to refuse it.  Default allows
-// every block up to 64,512 bytes.
+// every block but one of 0 bytes.
 void set_alloc_policy(std::function<bool(uint32_t size)> allow);
 
 // Far blocks allocated and not yet freed.

@@ -64,18 +64,21 @@ TEST_F(DataFileTest, ValidFileRecordsItsLayout) {
         fresh_state();
         auto file = make_data_file(bytes(c.leading, 1), 2, 3, 0x5F000000, bytes(c.message, 2), bytes(c.data, 3));
         ASSERT_TRUE(write_bytes(path, file));
-        ASSERT_EQ(check_data_file(*rs, path.c_str()), 0) << rs->message_buffer;
+        DataFileLayout l;
+        ASSERT_EQ(check_data_file(*rs, path.c_str(), 2, &l), 0) << rs->message_buffer;
         const uint32_t size = static_cast<uint32_t>(file.size());
-        EXPECT_EQ(rs->data_end, size - 12);
-        EXPECT_EQ(rs->data_start, size - 12 - c.data);
-        EXPECT_EQ(rs->data_pos, rs->data_start);
-        EXPECT_EQ(rs->message_end, rs->data_start);
-        EXPECT_EQ(rs->message_start, rs->data_start - c.message);
-        EXPECT_EQ(rs->message_pos, rs->message_start);
-        EXPECT_EQ(rs->header_start, c.leading);
+        EXPECT_EQ(l.data_end, size - 12);
+        EXPECT_EQ(l.data_start, size - 12 - c.data);
+        EXPECT_EQ(l.data_size, c.data);
+        EXPECT_EQ(l.message_end, l.data_start);
+        EXPECT_EQ(l.message_start, l.data_start - c.message);
+        EXPECT_EQ(l.message_size, c.message);
+        EXPECT_EQ(l.header_start, c.leading);
         EXPECT_EQ(rs->file_count, 3);
         EXPECT_EQ(rs->set_time, 0x5F000000u);
-        EXPECT_STREQ(rs->current_path, path.c_str());
+        // Which file is current is the data set's to say, not the check's.
+        EXPECT_STREQ(rs->current_path, "");
+        EXPECT_EQ(rs->data_pos, 0u);
     }
     EXPECT_EQ(dbl::live_allocations(), 1u);  // only io_buffer; nothing left open or allocated
 }
@@ -134,7 +137,8 @@ TEST_F(DataFileTest, DamagedFilesGiveTheirMessage) {
         auto file = valid;
         c.mutate(file);
         ASSERT_TRUE(write_bytes(path, file));
-        EXPECT_EQ(check_data_file(*rs, path.c_str()), -1);
+        DataFileLayout l;
+        EXPECT_EQ(check_data_file(*rs, path.c_str(), 2, &l), -1);
         EXPECT_EQ(rs->message_buffer, message(c.expected, c.names_file ? path.c_str() : nullptr));
         EXPECT_EQ(dbl::live_allocations(), 1u);
     }
@@ -144,19 +148,22 @@ TEST_F(DataFileTest, SetFieldsAreTakenFromTheFirstFileThatHasThem) {
     // File 1 carried set_time 0: file 2's time becomes the set's.
     rs->file_count = 3;
     ASSERT_TRUE(write_bytes(path, make_data_file({}, 2, 3, 77, {}, bytes(4, 0))));
-    ASSERT_EQ(check_data_file(*rs, path.c_str()), 0);
+    DataFileLayout l;
+    ASSERT_EQ(check_data_file(*rs, path.c_str(), 2, &l), 0);
     EXPECT_EQ(rs->set_time, 77u);
 }
 
 TEST_F(DataFileTest, MissingFileCannotBeOpened) {
     std::string missing = dir + "/NONE.DAT";
-    EXPECT_EQ(check_data_file(*rs, missing.c_str()), -1);
+    DataFileLayout l;
+    EXPECT_EQ(check_data_file(*rs, missing.c_str(), 2, &l), -1);
     EXPECT_EQ(rs->message_buffer, message(MSG_CANNOT_OPEN, missing.c_str()));
 }
 
 TEST_F(DataFileTest, LowerCaseFileIsFoundByItsUpperCaseName) {
     ASSERT_TRUE(write_bytes(dir + "/mkdisk1.dat", make_data_file({}, 2, 3, 1, {}, bytes(4, 0))));
-    EXPECT_EQ(check_data_file(*rs, path.c_str()), 0) << rs->message_buffer;
+    DataFileLayout l;
+    EXPECT_EQ(check_data_file(*rs, path.c_str(), 2, &l), 0) << rs->message_buffer;
 }
 
 }  // namespace

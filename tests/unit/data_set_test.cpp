@@ -12,7 +12,9 @@
 #include "console/console.h"
 #include "data_file_writer.h"
 #include "double/host_double.h"
+#include "payload/data_file.h"
 #include "payload/data_set.h"
+#include "script/script.h"
 #include "support/program_state.h"
 #include "support/set_fixture.h"
 
@@ -25,48 +27,54 @@ std::vector<uint8_t> stream_of(size_t n) {
 }
 
 TEST(DataFileNames, NamingRule) {
+    using N = DataFileNaming;
+    // A directory that leaves room for the program's own path, not for its
+    // companions' one character more.
+    const std::string deep = "/" + std::string(kPathMax - 13, 'd') + "/MKDISK";
     struct Case {
-        const char* program;
+        std::string program;
         int count;
-        std::vector<std::string> companions;  // empty with rejected
-        bool rejected;
+        std::vector<std::string> companions;  // empty unless named
+        N naming;
     } cases[] = {
-        {"C:\\TOOLS\\MKDISK.EXE", 3, {"C:\\TOOLS\\MKDISK1.DAT", "C:\\TOOLS\\MKDISK2.DAT"}, false},
-        {"A:\\DISKGEN1.EXE", 3, {"A:\\DISKGEN2.DAT", "A:\\DISKGEN3.DAT"}, false},
-        {"/home/User/Sets/mkdisk", 2, {"/home/User/Sets/MKDISK1.DAT"}, false},
-        {"/opt/diskgen7.exe", 3, {"/opt/DISKGEN8.DAT", "/opt/DISKGEN9.DAT"}, false},
-        {"/opt/MKDISK", 1, {}, false},
+        {"C:\\TOOLS\\MKDISK.EXE", 3, {"C:\\TOOLS\\MKDISK1.DAT", "C:\\TOOLS\\MKDISK2.DAT"}, N::kNamed},
+        {"A:\\DISKGEN1.EXE", 3, {"A:\\DISKGEN2.DAT", "A:\\DISKGEN3.DAT"}, N::kNamed},
+        {"/home/User/Sets/mkdisk", 2, {"/home/User/Sets/MKDISK1.DAT"}, N::kNamed},
+        {"/opt/diskgen7.exe", 3, {"/opt/DISKGEN8.DAT", "/opt/DISKGEN9.DAT"}, N::kNamed},
+        {"/opt/MKDISK", 1, {}, N::kNamed},
         {"/opt/AB", 10, {"/opt/AB1.DAT", "/opt/AB2.DAT", "/opt/AB3.DAT", "/opt/AB4.DAT", "/opt/AB5.DAT",
-                         "/opt/AB6.DAT", "/opt/AB7.DAT", "/opt/AB8.DAT", "/opt/AB9.DAT"}, false},
-        {"/opt/DISKGENX.EXE", 1, {}, true},   // 8 characters without a digit
-        {"/opt/DISKGEN8.EXE", 3, {}, true},   // would need 8, 9 and 10
-        {"/opt/TOOLONGNAME.EXE", 2, {}, true},
-        {"/opt/MKDISK", 11, {}, true},
+                         "/opt/AB6.DAT", "/opt/AB7.DAT", "/opt/AB8.DAT", "/opt/AB9.DAT"}, N::kNamed},
+        {"/opt/DISKGENX.EXE", 1, {}, N::kNoFinalDigit},
+        {"/opt/DISKGEN8.EXE", 3, {}, N::kDigitsUsedUp},  // would need 8, 9 and 10
+        {"/opt/TOOLONGNAME.EXE", 2, {}, N::kNameTooLong},
+        {"/opt/MKDISK", 11, {}, N::kTooManyFiles},
+        {deep, 2, {}, N::kCompanionPathTooLong},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.program) + " x" + std::to_string(c.count));
+        SCOPED_TRACE(c.program.substr(0, 40) + " x" + std::to_string(c.count));
+        const bool rejected = c.naming != N::kNamed;
         std::vector<std::vector<char>> store(10, std::vector<char>(kPathMax, '\0'));
         std::vector<char*> table;
         for (auto& s : store) table.push_back(s.data());
-        copy_text(table[0], kPathMax, c.program);
-        EXPECT_EQ(build_data_file_names(table.data(), "DAT", c.count), c.rejected ? 1 : 0);
-        if (!c.rejected) {
+        copy_text(table[0], kPathMax, c.program.c_str());
+        EXPECT_EQ(build_data_file_names(table.data(), "DAT", c.count), c.naming);
+        if (!rejected) {
             for (size_t i = 0; i < c.companions.size(); ++i) EXPECT_EQ(table[i + 1], c.companions[i]);
         }
-        EXPECT_STREQ(table[0], c.program);
+        EXPECT_EQ(table[0], c.program);
 
         // The writer names sets by the same rule.
         std::vector<std::string> paths;
         std::string reason;
-        EXPECT_EQ(data_set_paths(c.program, c.count, &paths, &reason), !c.rejected);
-        if (!c.rejected) {
+        EXPECT_EQ(data_set_paths(c.program, c.count, &paths, &reason), !rejected);
+        if (!rejected) {
             ASSERT_EQ(paths.size(), static_cast<size_t>(c.count));
             EXPECT_EQ(std::vector<std::string>(paths.begin() + 1, paths.end()), c.companions);
         } else {
             EXPECT_FALSE(reason.empty());
         }
     }
-    EXPECT_EQ(build_data_file_names(nullptr, "DAT", 0), 0);
+    EXPECT_EQ(build_data_file_names(nullptr, "DAT", 0), N::kNamed);
 }
 
 struct DataSetTest : ::testing::Test {
@@ -80,11 +88,11 @@ struct DataSetTest : ::testing::Test {
     }
     // Writes a set for program name with the stream cut into shares, and a
     // state of a run of that program from drive (0 = A:, 2 = C:).
-    void make(const char* name, size_t stream_size, uint32_t share, int drive = 2) {
+    void make(const char* name, size_t stream_size, uint32_t share, int drive = 2,
+              const std::vector<uint8_t>& message = {'P', '\n', 0}) {
         stream = stream_of(stream_size);
         std::string reason;
-        ASSERT_TRUE(write_set_fixture(name, stream_of(300), {'P', '\n', 0}, stream, share, 0x5F000000, &set,
-                                      &reason))
+        ASSERT_TRUE(write_set_fixture(name, stream_of(300), message, stream, share, 0x5F000000, &set, &reason))
             << reason;
         rs = std::make_unique<RunState>();
         fill_message_catalogue(*rs);
@@ -155,6 +163,29 @@ TEST_F(DataSetTest, StreamIsReadAcrossFileBorders) {
             EXPECT_EQ(read_data_stream(*rs, stream.data(), 1), 0);  // stays used up
         }
     }
+}
+
+// File 1's layout is kept for the message script: checking the other files
+// (as diskpack does before it reads on) and reading the stream through them
+// changes neither what the script reads nor where the stream starts.
+TEST_F(DataSetTest, CheckingLaterFilesLeavesFileOneToScriptAndStream) {
+    const std::string prolog = "PROLOG from file 1\n";
+    std::vector<uint8_t> message(prolog.begin(), prolog.end());
+    message.push_back(0);
+    make("MKDISK", 1000, 400, 2, message);
+    ASSERT_EQ(open(), 0) << rs->message_buffer;
+    for (uint8_t n = 2; n <= 3; ++n) {
+        DataFileLayout layout;
+        ASSERT_EQ(check_data_file(*rs, rs->data_file_paths[n - 1], n, &layout), 0) << rs->message_buffer;
+    }
+    std::vector<int32_t> counts;
+    EXPECT_EQ(read_all(300, &counts), stream);
+    EXPECT_EQ(rs->current_file, 3);
+    ASSERT_EQ(load_message_section(*rs, rs->first_file_layout), 0);
+    const char* text = next_script_text(*rs, 1);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "from file 1\n");
+    release_message_section(*rs);
 }
 
 // Open file descriptors of this process.

@@ -26,6 +26,7 @@ struct ScriptTest : ::testing::Test {
     std::unique_ptr<RunState> rs = std::make_unique<RunState>();
     std::string dir;
     std::vector<std::string> shown;  // texts and waits, in order
+    DataFileLayout program_file{};   // where the section lies in the program file
 
     void SetUp() override {
         dbl::reset();
@@ -58,9 +59,9 @@ struct ScriptTest : ::testing::Test {
         fwrite("TRAILER", 1, 7, f);
         fclose(f);
         copy_text(rs->program_path, sizeof rs->program_path, path.c_str());
-        rs->message_pos = static_cast<uint32_t>(lead.size());
-        rs->message_end = static_cast<uint32_t>(lead.size() + section.size());
-        ASSERT_EQ(load_message_section(*rs), 0);
+        program_file.message_start = static_cast<uint32_t>(lead.size());
+        program_file.message_end = static_cast<uint32_t>(lead.size() + section.size());
+        ASSERT_EQ(load_message_section(*rs, program_file), 0);
     }
 
     std::vector<std::string> display(int section) {
@@ -156,15 +157,15 @@ TEST_F(ScriptTest, RefillAfterTheCreationAsksForTheProgramDiskette) {
 TEST_F(ScriptTest, Failures) {
     // Empty section: the file is never opened.
     copy_text(rs->program_path, sizeof rs->program_path, (dir + "/NONE.EXE").c_str());
-    rs->message_pos = rs->message_end = 100;
-    EXPECT_EQ(load_message_section(*rs), 0);
+    program_file.message_start = program_file.message_end = 100;
+    EXPECT_EQ(load_message_section(*rs, program_file), 0);
     EXPECT_EQ(next_script_text(*rs, 1), nullptr);
     release_message_section(*rs);
 
     // A missing program file with something to read stops the run.
-    rs->message_end = 200;
+    program_file.message_end = 200;
     try {
-        load_message_section(*rs);
+        load_message_section(*rs, program_file);
         ADD_FAILURE() << "run goes on";
     } catch (const RunExit& e) {
         EXPECT_EQ(e.code, 1);
@@ -177,7 +178,7 @@ TEST_F(ScriptTest, Failures) {
     // No memory for the buffer.
     fresh();
     dbl::set_alloc_policy([](uint32_t size) { return size != kScriptBufferSize + 1; });
-    EXPECT_EQ(load_message_section(*rs), -1);
+    EXPECT_EQ(load_message_section(*rs, program_file), -1);
     EXPECT_STREQ(rs->message_buffer, msg(*rs, MSG_NO_MEMORY));
 
     // A section number other than 1 or 2.

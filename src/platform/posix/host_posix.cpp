@@ -191,7 +191,7 @@ void host_local_time(HostTime* t) {
 const char* host_getenv(const char* name) { return getenv(name); }
 
 void* host_far_alloc(uint32_t size) {
-    if (size == 0 || size > 64512) return nullptr;
+    if (size == 0) return nullptr;
     return malloc(size);
 }
 

@@ -61,12 +61,12 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
     rs.console_silent = 1;  // nothing shown, and every PAUSE passed at once
     copy_text(rs.program_path, sizeof rs.program_path, name.data());
     rs.source_drive = 2;  // a directory: never a diskette prompt
-    rs.message_pos = 0;
-    rs.message_end = static_cast<uint32_t>(section.size());
+    DataFileLayout whole_file{};  // the file is the section
+    whole_file.message_end = static_cast<uint32_t>(section.size());
     host_set_exit_unwinds(1);
     bool ok = true;
     try {
-        if (load_message_section(rs) != 0) throw HostExit{1};
+        if (load_message_section(rs, whole_file) != 0) throw HostExit{1};
         size_t line = 0;
         for (int display = 1; display <= 2; ++display) {
             for (;;) {

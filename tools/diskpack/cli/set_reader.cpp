@@ -60,41 +60,16 @@ struct Failure {
 // The reason for the fault just recorded, in the current file.
 [[noreturn]] void fail_here(RunState& rs, Stage stage) { fail_with(fault_reason(rs, stage, rs.current_path)); }
 
-void record_file(RunState& rs, SetContents* out) {
+void record_file(const char* path, const DataFileLayout& layout, SetContents* out) {
     SetFile f;
     // The name it has on disk, which may differ in case from the rule's.
     char on_disk[kPathMax];
-    f.path = host_resolve_path(rs.current_path, on_disk, sizeof on_disk) == 0 ? on_disk : rs.current_path;
-    f.size = rs.data_end + kPayloadTrailerSize;
-    f.message_size = rs.message_size;
-    f.data_size = rs.data_size;
+    f.path = host_resolve_path(path, on_disk, sizeof on_disk) == 0 ? on_disk : path;
+    f.size = layout.data_end + kPayloadTrailerSize;
+    f.message_size = layout.message_size;
+    f.data_size = layout.data_size;
     out->files.push_back(f);
-    out->stream_bytes += rs.data_size;
-}
-
-// Where the sections of the file checked last lie.
-struct FileLayout {
-    std::string path;
-    uint32_t message_size, data_size, header_start, message_start, message_pos, message_end, data_start,
-        data_pos, data_end;
-};
-
-FileLayout layout_of(const RunState& rs) {
-    return {rs.current_path,  rs.message_size, rs.data_size,  rs.header_start, rs.message_start,
-            rs.message_pos,   rs.message_end,  rs.data_start, rs.data_pos,     rs.data_end};
-}
-
-void restore_layout(RunState& rs, const FileLayout& l) {
-    copy_text(rs.current_path, sizeof rs.current_path, l.path.c_str());
-    rs.message_size = l.message_size;
-    rs.data_size = l.data_size;
-    rs.header_start = l.header_start;
-    rs.message_start = l.message_start;
-    rs.message_pos = l.message_pos;
-    rs.message_end = l.message_end;
-    rs.data_start = l.data_start;
-    rs.data_pos = l.data_pos;
-    rs.data_end = l.data_end;
+    out->stream_bytes += layout.data_size;
 }
 
 void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetContents* out, Stage* stage) {
@@ -117,21 +92,19 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
         fail_with(fault_reason(rs, Stage::kFiles, rs.program_path) + " (missing companion file " + missing +
                   "; the set has " + std::to_string(rs.file_count) + " files)");
     }
-    record_file(rs, out);
-    // File 1's layout is where the script and the stream start: kept while
-    // the others are checked, rather than checked a second time.
-    const FileLayout first = layout_of(rs);
+    record_file(rs.current_path, rs.first_file_layout, out);
+    // Checking the others leaves file 1 current, for the script and the stream.
     for (int n = 2; n <= rs.file_count; ++n) {
-        rs.current_file = static_cast<uint8_t>(n);
-        if (check_data_file(rs, rs.data_file_paths[n - 1]) != 0) fail_here(rs, Stage::kFiles);
-        record_file(rs, out);
+        const char* path = rs.data_file_paths[n - 1];
+        DataFileLayout layout;
+        if (check_data_file(rs, path, static_cast<uint8_t>(n), &layout) != 0)
+            fail_with(fault_reason(rs, Stage::kFiles, path));
+        record_file(path, layout, out);
     }
     out->set_time = rs.set_time;
-    rs.current_file = 1;
-    restore_layout(rs, first);
 
     *stage = Stage::kScript;
-    if (load_message_section(rs) != 0) fail_here(rs, Stage::kScript);
+    if (load_message_section(rs, rs.first_file_layout) != 0) fail_here(rs, Stage::kScript);
     out->script.assign(rs.script_next, rs.script_end);
     while (!rs.script_exhausted) {
         uint8_t chunk[kScriptBufferSize];

@@ -22,7 +22,8 @@ void append_u32(std::vector<uint8_t>& v, uint32_t x) {
 // crc32_update over a range of any length.
 uint32_t crc_of(const uint8_t* p, size_t n, uint32_t crc) { return n == 0 ? crc : crc32_update(p, n, crc); }
 
-// The file-name part of path without its extension, as the reader splits it.
+// The file-name part of path without its extension, as the reader splits
+// it: only to name it in a reason.
 std::string bare_name(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -60,38 +61,40 @@ std::vector<uint8_t> make_data_file(const std::vector<uint8_t>& leading, uint8_t
 
 bool data_set_paths(const std::string& program_path, int file_count, std::vector<std::string>* paths,
                     std::string* reason) {
-    if (file_count < 1 || file_count > kMaxDataFiles) {
+    // A set has file 1 at least; the rule itself only limits the count from above.
+    if (file_count < 1) {
         *reason = "a data set has 1 to 10 files, not " + std::to_string(file_count);
         return false;
     }
-    if (program_path.size() >= kPathMax) {
-        *reason = "the program's path is too long";
-        return false;
-    }
-    std::string name = bare_name(program_path);
-    if (name.size() > 8) {
-        *reason = "the program's file name \"" + name + "\" is longer than 8 characters";
-        return false;
-    }
-    if (name.size() == 8) {
-        char last = name[7];
-        if (last < '0' || last > '9') {
-            *reason = "the program's file name \"" + name + "\" has 8 characters and does not end in a digit";
-            return false;
-        }
-        if ((last - '0') + file_count > 10) {
-            *reason = "the program's file name \"" + name + "\" ends in " + std::string(1, last) +
-                      ", which leaves no digits for " + std::to_string(file_count) + " files";
-            return false;
-        }
-    }
+    // Entry 0 is only read: it holds the whole path, however long.
+    std::vector<char> program(program_path.c_str(), program_path.c_str() + program_path.size() + 1);
     std::vector<std::vector<char>> store(static_cast<size_t>(file_count), std::vector<char>(kPathMax, '\0'));
     std::vector<char*> table;
     for (auto& s : store) table.push_back(s.data());
-    memcpy(table[0], program_path.c_str(), program_path.size() + 1);
-    if (build_data_file_names(table.data(), "DAT", file_count) != 0) {
-        *reason = "the companion file names do not fit in a path";
-        return false;
+    table[0] = program.data();
+    const std::string name = bare_name(program_path);
+    switch (build_data_file_names(table.data(), "DAT", file_count)) {
+        case DataFileNaming::kNamed:
+            break;
+        case DataFileNaming::kTooManyFiles:
+            *reason = "a data set has 1 to 10 files, not " + std::to_string(file_count);
+            return false;
+        case DataFileNaming::kProgramPathTooLong:
+            *reason = "the program's path is too long";
+            return false;
+        case DataFileNaming::kNameTooLong:
+            *reason = "the program's file name \"" + name + "\" is longer than 8 characters";
+            return false;
+        case DataFileNaming::kNoFinalDigit:
+            *reason = "the program's file name \"" + name + "\" has 8 characters and does not end in a digit";
+            return false;
+        case DataFileNaming::kDigitsUsedUp:
+            *reason = "the program's file name \"" + name + "\" ends in " + std::string(1, name.back()) +
+                      ", which leaves no digits for " + std::to_string(file_count) + " files";
+            return false;
+        case DataFileNaming::kCompanionPathTooLong:
+            *reason = "the companion file names do not fit in a path";
+            return false;
     }
     paths->assign(1, program_path);
     for (int i = 1; i < file_count; ++i) paths->push_back(table[static_cast<size_t>(i)]);
