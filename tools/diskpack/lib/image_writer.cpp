@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "diskette/create.h"
+#include "diskette/image_reader.h"
 #include "diskregen/records.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "data_file_writer.h"
-#include "diskette/create.h"
+#include "diskette/image_reader.h"
 #include "payload/crc32.h"
 #include "payload/decoder.h"
 #include "platform/platform.h"
