@@ -1,4 +1,4 @@
-// diskpack blank: formatted, empty FAT images for a Bpb.
+// diskpack blank: the command; the image itself comes from make_blank_image.
 #include <cstdio>
 #include <random>
 
