@@ -1,10 +1,13 @@
 // The walk over the decoded image stream of a diskette: the image kind, the
 // DisketteHeader, the three reserved tables, then the sectors track by
 // track.  Each step reads on from where the one before it stopped and
-// returns what went wrong as a value: it never prompts and never ends the
-// run, so that diskregen can stop with its message and diskpack can say
-// where the stream is damaged.  Reading happens through read_image_bytes,
-// which may refill the decode buffers under its waiting notice.
+// returns what it found wrong in the stream as a value, so that diskregen
+// can stop with its message and diskpack can say where the stream is
+// damaged; no step prompts or ends the run itself.  The bytes come through
+// read_image_bytes: a refill of the decode buffers shows its waiting
+// notice, may ask for the diskette that holds the next data file, and stops
+// the run when that file fails its check (diskpack, reading a set in a
+// directory, is never asked and unwinds such a stop).
 #pragma once
 
 #include <cstdint>
