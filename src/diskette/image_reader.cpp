@@ -34,10 +34,18 @@ ImageFault read_image_kind(RunState& rs, uint8_t* kind) {
 }
 
 ImageFault read_image_header(RunState& rs, Bpb* format) {
+    // As its fields: the reserved word, the reserved byte, the Bpb.
     uint8_t header[kDisketteHeaderSize];
-    ImageFault fault = read_exact(rs, header, sizeof header, ImageFault::kHeaderCut);
-    if (fault == ImageFault::kNone) *format = bpb_from_bytes(header + kBpbOffsetInDisketteHeader);
-    return fault;
+    const uint16_t pieces[] = {2, 1, kBpbSize};
+    static_assert(2 + 1 + kBpbSize == kDisketteHeaderSize);
+    uint8_t* at = header;
+    for (uint16_t piece : pieces) {
+        ImageFault fault = read_exact(rs, at, piece, ImageFault::kHeaderCut);
+        if (fault != ImageFault::kNone) return fault;
+        at += piece;
+    }
+    *format = bpb_from_bytes(header + kBpbOffsetInDisketteHeader);
+    return ImageFault::kNone;
 }
 
 ImageFault skip_image_tables(RunState& rs) {
