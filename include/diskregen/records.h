@@ -146,6 +146,7 @@ inline void bpb_to_bytes(const Bpb& b, uint8_t* p) {
 // DisketteHeader: 20 bytes right after image_kind in the decoded image stream.
 //   0 u16 reserved_word, 2 u8 reserved_byte, 3 Bpb (17 bytes)
 constexpr uint32_t kDisketteHeaderSize = 20;
+constexpr uint32_t kBpbOffsetInDisketteHeader = 3;
 struct DisketteHeader {
     uint16_t reserved_word;
     uint8_t reserved_byte;

@@ -8,42 +8,17 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "diskette/image_reader.h"
 #include "diskette/image_stream.h"
 #include "diskette/track_io.h"
 #include "platform/platform.h"
 
-int image_bpb_writable(const Bpb& b, const char** reason) {
-    const char* why = nullptr;
-    if (b.bytes_per_sector != 128 && b.bytes_per_sector != 256 && b.bytes_per_sector != 512) {
-        why = "bytes per sector is not 128, 256 or 512";
-    } else if (b.sectors_per_track == 0 || b.head_count == 0 || b.total_sectors == 0) {
-        why = "sectors per track, heads or total sectors is 0";
-    } else if (b.sectors_per_track > kMaxTrackAddress || b.head_count > kMaxTrackAddress) {
-        why = "more than 255 sectors per track or heads";
-    } else if (uint32_t{b.sectors_per_track} * b.bytes_per_sector > kMaxTrackBytes) {
-        why = "a track is longer than 16384 bytes";
-    } else {
-        uint32_t track_count = b.total_sectors / b.sectors_per_track;
-        uint32_t cylinders = track_count / b.head_count;
-        if (uint32_t{b.total_sectors} != cylinders * b.head_count * b.sectors_per_track) {
-            why = "total sectors is not a whole number of cylinders";
-        } else if (cylinders == 0 || cylinders > kMaxTrackAddress) {
-            why = "not 1 to 255 cylinders";
-        }
-    }
-    if (reason != nullptr) *reason = why != nullptr ? why : "";
-    return why == nullptr ? 1 : 0;
-}
-
 namespace {
 
-// Reads exactly count bytes of the image stream.  A stream that ends early
-// is a damaged set: writing on with stale bytes would give a corrupt
-// diskette reported as complete, so the run stops instead.
-void read_image_exact(RunState& rs, uint8_t* dest, uint16_t count) {
-    int32_t got = read_image_bytes(rs, dest, count);
-    if (got < 0) report_fault(rs);
-    if (got < count) report_fatal(rs, MSG_DATA_FORMAT_ERROR);
+// A damaged image stream ends the run: writing on with stale bytes would
+// give a corrupt diskette reported as complete.
+void stop_on_image_fault(RunState& rs, ImageFault fault) {
+    if (fault != ImageFault::kNone) report_fault(rs);
 }
 
 void stop_on_io_error(RunState& rs, uint8_t status) {
@@ -52,17 +27,11 @@ void stop_on_io_error(RunState& rs, uint8_t status) {
 
 // Reads the header and the reserved tables; returns the image's format once
 // the loop is known to be able to write it.
-Bpb read_image_header(RunState& rs) {
-    uint8_t reserved_word[2];
-    uint8_t reserved_byte;
-    uint8_t bpb_bytes[kBpbSize];
-    read_image_exact(rs, reserved_word, sizeof reserved_word);
-    read_image_exact(rs, &reserved_byte, 1);
-    read_image_exact(rs, bpb_bytes, kBpbSize);
-    int skipped = skip_reserved_tables(rs);
-    if (skipped != 0) report_fault(rs);
+Bpb take_image_format(RunState& rs) {
+    Bpb image{};
+    stop_on_image_fault(rs, read_image_header(rs, &image));
+    stop_on_image_fault(rs, skip_image_tables(rs));
 
-    Bpb image = bpb_from_bytes(bpb_bytes);
     const char* reason = nullptr;
     if (!image_bpb_writable(image, &reason)) {
         char line[128];
@@ -74,22 +43,11 @@ Bpb read_image_header(RunState& rs) {
 }
 
 // Fills work_buffer with the sectors of track (cylinder, head) from the
-// image stream, checking each sector's address.
-void assemble_track(RunState& rs, uint8_t cylinder, uint8_t head, uint16_t sectors_per_track,
-                    uint16_t bytes_per_sector, const uint8_t* volume_id) {
-    uint8_t* position = rs.work_buffer;
-    for (uint16_t sector = 1; sector <= sectors_per_track; ++sector) {
-        uint8_t address[kSectorAddressSize];
-        read_image_exact(rs, address, kSectorAddressSize);
-        if (address[0] != cylinder || address[1] != head || address[2] != sector) {
-            report_fatal(rs, MSG_DATA_FORMAT_ERROR);
-        }
-        read_image_exact(rs, position, bytes_per_sector);
-        if (cylinder == 0 && head == 0 && sector == 1) {
-            memcpy(position + kVolumeIdOffset, volume_id, kVolumeIdSize);
-        }
-        position += bytes_per_sector;
-    }
+// image stream; the boot sector gets the volume ID kept from the target.
+void assemble_track(RunState& rs, const Bpb& format, uint8_t cylinder, uint8_t head, const uint8_t* volume_id) {
+    SectorPlace place{};
+    stop_on_image_fault(rs, read_image_track(rs, format, cylinder, head, rs.work_buffer, &place));
+    if (cylinder == 0 && head == 0) memcpy(rs.work_buffer + kVolumeIdOffset, volume_id, kVolumeIdSize);
 }
 
 // Stops the run unless the diskette in the target drive is the one being
@@ -152,7 +110,7 @@ void show_progress(RunState& rs, float done_percent) {
 
 void create_diskette(RunState& rs) {
     float done_percent = 0.0f;
-    Bpb image = read_image_header(rs);
+    Bpb image = take_image_format(rs);
 
     ensure_diskette(rs, rs.target_drive, kCodeNew);
     if (!ask_yes_no(rs, msg(rs, MSG_ERASE_CONFIRM), "")) terminate_run(rs, 1);
@@ -210,7 +168,7 @@ void create_diskette(RunState& rs) {
         for (uint16_t h = 0; h < head_count; ++h) {
             uint8_t cylinder = static_cast<uint8_t>(c);
             uint8_t head = static_cast<uint8_t>(h);
-            assemble_track(rs, cylinder, head, sectors_per_track, bytes_per_sector, volume_id);
+            assemble_track(rs, target, cylinder, head, volume_id);
             ensure_target(rs, boot, volume_id);
             // A signal ends the run between two tracks, never inside a
             // transfer; before the first write the diskette is untouched.

@@ -93,4 +93,4 @@ int diskette_type_differences(const Bpb& target, const Bpb& image, char* out, si
     return count;
 }
 
-int same_diskette_type(const Bpb& a, const Bpb& b) { return diskette_type_differences(a, b, nullptr, 0) == 0; }
+bool same_diskette_type(const Bpb& a, const Bpb& b) { return diskette_type_differences(a, b, nullptr, 0) == 0; }

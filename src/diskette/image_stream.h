@@ -18,9 +18,9 @@ int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count);
 // MSG_DATA_FORMAT_ERROR recorded); -1 as above.
 int skip_reserved_tables(RunState& rs);
 
-// 1 when a and b describe the same diskette type (every field but
-// reserved_sectors equal), else 0.
-int same_diskette_type(const Bpb& a, const Bpb& b);
+// True when a and b describe the same diskette type (every field but
+// reserved_sectors equal).
+bool same_diskette_type(const Bpb& a, const Bpb& b);
 
 // The fields in which the target's parameter block differs from the
 // image's, as English text into out (cap bytes, cut when full, may be

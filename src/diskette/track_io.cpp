@@ -27,7 +27,7 @@ uint8_t status_of(uint16_t result) {
 // Loads the geometry from the medium in drive unless it is known already.
 // Returns the status of the boot-sector read (0 when nothing was needed).
 uint8_t load_geometry(RunState& rs, uint8_t drive) {
-    if (get_u16(rs.geometry_sector + 11) != 0) return 0;
+    if (bpb_from_bytes(rs.geometry_sector + kBpbOffsetInBootSector).bytes_per_sector != 0) return 0;
     rs.device_parameters[0] = 1;  // the parameters of the medium now in the drive
     host_get_device_parameters(static_cast<uint8_t>(drive + 1), rs.device_parameters);
     TransferPacket packet{0, 1, rs.geometry_sector};
@@ -39,8 +39,9 @@ uint8_t load_geometry(RunState& rs, uint8_t drive) {
 
 TransferPacket track_packet(const RunState& rs, uint8_t cylinder, uint8_t head, uint16_t count,
                             uint8_t* buffer) {
-    uint16_t sectors_per_track = get_u16(rs.geometry_sector + 24);
-    uint16_t head_count = get_u16(rs.geometry_sector + 26);
+    const Bpb geometry = bpb_from_bytes(rs.geometry_sector + kBpbOffsetInBootSector);
+    uint16_t sectors_per_track = geometry.sectors_per_track;
+    uint16_t head_count = geometry.head_count;
     uint16_t start = static_cast<uint16_t>(
         static_cast<uint16_t>(static_cast<uint16_t>(cylinder * head_count) + head) * sectors_per_track);
     return TransferPacket{start, count, buffer};

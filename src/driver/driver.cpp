@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "console/language.h"
 #include "diskette/create.h"
-#include "diskette/image_stream.h"
+#include "diskette/image_reader.h"
 #include "payload/data_set.h"
 #include "payload/decoder.h"
 #include "platform/platform.h"
@@ -208,9 +208,7 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
     set_up_run(rs);
 
     uint8_t image_kind = 0;
-    int32_t got = read_image_bytes(rs, &image_kind, 1);
-    if (got == -1) report_fault(rs);
-    if (got != 1 || image_kind != kImageKindDiskette) report_fatal(rs, MSG_DATA_FORMAT_ERROR);
+    if (read_image_kind(rs, &image_kind) != ImageFault::kNone) report_fault(rs);
     check_target(rs);
 
     console_print(rs, "\n");

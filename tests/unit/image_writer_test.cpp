@@ -64,8 +64,10 @@ TEST(ImageStreamInPlace, RefusedImagesAreLeftAlone) {
     const Bpb b{512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2};
     const std::vector<uint8_t> whole = raw_image(b);
     const std::vector<uint8_t> cut(whole.begin(), whole.end() - 512);  // one sector short
+    Bpb odd = b;
+    odd.bytes_per_sector = 300;
     std::vector<uint8_t> unwritable = raw_image(b);
-    put_u16(&unwritable[kBpbOffsetInBootSector], 300);  // 300 bytes per sector
+    bpb_to_bytes(odd, &unwritable[kBpbOffsetInBootSector]);
     for (const std::vector<uint8_t>& raw : {cut, unwritable, std::vector<uint8_t>(20)}) {
         std::vector<uint8_t> bytes = raw;
         std::string reason;

@@ -35,7 +35,7 @@ TEST_F(TrackIoTest, FirstReadLoadsTheGeometryOnceAndNumbersEveryLaterTrack) {
     EXPECT_EQ(read_track(*rs, 0, 0, 0, 1, buffer.data()), 0);
     EXPECT_EQ(dbl::device_parameter_calls(), 1);
     EXPECT_EQ(rs->device_parameters[0], 1);
-    EXPECT_EQ(get_u16(rs->geometry_sector + 24), 18);
+    EXPECT_EQ(bpb_from_bytes(rs->geometry_sector + kBpbOffsetInBootSector).sectors_per_track, 18);
     EXPECT_EQ(read_track(*rs, 0, 79, 1, 18, buffer.data()), 0);
     EXPECT_EQ(write_track(*rs, 0, 3, 1, 18, buffer.data()), 0);
     EXPECT_EQ(dbl::device_parameter_calls(), 1);
@@ -73,7 +73,7 @@ TEST_F(TrackIoTest, FailedGeometryReadIsRetriedByTheNextRead) {
     dbl::disk_faults().fail_boot_reads = 1;
     EXPECT_NE(read_track(*rs, 0, 1, 0, 18, buffer.data()), 0);
     EXPECT_EQ(dbl::transfers().size(), 1u);  // the track itself was not attempted
-    EXPECT_EQ(get_u16(rs->geometry_sector + 11), 0);
+    EXPECT_EQ(bpb_from_bytes(rs->geometry_sector + kBpbOffsetInBootSector).bytes_per_sector, 0);
     EXPECT_EQ(read_track(*rs, 0, 1, 0, 18, buffer.data()), 0);
     EXPECT_EQ(dbl::device_parameter_calls(), 2);
     EXPECT_EQ(dbl::transfers().back().start, 36u);

@@ -165,10 +165,10 @@ int64_t read_medium(const HostDrive& d, uint8_t* dest, uint64_t offset, uint64_t
 // The sector size of the medium: bytes 11-12 of its boot sector when they
 // hold a power of two from 128 to 512, else 512.
 void learn_sector_size(HostDrive& d) {
-    uint8_t boot[512];
+    uint8_t boot[512] = {};
     d.sector_size = 512;
     if (read_medium(d, boot, 0, sizeof boot) < 13) return;
-    uint32_t size = static_cast<uint32_t>(boot[11] | (boot[12] << 8));
+    uint32_t size = bpb_from_bytes(boot + kBpbOffsetInBootSector).bytes_per_sector;
     if (size == 128 || size == 256 || size == 512) d.sector_size = size;
 }
 

@@ -1,8 +1,8 @@
-// diskpack blank: formatted, empty FAT images for a Bpb.
+// diskpack blank: the command; the image itself comes from make_blank_image.
 #include <cstdio>
-#include <cstring>
 #include <random>
 
+#include "blank_image.h"
 #include "diskpack.h"
 #include "formats.h"
 #include "options.h"
@@ -10,8 +10,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-bool power_of_two(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
 
 const char kBlankHelp[] =
     "Usage: diskpack blank [--force] PROGRAM IMAGE\n"
@@ -34,62 +32,6 @@ const char kBlankHelp[] =
     "  -h, --help        show this help\n";
 
 }  // namespace
-
-bool make_blank_image(const Bpb& b, uint32_t volume_id, std::vector<uint8_t>* image, std::string* reason) {
-    if (b.bytes_per_sector < 512 || b.bytes_per_sector > 4096 || !power_of_two(b.bytes_per_sector)) {
-        *reason = "sector size " + std::to_string(b.bytes_per_sector) +
-                  " cannot hold a FAT boot sector (512 to 4096, a power of two)";
-        return false;
-    }
-    if (!power_of_two(b.sectors_per_cluster) || b.reserved_sectors == 0 || b.fat_count == 0 ||
-        b.sectors_per_fat == 0 || b.root_entries == 0) {
-        *reason = "the parameter block does not describe a FAT volume";
-        return false;
-    }
-    uint32_t root_sectors = (static_cast<uint32_t>(b.root_entries) * 32 + b.bytes_per_sector - 1) /
-                            b.bytes_per_sector;
-    uint32_t overhead = b.reserved_sectors + static_cast<uint32_t>(b.fat_count) * b.sectors_per_fat + root_sectors;
-    if (b.total_sectors <= overhead) {
-        *reason = "the FATs and the root directory leave no room for data";
-        return false;
-    }
-    uint32_t clusters = (b.total_sectors - overhead) / b.sectors_per_cluster;
-    bool fat12 = clusters < 4085;
-    uint64_t fat_bytes_needed = fat12 ? (static_cast<uint64_t>(clusters) + 2) * 3 / 2 + 1
-                                      : (static_cast<uint64_t>(clusters) + 2) * 2;
-    if (clusters >= 65525 || fat_bytes_needed > static_cast<uint64_t>(b.sectors_per_fat) * b.bytes_per_sector) {
-        *reason = "the FAT is too small for the volume's " + std::to_string(clusters) + " clusters";
-        return false;
-    }
-
-    image->assign(static_cast<size_t>(b.total_sectors) * b.bytes_per_sector, 0);
-    uint8_t* boot = image->data();
-    // A short jump over the parameter block to code that just halts: the
-    // diskette is not bootable, and must not pretend to be.
-    const uint8_t jump[3] = {0xEB, 0x3C, 0x90};
-    memcpy(boot, jump, sizeof jump);
-    memcpy(boot + 3, "DISKPACK", 8);
-    bpb_to_bytes(b, boot + kBpbOffsetInBootSector);
-    boot[36] = 0x00;  // drive number
-    boot[38] = 0x29;  // the extended fields below are present
-    put_u32(boot + kVolumeIdOffset, volume_id);
-    memcpy(boot + 43, "NO NAME    ", 11);
-    memcpy(boot + 54, fat12 ? "FAT12   " : "FAT16   ", 8);
-    const uint8_t halt[4] = {0xFA, 0xF4, 0xEB, 0xFD};  // cli; hlt; jmp hlt
-    memcpy(boot + 62, halt, sizeof halt);
-    boot[510] = 0x55;
-    boot[511] = 0xAA;
-
-    for (uint32_t f = 0; f < b.fat_count; ++f) {
-        uint8_t* fat = boot + (b.reserved_sectors + f * b.sectors_per_fat) * static_cast<size_t>(b.bytes_per_sector);
-        // Entries 0 and 1: the media byte, then all ones.
-        fat[0] = b.media_descriptor;
-        fat[1] = 0xFF;
-        fat[2] = 0xFF;
-        if (!fat12) fat[3] = 0xFF;
-    }
-    return true;
-}
 
 int command_blank(int argc, char** argv) {
     const char* cmd = "blank";

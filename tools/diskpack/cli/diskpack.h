@@ -140,10 +140,3 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
 // data set at all is told so, not reported as damaged.  False with
 // "<path>: not a diskregen data set: <why>" in reason.
 bool looks_like_a_set(const std::string& path, std::string* reason);
-
-// ---- Blank diskettes --------------------------------------------------------
-
-// A formatted, empty FAT image for bpb with a fresh volume ID.  False with a
-// reason when the Bpb does not describe a consistent FAT volume.
-bool make_blank_image(const Bpb& bpb, uint32_t volume_id, std::vector<uint8_t>* image,
-                      std::string* reason);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "diskette/create.h"
+#include "diskette/image_reader.h"
 #include "diskette/image_stream.h"
 #include "diskpack.h"
 #include "driver/driver.h"
@@ -121,55 +121,50 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
     // needs the others.
     if (depth == SetDepth::kWhole && add_decode_buffers(rs) != 0) fail_here(rs, Stage::kStream);
     uint8_t kind = 0;
-    int32_t got = read_image_bytes(rs, &kind, 1);
-    if (got < 0) fail_here(rs, Stage::kStream);
-    if (got == 0) fail_with(std::string(rs.program_path) + ": the data stream holds no image");
-    if (kind != kImageKindDiskette)
+    ImageFault fault = read_image_kind(rs, &kind);
+    if (fault == ImageFault::kStream) fail_here(rs, Stage::kStream);
+    if (fault == ImageFault::kNoImage) fail_with(std::string(rs.program_path) + ": the data stream holds no image");
+    if (fault == ImageFault::kNotDiskette)
         fail_with(std::string(rs.program_path) + ": the data stream holds an image of kind " +
                   std::to_string(kind) + ", not a diskette image");
-    uint8_t header[kDisketteHeaderSize];
-    got = read_image_bytes(rs, header, sizeof header);
-    if (got < 0) fail_here(rs, Stage::kStream);
-    if (got != static_cast<int32_t>(sizeof header)) fail_with(std::string(rs.program_path) + ": the image ends inside its header");
-    out->bpb = bpb_from_bytes(header + 3);
+    fault = read_image_header(rs, &out->bpb);
+    if (fault == ImageFault::kStream) fail_here(rs, Stage::kStream);
+    if (fault != ImageFault::kNone) fail_with(std::string(rs.program_path) + ": the image ends inside its header");
     const char* why = nullptr;
     if (!image_bpb_writable(out->bpb, &why))
         fail_with(std::string(rs.program_path) + ": the diskette format cannot be written: " + (why != nullptr ? why : "?"));
     if (depth == SetDepth::kFormatOnly) return;
 
-    if (skip_reserved_tables(rs) != 0) fail_here(rs, Stage::kStream);
+    if (skip_image_tables(rs) != ImageFault::kNone) fail_here(rs, Stage::kStream);
     const Bpb& b = out->bpb;
     uint32_t cylinders = b.total_sectors / b.sectors_per_track / b.head_count;
-    // Each sector is read straight to its place in the image.
-    out->image.assign(static_cast<size_t>(cylinders) * b.head_count * b.sectors_per_track * b.bytes_per_sector, 0);
+    // Each track is read straight to its place in the image.
+    const size_t track_bytes = size_t{b.sectors_per_track} * b.bytes_per_sector;
+    out->image.assign(cylinders * b.head_count * track_bytes, 0);
     std::vector<uint8_t> sector(b.bytes_per_sector);
-    uint32_t index = 0;
+    uint32_t track = 0;
     for (uint32_t c = 0; c < cylinders; ++c) {
-        for (uint32_t h = 0; h < b.head_count; ++h) {
-            for (uint32_t s = 1; s <= b.sectors_per_track; ++s, ++index) {
-                uint8_t address[kSectorAddressSize];
-                // Composed only for a sector that fails.
-                auto place = [&] {
-                    return std::string(rs.program_path) + ": sector " + std::to_string(index) + " (cylinder " +
-                           std::to_string(c) + ", head " + std::to_string(h) + ", sector " + std::to_string(s) +
-                           ")";
-                };
-                got = read_image_bytes(rs, address, sizeof address);
-                if (got < 0) fail_here(rs, Stage::kStream);
-                if (got != static_cast<int32_t>(sizeof address)) fail_with(place() + ": the image ends before it");
-                if (address[0] != c || address[1] != h || address[2] != s)
-                    fail_with(place() + ": its record carries the address " + std::to_string(address[0]) + "/" +
-                              std::to_string(address[1]) + "/" + std::to_string(address[2]));
-                got = read_image_bytes(rs, out->image.data() + size_t{index} * b.bytes_per_sector,
-                                       b.bytes_per_sector);
-                if (got < 0) fail_here(rs, Stage::kStream);
-                if (got != b.bytes_per_sector) fail_with(place() + ": the image ends inside it");
-            }
+        for (uint32_t h = 0; h < b.head_count; ++h, ++track) {
+            SectorPlace p{};
+            fault = read_image_track(rs, b, static_cast<uint8_t>(c), static_cast<uint8_t>(h),
+                                     out->image.data() + track * track_bytes, &p);
+            if (fault == ImageFault::kNone) continue;
+            if (fault == ImageFault::kStream) fail_here(rs, Stage::kStream);
+            const uint32_t index = track * b.sectors_per_track + p.sector - 1;
+            std::string place = std::string(rs.program_path) + ": sector " + std::to_string(index) + " (cylinder " +
+                                std::to_string(c) + ", head " + std::to_string(h) + ", sector " +
+                                std::to_string(p.sector) + ")";
+            if (fault == ImageFault::kSectorMissing) fail_with(place + ": the image ends before it");
+            if (fault == ImageFault::kSectorMisplaced)
+                fail_with(place + ": its record carries the address " + std::to_string(p.address[0]) + "/" +
+                          std::to_string(p.address[1]) + "/" + std::to_string(p.address[2]));
+            fail_with(place + ": the image ends inside it");
         }
     }
     // Blocks behind the image are never written to a diskette, but they are
     // part of the set: decode them too, so that every block's CRC is checked
     // and counted.
+    int32_t got;
     while ((got = read_image_bytes(rs, sector.data(), b.bytes_per_sector)) > 0) {
     }
     if (got < 0) fail_here(rs, Stage::kStream);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "diskette/create.h"
+#include "diskette/image_reader.h"
 #include "diskregen/records.h"
 
 namespace {
@@ -56,8 +56,6 @@ bool image_stream_in_place(std::vector<uint8_t>* bytes, std::string* reason) {
     uint8_t* p = bytes->data();
     const size_t raw_at = stream_size - raw_size;
     memmove(p + raw_at, p, raw_size);
-    uint8_t bpb_bytes[kBpbSize];
-    bpb_to_bytes(bpb, bpb_bytes);
 
     size_t out = kStreamHeaderSize;
     size_t index = 0;
@@ -75,7 +73,7 @@ bool image_stream_in_place(std::vector<uint8_t>* bytes, std::string* reason) {
     }
     p[0] = kImageKindDiskette;
     p[1] = p[2] = p[3] = 0;  // reserved word and byte
-    memcpy(p + 4, bpb_bytes, kBpbSize);
+    bpb_to_bytes(bpb, p + 1 + kBpbOffsetInDisketteHeader);
     p[4 + kBpbSize] = p[5 + kBpbSize] = p[6 + kBpbSize] = 0;  // three empty reserved tables
     return true;
 }

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "data_file_writer.h"
-#include "diskette/create.h"
+#include "diskette/image_reader.h"
 #include "payload/crc32.h"
 #include "payload/decoder.h"
 #include "platform/platform.h"
@@ -521,8 +521,8 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     Bpb stream_bpb{};
     if (header_here) {
         for (uint32_t i = 0; i < head_bytes; ++i) header_suspect |= decoded.suspect[i] != 0;
-        stream_bpb = bpb_from_bytes(&decoded.bytes[1 + 3]);
-        header_here = image_bpb_writable(stream_bpb, nullptr) != 0;
+        stream_bpb = bpb_from_bytes(&decoded.bytes[1 + kBpbOffsetInDisketteHeader]);
+        header_here = image_bpb_writable(stream_bpb, nullptr);
     }
     if (header_here && !header_suspect) {
         r->bpb = stream_bpb;

@@ -1,0 +1,97 @@
+// The walk over the decoded image stream.  A stream that ends early or
+// carries a sector out of its place is a damaged set; the caller decides
+// whether that ends a run or becomes a report.
+#include "diskette/image_reader.h"
+
+#include "console/console.h"
+#include "diskette/image_stream.h"
+
+namespace {
+
+// Reads exactly count bytes: kNone, kStream, or short (the stream ended
+// first, MSG_DATA_FORMAT_ERROR recorded).
+ImageFault read_exact(RunState& rs, uint8_t* dest, uint16_t count, ImageFault short_fault) {
+    int32_t got = read_image_bytes(rs, dest, count);
+    if (got < 0) return ImageFault::kStream;
+    if (got < count) {
+        record_fault(rs, MSG_DATA_FORMAT_ERROR);
+        return short_fault;
+    }
+    return ImageFault::kNone;
+}
+
+}  // namespace
+
+ImageFault read_image_kind(RunState& rs, uint8_t* kind) {
+    *kind = 0;
+    ImageFault fault = read_exact(rs, kind, 1, ImageFault::kNoImage);
+    if (fault != ImageFault::kNone) return fault;
+    if (*kind != kImageKindDiskette) {
+        record_fault(rs, MSG_DATA_FORMAT_ERROR);
+        return ImageFault::kNotDiskette;
+    }
+    return ImageFault::kNone;
+}
+
+ImageFault read_image_header(RunState& rs, Bpb* format) {
+    // As its fields: the reserved word, the reserved byte, the Bpb.
+    uint8_t header[kDisketteHeaderSize];
+    const uint16_t pieces[] = {2, 1, kBpbSize};
+    static_assert(2 + 1 + kBpbSize == kDisketteHeaderSize);
+    uint8_t* at = header;
+    for (uint16_t piece : pieces) {
+        ImageFault fault = read_exact(rs, at, piece, ImageFault::kHeaderCut);
+        if (fault != ImageFault::kNone) return fault;
+        at += piece;
+    }
+    *format = bpb_from_bytes(header + kBpbOffsetInDisketteHeader);
+    return ImageFault::kNone;
+}
+
+ImageFault skip_image_tables(RunState& rs) {
+    int skipped = skip_reserved_tables(rs);
+    if (skipped < 0) return ImageFault::kStream;
+    return skipped == 0 ? ImageFault::kNone : ImageFault::kTablesCut;
+}
+
+ImageFault read_image_track(RunState& rs, const Bpb& format, uint8_t cylinder, uint8_t head, uint8_t* dest,
+                            SectorPlace* where) {
+    uint8_t* position = dest;
+    for (uint16_t sector = 1; sector <= format.sectors_per_track; ++sector) {
+        SectorPlace& place = *where;
+        place = SectorPlace{cylinder, head, static_cast<uint8_t>(sector), {}};
+        ImageFault fault = read_exact(rs, place.address, kSectorAddressSize, ImageFault::kSectorMissing);
+        if (fault != ImageFault::kNone) return fault;
+        if (place.address[0] != cylinder || place.address[1] != head || place.address[2] != sector) {
+            record_fault(rs, MSG_DATA_FORMAT_ERROR);
+            return ImageFault::kSectorMisplaced;
+        }
+        fault = read_exact(rs, position, format.bytes_per_sector, ImageFault::kSectorCut);
+        if (fault != ImageFault::kNone) return fault;
+        position += format.bytes_per_sector;
+    }
+    return ImageFault::kNone;
+}
+
+bool image_bpb_writable(const Bpb& b, const char** reason) {
+    const char* why = nullptr;
+    if (b.bytes_per_sector != 128 && b.bytes_per_sector != 256 && b.bytes_per_sector != 512) {
+        why = "bytes per sector is not 128, 256 or 512";
+    } else if (b.sectors_per_track == 0 || b.head_count == 0 || b.total_sectors == 0) {
+        why = "sectors per track, heads or total sectors is 0";
+    } else if (b.sectors_per_track > kMaxTrackAddress || b.head_count > kMaxTrackAddress) {
+        why = "more than 255 sectors per track or heads";
+    } else if (uint32_t{b.sectors_per_track} * b.bytes_per_sector > kMaxTrackBytes) {
+        why = "a track is longer than 16384 bytes";
+    } else {
+        uint32_t track_count = b.total_sectors / b.sectors_per_track;
+        uint32_t cylinders = track_count / b.head_count;
+        if (uint32_t{b.total_sectors} != cylinders * b.head_count * b.sectors_per_track) {
+            why = "total sectors is not a whole number of cylinders";
+        } else if (cylinders == 0 || cylinders > kMaxTrackAddress) {
+            why = "not 1 to 255 cylinders";
+        }
+    }
+    if (reason != nullptr) *reason = why != nullptr ? why : "";
+    return why == nullptr;
+}
