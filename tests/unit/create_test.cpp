@@ -177,56 +177,56 @@ struct TargetFault {
     const char* errors;        // standard error, exactly
 };
 const TargetFault kTargetFaults[] = {
-        {"write of the second track fails once",
-         [](CreateTest&) {
-             dbl::disk_faults().before_transfer = [armed = true](bool is_write, uint32_t start, uint16_t) mutable {
-                 if (is_write && start == 4 && armed) {
-                     armed = false;
-                     dbl::disk_faults().fail_writes = 1;
-                 }
-             };
-         },
-         -1, MSG_COUNT, true, 3, "1.0 retried.\r\n", "MKDISK: drive A: (in-memory diskette): write fault\n"},
-        {"write fails twice", [](CreateTest&) { dbl::disk_faults().fail_writes = 2; }, 1,
-         MSG_DISKETTE_IO_ERROR, false, 2, nullptr,
-         "MKDISK: drive A: (in-memory diskette): write fault\nMKDISK: drive A: (in-memory diskette): write fault\n"},
-        {"another diskette is in the drive at the retry",
-         [](CreateTest&) {
-             dbl::disk_faults().fail_writes = 1;
-             dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t) {
-                 if (is_write) dbl::drive_image(0)[kVolumeIdOffset] ^= 0x55;
-             };
-         },
-         1, MSG_BAD_DISKETTE, false, 1, nullptr,
-         "MKDISK: drive A: (in-memory diskette): write fault\n"
-         "MKDISK: the diskette in the drive is not the one being created: its volume ID differs\n"},
-        {"read-back differs", [](CreateTest&) { dbl::disk_faults().corrupt_readback = 1; }, 1,
-         MSG_DISKETTE_IO_ERROR, false, 1, "track 0.0 read back differs from what was written\r\n",
-         "MKDISK: track 0.0 read back differs from what was written\n"},
-        {"read-back fails",
-         [](CreateTest&) {
-             dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t count) {
-                 if (!is_write && count > 1) dbl::disk_faults().fail_reads = 1;
-             };
-         },
-         1, MSG_DISKETTE_IO_ERROR, false, 1,
-         "track read failed, status 20: drive A: (in-memory diskette): read fault\r\n",
-         "MKDISK: drive A: (in-memory diskette): read fault\n"},
-        {"unreadable boot sector", [](CreateTest&) { dbl::disk_faults().fail_boot_reads = 1; }, 1,
-         MSG_DISKETTE_IO_ERROR, false, 0, "boot sector read failed, status 20",
-         "MKDISK: drive A: (in-memory diskette): read fault\n"},
-        {"write-protected", [](CreateTest&) { dbl::disk_faults().write_protected = true; }, 1,
-         MSG_DISKETTE_IO_ERROR, false, 2, "status 03: drive A: (in-memory diskette): write-protected",
-         "MKDISK: drive A: (in-memory diskette): write-protected\nMKDISK: drive A: (in-memory diskette): "
-         "write-protected\n"},
-        {"no memory for the read-back",
-         [](CreateTest&) { dbl::set_alloc_policy([](uint32_t size) { return size != 2048; }); }, -1, MSG_COUNT,
-         true, 2, "no buf for read verify\r\n", "MKDISK: no memory for the read-back buffer: writing without reading back\n"},
-        {"flush fails", [](CreateTest&) { dbl::disk_faults().fail_flush = true; }, 1, MSG_DISKETTE_IO_ERROR,
-         true, 2, "flush failed", "MKDISK: drive A: (in-memory diskette): flush fault\n"},
-        {"no diskette in the drive",
-         [](CreateTest&) { dbl::disk_faults().before_transfer = [](bool, uint32_t, uint16_t) { dbl::eject_drive(0); }; }, 1, MSG_DISKETTE_IO_ERROR, false,
-         0, "boot sector read failed, status 80", "MKDISK: drive A: (in-memory diskette): no diskette\n"},
+    {"write of the second track fails once",
+     [](CreateTest&) {
+         dbl::disk_faults().before_transfer = [armed = true](bool is_write, uint32_t start, uint16_t) mutable {
+             if (is_write && start == 4 && armed) {
+                 armed = false;
+                 dbl::disk_faults().fail_writes = 1;
+             }
+         };
+     },
+     -1, MSG_COUNT, true, 3, "1.0 retried.\r\n", "MKDISK: drive A: (in-memory diskette): write fault\n"},
+    {"write fails twice", [](CreateTest&) { dbl::disk_faults().fail_writes = 2; }, 1,
+     MSG_DISKETTE_IO_ERROR, false, 2, nullptr,
+     "MKDISK: drive A: (in-memory diskette): write fault\nMKDISK: drive A: (in-memory diskette): write fault\n"},
+    {"another diskette is in the drive at the retry",
+     [](CreateTest&) {
+         dbl::disk_faults().fail_writes = 1;
+         dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t) {
+             if (is_write) dbl::drive_image(0)[kVolumeIdOffset] ^= 0x55;
+         };
+     },
+     1, MSG_BAD_DISKETTE, false, 1, nullptr,
+     "MKDISK: drive A: (in-memory diskette): write fault\n"
+     "MKDISK: the diskette in the drive is not the one being created: its volume ID differs\n"},
+    {"read-back differs", [](CreateTest&) { dbl::disk_faults().corrupt_readback = 1; }, 1,
+     MSG_DISKETTE_IO_ERROR, false, 1, "track 0.0 read back differs from what was written\r\n",
+     "MKDISK: track 0.0 read back differs from what was written\n"},
+    {"read-back fails",
+     [](CreateTest&) {
+         dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t count) {
+             if (!is_write && count > 1) dbl::disk_faults().fail_reads = 1;
+         };
+     },
+     1, MSG_DISKETTE_IO_ERROR, false, 1,
+     "track read failed, status 20: drive A: (in-memory diskette): read fault\r\n",
+     "MKDISK: drive A: (in-memory diskette): read fault\n"},
+    {"unreadable boot sector", [](CreateTest&) { dbl::disk_faults().fail_boot_reads = 1; }, 1,
+     MSG_DISKETTE_IO_ERROR, false, 0, "boot sector read failed, status 20",
+     "MKDISK: drive A: (in-memory diskette): read fault\n"},
+    {"write-protected", [](CreateTest&) { dbl::disk_faults().write_protected = true; }, 1,
+     MSG_DISKETTE_IO_ERROR, false, 2, "status 03: drive A: (in-memory diskette): write-protected",
+     "MKDISK: drive A: (in-memory diskette): write-protected\nMKDISK: drive A: (in-memory diskette): "
+     "write-protected\n"},
+    {"no memory for the read-back",
+     [](CreateTest&) { dbl::set_alloc_policy([](uint32_t size) { return size != 2048; }); }, -1, MSG_COUNT,
+     true, 2, "no buf for read verify\r\n", "MKDISK: no memory for the read-back buffer: writing without reading back\n"},
+    {"flush fails", [](CreateTest&) { dbl::disk_faults().fail_flush = true; }, 1, MSG_DISKETTE_IO_ERROR,
+     true, 2, "flush failed", "MKDISK: drive A: (in-memory diskette): flush fault\n"},
+    {"no diskette in the drive",
+     [](CreateTest&) { dbl::disk_faults().before_transfer = [](bool, uint32_t, uint16_t) { dbl::eject_drive(0); }; }, 1, MSG_DISKETTE_IO_ERROR, false,
+     0, "boot sector read failed, status 80", "MKDISK: drive A: (in-memory diskette): no diskette\n"},
 };
 
 struct FaultsOfTheTarget : CreateTest, ::testing::WithParamInterface<TargetFault> {};
@@ -276,29 +276,29 @@ struct OtherFormat {
     const char* reason;  // on standard error, behind the program's name
 };
 const OtherFormat kOtherFormats[] = {
-        {"bytes_per_sector", [](Bpb& b) { b.bytes_per_sector = 256; }, false,
-         "target has 256 bytes per sector, the set's image 512"},
-        {"sectors_per_cluster", [](Bpb& b) { b.sectors_per_cluster = 2; }, false,
-         "target has 2 sectors per cluster, the set's image 1"},
-        {"reserved_sectors", [](Bpb& b) { b.reserved_sectors = 2; }, true, nullptr},
-        {"fat_count", [](Bpb& b) { b.fat_count = 1; }, false, "target has 1 FATs, the set's image 2"},
-        {"root_entries", [](Bpb& b) { b.root_entries = 32; }, false,
-         "target has 32 root directory entries, the set's image 16"},
-        {"total_sectors", [](Bpb& b) { b.total_sectors = 16; }, false,
-         "target has 16 sectors in all, the set's image 8"},
-        {"media_descriptor", [](Bpb& b) { b.media_descriptor = 0xF9; }, false,
-         "target has media descriptor 0xF9, the set's image 0xF0"},
-        {"sectors_per_fat", [](Bpb& b) { b.sectors_per_fat = 2; }, false,
-         "target has 2 sectors per FAT, the set's image 1"},
-        {"sectors_per_track", [](Bpb& b) { b.sectors_per_track = 8; }, false,
-         "target has 8 sectors per track, the set's image 4"},
-        {"head_count", [](Bpb& b) { b.head_count = 2; }, false, "target has 2 heads, the set's image 1"},
-        {"two fields",
-         [](Bpb& b) {
-             b.sectors_per_track = 8;
-             b.head_count = 2;
-         },
-         false, "target has 8 sectors per track, the set's image 4; target has 2 heads, the set's image 1"},
+    {"bytes_per_sector", [](Bpb& b) { b.bytes_per_sector = 256; }, false,
+     "target has 256 bytes per sector, the set's image 512"},
+    {"sectors_per_cluster", [](Bpb& b) { b.sectors_per_cluster = 2; }, false,
+     "target has 2 sectors per cluster, the set's image 1"},
+    {"reserved_sectors", [](Bpb& b) { b.reserved_sectors = 2; }, true, nullptr},
+    {"fat_count", [](Bpb& b) { b.fat_count = 1; }, false, "target has 1 FATs, the set's image 2"},
+    {"root_entries", [](Bpb& b) { b.root_entries = 32; }, false,
+     "target has 32 root directory entries, the set's image 16"},
+    {"total_sectors", [](Bpb& b) { b.total_sectors = 16; }, false,
+     "target has 16 sectors in all, the set's image 8"},
+    {"media_descriptor", [](Bpb& b) { b.media_descriptor = 0xF9; }, false,
+     "target has media descriptor 0xF9, the set's image 0xF0"},
+    {"sectors_per_fat", [](Bpb& b) { b.sectors_per_fat = 2; }, false,
+     "target has 2 sectors per FAT, the set's image 1"},
+    {"sectors_per_track", [](Bpb& b) { b.sectors_per_track = 8; }, false,
+     "target has 8 sectors per track, the set's image 4"},
+    {"head_count", [](Bpb& b) { b.head_count = 2; }, false, "target has 2 heads, the set's image 1"},
+    {"two fields",
+     [](Bpb& b) {
+         b.sectors_per_track = 8;
+         b.head_count = 2;
+     },
+     false, "target has 8 sectors per track, the set's image 4; target has 2 heads, the set's image 1"},
 };
 
 struct TargetOfAnotherFormat : CreateTest, ::testing::WithParamInterface<OtherFormat> {};
@@ -331,13 +331,13 @@ struct TargetSize {
     int writes;
 };
 const TargetSize kTargetSizes[] = {
-        {"one sector short", 7 * 512, true, 1, 0},
-        {"a byte short", 8 * 512 - 1, true, 1, 0},
-        {"exactly the image", 8 * 512, true, -1, 2},
-        {"larger than the image", 9 * 512, true, -1, 2},
-        // The floppy driver before it knows the geometry: the track beyond
-        // the end is found out when it is written.
-        {"capacity not known yet", 7 * 512, false, 1, 3},
+    {"one sector short", 7 * 512, true, 1, 0},
+    {"a byte short", 8 * 512 - 1, true, 1, 0},
+    {"exactly the image", 8 * 512, true, -1, 2},
+    {"larger than the image", 9 * 512, true, -1, 2},
+    // The floppy driver before it knows the geometry: the track beyond
+    // the end is found out when it is written.
+    {"capacity not known yet", 7 * 512, false, 1, 3},
 };
 
 struct TargetTooSmall : CreateTest, ::testing::WithParamInterface<TargetSize> {};
@@ -384,25 +384,25 @@ struct StreamDamage {
     int writes;         // track writes made before the stop
 };
 const StreamDamage kStreamDamages[] = {
-        {"ends inside the header", [](std::vector<uint8_t>& s) { s.resize(1 + 10); }, false, 0},
-        {"ends inside the reserved tables", [](std::vector<uint8_t>& s) { s.resize(1 + kDisketteHeaderSize + 2); },
-         false, 0},
-        {"ends inside a reserved table entry",
-         [](std::vector<uint8_t>& s) {
-             s[1 + kDisketteHeaderSize + 1] = 1;  // one entry of 15 bytes that is not there
-             s.resize(1 + kDisketteHeaderSize + 2 + 10);
-         },
-         false, 0},
-        {"ends inside a sector address", [](std::vector<uint8_t>& s) { s.resize(kSecondTrack + 2); }, true, 1},
-        {"ends inside the data of the last sector", [](std::vector<uint8_t>& s) { s.pop_back(); }, true, 1},
-        {"sector 2 before sector 1",
-         [](std::vector<uint8_t>& s) {
-             s[kSecondTrack + 2] = 2;
-             s[kSecondTrack + kRecordSize + 2] = 1;
-         },
-         true, 1},
-        {"wrong cylinder", [](std::vector<uint8_t>& s) { s[kSecondTrack] = 0; }, true, 1},
-        {"wrong head", [](std::vector<uint8_t>& s) { s[kRecordsStart + 1] = 1; }, true, 0},
+    {"ends inside the header", [](std::vector<uint8_t>& s) { s.resize(1 + 10); }, false, 0},
+    {"ends inside the reserved tables", [](std::vector<uint8_t>& s) { s.resize(1 + kDisketteHeaderSize + 2); },
+     false, 0},
+    {"ends inside a reserved table entry",
+     [](std::vector<uint8_t>& s) {
+         s[1 + kDisketteHeaderSize + 1] = 1;  // one entry of 15 bytes that is not there
+         s.resize(1 + kDisketteHeaderSize + 2 + 10);
+     },
+     false, 0},
+    {"ends inside a sector address", [](std::vector<uint8_t>& s) { s.resize(kSecondTrack + 2); }, true, 1},
+    {"ends inside the data of the last sector", [](std::vector<uint8_t>& s) { s.pop_back(); }, true, 1},
+    {"sector 2 before sector 1",
+     [](std::vector<uint8_t>& s) {
+         s[kSecondTrack + 2] = 2;
+         s[kSecondTrack + kRecordSize + 2] = 1;
+     },
+     true, 1},
+    {"wrong cylinder", [](std::vector<uint8_t>& s) { s[kSecondTrack] = 0; }, true, 1},
+    {"wrong head", [](std::vector<uint8_t>& s) { s[kRecordsStart + 1] = 1; }, true, 0},
 };
 
 struct DamagedImageStream : CreateTest, ::testing::WithParamInterface<StreamDamage> {};
@@ -427,19 +427,19 @@ struct UnwritableChange {
     std::function<void(Bpb&)> change;
 };
 const UnwritableChange kUnwritableChanges[] = {
-        {"0 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 0; }},
-        {"1024 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 1024; }},
-        {"300 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 300; }},
-        {"0 sectors per track", [](Bpb& b) { b.sectors_per_track = 0; }},
-        {"0 heads", [](Bpb& b) { b.head_count = 0; }},
-        {"0 total sectors", [](Bpb& b) { b.total_sectors = 0; }},
-        {"track longer than the work buffer", [](Bpb& b) { b.sectors_per_track = 33; b.total_sectors = 66; }},
-        {"256 heads", [](Bpb& b) { b.sectors_per_track = 1; b.head_count = 256; b.total_sectors = 512; }},
-        {"256 sectors per track",
-         [](Bpb& b) { b.bytes_per_sector = 128; b.sectors_per_track = 256; b.total_sectors = 512; }},
-        {"256 cylinders", [](Bpb& b) { b.total_sectors = 1024; }},
-        {"a partial cylinder", [](Bpb& b) { b.total_sectors = 7; }},
-        {"fewer sectors than a cylinder", [](Bpb& b) { b.head_count = 2; b.total_sectors = 4; }},
+    {"0 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 0; }},
+    {"1024 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 1024; }},
+    {"300 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 300; }},
+    {"0 sectors per track", [](Bpb& b) { b.sectors_per_track = 0; }},
+    {"0 heads", [](Bpb& b) { b.head_count = 0; }},
+    {"0 total sectors", [](Bpb& b) { b.total_sectors = 0; }},
+    {"track longer than the work buffer", [](Bpb& b) { b.sectors_per_track = 33; b.total_sectors = 66; }},
+    {"256 heads", [](Bpb& b) { b.sectors_per_track = 1; b.head_count = 256; b.total_sectors = 512; }},
+    {"256 sectors per track",
+     [](Bpb& b) { b.bytes_per_sector = 128; b.sectors_per_track = 256; b.total_sectors = 512; }},
+    {"256 cylinders", [](Bpb& b) { b.total_sectors = 1024; }},
+    {"a partial cylinder", [](Bpb& b) { b.total_sectors = 7; }},
+    {"fewer sectors than a cylinder", [](Bpb& b) { b.head_count = 2; b.total_sectors = 4; }},
 };
 
 TEST_F(CreateTest, TheTablesFormatIsWritable) {
@@ -595,23 +595,23 @@ struct SignalCase {
     const char* reason;
 };
 const SignalCase kSignalCases[] = {
-        {"at the erase question", SIGINT,
-         [] { dbl::on_read([](int index, const std::string&) { if (index == 1) dbl::interrupt(SIGINT); }); }, 0,
-         "interrupted by SIGINT"},
-        {"while the first track is written", SIGTERM,
-         [] {
-             dbl::disk_faults().before_transfer = [](bool is_write, uint32_t start, uint16_t) {
-                 if (is_write && start == 0) dbl::interrupt(SIGTERM);
-             };
-         },
-         1, "interrupted by SIGTERM; the diskette is incomplete: written up to track 0.0, 1 of 2 tracks"},
-        {"while the boot sector is read", SIGHUP,
-         [] {
-             dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t) {
-                 if (!is_write) dbl::interrupt(SIGHUP);
-             };
-         },
-         0, "interrupted by SIGHUP"},
+    {"at the erase question", SIGINT,
+     [] { dbl::on_read([](int index, const std::string&) { if (index == 1) dbl::interrupt(SIGINT); }); }, 0,
+     "interrupted by SIGINT"},
+    {"while the first track is written", SIGTERM,
+     [] {
+         dbl::disk_faults().before_transfer = [](bool is_write, uint32_t start, uint16_t) {
+             if (is_write && start == 0) dbl::interrupt(SIGTERM);
+         };
+     },
+     1, "interrupted by SIGTERM; the diskette is incomplete: written up to track 0.0, 1 of 2 tracks"},
+    {"while the boot sector is read", SIGHUP,
+     [] {
+         dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t) {
+             if (!is_write) dbl::interrupt(SIGHUP);
+         };
+     },
+     0, "interrupted by SIGHUP"},
 };
 
 struct SignalBetweenTracks : CreateTest, ::testing::WithParamInterface<SignalCase> {};

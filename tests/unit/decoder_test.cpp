@@ -268,15 +268,15 @@ struct MemoryRow {
     const char* sizes;
 };
 const MemoryRow kMemoryRows[] = {
-        {"largest buffers", [](uint32_t) { return true; }, 8, {3, 3, 2, 0, 0},
-         "Allocated data buf size : 63488 \n", "63488 63488 63488 63488 "},
-        {"smallest buffers", [](uint32_t size) { return size <= 17408; }, 6, {1, 1, 1, 1, 1},
-         "Allocated data buf size : 16384 \n", "16384 16384 16384 16384 "},
-        {"sizes stepped down", [](uint32_t size) { return size <= 40000; }, 5, {2, 2, 1, 0, 0},
-         "Allocated data buf size : 38912 \n", "38912 38912 38912 38912 "},
-        {"entry 0 only",
-         [n = 0](uint32_t size) mutable { return size == kBlockBufferSize || n++ == 0; }, 5, {3},
-         "Allocated data buf size : 63488 \n", ""},
+    {"largest buffers", [](uint32_t) { return true; }, 8, {3, 3, 2, 0, 0},
+     "Allocated data buf size : 63488 \n", "63488 63488 63488 63488 "},
+    {"smallest buffers", [](uint32_t size) { return size <= 17408; }, 6, {1, 1, 1, 1, 1},
+     "Allocated data buf size : 16384 \n", "16384 16384 16384 16384 "},
+    {"sizes stepped down", [](uint32_t size) { return size <= 40000; }, 5, {2, 2, 1, 0, 0},
+     "Allocated data buf size : 38912 \n", "38912 38912 38912 38912 "},
+    {"entry 0 only",
+     [n = 0](uint32_t size) mutable { return size == kBlockBufferSize || n++ == 0; }, 5, {3},
+     "Allocated data buf size : 63488 \n", ""},
 };
 
 struct FillsAsMemoryAllows : DecodeSetTest, ::testing::WithParamInterface<MemoryRow> {};
