@@ -2,7 +2,6 @@
 // every block stays within the decoder's limits and expands back to it.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
