@@ -159,7 +159,9 @@ struct DamagedGoldenSet : GoldenDir, ::testing::WithParamInterface<DamagedCopy> 
     void arrange(const DamagedCopy& d) {
         copy_set(*d.files);
         if (d.copy != nullptr) copy(std::string("damaged/") + d.copy, strchr(d.copy, '.') + 1);
-        if (d.left_out != nullptr) ASSERT_EQ(unlink((dir + "/" + d.left_out).c_str()), 0);
+        if (d.left_out != nullptr) {
+            ASSERT_EQ(unlink((dir + "/" + d.left_out).c_str()), 0);
+        }
     }
 };
 
