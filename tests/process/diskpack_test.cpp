@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -22,6 +21,7 @@
 #include "data_file_writer.h"
 #include "image_writer.h"
 #include "support/diskpack_dir.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
 
@@ -127,29 +127,73 @@ TEST_F(DiskpackDir, BlankImagesAreCleanFatVolumes) {
     EXPECT_FALSE(Bytes(one.begin() + 39, one.begin() + 43) == Bytes(two.begin() + 39, two.begin() + 43));
 }
 
+// A data stream put together from its parts by the writer: the key words,
+// then each block of at most 16,384 image bytes framed by encode_block.  A
+// test knows where each block lies without reading the stream back.
+struct FramedStream {
+    Bytes words;                // key word and reserved word
+    std::vector<Bytes> blocks;  // each framed: length, code, CRC-32
+    Bytes bytes() const {
+        Bytes b = words;
+        for (const Bytes& block : blocks) b.insert(b.end(), block.begin(), block.end());
+        return b;
+    }
+};
+
+FramedStream framed_stream(const Bytes& image_stream, uint16_t key) {
+    FramedStream s{encode_data_stream({}, key), {}};
+    for (size_t at = 0; at < image_stream.size(); at += kMaxBlockExpansion)
+        s.blocks.push_back(encode_block(image_stream.data() + at,
+                                        std::min<size_t>(kMaxBlockExpansion, image_stream.size() - at), key));
+    return s;
+}
+
+// The faults of the stream, one mutation each of a valid one.
+void corrupt_crc_of_block(FramedStream& s, size_t index) { s.blocks.at(index).back() ^= 1; }
+void corrupt_crc_of_first_block(FramedStream& s) { corrupt_crc_of_block(s, 0); }
+void append_block_with_wrong_crc(FramedStream& s) { s.blocks.push_back({1, 0, 0x42, 0xDE, 0xAD, 0xBE, 0xEF}); }
+
 // A three-file set made in the test, so that one part can be damaged while
 // the rest stays valid.
 struct DiskpackDamagedSet : DiskpackDir {
     DataSetFiles set;
-    Bytes stream;  // as stored in the set
-    void make(const std::string& stream_fault) {
+    Bytes stream;   // as stored in the set
+    size_t blocks;  // framed in it
+    void make(void (*mutate_stream)(FramedStream&) = nullptr) {
         std::string source = source_image(kFormats[1], 30000);
         Bytes raw = read_bytes(source), image_stream;
         std::string reason;
         ASSERT_TRUE(image_stream_from_raw(raw, &image_stream, &reason)) << reason;
-        stream = encode_data_stream(image_stream, 0x5A5A);
-        if (stream_fault == "block crc") stream[4 + 2 + get_u16(stream.data() + 4) + 1] ^= 1;
-        if (stream_fault == "block crc behind the image") {
-            // One more block after the image's, its CRC wrong.
-            const uint8_t block[] = {1, 0, 0x42, 0xDE, 0xAD, 0xBE, 0xEF};
-            stream.insert(stream.end(), block, block + sizeof block);
-        }
+        FramedStream framed = framed_stream(image_stream, 0x5A5A);
+        if (mutate_stream != nullptr) mutate_stream(framed);
+        stream = framed.bytes();
+        blocks = framed.blocks.size();
         uint32_t share = static_cast<uint32_t>(stream.size() / 3 + 1);
         Bytes stub = {'M', 'Z', 0x90, 0};
         ASSERT_TRUE(write_data_set(dir + "/MKDISK", stub, {}, stream, share, 1700000000, &set, &reason)) << reason;
         ASSERT_EQ(set.paths.size(), 3u);
     }
 };
+
+// The faults of the files of a valid set, one mutation each.
+void corrupt_byte_of_file_2(DiskpackDamagedSet& s) {
+    Bytes b = s.set.contents[1];
+    b[b.size() / 2] ^= 0x40;
+    write_bytes(s.set.paths[1], b);
+}
+void remove_file_3(DiskpackDamagedSet& s) { unlink(s.set.paths[2].c_str()); }
+void truncate_file_3(DiskpackDamagedSet& s) {
+    Bytes b = s.set.contents[2];
+    b.resize(b.size() / 2);
+    write_bytes(s.set.paths[2], b);
+}
+// File 2 made again, valid in itself, but as one of a set of two.
+void remake_file_2_for_a_set_of_two(DiskpackDamagedSet& s) {
+    const Bytes& b = s.set.contents[1];
+    uint32_t data_size = get_u32(b.data() + b.size() - 8);
+    Bytes data(b.end() - 12 - data_size, b.end() - 12);
+    write_bytes(s.set.paths[1], make_data_file({}, 2, 2, 1700000000, {}, data));
+}
 
 // The program's own English text of a catalogue entry, as diskpack shows it
 // in a reason: without its line end.
@@ -161,51 +205,49 @@ std::string program_english(MessageId id, const char* arg = nullptr) {
     return t;
 }
 
-TEST_F(DiskpackDamagedSet, InfoNamesEachKindOfDamage) {
-    struct Case {
-        const char* name;
-        std::function<void(DiskpackDamagedSet&)> damage;
-        const char* file;    // the file the reason names
-        MessageId id;        // the fault, in the program's English text
-        const char* arg;     // its argument; null: the path of file
-        const char* detail;  // what diskpack adds
-    };
-    const Case cases[] = {
-        {"file crc", [](DiskpackDamagedSet& s) { Bytes b = s.set.contents[1]; b[b.size() / 2] ^= 0x40; write_bytes(s.set.paths[1], b); },
-         "MKDISK1.DAT", MSG_CRC_ERROR, "", "(the file is damaged)"},
-        {"block crc", nullptr, "MKDISK", MSG_CRC_ERROR, "", "(in a data block)"},
-        {"block crc behind the image", nullptr, "MKDISK2.DAT", MSG_CRC_ERROR, "", "(in a data block)"},
-        {"missing companion", [](DiskpackDamagedSet& s) { unlink(s.set.paths[2].c_str()); }, "MKDISK2.DAT",
-         MSG_NEED_IN_DIRECTORY, " MKDISK1.DAT MKDISK2.DAT", "missing companion file"},
-        {"truncated", [](DiskpackDamagedSet& s) { Bytes b = s.set.contents[2]; b.resize(b.size() / 2); write_bytes(s.set.paths[2], b); },
-         "MKDISK2.DAT", MSG_FILE_IO_ERROR, "", "(the file is truncated or cannot be read)"},
-        {"wrong file count",
-         [](DiskpackDamagedSet& s) {
-             const Bytes& b = s.set.contents[1];
-             // File 2 made again, valid in itself, but as one of a set of two.
-             uint32_t data_size = get_u32(b.data() + b.size() - 8);
-             Bytes data(b.end() - 12 - data_size, b.end() - 12);
-             write_bytes(s.set.paths[1], make_data_file({}, 2, 2, 1700000000, {}, data));
-         },
-         "MKDISK1.DAT", MSG_FILE_INVALID, nullptr, "does not belong to this set"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        make(c.name);
-        ASSERT_EQ(diskpack("info MKDISK"), c.damage ? 0 : 1) << err();
-        if (c.damage) c.damage(*this);
-        EXPECT_EQ(diskpack("info MKDISK"), 1);
-        std::string reason = program_english(c.id, c.arg != nullptr ? c.arg : (dir + "/" + c.file).c_str());
-        EXPECT_NE(err().find(c.file), std::string::npos) << err();
-        EXPECT_NE(err().find(reason), std::string::npos) << err();
-        EXPECT_NE(err().find(c.detail), std::string::npos) << err();
-        EXPECT_EQ(line_count(err()), 1) << err();
-        EXPECT_EQ(out(), "") << "the program's readers run silent";
-        EXPECT_EQ(diskpack("extract MKDISK out.img"), 1);
-        EXPECT_EQ(access((dir + "/out.img").c_str(), F_OK), -1);
-        ASSERT_EQ(sh("rm -f MKDISK MKDISK*.DAT"), 0);
-    }
+// One kind of damage: a mutation of the stream before the set is written,
+// or of a file of the set afterwards.
+struct Damage {
+    const char* name;
+    void (*mutate_stream)(FramedStream&);
+    void (*mutate_set)(DiskpackDamagedSet&);
+    const char* file;    // the file the reason names
+    MessageId id;        // the fault, in the program's English text
+    const char* arg;     // its argument; null: the path of file
+    const char* detail;  // what diskpack adds
+};
+const Damage kDamages[] = {
+    {"file crc", nullptr, corrupt_byte_of_file_2, "MKDISK1.DAT", MSG_CRC_ERROR, "", "(the file is damaged)"},
+    {"block crc", corrupt_crc_of_first_block, nullptr, "MKDISK", MSG_CRC_ERROR, "", "(in a data block)"},
+    {"block crc behind the image", append_block_with_wrong_crc, nullptr, "MKDISK2.DAT", MSG_CRC_ERROR, "",
+     "(in a data block)"},
+    {"missing companion", nullptr, remove_file_3, "MKDISK2.DAT", MSG_NEED_IN_DIRECTORY, " MKDISK1.DAT MKDISK2.DAT",
+     "missing companion file"},
+    {"truncated", nullptr, truncate_file_3, "MKDISK2.DAT", MSG_FILE_IO_ERROR, "",
+     "(the file is truncated or cannot be read)"},
+    {"wrong file count", nullptr, remake_file_2_for_a_set_of_two, "MKDISK1.DAT", MSG_FILE_INVALID, nullptr,
+     "does not belong to this set"},
+};
+
+struct InfoNamesTheDamage : DiskpackDamagedSet, ::testing::WithParamInterface<Damage> {};
+
+TEST_P(InfoNamesTheDamage, WithItsFileAndReason) {
+    const Damage& c = GetParam();
+    make(c.mutate_stream);
+    ASSERT_EQ(diskpack("info MKDISK"), c.mutate_set != nullptr ? 0 : 1) << err();
+    if (c.mutate_set != nullptr) c.mutate_set(*this);
+    EXPECT_EQ(diskpack("info MKDISK"), 1);
+    std::string reason = program_english(c.id, c.arg != nullptr ? c.arg : (dir + "/" + c.file).c_str());
+    EXPECT_NE(err().find(c.file), std::string::npos) << err();
+    EXPECT_NE(err().find(reason), std::string::npos) << err();
+    EXPECT_NE(err().find(c.detail), std::string::npos) << err();
+    EXPECT_EQ(line_count(err()), 1) << err();
+    EXPECT_EQ(out(), "") << "the program's readers run silent";
+    EXPECT_EQ(diskpack("extract MKDISK out.img"), 1);
+    EXPECT_EQ(access((dir + "/out.img").c_str(), F_OK), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InfoNamesTheDamage, ::testing::ValuesIn(kDamages), RowName());
 
 // blank needs the format alone, which stands in the first block: it decodes
 // no more than the first decode buffer, so a damaged fifth block (one the
@@ -214,12 +256,10 @@ TEST_F(DiskpackDir, BlankStopsOnceItHasTheFormat) {
     Bytes raw = read_bytes(source_image(kFormats[1], 30000)), image_stream;
     std::string reason;
     ASSERT_TRUE(image_stream_from_raw(raw, &image_stream, &reason)) << reason;
-    Bytes stream = encode_data_stream(image_stream, 0x5A5A);
-    size_t pos = 4;
-    for (int block = 0; block < 4; ++block) pos += 2 + get_u16(stream.data() + pos) + 4;
-    stream[pos + 2 + get_u16(stream.data() + pos)] ^= 1;  // the fifth block's CRC
+    FramedStream framed = framed_stream(image_stream, 0x5A5A);
+    corrupt_crc_of_block(framed, 4);
     DataSetFiles set;
-    ASSERT_TRUE(write_data_set(dir + "/MKDISK", {'M', 'Z', 0x90, 0}, {}, stream, 0, 1700000000, &set, &reason))
+    ASSERT_TRUE(write_data_set(dir + "/MKDISK", {'M', 'Z', 0x90, 0}, {}, framed.bytes(), 0, 1700000000, &set, &reason))
         << reason;
     ASSERT_EQ(diskpack("info MKDISK"), 1);
     EXPECT_NE(err().find(program_english(MSG_CRC_ERROR) + " (in a data block)"), std::string::npos) << err();
@@ -228,11 +268,9 @@ TEST_F(DiskpackDir, BlankStopsOnceItHasTheFormat) {
 }
 
 TEST_F(DiskpackDamagedSet, InfoCountsEveryBlockOfTheStream) {
-    make("");
-    uint32_t frames = 0;
-    for (size_t pos = 4; pos + 2 <= stream.size(); pos += 2 + get_u16(stream.data() + pos) + 4) ++frames;
+    make();
     ASSERT_EQ(diskpack("info MKDISK"), 0) << err();
-    EXPECT_NE(out().find("blocks:       " + std::to_string(frames) + "\n"), std::string::npos) << out();
+    EXPECT_NE(out().find("blocks:       " + std::to_string(blocks) + "\n"), std::string::npos) << out();
     EXPECT_NE(out().find("image bytes stored in " + std::to_string(stream.size()) + " bytes"), std::string::npos)
         << out();
 }

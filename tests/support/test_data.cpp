@@ -1,6 +1,9 @@
 // Contents made up for the tests.
 #include "support/test_data.h"
 
+#include <cctype>
+#include <cstdlib>
+
 std::vector<uint8_t> noise(size_t n, uint32_t seed) {
     std::vector<uint8_t> v(n);
     for (auto& b : v) {
@@ -25,4 +28,20 @@ std::vector<uint8_t> diskette_image(const Bpb& b, uint8_t fill, uint32_t volume_
         image[i] = static_cast<uint8_t>(fill + i / b.bytes_per_sector + i % 7);
     stamp_boot_sector(image, b, volume_id);
     return image;
+}
+
+std::vector<uint8_t> from_hex(const char* text) {
+    std::vector<uint8_t> v;
+    for (const char* p = text; *p != '\0';) {
+        if (std::isspace(static_cast<unsigned char>(*p))) {
+            ++p;
+            continue;
+        }
+        if (!std::isxdigit(static_cast<unsigned char>(p[0])) || !std::isxdigit(static_cast<unsigned char>(p[1])))
+            abort();  // a typing error in the test itself
+        const char pair[3] = {p[0], p[1], '\0'};
+        v.push_back(static_cast<uint8_t>(strtoul(pair, nullptr, 16)));
+        p += 2;
+    }
+    return v;
 }

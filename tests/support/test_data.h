@@ -18,3 +18,8 @@ void stamp_boot_sector(std::vector<uint8_t>& image, const Bpb& b, uint32_t volum
 // the next (bytes fill + sector number + offset mod 7), with its boot
 // sector stamped.
 std::vector<uint8_t> diskette_image(const Bpb& b, uint8_t fill, uint32_t volume_id);
+
+// The bytes written as hex digits in text ("00 1F a0" or "001FA0"): spaces
+// and line ends between pairs are skipped.  Bytes known from outside the
+// code under test are written this way.
+std::vector<uint8_t> from_hex(const char* text);

@@ -2,14 +2,19 @@
 // every block stays within the decoder's limits and expands back to it.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "block_encoder.h"
+#include "console/console.h"
 #include "diskregen/records.h"
+#include "double/host_double.h"
+#include "driver/driver.h"
 #include "payload/crc32.h"
+#include "payload/data_set.h"
 #include "payload/decoder.h"
+#include "support/set_fixture.h"
 #include "support/test_data.h"
 
 namespace {
@@ -29,31 +34,48 @@ std::vector<uint8_t> text(size_t n) {
     return v;
 }
 
-// Decodes a data stream block by block as the program does, checking each
-// block's limits and CRC on the way.
-std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& s, uint16_t key, std::string* fault) {
+// A stream read back by the program's own decoder from a one-file set, as
+// a run reads it.  Decode buffers of the smallest size take one block per
+// fill, so a block that expands beyond 16,384 bytes is a fault, as is one
+// that stores more or fails its CRC.
+struct ProgramDecode {
     std::vector<uint8_t> image;
-    if (s.size() < 4 || get_u16(&s[0]) != key) {
-        *fault = "key word";
-        return image;
+    std::string fault;  // the program's message, "" when the whole stream decoded
+    uint16_t key = 0;
+    uint16_t reserved_word = 0;
+};
+
+ProgramDecode decode_with_program(const std::vector<uint8_t>& stream) {
+    ProgramDecode d;
+    dbl::reset();
+    auto rs = std::make_unique<RunState>();
+    SetFixture set;
+    std::string reason;
+    if (!write_set_fixture("MKDISK.EXE", std::vector<uint8_t>(16, 'S'), {}, stream, 0, 1700000000u, &set, &reason)) {
+        d.fault = reason;
+        return d;
     }
-    std::vector<uint8_t> block(kMaxBlockLength + 1);
-    std::vector<uint8_t> out(kMaxBlockExpansion);
-    size_t pos = 4;
-    while (pos < s.size()) {
-        if (s.size() - pos < 6) return *fault = "truncated frame", image;
-        uint16_t length = get_u16(&s[pos]);
-        if (length > kMaxBlockLength) return *fault = "stored length " + std::to_string(length), image;
-        if (s.size() - pos < 6u + length) return *fault = "truncated block", image;
-        if (crc32_update(&s[pos], 2u + length, 0) != get_u32(&s[pos + 2 + length])) return *fault = "crc", image;
-        memcpy(block.data(), &s[pos + 2], length);
-        unscramble_block(key, block.data(), block.data(), length);
-        int32_t n = expand_runs(block.data(), out.data(), length, kMaxBlockExpansion);
-        if (n < 0) return *fault = "expansion", image;
-        image.insert(image.end(), out.begin(), out.begin() + n);
-        pos += 6u + length;
+    fill_message_catalogue(*rs);
+    start_up(*rs, set.program_path.c_str());
+    dbl::set_alloc_policy([](uint32_t size) { return size <= 17408; });
+    if (open_data_file_set(*rs, rs->program_path) != 0 || prepare_decode_buffers(*rs) != 0) {
+        d.fault = rs->message_buffer;
+    } else {
+        d.key = rs->unscramble_key;
+        d.reserved_word = rs->stream_reserved_word;
+        DecodeBuffer& b = rs->decode_buffers[0];
+        while (b.end_ptr != b.base) {
+            d.image.insert(d.image.end(), b.base, b.end_ptr);
+            if (fill_decode_buffer(*rs, b) != 0) {
+                d.fault = rs->message_buffer;
+                break;
+            }
+        }
     }
-    return image;
+    release_decode_buffers(*rs);
+    release_data_file_set(*rs);
+    remove_set_fixture(set);
+    return d;
 }
 
 TEST(BlockEncoder, StreamsDecodeBackToTheirContent) {
@@ -75,12 +97,11 @@ TEST(BlockEncoder, StreamsDecodeBackToTheirContent) {
     for (uint16_t key : {uint16_t{0}, uint16_t{0xA55A}}) {
         for (const Case& c : cases) {
             std::vector<uint8_t> stream = encode_data_stream(c.content, key, 0x1234);
-            ASSERT_GE(stream.size(), 4u);
-            EXPECT_EQ(get_u16(&stream[2]), 0x1234) << c.name;
-            std::string fault;
-            std::vector<uint8_t> back = decode_stream(stream, key, &fault);
-            EXPECT_EQ(fault, "") << c.name;
-            EXPECT_TRUE(back == c.content) << c.name << " key " << key;
+            ProgramDecode back = decode_with_program(stream);
+            EXPECT_EQ(back.fault, "") << c.name;
+            EXPECT_EQ(back.key, key) << c.name;
+            EXPECT_EQ(back.reserved_word, 0x1234) << c.name;
+            EXPECT_TRUE(back.image == c.content) << c.name << " key " << key;
         }
     }
 }

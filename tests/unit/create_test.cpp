@@ -15,6 +15,7 @@
 #include "double/host_double.h"
 #include "block_encoder.h"
 #include "image_writer.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/test_data.h"
 
@@ -55,16 +56,6 @@ struct CreateTest : ::testing::Test {
     void TearDown() override {
         host_close_all();
         EXPECT_TRUE(remove_temp_dir(dir));
-    }
-
-    // Starts the next case of a table afresh.
-    void fresh() {
-        TearDown();
-        rs = std::make_unique<RunState>();
-        source = diskette_image(kTiny, 0x10, 0x11223344);
-        target = diskette_image(kTiny, 0xE0, 0xCAFEBABE);
-        stream = stream_of(source);
-        SetUp();
     }
 
     void debug_on() {
@@ -175,97 +166,101 @@ TEST_F(CreateTest, FullSizeDisketteMakes160TrackWrites) {
     EXPECT_NE(log().find("79.1 verified.."), std::string::npos);
 }
 
-TEST_F(CreateTest, FaultsOfTheTarget) {
-    struct Case {
-        const char* name;
-        std::function<void(CreateTest&)> arrange;
-        int exit_code;             // -1: the loop returned
-        MessageId stop;            // checked when exit_code is 1
-        bool complete;             // the diskette equals the image afterwards
-        int write_attempts;        // -1: not checked
-        const char* log_line;      // in the trace log, when given
-        const char* errors;        // standard error, exactly
-    } cases[] = {
-        {"write of the second track fails once",
-         [](CreateTest&) {
-             dbl::disk_faults().before_transfer = [armed = true](bool is_write, uint32_t start, uint16_t) mutable {
-                 if (is_write && start == 4 && armed) {
-                     armed = false;
-                     dbl::disk_faults().fail_writes = 1;
-                 }
-             };
-         },
-         -1, MSG_COUNT, true, 3, "1.0 retried.\r\n", "MKDISK: drive A: (in-memory diskette): write fault\n"},
-        {"write fails twice", [](CreateTest&) { dbl::disk_faults().fail_writes = 2; }, 1,
-         MSG_DISKETTE_IO_ERROR, false, 2, nullptr,
-         "MKDISK: drive A: (in-memory diskette): write fault\nMKDISK: drive A: (in-memory diskette): write fault\n"},
-        {"another diskette is in the drive at the retry",
-         [](CreateTest&) {
-             dbl::disk_faults().fail_writes = 1;
-             dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t) {
-                 if (is_write) dbl::drive_image(0)[kVolumeIdOffset] ^= 0x55;
-             };
-         },
-         1, MSG_BAD_DISKETTE, false, 1, nullptr,
-         "MKDISK: drive A: (in-memory diskette): write fault\n"
-         "MKDISK: the diskette in the drive is not the one being created: its volume ID differs\n"},
-        {"read-back differs", [](CreateTest&) { dbl::disk_faults().corrupt_readback = 1; }, 1,
-         MSG_DISKETTE_IO_ERROR, false, 1, "track 0.0 read back differs from what was written\r\n",
-         "MKDISK: track 0.0 read back differs from what was written\n"},
-        {"read-back fails",
-         [](CreateTest&) {
-             dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t count) {
-                 if (!is_write && count > 1) dbl::disk_faults().fail_reads = 1;
-             };
-         },
-         1, MSG_DISKETTE_IO_ERROR, false, 1,
-         "track read failed, status 20: drive A: (in-memory diskette): read fault\r\n",
-         "MKDISK: drive A: (in-memory diskette): read fault\n"},
-        {"unreadable boot sector", [](CreateTest&) { dbl::disk_faults().fail_boot_reads = 1; }, 1,
-         MSG_DISKETTE_IO_ERROR, false, 0, "boot sector read failed, status 20",
-         "MKDISK: drive A: (in-memory diskette): read fault\n"},
-        {"write-protected", [](CreateTest&) { dbl::disk_faults().write_protected = true; }, 1,
-         MSG_DISKETTE_IO_ERROR, false, 2, "status 03: drive A: (in-memory diskette): write-protected",
-         "MKDISK: drive A: (in-memory diskette): write-protected\nMKDISK: drive A: (in-memory diskette): "
-         "write-protected\n"},
-        {"no memory for the read-back",
-         [](CreateTest&) { dbl::set_alloc_policy([](uint32_t size) { return size != 2048; }); }, -1, MSG_COUNT,
-         true, 2, "no buf for read verify\r\n", "MKDISK: no memory for the read-back buffer: writing without reading back\n"},
-        {"flush fails", [](CreateTest&) { dbl::disk_faults().fail_flush = true; }, 1, MSG_DISKETTE_IO_ERROR,
-         true, 2, "flush failed", "MKDISK: drive A: (in-memory diskette): flush fault\n"},
-        {"no diskette in the drive",
-         [](CreateTest&) { dbl::disk_faults().before_transfer = [](bool, uint32_t, uint16_t) { dbl::eject_drive(0); }; }, 1, MSG_DISKETTE_IO_ERROR, false,
-         0, "boot sector read failed, status 80", "MKDISK: drive A: (in-memory diskette): no diskette\n"},
-    };
-    for (const Case& c : cases) {
-        fresh();
-        debug_on();
-        c.arrange(*this);
-        int code = run();
-        EXPECT_EQ(code, c.exit_code) << c.name;
-        std::string out = dbl::output();
-        if (c.exit_code == 1) {
-            EXPECT_NE(out.find(stop_line(c.stop)), std::string::npos) << c.name;
-            EXPECT_EQ(out.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos) << c.name;
-        } else {
-            EXPECT_NE(out.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos) << c.name;
-        }
-        if (c.complete) {
-            EXPECT_EQ(dbl::drive_image(0), expected_image()) << c.name;
-        } else {
-            EXPECT_NE(dbl::drive_image(0), expected_image()) << c.name;
-        }
-        if (c.write_attempts >= 0) {
-            EXPECT_EQ(writes(), c.write_attempts) << c.name;
-        }
-        if (c.exit_code == -1) host_close(rs->trace_stream);
-        rs->trace_stream = 0;
-        if (c.log_line != nullptr) {
-            EXPECT_NE(log().find(c.log_line), std::string::npos) << c.name << "\n" << log();
-        }
-        EXPECT_EQ(dbl::errors(), c.errors) << c.name;
+struct TargetFault {
+    const char* name;
+    std::function<void(CreateTest&)> arrange;
+    int exit_code;             // -1: the loop returned
+    MessageId stop;            // checked when exit_code is 1
+    bool complete;             // the diskette equals the image afterwards
+    int write_attempts;        // -1: not checked
+    const char* log_line;      // in the trace log, when given
+    const char* errors;        // standard error, exactly
+};
+const TargetFault kTargetFaults[] = {
+    {"write of the second track fails once",
+     [](CreateTest&) {
+         dbl::disk_faults().before_transfer = [armed = true](bool is_write, uint32_t start, uint16_t) mutable {
+             if (is_write && start == 4 && armed) {
+                 armed = false;
+                 dbl::disk_faults().fail_writes = 1;
+             }
+         };
+     },
+     -1, MSG_COUNT, true, 3, "1.0 retried.\r\n", "MKDISK: drive A: (in-memory diskette): write fault\n"},
+    {"write fails twice", [](CreateTest&) { dbl::disk_faults().fail_writes = 2; }, 1,
+     MSG_DISKETTE_IO_ERROR, false, 2, nullptr,
+     "MKDISK: drive A: (in-memory diskette): write fault\nMKDISK: drive A: (in-memory diskette): write fault\n"},
+    {"another diskette is in the drive at the retry",
+     [](CreateTest&) {
+         dbl::disk_faults().fail_writes = 1;
+         dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t) {
+             if (is_write) dbl::drive_image(0)[kVolumeIdOffset] ^= 0x55;
+         };
+     },
+     1, MSG_BAD_DISKETTE, false, 1, nullptr,
+     "MKDISK: drive A: (in-memory diskette): write fault\n"
+     "MKDISK: the diskette in the drive is not the one being created: its volume ID differs\n"},
+    {"read-back differs", [](CreateTest&) { dbl::disk_faults().corrupt_readback = 1; }, 1,
+     MSG_DISKETTE_IO_ERROR, false, 1, "track 0.0 read back differs from what was written\r\n",
+     "MKDISK: track 0.0 read back differs from what was written\n"},
+    {"read-back fails",
+     [](CreateTest&) {
+         dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t count) {
+             if (!is_write && count > 1) dbl::disk_faults().fail_reads = 1;
+         };
+     },
+     1, MSG_DISKETTE_IO_ERROR, false, 1,
+     "track read failed, status 20: drive A: (in-memory diskette): read fault\r\n",
+     "MKDISK: drive A: (in-memory diskette): read fault\n"},
+    {"unreadable boot sector", [](CreateTest&) { dbl::disk_faults().fail_boot_reads = 1; }, 1,
+     MSG_DISKETTE_IO_ERROR, false, 0, "boot sector read failed, status 20",
+     "MKDISK: drive A: (in-memory diskette): read fault\n"},
+    {"write-protected", [](CreateTest&) { dbl::disk_faults().write_protected = true; }, 1,
+     MSG_DISKETTE_IO_ERROR, false, 2, "status 03: drive A: (in-memory diskette): write-protected",
+     "MKDISK: drive A: (in-memory diskette): write-protected\nMKDISK: drive A: (in-memory diskette): "
+     "write-protected\n"},
+    {"no memory for the read-back",
+     [](CreateTest&) { dbl::set_alloc_policy([](uint32_t size) { return size != 2048; }); }, -1, MSG_COUNT,
+     true, 2, "no buf for read verify\r\n", "MKDISK: no memory for the read-back buffer: writing without reading back\n"},
+    {"flush fails", [](CreateTest&) { dbl::disk_faults().fail_flush = true; }, 1, MSG_DISKETTE_IO_ERROR,
+     true, 2, "flush failed", "MKDISK: drive A: (in-memory diskette): flush fault\n"},
+    {"no diskette in the drive",
+     [](CreateTest&) { dbl::disk_faults().before_transfer = [](bool, uint32_t, uint16_t) { dbl::eject_drive(0); }; }, 1, MSG_DISKETTE_IO_ERROR, false,
+     0, "boot sector read failed, status 80", "MKDISK: drive A: (in-memory diskette): no diskette\n"},
+};
+
+struct FaultsOfTheTarget : CreateTest, ::testing::WithParamInterface<TargetFault> {};
+
+TEST_P(FaultsOfTheTarget, StopOrRetryAsTheFaultAsks) {
+    const TargetFault& c = GetParam();
+    debug_on();
+    c.arrange(*this);
+    int code = run();
+    EXPECT_EQ(code, c.exit_code);
+    std::string out = dbl::output();
+    if (c.exit_code == 1) {
+        EXPECT_NE(out.find(stop_line(c.stop)), std::string::npos);
+        EXPECT_EQ(out.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+    } else {
+        EXPECT_NE(out.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
     }
+    if (c.complete) {
+        EXPECT_EQ(dbl::drive_image(0), expected_image());
+    } else {
+        EXPECT_NE(dbl::drive_image(0), expected_image());
+    }
+    if (c.write_attempts >= 0) {
+        EXPECT_EQ(writes(), c.write_attempts);
+    }
+    if (c.exit_code == -1) host_close(rs->trace_stream);
+    rs->trace_stream = 0;
+    if (c.log_line != nullptr) {
+        EXPECT_NE(log().find(c.log_line), std::string::npos) << log();
+    }
+    EXPECT_EQ(dbl::errors(), c.errors);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultsOfTheTarget, ::testing::ValuesIn(kTargetFaults), RowName());
 
 TEST_F(CreateTest, NoAtTheEraseQuestionLeavesTheDisketteUntouched) {
     EXPECT_EQ(run("\nN\n"), 1);
@@ -274,86 +269,93 @@ TEST_F(CreateTest, NoAtTheEraseQuestionLeavesTheDisketteUntouched) {
     EXPECT_EQ(dbl::output(), prompt(MSG_NEW_DISKETTE) + msg(*rs, MSG_ERASE_CONFIRM));
 }
 
-TEST_F(CreateTest, TargetOfAnotherFormatIsRefusedBeforeAnythingIsWritten) {
-    struct Case {
-        const char* field;
-        std::function<void(Bpb&)> change;
-        bool accepted;
-        const char* reason;  // on standard error, behind the program's name
-    } cases[] = {
-        {"bytes_per_sector", [](Bpb& b) { b.bytes_per_sector = 256; }, false,
-         "target has 256 bytes per sector, the set's image 512"},
-        {"sectors_per_cluster", [](Bpb& b) { b.sectors_per_cluster = 2; }, false,
-         "target has 2 sectors per cluster, the set's image 1"},
-        {"reserved_sectors", [](Bpb& b) { b.reserved_sectors = 2; }, true, nullptr},
-        {"fat_count", [](Bpb& b) { b.fat_count = 1; }, false, "target has 1 FATs, the set's image 2"},
-        {"root_entries", [](Bpb& b) { b.root_entries = 32; }, false,
-         "target has 32 root directory entries, the set's image 16"},
-        {"total_sectors", [](Bpb& b) { b.total_sectors = 16; }, false,
-         "target has 16 sectors in all, the set's image 8"},
-        {"media_descriptor", [](Bpb& b) { b.media_descriptor = 0xF9; }, false,
-         "target has media descriptor 0xF9, the set's image 0xF0"},
-        {"sectors_per_fat", [](Bpb& b) { b.sectors_per_fat = 2; }, false,
-         "target has 2 sectors per FAT, the set's image 1"},
-        {"sectors_per_track", [](Bpb& b) { b.sectors_per_track = 8; }, false,
-         "target has 8 sectors per track, the set's image 4"},
-        {"head_count", [](Bpb& b) { b.head_count = 2; }, false, "target has 2 heads, the set's image 1"},
-        {"two fields",
-         [](Bpb& b) {
-             b.sectors_per_track = 8;
-             b.head_count = 2;
-         },
-         false, "target has 8 sectors per track, the set's image 4; target has 2 heads, the set's image 1"},
-    };
-    for (const Case& c : cases) {
-        fresh();
-        Bpb other = kTiny;
-        c.change(other);
-        bpb_to_bytes(other, target.data() + kBpbOffsetInBootSector);
-        int code = run();
-        if (c.accepted) {
-            EXPECT_EQ(code, -1) << c.field;
-        } else {
-            EXPECT_EQ(code, 1) << c.field;
-            EXPECT_NE(dbl::output().find(stop_line(MSG_WRONG_DISKETTE_TYPE)), std::string::npos) << c.field;
-            EXPECT_EQ(writes(), 0) << c.field;
-            EXPECT_EQ(dbl::drive_image(0), target) << c.field;
-            EXPECT_EQ(dbl::errors(), std::string("MKDISK: ") + c.reason + "\n") << c.field;
-        }
+struct OtherFormat {
+    const char* name;  // the field that differs
+    std::function<void(Bpb&)> change;
+    bool accepted;
+    const char* reason;  // on standard error, behind the program's name
+};
+const OtherFormat kOtherFormats[] = {
+    {"bytes_per_sector", [](Bpb& b) { b.bytes_per_sector = 256; }, false,
+     "target has 256 bytes per sector, the set's image 512"},
+    {"sectors_per_cluster", [](Bpb& b) { b.sectors_per_cluster = 2; }, false,
+     "target has 2 sectors per cluster, the set's image 1"},
+    {"reserved_sectors", [](Bpb& b) { b.reserved_sectors = 2; }, true, nullptr},
+    {"fat_count", [](Bpb& b) { b.fat_count = 1; }, false, "target has 1 FATs, the set's image 2"},
+    {"root_entries", [](Bpb& b) { b.root_entries = 32; }, false,
+     "target has 32 root directory entries, the set's image 16"},
+    {"total_sectors", [](Bpb& b) { b.total_sectors = 16; }, false,
+     "target has 16 sectors in all, the set's image 8"},
+    {"media_descriptor", [](Bpb& b) { b.media_descriptor = 0xF9; }, false,
+     "target has media descriptor 0xF9, the set's image 0xF0"},
+    {"sectors_per_fat", [](Bpb& b) { b.sectors_per_fat = 2; }, false,
+     "target has 2 sectors per FAT, the set's image 1"},
+    {"sectors_per_track", [](Bpb& b) { b.sectors_per_track = 8; }, false,
+     "target has 8 sectors per track, the set's image 4"},
+    {"head_count", [](Bpb& b) { b.head_count = 2; }, false, "target has 2 heads, the set's image 1"},
+    {"two fields",
+     [](Bpb& b) {
+         b.sectors_per_track = 8;
+         b.head_count = 2;
+     },
+     false, "target has 8 sectors per track, the set's image 4; target has 2 heads, the set's image 1"},
+};
+
+struct TargetOfAnotherFormat : CreateTest, ::testing::WithParamInterface<OtherFormat> {};
+
+TEST_P(TargetOfAnotherFormat, IsRefusedBeforeAnythingIsWritten) {
+    const OtherFormat& c = GetParam();
+    Bpb other = kTiny;
+    c.change(other);
+    bpb_to_bytes(other, target.data() + kBpbOffsetInBootSector);
+    int code = run();
+    if (c.accepted) {
+        EXPECT_EQ(code, -1);
+    } else {
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(dbl::output().find(stop_line(MSG_WRONG_DISKETTE_TYPE)), std::string::npos);
+        EXPECT_EQ(writes(), 0);
+        EXPECT_EQ(dbl::drive_image(0), target);
+        EXPECT_EQ(dbl::errors(), std::string("MKDISK: ") + c.reason + "\n");
     }
 }
 
-TEST_F(CreateTest, TargetTooSmallForTheImageIsRefusedBeforeAnythingIsWritten) {
-    // The boot sector claims the image's format, the medium ends earlier.
-    struct Case {
-        const char* name;
-        size_t size;
-        bool capacity_known;
-        int exit_code;
-        int writes;
-    } cases[] = {
-        {"one sector short", 7 * 512, true, 1, 0},
-        {"a byte short", 8 * 512 - 1, true, 1, 0},
-        {"exactly the image", 8 * 512, true, -1, 2},
-        {"larger than the image", 9 * 512, true, -1, 2},
-        // The floppy driver before it knows the geometry: the track beyond
-        // the end is found out when it is written.
-        {"capacity not known yet", 7 * 512, false, 1, 3},
-    };
-    for (const Case& c : cases) {
-        fresh();
-        target.resize(c.size);
-        dbl::set_capacity_unknown(!c.capacity_known);
-        EXPECT_EQ(run(), c.exit_code) << c.name;
-        EXPECT_EQ(writes(), c.writes) << c.name;
-        if (c.exit_code == 1 && c.capacity_known) {
-            EXPECT_NE(dbl::output().find(stop_line(MSG_WRONG_DISKETTE_TYPE)), std::string::npos) << c.name;
-            EXPECT_EQ(dbl::drive_image(0), target) << c.name;
-            EXPECT_EQ(dbl::errors(), "MKDISK: target holds " + std::to_string(c.size) + " bytes, the set's image 4096\n")
-                << c.name;
-        }
+INSTANTIATE_TEST_SUITE_P(Fields, TargetOfAnotherFormat, ::testing::ValuesIn(kOtherFormats), RowName());
+
+// The boot sector claims the image's format, the medium ends earlier.
+struct TargetSize {
+    const char* name;
+    size_t size;
+    bool capacity_known;
+    int exit_code;
+    int writes;
+};
+const TargetSize kTargetSizes[] = {
+    {"one sector short", 7 * 512, true, 1, 0},
+    {"a byte short", 8 * 512 - 1, true, 1, 0},
+    {"exactly the image", 8 * 512, true, -1, 2},
+    {"larger than the image", 9 * 512, true, -1, 2},
+    // The floppy driver before it knows the geometry: the track beyond
+    // the end is found out when it is written.
+    {"capacity not known yet", 7 * 512, false, 1, 3},
+};
+
+struct TargetTooSmall : CreateTest, ::testing::WithParamInterface<TargetSize> {};
+
+TEST_P(TargetTooSmall, ForTheImageIsRefusedBeforeAnythingIsWritten) {
+    const TargetSize& c = GetParam();
+    target.resize(c.size);
+    dbl::set_capacity_unknown(!c.capacity_known);
+    EXPECT_EQ(run(), c.exit_code);
+    EXPECT_EQ(writes(), c.writes);
+    if (c.exit_code == 1 && c.capacity_known) {
+        EXPECT_NE(dbl::output().find(stop_line(MSG_WRONG_DISKETTE_TYPE)), std::string::npos);
+        EXPECT_EQ(dbl::drive_image(0), target);
+        EXPECT_EQ(dbl::errors(), "MKDISK: target holds " + std::to_string(c.size) + " bytes, the set's image 4096\n");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TargetTooSmall, ::testing::ValuesIn(kTargetSizes), RowName());
 
 TEST_F(CreateTest, DriveIsGivenTheBootSectorsLayoutBeforeTheFirstWrite) {
     EXPECT_EQ(run(), -1);
@@ -374,83 +376,94 @@ TEST_F(CreateTest, LayoutTheDriveCannotTakeStopsBeforeAnythingIsWritten) {
         << dbl::errors();
 }
 
-TEST_F(CreateTest, DamagedImageStreamStopsWithAFormatError) {
-    const size_t second_track = kRecordsStart + 4 * kRecordSize;
-    struct Case {
-        const char* name;
-        std::function<void(std::vector<uint8_t>&)> damage;
-        bool prompted;      // the diskette prompt came before the stop
-        int writes;         // track writes made before the stop
-    } cases[] = {
-        {"ends inside the header", [](std::vector<uint8_t>& s) { s.resize(1 + 10); }, false, 0},
-        {"ends inside the reserved tables", [](std::vector<uint8_t>& s) { s.resize(1 + kDisketteHeaderSize + 2); },
-         false, 0},
-        {"ends inside a reserved table entry",
-         [](std::vector<uint8_t>& s) {
-             s[1 + kDisketteHeaderSize + 1] = 1;  // one entry of 15 bytes that is not there
-             s.resize(1 + kDisketteHeaderSize + 2 + 10);
-         },
-         false, 0},
-        {"ends inside a sector address", [&](std::vector<uint8_t>& s) { s.resize(second_track + 2); }, true, 1},
-        {"ends inside the data of the last sector", [](std::vector<uint8_t>& s) { s.pop_back(); }, true, 1},
-        {"sector 2 before sector 1",
-         [&](std::vector<uint8_t>& s) {
-             s[second_track + 2] = 2;
-             s[second_track + kRecordSize + 2] = 1;
-         },
-         true, 1},
-        {"wrong cylinder", [&](std::vector<uint8_t>& s) { s[second_track] = 0; }, true, 1},
-        {"wrong head", [&](std::vector<uint8_t>& s) { s[kRecordsStart + 1] = 1; }, true, 0},
-    };
-    for (const Case& c : cases) {
-        fresh();
-        c.damage(stream);
-        EXPECT_EQ(run(), 1) << c.name;
-        std::string out = dbl::output();
-        EXPECT_NE(out.find(stop_line(MSG_DATA_FORMAT_ERROR)), std::string::npos) << c.name;
-        EXPECT_EQ(out.find(msg(*rs, MSG_NEW_DISKETTE)) != std::string::npos, c.prompted) << c.name;
-        EXPECT_EQ(writes(), c.writes) << c.name;
-        // The track being assembled is never written.
-        std::vector<uint8_t> disk = dbl::drive_image(0);
-        EXPECT_TRUE(std::equal(disk.begin() + 2048, disk.end(), target.begin() + 2048)) << c.name;
-    }
+constexpr size_t kSecondTrack = kRecordsStart + 4 * kRecordSize;
+struct StreamDamage {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool prompted;      // the diskette prompt came before the stop
+    int writes;         // track writes made before the stop
+};
+const StreamDamage kStreamDamages[] = {
+    {"ends inside the header", [](std::vector<uint8_t>& s) { s.resize(1 + 10); }, false, 0},
+    {"ends inside the reserved tables", [](std::vector<uint8_t>& s) { s.resize(1 + kDisketteHeaderSize + 2); },
+     false, 0},
+    {"ends inside a reserved table entry",
+     [](std::vector<uint8_t>& s) {
+         s[1 + kDisketteHeaderSize + 1] = 1;  // one entry of 15 bytes that is not there
+         s.resize(1 + kDisketteHeaderSize + 2 + 10);
+     },
+     false, 0},
+    {"ends inside a sector address", [](std::vector<uint8_t>& s) { s.resize(kSecondTrack + 2); }, true, 1},
+    {"ends inside the data of the last sector", [](std::vector<uint8_t>& s) { s.pop_back(); }, true, 1},
+    {"sector 2 before sector 1",
+     [](std::vector<uint8_t>& s) {
+         s[kSecondTrack + 2] = 2;
+         s[kSecondTrack + kRecordSize + 2] = 1;
+     },
+     true, 1},
+    {"wrong cylinder", [](std::vector<uint8_t>& s) { s[kSecondTrack] = 0; }, true, 1},
+    {"wrong head", [](std::vector<uint8_t>& s) { s[kRecordsStart + 1] = 1; }, true, 0},
+};
+
+struct DamagedImageStream : CreateTest, ::testing::WithParamInterface<StreamDamage> {};
+
+TEST_P(DamagedImageStream, StopsWithAFormatError) {
+    const StreamDamage& c = GetParam();
+    c.damage(stream);
+    EXPECT_EQ(run(), 1);
+    std::string out = dbl::output();
+    EXPECT_NE(out.find(stop_line(MSG_DATA_FORMAT_ERROR)), std::string::npos);
+    EXPECT_EQ(out.find(msg(*rs, MSG_NEW_DISKETTE)) != std::string::npos, c.prompted);
+    EXPECT_EQ(writes(), c.writes);
+    // The track being assembled is never written.
+    std::vector<uint8_t> disk = dbl::drive_image(0);
+    EXPECT_TRUE(std::equal(disk.begin() + 2048, disk.end(), target.begin() + 2048));
 }
 
-TEST_F(CreateTest, UnwritableFormatIsRefusedBeforeAnyPrompt) {
-    struct Case {
-        const char* name;
-        std::function<void(Bpb&)> change;
-    } cases[] = {
-        {"0 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 0; }},
-        {"1024 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 1024; }},
-        {"300 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 300; }},
-        {"0 sectors per track", [](Bpb& b) { b.sectors_per_track = 0; }},
-        {"0 heads", [](Bpb& b) { b.head_count = 0; }},
-        {"0 total sectors", [](Bpb& b) { b.total_sectors = 0; }},
-        {"track longer than the work buffer", [](Bpb& b) { b.sectors_per_track = 33; b.total_sectors = 66; }},
-        {"256 heads", [](Bpb& b) { b.sectors_per_track = 1; b.head_count = 256; b.total_sectors = 512; }},
-        {"256 sectors per track",
-         [](Bpb& b) { b.bytes_per_sector = 128; b.sectors_per_track = 256; b.total_sectors = 512; }},
-        {"256 cylinders", [](Bpb& b) { b.total_sectors = 1024; }},
-        {"a partial cylinder", [](Bpb& b) { b.total_sectors = 7; }},
-        {"fewer sectors than a cylinder", [](Bpb& b) { b.head_count = 2; b.total_sectors = 4; }},
-    };
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedImageStream, ::testing::ValuesIn(kStreamDamages), RowName());
+
+struct UnwritableChange {
+    const char* name;
+    std::function<void(Bpb&)> change;
+};
+const UnwritableChange kUnwritableChanges[] = {
+    {"0 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 0; }},
+    {"1024 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 1024; }},
+    {"300 bytes per sector", [](Bpb& b) { b.bytes_per_sector = 300; }},
+    {"0 sectors per track", [](Bpb& b) { b.sectors_per_track = 0; }},
+    {"0 heads", [](Bpb& b) { b.head_count = 0; }},
+    {"0 total sectors", [](Bpb& b) { b.total_sectors = 0; }},
+    {"track longer than the work buffer", [](Bpb& b) { b.sectors_per_track = 33; b.total_sectors = 66; }},
+    {"256 heads", [](Bpb& b) { b.sectors_per_track = 1; b.head_count = 256; b.total_sectors = 512; }},
+    {"256 sectors per track",
+     [](Bpb& b) { b.bytes_per_sector = 128; b.sectors_per_track = 256; b.total_sectors = 512; }},
+    {"256 cylinders", [](Bpb& b) { b.total_sectors = 1024; }},
+    {"a partial cylinder", [](Bpb& b) { b.total_sectors = 7; }},
+    {"fewer sectors than a cylinder", [](Bpb& b) { b.head_count = 2; b.total_sectors = 4; }},
+};
+
+TEST_F(CreateTest, TheTablesFormatIsWritable) {
     const char* reason = nullptr;
     EXPECT_EQ(image_bpb_writable(kTiny, &reason), 1);
-    for (const Case& c : cases) {
-        fresh();
-        Bpb bad = kTiny;
-        c.change(bad);
-        reason = nullptr;
-        EXPECT_EQ(image_bpb_writable(bad, &reason), 0) << c.name;
-        EXPECT_TRUE(reason != nullptr && reason[0] != '\0') << c.name;
-        bpb_to_bytes(bad, stream.data() + 1 + 3);
-        EXPECT_EQ(run(), 1) << c.name;
-        EXPECT_EQ(dbl::output(), stop_line(MSG_DATA_FORMAT_ERROR)) << c.name;
-        EXPECT_EQ(dbl::reads(), 0) << c.name;
-        EXPECT_TRUE(dbl::transfers().empty()) << c.name;
-    }
 }
+
+struct UnwritableFormat : CreateTest, ::testing::WithParamInterface<UnwritableChange> {};
+
+TEST_P(UnwritableFormat, IsRefusedBeforeAnyPrompt) {
+    const UnwritableChange& c = GetParam();
+    Bpb bad = kTiny;
+    c.change(bad);
+    const char* reason = nullptr;
+    EXPECT_EQ(image_bpb_writable(bad, &reason), 0);
+    EXPECT_TRUE(reason != nullptr && reason[0] != '\0');
+    bpb_to_bytes(bad, stream.data() + 1 + 3);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(dbl::output(), stop_line(MSG_DATA_FORMAT_ERROR));
+    EXPECT_EQ(dbl::reads(), 0);
+    EXPECT_TRUE(dbl::transfers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, UnwritableFormat, ::testing::ValuesIn(kUnwritableChanges), RowName());
 
 TEST_F(CreateTest, RefillInMidTrackAsksForTheSourceThenTheTarget) {
     // Program, data and target all in A:; a decode buffer of one block, so
@@ -574,53 +587,57 @@ TEST_F(SharedDriveRun, FailedWriteAndItsRetryHaveNoPromptBetweenThem) {
         << log;
 }
 
-TEST_F(CreateTest, SignalEndsTheRunBetweenTracksWithItsLineAndStatus) {
+struct SignalCase {
+    const char* name;
+    int sig;
+    std::function<void()> arrange;
+    int writes;  // the interrupted run's track writes
+    const char* reason;
+};
+const SignalCase kSignalCases[] = {
+    {"at the erase question", SIGINT,
+     [] { dbl::on_read([](int index, const std::string&) { if (index == 1) dbl::interrupt(SIGINT); }); }, 0,
+     "interrupted by SIGINT"},
+    {"while the first track is written", SIGTERM,
+     [] {
+         dbl::disk_faults().before_transfer = [](bool is_write, uint32_t start, uint16_t) {
+             if (is_write && start == 0) dbl::interrupt(SIGTERM);
+         };
+     },
+     1, "interrupted by SIGTERM; the diskette is incomplete: written up to track 0.0, 1 of 2 tracks"},
+    {"while the boot sector is read", SIGHUP,
+     [] {
+         dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t) {
+             if (!is_write) dbl::interrupt(SIGHUP);
+         };
+     },
+     0, "interrupted by SIGHUP"},
+};
+
+struct SignalBetweenTracks : CreateTest, ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalBetweenTracks, EndsTheRunWithItsLineAndStatus) {
     const std::string closing = "*** Process terminated on 12/20/26 at 03:33:00\r\n";
-    struct Case {
-        const char* name;
-        int sig;
-        std::function<void()> arrange;
-        int writes;  // the interrupted run's track writes
-        const char* reason;
-    } cases[] = {
-        {"at the erase question", SIGINT,
-         [] { dbl::on_read([](int index, const std::string&) { if (index == 1) dbl::interrupt(SIGINT); }); }, 0,
-         "interrupted by SIGINT"},
-        {"while the first track is written", SIGTERM,
-         [] {
-             dbl::disk_faults().before_transfer = [](bool is_write, uint32_t start, uint16_t) {
-                 if (is_write && start == 0) dbl::interrupt(SIGTERM);
-             };
-         },
-         1, "interrupted by SIGTERM; the diskette is incomplete: written up to track 0.0, 1 of 2 tracks"},
-        {"while the boot sector is read", SIGHUP,
-         [] {
-             dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t) {
-                 if (!is_write) dbl::interrupt(SIGHUP);
-             };
-         },
-         0, "interrupted by SIGHUP"},
-    };
-    for (const Case& c : cases) {
-        fresh();
-        debug_on();
-        c.arrange();
-        EXPECT_EQ(run(), 128 + c.sig) << c.name;
-        EXPECT_EQ(writes(), c.writes) << c.name;
-        EXPECT_EQ(dbl::errors(), std::string("MKDISK: ") + c.reason + "\n") << c.name;
-        std::string text = log();
-        const std::string tail = std::string(c.reason) + "\r\n" + closing;
-        ASSERT_GE(text.size(), tail.size()) << c.name;
-        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << c.name;
-        // The track in flight was written whole; nothing after it.
-        std::vector<uint8_t> expected = target;
-        const std::vector<uint8_t> complete = expected_image();
-        std::copy(complete.begin(), complete.begin() + c.writes * 4 * 512, expected.begin());
-        EXPECT_EQ(dbl::drive_image(0), expected) << c.name;
-        EXPECT_EQ(dbl::output().find("MKDISK: "), std::string::npos) << c.name;  // no catalogue stop
-        rs->trace_stream = 0;
-    }
+    const SignalCase& c = GetParam();
+    debug_on();
+    c.arrange();
+    EXPECT_EQ(run(), 128 + c.sig);
+    EXPECT_EQ(writes(), c.writes);
+    EXPECT_EQ(dbl::errors(), std::string("MKDISK: ") + c.reason + "\n");
+    std::string text = log();
+    const std::string tail = std::string(c.reason) + "\r\n" + closing;
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    // The track in flight was written whole; nothing after it.
+    std::vector<uint8_t> expected = target;
+    const std::vector<uint8_t> complete = expected_image();
+    std::copy(complete.begin(), complete.begin() + c.writes * 4 * 512, expected.begin());
+    EXPECT_EQ(dbl::drive_image(0), expected);
+    EXPECT_EQ(dbl::output().find("MKDISK: "), std::string::npos);  // no catalogue stop
+    rs->trace_stream = 0;
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalBetweenTracks, ::testing::ValuesIn(kSignalCases), RowName());
 
 TEST_F(SharedDriveRun, SignalAtAPromptInMidWritingEndsTheWaitAtOnce) {
     RunResult r = run_with(2, [] { dbl::interrupt(SIGINT); });

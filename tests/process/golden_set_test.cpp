@@ -1,0 +1,191 @@
+// The frozen sets of tests/data (made once by diskpack, see its README) read
+// by the program and by diskpack as a user runs them.  Every expectation is
+// a literal written down when the sets were made, so a reader that changes
+// what it reads fails here, however its writer changes along with it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/diskpack_dir.h"
+#include "support/rows.h"
+#include "support/set_fixture.h"
+
+namespace {
+
+// The 160 KB FAT image both sets carry, and the same image as the program
+// writes it onto a target whose volume ID is 0x0BADF00D (which it keeps).
+const char kImageSha256[] = "bcea6cd7a7b661dcf866921e7d654647e4f7956fb2f529cfb8fde374834e0604";
+const char kRegeneratedSha256[] = "61ee38e1e8065822f0b7260bceb3a2ba92d86615ea29c9e173f7119b44901730";
+const char kMakeTarget[] = "mformat -C -f 160 -N 0BADF00D -i target.img ::";
+
+const char kTinyInfo[] =
+    "set:          TINY\n"
+    "files:        1\n"
+    "   1  TINY                                          2613 bytes  (data 2555, script 32)\n"
+    "set time:     1700000000 (2023-11-14 22:13:20 UTC)\n"
+    "key:          0x1234\n"
+    "blocks:       11\n"
+    "diskette:     160 KB, 40 x 1 x 8 x 512\n"
+    "parameter block (a target must match every field but the reserved sectors):\n"
+    "  bytes per sector     512\n"
+    "  sectors per cluster  1\n"
+    "  reserved sectors     1\n"
+    "  FATs                 2\n"
+    "  root entries         64\n"
+    "  total sectors        320\n"
+    "  media descriptor     0xFE\n"
+    "  sectors per FAT      1\n"
+    "  sectors per track    8\n"
+    "  heads                1\n"
+    "target:       mformat -C -i TARGET -t 40 -h 1 -s 8 -c 1 -r 4 -L 1 -M 512 -m 0xFE ::\n"
+    "compression:  163840 image bytes stored in 2555 bytes (64.13 : 1)\n"
+    "script:       32 bytes, 0 PAUSE lines\n"
+    "  PROLOG Golden set\n"
+    "  EPILOG Done\n";
+
+const char kThreeInfoHead[] =
+    "set:          THREE\n"
+    "files:        3\n"
+    "   1  THREE                                         1050 bytes  (data 1024, script 0)\n"
+    "   2  THREE1.DAT                                    1046 bytes  (data 1024, script 0)\n"
+    "   3  THREE2.DAT                                     529 bytes  (data 507, script 0)\n"
+    "set time:     1700000000 (2023-11-14 22:13:20 UTC)\n"
+    "key:          0xBEEF\n"
+    "blocks:       11\n"
+    "diskette:     160 KB, 40 x 1 x 8 x 512\n";
+
+const std::vector<const char*> kTinyFiles = {"TINY"};
+const std::vector<const char*> kThreeFiles = {"THREE", "THREE1.DAT", "THREE2.DAT"};
+
+struct GoldenDir : DiskpackDirTest {
+    // Copies files of tests/data (damaged/ ones too) into dir under to.
+    void copy(const std::string& from, const std::string& to) {
+        ASSERT_EQ(sh("cp '" DISKREGEN_TEST_DATA "/" + from + "' '" + to + "'"), 0) << err();
+    }
+    void copy_set(const std::vector<const char*>& files) {
+        for (const char* f : files) copy(f, f);
+    }
+    std::string sha256(const std::string& name) {
+        EXPECT_EQ(sh("sha256sum " + name), 0) << err();
+        return out().substr(0, 64);
+    }
+    // The program's own run of the set whose file 1 is program onto
+    // target.img, in English, answering yes throughout.
+    int run(const std::string& program) {
+        return sh("LC_ALL=C DISKREGEN_LANG=en DISKREGEN_DRIVE_A=target.img " DISKPACK_BIN " run " + program + " a:",
+                  "y\ny\n\ny\n");
+    }
+};
+
+struct Golden {
+    const char* name;
+    const char* program;
+    const std::vector<const char*>* files;
+    const char* info;  // the whole report, or its head
+    const char* shown;  // a line of the run, from the set's script when it has one
+};
+const Golden kGolden[] = {
+    {"one file", "TINY", &kTinyFiles, kTinyInfo, "Golden set\n"},
+    {"three files", "THREE", &kThreeFiles, kThreeInfoHead, "The diskette has been created."},
+};
+
+struct GoldenSet : GoldenDir, ::testing::WithParamInterface<Golden> {};
+
+TEST_P(GoldenSet, InfoReportsTheSetAsMade) {
+    const Golden& g = GetParam();
+    copy_set(*g.files);
+    ASSERT_EQ(diskpack(std::string("info ") + g.program), 0) << err();
+    EXPECT_EQ(out().substr(0, strlen(g.info)), g.info);
+    EXPECT_EQ(err(), "");
+}
+
+TEST_P(GoldenSet, ExtractGivesTheImage) {
+    const Golden& g = GetParam();
+    copy_set(*g.files);
+    ASSERT_EQ(diskpack(std::string("extract ") + g.program + " copy.img"), 0) << err();
+    EXPECT_EQ(sha256("copy.img"), kImageSha256);
+}
+
+TEST_P(GoldenSet, TheProgramRegeneratesTheDiskette) {
+    const Golden& g = GetParam();
+    copy_set(*g.files);
+    ASSERT_EQ(sh(kMakeTarget), 0) << err();
+    EXPECT_EQ(run(g.program), 0) << out() << err();
+    EXPECT_NE(out().find(g.shown), std::string::npos) << out();
+    EXPECT_EQ(err(), "");
+    EXPECT_EQ(sha256("target.img"), kRegeneratedSha256);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, GoldenSet, ::testing::ValuesIn(kGolden), RowName());
+
+// One damaged copy of tests/data/damaged in place of its file, or a file
+// left out.  DIR/ in a text stands for the directory of the set.
+struct DamagedCopy {
+    const char* name;
+    const char* program;
+    const std::vector<const char*>* files;
+    const char* copy;      // damaged/COPY replaces the file its name ends in
+    const char* left_out;  // a file of the set not copied
+    const char* reason;    // diskpack's, behind "diskpack: info: "
+    const char* stop;      // the program's stop line
+};
+const DamagedCopy kDamagedCopies[] = {
+    {"block crc", "TINY", &kTinyFiles, "block-crc.TINY", nullptr, "DIR/TINY: a CRC error occurred (in a data block)",
+     "TINY: a CRC error occurred"},
+    {"file crc", "THREE", &kThreeFiles, "file-crc.THREE1.DAT", nullptr,
+     "DIR/THREE1.DAT: a CRC error occurred (the file is damaged)", "THREE: a CRC error occurred"},
+    {"truncated", "THREE", &kThreeFiles, "truncated.THREE2.DAT", nullptr,
+     "DIR/THREE2.DAT: a file input/output error occurred (the file is truncated or cannot be read)",
+     "THREE: a file input/output error occurred"},
+    {"wrong file count", "THREE", &kThreeFiles, "wrong-file-count.THREE1.DAT", nullptr,
+     "file DIR/THREE1.DAT is not valid (it does not belong to this set: wrong file number, file count or set time)",
+     "THREE: file DIR/THREE1.DAT is not valid"},
+    {"missing companion", "THREE", &kThreeFiles, nullptr, "THREE2.DAT",
+     "DIR/THREE: this program needs THREE1.DAT THREE2.DAT in the same directory (missing companion file "
+     "DIR/THREE2.DAT; the set has 3 files)",
+     "THREE: this program needs THREE1.DAT THREE2.DAT in the same directory"},
+};
+
+struct DamagedGoldenSet : GoldenDir, ::testing::WithParamInterface<DamagedCopy> {
+    std::string in_dir(const char* text) {
+        std::string s = text;
+        for (size_t at = 0; (at = s.find("DIR/", at)) != std::string::npos; at += dir.size()) s.replace(at, 3, dir);
+        return s;
+    }
+    // The set with its damage in dir.
+    void arrange(const DamagedCopy& d) {
+        copy_set(*d.files);
+        if (d.copy != nullptr) copy(std::string("damaged/") + d.copy, strchr(d.copy, '.') + 1);
+        if (d.left_out != nullptr) {
+            ASSERT_EQ(unlink((dir + "/" + d.left_out).c_str()), 0);
+        }
+    }
+};
+
+TEST_P(DamagedGoldenSet, InfoAndExtractNameTheFault) {
+    const DamagedCopy& d = GetParam();
+    arrange(d);
+    EXPECT_EQ(diskpack(std::string("info ") + d.program), 1);
+    EXPECT_EQ(err(), "diskpack: info: " + in_dir(d.reason) + "\n");
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(diskpack(std::string("extract ") + d.program + " out.img"), 1);
+    EXPECT_EQ(err(), "diskpack: extract: " + in_dir(d.reason) + "\n");
+    EXPECT_FALSE(exists("out.img"));
+}
+
+TEST_P(DamagedGoldenSet, TheProgramStopsWithItsMessageBeforeWriting) {
+    const DamagedCopy& d = GetParam();
+    arrange(d);
+    ASSERT_EQ(sh(kMakeTarget), 0) << err();
+    const std::vector<uint8_t> blank = read_bytes(dir + "/target.img");
+    EXPECT_EQ(run(d.program), 1);
+    EXPECT_NE(out().find(in_dir(d.stop)), std::string::npos) << out();
+    EXPECT_TRUE(read_bytes(dir + "/target.img") == blank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DamagedGoldenSet, ::testing::ValuesIn(kDamagedCopies), RowName());
+
+}  // namespace
