@@ -13,7 +13,7 @@ namespace {
 
 // A machine with one diskette drive answers to both A: and B: through it.
 uint8_t physical_drive(uint8_t drive) {
-    return (host_equipment_list() & 0x00C0) == 0 ? 0 : drive;
+    return host_drive_count() < 2 ? 0 : drive;
 }
 
 // The status byte of a transfer: the device status in the high byte of the

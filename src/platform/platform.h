@@ -165,9 +165,9 @@ void host_far_free(void* block);
 
 // ---- Diskette drives (BIOS and DOS services) -----------------------------
 
-// The BIOS equipment list: bits 6 and 7 of the low byte hold the number of
-// diskette drives less one (both 0: at most one drive).
-uint16_t host_equipment_list();
+// The number of diskette drives the host has, 0 to 2.  With fewer than
+// two, drive B: is drive A: (the one drive answers to both letters).
+int host_drive_count();
 
 // Generic IOCTL "get device parameters" for drive (1 = A:).  Returns 0 on
 // success, else an error code.  The block's first byte says what to return.

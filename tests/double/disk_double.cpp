@@ -95,10 +95,7 @@ void set_capacity_unknown(bool unknown) { ds().capacity_unknown = unknown; }
 
 }  // namespace dbl
 
-uint16_t host_equipment_list() {
-    // Bits 6-7: diskette drives less one.
-    return ds().drive_count >= 2 ? 0x0041 : 0x0001;
-}
+int host_drive_count() { return ds().drive_count; }
 
 uint8_t host_get_device_parameters(uint8_t, uint8_t*) {
     ++ds().device_parameter_calls;

@@ -70,7 +70,7 @@ int catch_calls();
 
 // ---- Diskette drives ----------------------------------------------------
 
-// Number of diskette drives in the equipment list (default 2).
+// Number of diskette drives the host has, 0 to 2 (default 2).
 void set_drive_count(int count);
 
 // Puts a diskette (an image of sector_size-byte sectors) into drive.

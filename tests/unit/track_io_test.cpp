@@ -59,13 +59,13 @@ TEST_F(TrackIoTest, GeometryStaysThatOfTheFirstDisketteRead) {
 }
 
 TEST_F(TrackIoTest, DriveBGoesToDriveAOnAOneDriveMachine) {
-    for (int drives : {1, 2}) {
+    for (int drives : {0, 1, 2}) {
         rs = std::make_unique<RunState>();
         SetUp();
         dbl::set_drive_count(drives);
         read_track(*rs, 1, 0, 0, 1, buffer.data());
         write_track(*rs, 1, 0, 0, 1, buffer.data());
-        for (const auto& t : dbl::transfers()) EXPECT_EQ(t.drive, drives == 1 ? 0 : 1) << drives;
+        for (const auto& t : dbl::transfers()) EXPECT_EQ(t.drive, drives < 2 ? 0 : 1) << drives;
     }
 }
 

@@ -62,7 +62,7 @@ struct HostDrive {
 HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, 0, {}},
                          {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, 0, {}}};
 char g_last_error[kPathMax + 320];
-int g_equipment = -1;  // the equipment list once learned, -1 until then
+int g_drive_count = -1;  // the number of drives once learned, -1 until then
 
 const char* drive_path(uint8_t drive) {
     const char* value = host_getenv(drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
@@ -301,17 +301,16 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
 
 }  // namespace
 
-uint16_t host_equipment_list() {
-    // Bit 0: diskette drives installed; bits 6-7: their number less one.
-    if (g_equipment < 0) g_equipment = drive_present(1) ? 0x0041 : drive_present(0) ? 0x0001 : 0x0000;
-    return static_cast<uint16_t>(g_equipment);
+int host_drive_count() {
+    if (g_drive_count < 0) g_drive_count = drive_present(1) ? 2 : drive_present(0) ? 1 : 0;
+    return g_drive_count;
 }
 
 void host_disk_changed(uint8_t drive) {
     if (drive > 1) return;
-    g_equipment = -1;
+    g_drive_count = -1;
     // On a machine with one drive, B: is the same drive as A:.
-    bool one_drive = (host_equipment_list() & 0x00C0) == 0;
+    bool one_drive = host_drive_count() < 2;
     for (uint8_t i = 0; i < 2; ++i) {
         if (i != drive && !(one_drive && i == 0)) continue;
         HostDrive& d = g_drives[i];
