@@ -169,10 +169,6 @@ void host_far_free(void* block);
 // two, drive B: is drive A: (the one drive answers to both letters).
 int host_drive_count();
 
-// Generic IOCTL "get device parameters" for drive (1 = A:).  Returns 0 on
-// success, else an error code.  The block's first byte says what to return.
-uint8_t host_get_device_parameters(uint8_t drive, uint8_t* block);
-
 // Absolute disk read and write of packet->sector_count sectors of the
 // medium's sector size, starting at packet->start_sector, on drive
 // (0 = A:).  Result 0 on success, else an error code whose high byte is the

@@ -105,9 +105,6 @@ struct Transfer {
 };
 const std::vector<Transfer>& transfers();
 
-// Calls of host_get_device_parameters so far.
-int device_parameter_calls();
-
 // The last layout given by host_disk_set_geometry (sectors per track,
 // heads, cylinders), all 0 when none was given since reset_drives.
 struct Geometry {

@@ -33,12 +33,9 @@ struct TrackIoTest : ::testing::Test {
 
 TEST_F(TrackIoTest, FirstReadLoadsTheGeometryOnceAndNumbersEveryLaterTrack) {
     EXPECT_EQ(read_track(*rs, 0, 0, 0, 1, buffer.data()), 0);
-    EXPECT_EQ(dbl::device_parameter_calls(), 1);
-    EXPECT_EQ(rs->device_parameters[0], 1);
     EXPECT_EQ(get_u16(rs->geometry_sector + 24), 18);
     EXPECT_EQ(read_track(*rs, 0, 79, 1, 18, buffer.data()), 0);
     EXPECT_EQ(write_track(*rs, 0, 3, 1, 18, buffer.data()), 0);
-    EXPECT_EQ(dbl::device_parameter_calls(), 1);
     const auto& t = dbl::transfers();
     ASSERT_EQ(t.size(), 4u);
     EXPECT_EQ(t[0].kind, 'R');
@@ -75,7 +72,7 @@ TEST_F(TrackIoTest, FailedGeometryReadIsRetriedByTheNextRead) {
     EXPECT_EQ(dbl::transfers().size(), 1u);  // the track itself was not attempted
     EXPECT_EQ(get_u16(rs->geometry_sector + 11), 0);
     EXPECT_EQ(read_track(*rs, 0, 1, 0, 18, buffer.data()), 0);
-    EXPECT_EQ(dbl::device_parameter_calls(), 2);
+    EXPECT_EQ(dbl::transfers().size(), 3u);  // the boot sector again, then the track
     EXPECT_EQ(dbl::transfers().back().start, 36u);
 }
 

@@ -344,16 +344,6 @@ int host_disk_capacity(uint8_t drive, uint64_t* bytes) {
     return 0;
 }
 
-uint8_t host_get_device_parameters(uint8_t drive, uint8_t* block) {
-    (void)block;  // nothing of the answer is used; the sector size is kept here
-    if (drive < 1 || drive > 2) return 0x0F;  // invalid drive
-    uint8_t index = static_cast<uint8_t>(drive - 1);
-    uint16_t status = open_drive(index);
-    if (status != 0) return 0x15;  // drive not ready
-    learn_sector_size(g_drives[index]);
-    return 0;
-}
-
 uint16_t host_absolute_read(uint8_t drive, const TransferPacket* packet) {
     return transfer(false, drive, packet);
 }
