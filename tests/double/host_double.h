@@ -1,7 +1,8 @@
-// The test double of the host.  Linked in place of src/platform/posix, it
-// gives the tests scripted standard input, captured output, a fixed clock,
-// an allocator that fails on demand, in-memory diskette drives and an exit
-// that unwinds to the test.  Files stay real (src/platform/files).
+// The test double of the host (the diskregen_double library).  Linked in
+// place of the real host, it gives the tests scripted standard input,
+// captured output, a fixed clock, an environment of its own, an allocator
+// that fails on demand, in-memory diskette drives and an exit that unwinds
+// to the test.  Files stay real (src/platform/files).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Diskette drives on a POSIX host.  A drive is a diskette image file or a
+// Diskette drives on a Linux host.  A drive is a diskette image file or a
 // block device (an internal floppy drive /dev/fdN or a USB floppy drive):
 // A: is the path in DISKREGEN_DRIVE_A, B: the one in DISKREGEN_DRIVE_B,
 // /dev/fd0 and /dev/fd1 when they are unset.
