@@ -118,7 +118,6 @@ struct RunState {
 
     // --- Track access ---------------------------------------------------
     uint8_t geometry_sector[kBootBufferSize];  // boot sector of the first diskette read; zero until then
-    uint8_t device_parameters[64];             // block handed to get device parameters
 
     // --- Creation loop --------------------------------------------------
     uint8_t* verify_buffer;  // one track of room for the read-back, null when verification is off

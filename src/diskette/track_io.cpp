@@ -13,7 +13,7 @@ namespace {
 
 // A machine with one diskette drive answers to both A: and B: through it.
 uint8_t physical_drive(uint8_t drive) {
-    return (host_equipment_list() & 0x00C0) == 0 ? 0 : drive;
+    return host_drive_count() < 2 ? 0 : drive;
 }
 
 // The status byte of a transfer: the device status in the high byte of the
@@ -28,8 +28,6 @@ uint8_t status_of(uint16_t result) {
 // Returns the status of the boot-sector read (0 when nothing was needed).
 uint8_t load_geometry(RunState& rs, uint8_t drive) {
     if (bpb_from_bytes(rs.geometry_sector + kBpbOffsetInBootSector).bytes_per_sector != 0) return 0;
-    rs.device_parameters[0] = 1;  // the parameters of the medium now in the drive
-    host_get_device_parameters(static_cast<uint8_t>(drive + 1), rs.device_parameters);
     TransferPacket packet{0, 1, rs.geometry_sector};
     uint8_t status = status_of(host_absolute_read(drive, &packet));
     // A read that failed half way must not pass for a loaded geometry.

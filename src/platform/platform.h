@@ -1,13 +1,28 @@
-// The host services: everything diskregen asks of the operating system goes
-// through these calls, and nothing else in the system touches the host.
+// What diskregen needs from its host.  Everything the program asks of the
+// operating system goes through these calls, and nothing else in the
+// system touches the host.  Each call states what the program needs, not
+// how a host provides it: a host is anything that keeps these contracts.
 //
-// Two implementations exist and the build chooses one at link time:
-//   src/platform/files/   files, directory search and paths (shared by both)
-//   src/platform/posix/   the POSIX host: console, process, memory, clock,
-//                         diskette drives (image files or block devices)
-//   tests/double/         the test double: scripted input, captured output,
-//                         fixed clock, failing allocator, in-memory drives,
-//                         and an exit that unwinds to the test.
+// Two hosts exist, and each program names the one it runs on at link time
+// (diskregen_link_host in CMakeLists.txt):
+//   diskregen_host     the real host:
+//                        src/platform/posix/   console, process, memory, clock
+//                        src/platform/linux/   diskette drives: image files,
+//                                              or block devices of the floppy
+//                                              and USB drivers
+//                        src/platform/files/   files, directory search, paths
+//   diskregen_double   the test double (tests/double/): scripted input,
+//                      captured output, a fixed clock, an environment of its
+//                      own, an allocator that fails on demand, in-memory
+//                      drives with faults, an exit that unwinds to the test;
+//                      the files and paths of src/platform/files/.
+//
+// For every call: one thread makes the calls; a failure comes back as a
+// result (a null, a -1, a status), never as the end of the run, which only
+// host_exit (and host_guard_standard_descriptors, before anything else) can
+// bring; no call writes to the console but those that say so; every text
+// handed in ends in a NUL, and every text handed back is cut to the room
+// given and ends in a NUL.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +31,10 @@
 #include "diskregen/run_state.h"
 
 // ---- Console --------------------------------------------------------------
+// A line-oriented terminal: the program's dialogue goes out as CP932 bytes
+// (converted by the console module when the terminal takes UTF-8) and the
+// answers come in a line at a time; an interruption must end a wait for an
+// answer, never a transfer half done.
 
 // Writes n bytes to standard output exactly as given (no conversion).
 void host_console_write(const void* bytes, size_t n);
@@ -57,11 +76,16 @@ int host_interruption();
 // anyone.  null reads standard input again.
 void host_console_answer_all(const char* answer);
 
-// Writes one line of text to standard error (a line feed is added).  Used
-// for the few host diagnostics that are not part of the console dialogue.
+// Writes one line of text to standard error (a line feed is added), after
+// pushing out standard output, so that the two keep their order.  For the
+// reasons of a failure, which are not part of the console dialogue.
 void host_error_line(const char* text);
 
 // ---- Files ----------------------------------------------------------------
+// The data files are read through a handle (HostFile, 0 for none), found
+// the way DOS found them: a name that differs from the one on disk only in
+// case still names the file.  The program never waits on a file: what is not
+// a regular file is refused.  Writing is only ever appending to the trace log.
 
 // Opens a regular file for reading in binary mode, without ever waiting
 // (a FIFO, a device or a directory fails like a missing file).  When the
@@ -101,6 +125,8 @@ HostFile host_open_log(const char* path, char* reason, size_t reason_cap);
 int host_write(HostFile f, const void* bytes, uint32_t n);
 
 // ---- Paths ----------------------------------------------------------------
+// The program finds its companion files beside itself, so it needs its own
+// path and the parts of a path.
 
 // A path split like DOS's _splitpath: a host path has no drive part; the
 // directory runs up to and including the last slash or backslash; the
@@ -115,11 +141,16 @@ struct PathParts {
 void split_path(const char* path, PathParts* parts);
 
 // The program's own path from argument 0: made absolute against the working
-// directory when it holds a slash, looked up along PATH when it holds none;
-// symbolic links are not resolved.  Cut to cap bytes.
+// directory when it holds a slash; when it holds none, the first executable
+// regular file of that name along the PATH that host_getenv gives (an empty
+// entry is the working directory), else the name in the working directory.
+// Symbolic links are not resolved.  Cut to cap bytes.
 void host_program_path(const char* argv0, char* out, size_t cap);
 
 // ---- Process, clock, environment --------------------------------------------
+// The run's surroundings: its standard descriptors, its way out, the time
+// stamps of the trace log, the variables that name the language, drives
+// and paths.
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file the program opens later becomes standard input, output or error
@@ -138,7 +169,7 @@ struct HostExit {
 };
 void host_set_exit_unwinds(int on);
 
-// Local date and time of the host.
+// The host's local date and time now, for the trace log.
 struct HostTime {
     int year;    // e.g. 2026
     int month;   // 1..12
@@ -149,7 +180,10 @@ struct HostTime {
 };
 void host_local_time(HostTime* t);
 
-// Value of an environment variable, or null when it is unset.
+// The value of the environment variable name, or null when it is unset.
+// The program reads its environment only through this call (the language,
+// the drive paths, the source drive, PATH), so that a host can give it one
+// of its own.  The text stays valid until the environment changes.
 const char* host_getenv(const char* name);
 
 // The current drive (0 = A:, 1 = B:, 2 = C: ...): the letter in
@@ -158,26 +192,36 @@ const char* host_getenv(const char* name);
 int host_current_drive();
 
 // ---- Memory -----------------------------------------------------------------
+// Each of the run's buffers is allocated once, and a refusal is a message
+// to the user, not a crash: an allocation must be able to fail.
 
-// Far memory: a block of size bytes (not 0), or null when none is left.
+// A block of size bytes, or null when the host refuses it or has no memory
+// left.  A size of 0 is refused.
 void* host_far_alloc(uint32_t size);
+
+// Gives back a block of host_far_alloc; null is ignored.
 void host_far_free(void* block);
 
-// ---- Diskette drives (BIOS and DOS services) -----------------------------
+// ---- Diskette drives ---------------------------------------------------------
+// Drives A: (0) and B: (1), each a diskette image file or a block device.
+// The program moves whole tracks by sector number and needs to know: how
+// many drives there are, whether a transfer reached the medium, why not
+// (in words, for the user and the trace log), and how large the medium is.
+// A drive stays the host's between calls: what it knows of the medium holds
+// until host_disk_changed says a diskette may have been changed.
 
-// The BIOS equipment list: bits 6 and 7 of the low byte hold the number of
-// diskette drives less one (both 0: at most one drive).
-uint16_t host_equipment_list();
+// The number of diskette drives the host has, 0 to 2.  With fewer than
+// two, drive B: is drive A: (the one drive answers to both letters).
+int host_drive_count();
 
-// Generic IOCTL "get device parameters" for drive (1 = A:).  Returns 0 on
-// success, else an error code.  The block's first byte says what to return.
-uint8_t host_get_device_parameters(uint8_t drive, uint8_t* block);
-
-// Absolute disk read and write of packet->sector_count sectors of the
-// medium's sector size, starting at packet->start_sector, on drive
-// (0 = A:).  Result 0 on success, else an error code whose high byte is the
-// device status (0x03 write-protected, 0x80 no medium or drive, 0x04 sector
-// not found / short transfer, 0x20 anything else).
+// Reads or writes packet->sector_count sectors of the medium's sector size
+// (its boot sector's, 512 when that names none the host takes), starting at
+// packet->start_sector, on drive.  A read of sectors written before must
+// come from the medium, not from a cache in front of it (the read-back of
+// the creation loop checks the diskette itself).  Result 0 on success, else
+// an error code whose high byte is the device status (0x03 write-protected,
+// 0x80 no medium or drive, 0x04 sector not found / short transfer, 0x20
+// anything else), with host_disk_last_error set.
 uint16_t host_absolute_read(uint8_t drive, const TransferPacket* packet);
 uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet);
 

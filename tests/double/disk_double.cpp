@@ -17,7 +17,6 @@ struct DiskState {
     dbl::DiskFaults faults;
     std::vector<dbl::Transfer> transfers;
     std::string last_error;
-    int device_parameter_calls = 0;
     dbl::Geometry geometry[2] = {};
     int changes[2] = {0, 0};
     bool capacity_unknown = false;
@@ -88,22 +87,13 @@ void eject_drive(int drive) { ds().drives[drive].loaded = false; }
 std::vector<uint8_t>& drive_image(int drive) { return ds().drives[drive].image; }
 DiskFaults& disk_faults() { return ds().faults; }
 const std::vector<Transfer>& transfers() { return ds().transfers; }
-int device_parameter_calls() { return ds().device_parameter_calls; }
 Geometry drive_geometry(int drive) { return ds().geometry[drive]; }
 int disk_changes(int drive) { return ds().changes[drive]; }
 void set_capacity_unknown(bool unknown) { ds().capacity_unknown = unknown; }
 
 }  // namespace dbl
 
-uint16_t host_equipment_list() {
-    // Bits 6-7: diskette drives less one.
-    return ds().drive_count >= 2 ? 0x0041 : 0x0001;
-}
-
-uint8_t host_get_device_parameters(uint8_t, uint8_t*) {
-    ++ds().device_parameter_calls;
-    return 0;
-}
+int host_drive_count() { return ds().drive_count; }
 
 uint16_t host_absolute_read(uint8_t drive, const TransferPacket* packet) {
     return transfer(false, drive, packet);

@@ -1,7 +1,8 @@
-// The test double of the host.  Linked in place of src/platform/posix, it
-// gives the tests scripted standard input, captured output, a fixed clock,
-// an allocator that fails on demand, in-memory diskette drives and an exit
-// that unwinds to the test.  Files stay real (src/platform/files).
+// The test double of the host (the diskregen_double library).  Linked in
+// place of the real host, it gives the tests scripted standard input,
+// captured output, a fixed clock, an environment of its own, an allocator
+// that fails on demand, in-memory diskette drives and an exit that unwinds
+// to the test.  Files stay real (src/platform/files).
 #pragma once
 
 #include <cstdint>
@@ -70,7 +71,7 @@ int catch_calls();
 
 // ---- Diskette drives ----------------------------------------------------
 
-// Number of diskette drives in the equipment list (default 2).
+// Number of diskette drives the host has, 0 to 2 (default 2).
 void set_drive_count(int count);
 
 // Puts a diskette (an image of sector_size-byte sectors) into drive.
@@ -104,9 +105,6 @@ struct Transfer {
     uint16_t count;
 };
 const std::vector<Transfer>& transfers();
-
-// Calls of host_get_device_parameters so far.
-int device_parameter_calls();
 
 // The last layout given by host_disk_set_geometry (sectors per track,
 // heads, cylinders), all 0 when none was given since reset_drives.

@@ -267,6 +267,20 @@ TEST_F(DisketteProcess, TargetInDriveB) {
     EXPECT_NE(r.output.find(prompt), std::string::npos);
 }
 
+// With only drive A: named and no second drive (/dev/fd1) on the machine,
+// the host has one drive, and B: is that drive.
+TEST_F(DisketteProcess, TargetInDriveBOfAOneDriveMachineIsDriveA) {
+    if (access("/dev/fd1", F_OK) == 0) GTEST_SKIP() << "this machine has a second floppy drive, /dev/fd1";
+    std::vector<uint8_t> source = source_image(kFormats[1]);
+    make_program_from(source);
+    std::string target = path("target.img");
+    format(target, kFormats[1], "0BADCAFE");
+    std::vector<uint8_t> before = read_bytes(target);
+    RunOutcome r = run("B:", "DISKREGEN_DRIVE_A=" + shq(target));
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
+}
+
 TEST_F(DisketteProcess, TargetsThatAreRefusedStayUntouched) {
     std::vector<uint8_t> source = source_image(kFormats[0]);
     make_program_from(source);

@@ -119,7 +119,6 @@ TEST_F(CreateTest, WritesEveryTrackReadsItBackAndKeepsTheVolumeId) {
     for (const auto& t : dbl::transfers())
         got.push_back(std::string(1, t.kind) + std::to_string(t.start) + "+" + std::to_string(t.count));
     EXPECT_EQ(got, (std::vector<std::string>{"R0+1", "R0+1", "W0+4", "R0+4", "W4+4", "R4+4"}));
-    EXPECT_EQ(dbl::device_parameter_calls(), 1);
     EXPECT_EQ(rs->verify_buffer, nullptr);
     host_close(rs->trace_stream);
     rs->trace_stream = 0;

@@ -1,5 +1,7 @@
 // The run driver: command line, usage, target check.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "console/console.h"
 #include "double/host_double.h"
 #include "driver/driver.h"
+#include "support/set_fixture.h"
 
 namespace {
 
@@ -133,6 +136,30 @@ TEST_F(DriverTest, SourceDriveComesFromTheEnvironment) {
         start_up(*rs, "/x/MKDISK");
         EXPECT_EQ(rs->source_drive, c.drive) << (c.value ? c.value : "unset");
     }
+}
+
+// A bare name is found along the PATH that the host gives (the double's,
+// not the test process's): the first directory holding an executable file
+// of that name; without one, the name in the working directory.
+TEST_F(DriverTest, BareProgramNameIsFoundAlongTheHostsPath) {
+    std::string dir = make_temp_dir();
+    for (const char* sub : {"/plain", "/bin"}) {
+        ASSERT_EQ(mkdir((dir + sub).c_str(), 0755), 0);
+        ASSERT_TRUE(write_bytes(dir + sub + "/MKDISK", {0}));
+    }
+    ASSERT_TRUE(make_executable(dir + "/bin/MKDISK"));
+    dbl::set_env("PATH", dir + "/none:" + dir + "/plain:" + dir + "/bin");
+    start_up(*rs, "MKDISK");
+    EXPECT_EQ(std::string(rs->program_path), dir + "/bin/MKDISK");
+
+    dbl::reset();
+    rs = std::make_unique<RunState>();
+    fill_message_catalogue(*rs);
+    start_up(*rs, "MKDISK");  // no PATH at all
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(rs->program_path), std::string(cwd) == "/" ? "/MKDISK" : std::string(cwd) + "/MKDISK");
+    EXPECT_TRUE(remove_temp_dir(dir));
 }
 
 TEST_F(DriverTest, OverlongArgumentsAreCut) {

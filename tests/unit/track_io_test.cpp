@@ -33,12 +33,9 @@ struct TrackIoTest : ::testing::Test {
 
 TEST_F(TrackIoTest, FirstReadLoadsTheGeometryOnceAndNumbersEveryLaterTrack) {
     EXPECT_EQ(read_track(*rs, 0, 0, 0, 1, buffer.data()), 0);
-    EXPECT_EQ(dbl::device_parameter_calls(), 1);
-    EXPECT_EQ(rs->device_parameters[0], 1);
     EXPECT_EQ(bpb_from_bytes(rs->geometry_sector + kBpbOffsetInBootSector).sectors_per_track, 18);
     EXPECT_EQ(read_track(*rs, 0, 79, 1, 18, buffer.data()), 0);
     EXPECT_EQ(write_track(*rs, 0, 3, 1, 18, buffer.data()), 0);
-    EXPECT_EQ(dbl::device_parameter_calls(), 1);
     const auto& t = dbl::transfers();
     ASSERT_EQ(t.size(), 4u);
     EXPECT_EQ(t[0].kind, 'R');
@@ -59,13 +56,13 @@ TEST_F(TrackIoTest, GeometryStaysThatOfTheFirstDisketteRead) {
 }
 
 TEST_F(TrackIoTest, DriveBGoesToDriveAOnAOneDriveMachine) {
-    for (int drives : {1, 2}) {
+    for (int drives : {0, 1, 2}) {
         rs = std::make_unique<RunState>();
         SetUp();
         dbl::set_drive_count(drives);
         read_track(*rs, 1, 0, 0, 1, buffer.data());
         write_track(*rs, 1, 0, 0, 1, buffer.data());
-        for (const auto& t : dbl::transfers()) EXPECT_EQ(t.drive, drives == 1 ? 0 : 1) << drives;
+        for (const auto& t : dbl::transfers()) EXPECT_EQ(t.drive, drives < 2 ? 0 : 1) << drives;
     }
 }
 
@@ -75,7 +72,7 @@ TEST_F(TrackIoTest, FailedGeometryReadIsRetriedByTheNextRead) {
     EXPECT_EQ(dbl::transfers().size(), 1u);  // the track itself was not attempted
     EXPECT_EQ(bpb_from_bytes(rs->geometry_sector + kBpbOffsetInBootSector).bytes_per_sector, 0);
     EXPECT_EQ(read_track(*rs, 0, 1, 0, 18, buffer.data()), 0);
-    EXPECT_EQ(dbl::device_parameter_calls(), 2);
+    EXPECT_EQ(dbl::transfers().size(), 3u);  // the boot sector again, then the track
     EXPECT_EQ(dbl::transfers().back().start, 36u);
 }
 

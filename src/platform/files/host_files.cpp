@@ -260,7 +260,7 @@ void host_program_path(const char* argv0, char* out, size_t cap) {
     }
     // A bare name: the first executable of that name along PATH; when none
     // is found, the name in the working directory.
-    const char* path_var = getenv("PATH");
+    const char* path_var = host_getenv("PATH");
     const char* p = path_var != nullptr ? path_var : "";
     while (path_var != nullptr) {
         const char* end = strchr(p, ':');

@@ -1,4 +1,4 @@
-// Diskette drives on a POSIX host.  A drive is a diskette image file or a
+// Diskette drives on a Linux host.  A drive is a diskette image file or a
 // block device (an internal floppy drive /dev/fdN or a USB floppy drive):
 // A: is the path in DISKREGEN_DRIVE_A, B: the one in DISKREGEN_DRIVE_B,
 // /dev/fd0 and /dev/fd1 when they are unset.
@@ -62,7 +62,7 @@ struct HostDrive {
 HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, 0, {}},
                          {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, 0, {}}};
 char g_last_error[kPathMax + 320];
-int g_equipment = -1;  // the equipment list once learned, -1 until then
+int g_drive_count = -1;  // the number of drives once learned, -1 until then
 
 const char* drive_path(uint8_t drive) {
     const char* value = host_getenv(drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
@@ -301,17 +301,16 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
 
 }  // namespace
 
-uint16_t host_equipment_list() {
-    // Bit 0: diskette drives installed; bits 6-7: their number less one.
-    if (g_equipment < 0) g_equipment = drive_present(1) ? 0x0041 : drive_present(0) ? 0x0001 : 0x0000;
-    return static_cast<uint16_t>(g_equipment);
+int host_drive_count() {
+    if (g_drive_count < 0) g_drive_count = drive_present(1) ? 2 : drive_present(0) ? 1 : 0;
+    return g_drive_count;
 }
 
 void host_disk_changed(uint8_t drive) {
     if (drive > 1) return;
-    g_equipment = -1;
+    g_drive_count = -1;
     // On a machine with one drive, B: is the same drive as A:.
-    bool one_drive = (host_equipment_list() & 0x00C0) == 0;
+    bool one_drive = host_drive_count() < 2;
     for (uint8_t i = 0; i < 2; ++i) {
         if (i != drive && !(one_drive && i == 0)) continue;
         HostDrive& d = g_drives[i];
@@ -342,16 +341,6 @@ int host_disk_capacity(uint8_t drive, uint64_t* bytes) {
         return -1;
     }
     *bytes = static_cast<uint64_t>(d.size);
-    return 0;
-}
-
-uint8_t host_get_device_parameters(uint8_t drive, uint8_t* block) {
-    (void)block;  // nothing of the answer is used; the sector size is kept here
-    if (drive < 1 || drive > 2) return 0x0F;  // invalid drive
-    uint8_t index = static_cast<uint8_t>(drive - 1);
-    uint16_t status = open_drive(index);
-    if (status != 0) return 0x15;  // drive not ready
-    learn_sector_size(g_drives[index]);
     return 0;
 }
 
