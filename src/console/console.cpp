@@ -21,24 +21,6 @@ bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0x
 
 }  // namespace
 
-void copy_text(char* dst, size_t cap, const char* src) {
-    if (cap == 0) return;
-    size_t n = 0;
-    if (src != nullptr) {
-        while (n + 1 < cap && src[n] != '\0') {
-            dst[n] = src[n];
-            ++n;
-        }
-    }
-    dst[n] = '\0';
-}
-
-void append_text(char* dst, size_t cap, const char* src) {
-    size_t used = strnlen(dst, cap);
-    if (used >= cap) return;
-    copy_text(dst + used, cap - used, src);
-}
-
 size_t compose_message(char* dst, size_t cap, const char* tmpl, const char* a1, const char* a2) {
     if (cap == 0) return 0;
     const char* args[2] = {a1, a2};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/text.h"
 #include "diskregen/run_state.h"
 
 // Sets rs.language and every entry of rs.catalogue to its text in that
@@ -26,12 +27,6 @@ int record_fault(RunState& rs, MessageId id, const char* argument = nullptr);
 // tmpl or of the arguments is interpreted.  Returns the length composed.
 size_t compose_message(char* dst, size_t cap, const char* tmpl,
                        const char* a1 = nullptr, const char* a2 = nullptr);
-
-// Bounded copy: at most cap - 1 bytes of src, always NUL-terminated.
-void copy_text(char* dst, size_t cap, const char* src);
-
-// Bounded append to the NUL-terminated text in dst.
-void append_text(char* dst, size_t cap, const char* src);
 
 // Writes n bytes of Shift-JIS text to standard output, converted to UTF-8
 // when rs.console_utf8; flushes after a text that ends in "\r".  Writes

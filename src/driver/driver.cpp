@@ -7,6 +7,7 @@
 #include "console/catalogue.h"
 #include "console/console.h"
 #include "console/language.h"
+#include "console/text.h"
 #include "diskette/create.h"
 #include "diskette/image_stream.h"
 #include "payload/data_set.h"
@@ -18,8 +19,6 @@ namespace {
 
 const char kBanner[] = "diskregen: re-creates a distribution diskette from the image it carries\n";
 const char kVersion[] = "1.00F";  // the title's own version, older than this port's
-
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Reports an invalid argument the way the command line does: the message
 // without the program-name prefix, then the usage lines.
@@ -83,7 +82,7 @@ void fill_program_fields(RunState& rs, const char* argv0) {
     PathParts parts;
     split_path(rs.program_path, &parts);
     copy_text(rs.program_dir, sizeof rs.program_dir, parts.drive);
-    for (char* p = rs.program_dir; *p != '\0'; ++p) *p = to_upper(*p);
+    upper_text(rs.program_dir);
     copy_text(rs.program_name, sizeof rs.program_name, parts.name);
     copy_text(rs.program_file_name, sizeof rs.program_file_name, parts.name);
     append_text(rs.program_file_name, sizeof rs.program_file_name, parts.ext);
@@ -177,7 +176,7 @@ void set_up_run(RunState& rs) {
 }
 
 void check_target(RunState& rs) {
-    for (char* p = rs.target_arg; *p != '\0'; ++p) *p = to_upper(*p);
+    upper_text(rs.target_arg);
     if (strcmp(rs.target_arg, "A:") == 0 || strcmp(rs.target_arg, "B:") == 0) return;
     record_fault(rs, MSG_INVALID_PARAMETER, rs.target_arg);
     console_print(rs, rs.message_buffer);

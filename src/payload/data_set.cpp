@@ -11,13 +11,12 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/text.h"
 #include "payload/data_file.h"
 #include "payload/program_file.h"
 #include "platform/platform.h"
 
 namespace {
-
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -32,7 +31,7 @@ const char* file_name_part(const char* path) {
 // Upper-cases the file-name part of path in place.  The directory keeps its
 // case: on the host another case would name another directory.
 void upper_file_name_part(char* path) {
-    for (char* p = const_cast<char*>(file_name_part(path)); *p != '\0'; ++p) *p = to_upper(*p);
+    upper_text(const_cast<char*>(file_name_part(path)));
 }
 
 // dst = head + name + ext, upper-cased behind head; false when it does not
