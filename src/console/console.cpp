@@ -2,22 +2,18 @@
 // way out of the program.
 #include "console/console.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "console/catalogue.h"
+#include "console/cp932.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr size_t kBlankCount = 73;
-
-// A CP932 lead byte: the first of a two-byte character.
-bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace
 
@@ -61,43 +57,6 @@ int record_fault(RunState& rs, MessageId id, const char* argument) {
     return -1;
 }
 
-size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap) {
-    if (cap == 0) return 0;
-    iconv_t cd = static_cast<iconv_t>(host_cp932_converter());
-    size_t used = 0;
-    const size_t limit = cap - 1;
-    auto put_replacement = [&]() {
-        static const char kReplacement[] = "\xEF\xBF\xBD";
-        if (used + 3 <= limit) {
-            memcpy(out + used, kReplacement, 3);
-            used += 3;
-        }
-    };
-    if (cd == nullptr) {
-        used = n < limit ? n : limit;
-        memcpy(out, in, used);
-        out[used] = '\0';
-        return used;
-    }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* src = const_cast<char*>(in);
-    size_t src_left = n;
-    while (src_left > 0 && used < limit) {
-        char* dst = out + used;
-        size_t dst_left = limit - used;
-        size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
-        used = static_cast<size_t>(dst - out);
-        if (r != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) break;
-        // EILSEQ or EINVAL: one byte that does not convert.
-        ++src;
-        --src_left;
-        put_replacement();
-    }
-    out[used] = '\0';
-    return used;
-}
-
 void console_write(RunState& rs, const char* bytes, size_t n) {
     if (n == 0 || rs.console_silent) return;
     if (!rs.console_utf8) {
@@ -113,7 +72,7 @@ void console_write(RunState& rs, const char* bytes, size_t n) {
                 size_t i = 0;
                 size_t cut = 0;
                 while (i < len) {
-                    size_t step = is_lead_byte(static_cast<unsigned char>(bytes[pos + i])) ? 2 : 1;
+                    size_t step = cp932_is_lead_byte(static_cast<unsigned char>(bytes[pos + i])) ? 2 : 1;
                     if (i + step > len) break;
                     i += step;
                     cut = i;

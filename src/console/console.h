@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/cp932.h"
 #include "console/text.h"
 #include "diskregen/run_state.h"
 
@@ -38,13 +39,6 @@ void console_print(RunState& rs, const char* text);
 
 // Prints the blanking line: 73 blanks and "\r".
 void print_blanking_line(RunState& rs);
-
-// Converts CP932 bytes to UTF-8 into out (bounded, NUL-terminated); a byte
-// that does not convert becomes U+FFFD.  When the host has no converter the
-// bytes are copied as they are: raw Shift-JIS can still be read by a
-// terminal or a viewer set for it, a line of U+FFFD by nobody.  Returns the
-// length of the result.
-size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap);
 
 // Prints prompt (its one "%s" filled with arg) and reads an answer, until
 // one begins with Y/y (returns 1) or N/n (returns 0).  End of input is No.
