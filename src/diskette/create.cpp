@@ -7,7 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/exit.h"
+#include "console/fault.h"
+#include "console/output.h"
+#include "console/prompt.h"
+#include "console/text.h"
+#include "console/trace_log.h"
 #include "diskette/image_stream.h"
 #include "diskette/track_io.h"
 #include "platform/platform.h"

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
+#include "console/output.h"
+#include "console/trace_log.h"
 #include "platform/platform.h"
 
 namespace {

@@ -5,9 +5,13 @@
 #include <cstring>
 
 #include "console/catalogue.h"
-#include "console/console.h"
+#include "console/exit.h"
+#include "console/fault.h"
 #include "console/language.h"
+#include "console/output.h"
+#include "console/prompt.h"
 #include "console/text.h"
+#include "console/trace_log.h"
 #include "diskette/create.h"
 #include "diskette/image_stream.h"
 #include "payload/data_set.h"

@@ -6,7 +6,10 @@
 
 #include <cstdio>
 
-#include "console/console.h"
+#include "console/fault.h"
+#include "console/prompt.h"
+#include "console/text.h"
+#include "console/trace_log.h"
 #include "payload/crc32.h"
 #include "platform/platform.h"
 

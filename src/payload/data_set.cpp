@@ -10,8 +10,13 @@
 
 #include <cstring>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/exit.h"
+#include "console/fault.h"
+#include "console/output.h"
+#include "console/prompt.h"
 #include "console/text.h"
+#include "console/trace_log.h"
 #include "payload/data_file.h"
 #include "payload/program_file.h"
 #include "platform/platform.h"

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/fault.h"
+#include "console/output.h"
+#include "console/trace_log.h"
 #include "payload/crc32.h"
 #include "payload/data_set.h"
 #include "platform/platform.h"

@@ -5,7 +5,12 @@
 #include <string>
 
 #include "console/catalogue.h"
-#include "console/console.h"
+#include "console/cp932.h"
+#include "console/fault.h"
+#include "console/output.h"
+#include "console/prompt.h"
+#include "console/text.h"
+#include "console/trace_log.h"
 #include "double/host_double.h"
 #include "support/program_state.h"
 #include "support/set_fixture.h"

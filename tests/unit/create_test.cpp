@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/catalogue.h"
-#include "console/console.h"
+#include "console/text.h"
 #include "diskette/create.h"
 #include "double/host_double.h"
 #include "block_encoder.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/text.h"
 #include "data_file_writer.h"
 #include "double/host_double.h"
 #include "payload/data_set.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/catalogue.h"
-#include "console/console.h"
+#include "console/text.h"
 #include "double/host_double.h"
 #include "driver/driver.h"
 

@@ -7,7 +7,6 @@
 
 #include "block_encoder.h"
 #include "console/catalogue.h"
-#include "console/console.h"
 #include "double/host_double.h"
 #include "support/set_fixture.h"
 

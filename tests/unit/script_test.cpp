@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/text.h"
 #include "double/host_double.h"
 #include "script/script.h"
 #include "support/program_state.h"
