@@ -46,7 +46,7 @@ void check_interruption(RunState& rs) {
     }
     error_line(rs, line);
     append_text(line, sizeof line, "\n");
-    trace_write_unchecked(rs, line);
+    trace_log_write(rs, line);
     terminate_run(rs, 128 + sig);
 }
 
@@ -66,7 +66,8 @@ void terminate_run(RunState& rs, int code) {
     char time[16];
     format_date_time(date, time);
     compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_TERMINATED), date, time);
-    trace_write(rs, rs.message_buffer);
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, rs.message_buffer);
     if (rs.trace_stream != 0) {
         host_close(rs.trace_stream);
         rs.trace_stream = 0;

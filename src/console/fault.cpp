@@ -17,7 +17,8 @@ int record_fault(RunState& rs, MessageId id, const char* argument) {
 
 void report_fatal(RunState& rs, MessageId id, const char* argument) {
     record_fault(rs, id, argument);
-    trace_write(rs, rs.message_buffer);
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, rs.message_buffer);
     char line[kNameMax + 2 + kMessageBufferSize];
     copy_text(line, sizeof line, rs.program_name);
     append_text(line, sizeof line, ": ");

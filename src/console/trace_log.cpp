@@ -7,17 +7,16 @@
 #include "console/prompt.h"
 #include "platform/platform.h"
 
-void trace_write(RunState& rs, const char* text) {
-    if (!rs.debug_enabled) return;
+void ensure_program_diskette_for_log(RunState& rs) {
+    // A run that a signal ends asks for nothing more.
+    if (!rs.debug_enabled || rs.interrupted_by != 0) return;
     char description[kSourceDisketteTextSize];
     compose_message(description, sizeof description, msg(rs, MSG_PROGRAM_DISKETTE),
                     rs.program_file_name);
-    // A run that a signal ends asks for nothing more.
-    if (rs.interrupted_by == 0) ensure_diskette(rs, rs.source_drive, kCodeProgram, description);
-    trace_write_unchecked(rs, text);
+    ensure_diskette(rs, rs.source_drive, kCodeProgram, description);
 }
 
-void trace_write_unchecked(RunState& rs, const char* text) {
+void trace_log_write(RunState& rs, const char* text) {
     if (!rs.debug_enabled || rs.trace_stream == 0) return;
     // The log is a DOS text file: every line feed is stored as CR LF.
     const char* start = text;

@@ -56,7 +56,7 @@ void trace_failure(RunState& rs, const char* what, uint8_t status) {
     if (!rs.debug_enabled) return;
     char line[kPathMax + 192];
     snprintf(line, sizeof line, "%s failed, status %02X: %s\n", what, status, host_disk_last_error());
-    trace_write_unchecked(rs, line);
+    trace_log_write(rs, line);
 }
 
 }  // namespace

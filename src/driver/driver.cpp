@@ -28,9 +28,10 @@ const char kVersion[] = "1.00F";  // the title's own version, older than this po
 // without the program-name prefix, then the usage lines.
 [[noreturn]] void reject_argument(RunState& rs, const char* arg) {
     record_fault(rs, MSG_INVALID_PARAMETER, arg);
-    trace_write(rs, "\n");
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, "\n");
     console_print(rs, rs.message_buffer);
-    trace_write(rs, rs.message_buffer);
+    trace_log_write(rs, rs.message_buffer);
     show_usage(rs);
 }
 
@@ -130,22 +131,26 @@ void start_up(RunState& rs, const char* argv0) {
 
     compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_TITLE), rs.version_text);
     console_print(rs, rs.message_buffer);
-    trace_write(rs, rs.message_buffer);
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, rs.message_buffer);
 
     char date[16];
     char time[16];
     format_date_time(date, time);
     compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_PROCESSED_ON), date, time);
-    trace_write(rs, rs.message_buffer);
+    trace_log_write(rs, rs.message_buffer);
 }
 
 void parse_options(RunState& rs, int argc, char** argv) {
     if (argc < 2) show_usage(rs);
-    trace_write(rs, "*** options: ");
+    // Nothing in the loop below changes a drive's diskette: one check
+    // serves the whole options line.
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, "*** options: ");
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        trace_write(rs, arg);
-        trace_write(rs, " ");
+        trace_log_write(rs, arg);
+        trace_log_write(rs, " ");
         if (arg[0] == '/' || arg[0] == '-') {
             switch (arg[1]) {
                 case 'N':
@@ -164,7 +169,7 @@ void parse_options(RunState& rs, int argc, char** argv) {
             reject_argument(rs, arg);
         }
     }
-    trace_write(rs, "\n");
+    trace_log_write(rs, "\n");
     if (rs.target_arg[1] == ':')
         rs.target_drive = static_cast<uint8_t>(to_upper(rs.target_arg[0]) - 'A');
     else
@@ -184,7 +189,8 @@ void check_target(RunState& rs) {
     if (strcmp(rs.target_arg, "A:") == 0 || strcmp(rs.target_arg, "B:") == 0) return;
     record_fault(rs, MSG_INVALID_PARAMETER, rs.target_arg);
     console_print(rs, rs.message_buffer);
-    trace_write(rs, rs.message_buffer);
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, rs.message_buffer);
     show_usage(rs);
 }
 
@@ -226,7 +232,8 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
     if (!ask_yes_no(rs, msg(rs, MSG_COPY_NOTICE), msg(rs, MSG_WORD_DISKETTE))) {
         record_fault(rs, MSG_NOTICE_REFUSED);
         console_print(rs, rs.message_buffer);
-        trace_write(rs, rs.message_buffer);
+        ensure_program_diskette_for_log(rs);
+        trace_log_write(rs, rs.message_buffer);
         terminate_run(rs, 1);
     }
 

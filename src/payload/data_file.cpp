@@ -106,7 +106,8 @@ int check_data_file(RunState& rs, const char* path) {
     char line[kPathMax + 64];
     snprintf(line, sizeof line, "File %s(%u of %u) opened\n", path, static_cast<unsigned>(rs.current_file),
              static_cast<unsigned>(rs.file_count));
-    trace_write(rs, line);
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, line);
 
     const uint32_t set_time = get_u32(header + 6);
     if (rs.set_time == 0)
@@ -120,7 +121,8 @@ int check_data_file(RunState& rs, const char* path) {
                  static_cast<unsigned long>(rs.data_end), static_cast<unsigned long>(rs.message_size),
                  static_cast<unsigned long>(rs.message_start), static_cast<unsigned long>(rs.message_end),
                  static_cast<unsigned long>(rs.set_time));
-        trace_write(rs, line);
+        ensure_program_diskette_for_log(rs);
+        trace_log_write(rs, line);
     }
     host_close(f);
     return 0;

@@ -134,10 +134,11 @@ int open_data_file_set(RunState& rs, const char* program_path) {
             append_text(list, kIoBufferSize, rs.data_file_names[i]);
         }
     }
-    trace_write(rs, msg(rs, MSG_INPUT_FILES));
-    trace_write(rs, rs.data_file_names[0]);
-    trace_write(rs, list);
-    trace_write(rs, "\n");
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, msg(rs, MSG_INPUT_FILES));
+    trace_log_write(rs, rs.data_file_names[0]);
+    trace_log_write(rs, list);
+    trace_log_write(rs, "\n");
 
     const bool on_diskette = rs.source_drive == 0 || rs.source_drive == 1;
     for (int n = 2; n <= count; ++n) {

@@ -47,7 +47,8 @@ void allocate_decode_buffer(DecodeBuffer& b) {
 void debug_line(RunState& rs, const char* text) {
     if (!rs.debug_enabled) return;
     console_print(rs, text);
-    trace_write(rs, text);
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, text);
 }
 
 }  // namespace

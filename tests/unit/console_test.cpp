@@ -1,6 +1,7 @@
 // The console layer: prompts, the diskette prompt, the trace log, the stop.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -164,14 +165,14 @@ struct TraceTest : ConsoleTest {
 };
 
 TEST_F(TraceTest, StoresLineFeedsAsCrLfAndAddsNothing) {
-    trace_write(*rs, "one\ntwo");
-    trace_write(*rs, " three\n\n");
+    trace_log_write(*rs, "one\ntwo");
+    trace_log_write(*rs, " three\n\n");
     EXPECT_EQ(log_text(), "one\r\ntwo three\r\n\r\n");
 }
 
 TEST_F(TraceTest, NothingWithoutDebug) {
     rs->debug_enabled = 0;
-    trace_write(*rs, "x\n");
+    trace_log_write(*rs, "x\n");
     EXPECT_EQ(log_text(), "");
 }
 
@@ -179,12 +180,31 @@ TEST_F(TraceTest, ProgramOnADriveAsksForItsDisketteFirst) {
     rs->source_drive = 0;
     rs->drive_a_code = kCodeTarget;
     dbl::set_input("\n");
-    trace_write(*rs, "line\n");
+    ensure_program_diskette_for_log(*rs);
+    trace_log_write(*rs, "line\n");
     char description[kSourceDisketteTextSize];
     compose_message(description, sizeof description, msg(*rs, MSG_PROGRAM_DISKETTE), "MKDISK.EXE");
     EXPECT_EQ(dbl::output(), insert_prompt(*rs, description, kDriveLabelA));
     EXPECT_EQ(rs->drive_a_code, kCodeProgram);
     EXPECT_EQ(log_text(), "line\r\n");
+}
+
+TEST_F(TraceTest, OnlyTheNamedStepAsksForTheProgramDiskette) {
+    rs->source_drive = 0;
+    rs->drive_a_code = kCodeTarget;
+    // A failure's reason between two transfers of the target: never asks.
+    trace_log_write(*rs, "reason\n");
+    // A run that a signal is ending asks for nothing more, and a run
+    // without /debug never asks for the log's sake.
+    rs->interrupted_by = SIGINT;
+    ensure_program_diskette_for_log(*rs);
+    rs->interrupted_by = 0;
+    rs->debug_enabled = 0;
+    ensure_program_diskette_for_log(*rs);
+    EXPECT_EQ(dbl::output(), "");
+    EXPECT_EQ(dbl::reads(), 0);
+    EXPECT_EQ(rs->drive_a_code, kCodeTarget);
+    EXPECT_EQ(log_text(), "reason\r\n");
 }
 
 TEST_F(TraceTest, ReportFatalTracesPrintsAndEndsWithCodeOne) {
