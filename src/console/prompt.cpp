@@ -6,23 +6,23 @@
 #include "console/output.h"
 #include "platform/platform.h"
 
-int ask_yes_no(RunState& rs, const char* prompt, const char* arg) {
+bool ask_yes_no(RunState& rs, const char* prompt, const char* arg) {
     char text[kPromptBufferSize];
     char answer[kAnswerChunk];
     compose_message(text, sizeof text, prompt, arg);
-    if (rs.console_silent) return 0;
+    if (rs.console_silent) return false;
     for (;;) {
         console_print(rs, text);
         if (host_console_read_line(answer, sizeof answer) < 0) {
             check_interruption(rs);
-            return 0;
+            return false;
         }
-        if (answer[0] == 'Y' || answer[0] == 'y') return 1;
-        if (answer[0] == 'N' || answer[0] == 'n') return 0;
+        if (answer[0] == 'Y' || answer[0] == 'y') return true;
+        if (answer[0] == 'N' || answer[0] == 'n') return false;
     }
 }
 
-int wait_for_enter(RunState& rs, const char* text, char* buf) {
+void wait_for_enter(RunState& rs, const char* text, char* buf) {
     console_print(rs, text);
     if (rs.console_silent) {
         buf[0] = '\0';
@@ -30,7 +30,6 @@ int wait_for_enter(RunState& rs, const char* text, char* buf) {
         check_interruption(rs);
         buf[0] = '\0';
     }
-    return 0;
 }
 
 void ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_desc) {

@@ -9,15 +9,15 @@
 #include "diskregen/run_state.h"
 
 // Prints prompt (its one "%s" filled with arg) and reads an answer, until
-// one begins with Y/y (returns 1) or N/n (returns 0).  End of input is No.
-// Answers are read in pieces of at most 255 bytes; each piece is an answer.
-// A silent console asks nothing: the answer is No.
-int ask_yes_no(RunState& rs, const char* prompt, const char* arg);
+// one begins with Y/y (returns true) or N/n (returns false).  End of input
+// is No.  Answers are read in pieces of at most 255 bytes; each piece is an
+// answer.  A silent console asks nothing: the answer is No.
+bool ask_yes_no(RunState& rs, const char* prompt, const char* arg);
 
 // Prints text and reads one line of at most 255 bytes into buf (at least
 // 256 bytes).  End of input counts as Enter, and so does a silent console,
-// which reads nothing.  Returns 0.
-int wait_for_enter(RunState& rs, const char* text, char* buf);
+// which reads nothing.
+void wait_for_enter(RunState& rs, const char* text, char* buf);
 
 // Asks for diskette code in drive (0 = A:, 1 = B:; any other drive is never
 // asked for) unless that diskette is believed to be there already
