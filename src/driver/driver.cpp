@@ -19,9 +19,10 @@
 #include "platform/platform.h"
 #include "script/script.h"
 
+const char kBanner[] = "diskregen: re-creates a distribution diskette from the image it carries\n";
+
 namespace {
 
-const char kBanner[] = "diskregen: re-creates a distribution diskette from the image it carries\n";
 const char kVersion[] = "1.00F";  // the title's own version, older than this port's
 
 // Reports an invalid argument the way the command line does: the message

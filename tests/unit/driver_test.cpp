@@ -11,8 +11,6 @@
 
 namespace {
 
-const char kBanner[] = "diskregen: re-creates a distribution diskette from the image it carries\n";
-
 std::string title(const RunState& rs) {
     char t[kMessageBufferSize];
     compose_message(t, sizeof t, rs.catalogue[MSG_TITLE], "1.00F");
