@@ -13,10 +13,8 @@
 #include "diskregen/run_state.h"
 #include "platform/platform.h"
 
-// Thrown by host_exit: the run has ended with this exit code.
-struct RunExit {
-    int code;
-};
+// The tests' former name of HostExit (platform.h), which host_exit throws.
+using RunExit = HostExit;
 
 namespace dbl {
 
