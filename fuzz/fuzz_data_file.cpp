@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (rs->data_end > size || rs->data_start > rs->data_end || rs->header_start > rs->message_start)
                 __builtin_trap();
         }
-    } catch (const RunExit&) {
+    } catch (const HostExit&) {
     }
     return 0;
 }

@@ -13,9 +13,6 @@
 #include "diskregen/run_state.h"
 #include "platform/platform.h"
 
-// The tests' former name of HostExit (platform.h), which host_exit throws.
-using RunExit = HostExit;
-
 namespace dbl {
 
 // Forgets input, output, environment, allocations (freeing what a stopped

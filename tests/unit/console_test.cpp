@@ -239,7 +239,7 @@ TEST_F(TraceTest, ReportFatalTracesPrintsAndEndsWithCodeOne) {
     int code = -1;
     try {
         report_fatal(*rs, MSG_CANNOT_OPEN, "X.DAT");
-    } catch (const RunExit& e) {
+    } catch (const HostExit& e) {
         code = e.code;
     }
     EXPECT_EQ(code, 1);

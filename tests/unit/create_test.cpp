@@ -88,7 +88,7 @@ struct CreateTest : ::testing::Test {
         b.capacity = 0;  // a refill finds the end of the stream
         try {
             create_diskette(*rs);
-        } catch (const RunExit& e) {
+        } catch (const HostExit& e) {
             return e.code;
         }
         return -1;

@@ -107,7 +107,7 @@ struct DataSetTest : ::testing::Test {
     int open() {
         try {
             return open_data_file_set(*rs, rs->program_path);
-        } catch (const RunExit& e) {
+        } catch (const HostExit& e) {
             return 100 + e.code;
         }
     }

@@ -43,7 +43,7 @@ struct DriverTest : ::testing::Test {
             scan_debug_option(*rs, static_cast<int>(argv.size()), argv.data());
             start_up(*rs, argv[0]);
             parse_options(*rs, static_cast<int>(argv.size()), argv.data());
-        } catch (const RunExit& e) {
+        } catch (const HostExit& e) {
             return e.code;
         }
         return -1;
@@ -153,7 +153,7 @@ TEST_F(DriverTest, TargetCheck) {
         int code = -1;
         try {
             check_target(*rs);
-        } catch (const RunExit& e) {
+        } catch (const HostExit& e) {
             code = e.code;
         }
         if (c.named == nullptr) {

@@ -167,7 +167,7 @@ TEST_F(ScriptTest, Failures) {
     try {
         load_message_section(*rs);
         ADD_FAILURE() << "run goes on";
-    } catch (const RunExit& e) {
+    } catch (const HostExit& e) {
         EXPECT_EQ(e.code, 1);
     }
     char expected[kMessageBufferSize];
@@ -187,7 +187,7 @@ TEST_F(ScriptTest, Failures) {
     try {
         next_script_text(*rs, 3);
         ADD_FAILURE() << "run goes on";
-    } catch (const RunExit& e) {
+    } catch (const HostExit& e) {
         EXPECT_EQ(e.code, 1);
     }
     EXPECT_NE(dbl::output().find(msg(*rs, MSG_DATA_FORMAT_ERROR)), std::string::npos);
