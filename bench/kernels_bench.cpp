@@ -21,7 +21,8 @@
 
 #include "bench_support.h"
 #include "block_encoder.h"
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/text.h"
 #include "data_file_writer.h"
 #include "diskregen/records.h"
 #include "image_writer.h"

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             int32_t got = read_image_bytes(*rs, chunk, sizeof chunk);
             if (got <= 0 || got < static_cast<int32_t>(sizeof chunk)) break;
         }
-    } catch (const RunExit&) {
+    } catch (const HostExit&) {
     }
     return 0;
 }

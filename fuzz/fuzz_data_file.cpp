@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (l.data_end > size || l.data_start > l.data_end || l.header_start > l.message_start)
                 __builtin_trap();
         }
-    } catch (const RunExit&) {
+    } catch (const HostExit&) {
     }
     return 0;
 }

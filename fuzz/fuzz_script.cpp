@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (t < lo || t > lo + kScriptBufferSize || strlen(t) > kScriptBufferSize) __builtin_trap();
             }
         }
-    } catch (const RunExit&) {
+    } catch (const HostExit&) {
     }
     return 0;
 }

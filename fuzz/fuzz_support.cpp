@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/text.h"
 #include "double/host_double.h"
 
 const std::string& fuzz_program_path() {

@@ -5,7 +5,6 @@
 // its Japanese text: a question in "(Y/N)", a progress or waiting line in
 // "\r" only.
 #include "console/catalogue.h"
-#include "console/console.h"
 
 namespace {
 
@@ -212,4 +211,36 @@ const char* help_option_lines(const RunState& rs) {
 const char* drive_label(const RunState& rs, int drive) {
     if (rs.language == kLanguageEnglish) return drive == 0 ? "A" : "B";
     return drive == 0 ? kDriveLabelA : kDriveLabelB;
+}
+
+size_t compose_message(char* dst, size_t cap, const char* tmpl, const char* a1, const char* a2) {
+    if (cap == 0) return 0;
+    const char* args[2] = {a1, a2};
+    int next_arg = 0;
+    size_t out = 0;
+    auto put = [&](char c) {
+        if (out + 1 < cap) dst[out++] = c;
+    };
+    for (const char* p = tmpl; *p != '\0'; ++p) {
+        if (*p != '%') {
+            put(*p);
+            continue;
+        }
+        if (p[1] == '%') {
+            put('%');
+            ++p;
+            continue;
+        }
+        // A conversion runs to its letter; it takes the next argument as text.
+        const char* q = p + 1;
+        while (*q != '\0' && !((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
+        const char* arg = next_arg < 2 ? args[next_arg] : nullptr;
+        ++next_arg;
+        if (arg != nullptr)
+            for (const char* s = arg; *s != '\0'; ++s) put(*s);
+        if (*q == '\0') break;
+        p = q;
+    }
+    dst[out] = '\0';
+    return out;
 }

@@ -1,8 +1,25 @@
-// The texts of the console that stand outside the message catalogue, and
-// the catalogue's two tables.
+// The message catalogue: its two tables, the texts of the console that
+// stand outside it, and the composing of a message from its template.
+// Never prompts, never ends the run.
 #pragma once
 
+#include <cstddef>
+
 #include "diskregen/run_state.h"
+
+// Sets rs.language and every entry of rs.catalogue to its text in that
+// language (Japanese: the Shift-JIS bytes).  First step of a run.
+void fill_message_catalogue(RunState& rs, Language language = kLanguageJapanese);
+
+// The catalogue text of id in the run's language.
+inline const char* msg(const RunState& rs, MessageId id) { return rs.catalogue[id]; }
+
+// Composes tmpl into dst (cap bytes, always NUL-terminated, cut when full):
+// each conversion ("%s", "%.0f", any "%" up to its letter) takes the next of
+// a1, a2 as text, an absent argument giving the empty text.  Nothing else of
+// tmpl or of the arguments is interpreted.  Returns the length composed.
+size_t compose_message(char* dst, size_t cap, const char* tmpl,
+                       const char* a1 = nullptr, const char* a2 = nullptr);
 
 // The Japanese (Shift-JIS) forms.
 extern const char kUsageTargetLine[];  // "give a: or b: as the target"

@@ -7,7 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/exit.h"
+#include "console/fault.h"
+#include "console/output.h"
+#include "console/prompt.h"
+#include "console/text.h"
+#include "console/trace_log.h"
 #include "diskette/image_reader.h"
 #include "diskette/image_stream.h"
 #include "diskette/track_io.h"
@@ -36,7 +42,8 @@ Bpb take_image_format(RunState& rs) {
     if (!image_bpb_writable(image, &reason)) {
         char line[128];
         snprintf(line, sizeof line, "image format not writable: %s\n", reason);
-        trace_write(rs, line);
+        ensure_program_diskette_for_log(rs);
+        trace_log_write(rs, line);
         report_fatal(rs, MSG_DATA_FORMAT_ERROR);
     }
     return image;
@@ -81,7 +88,8 @@ void write_assembled_track(RunState& rs, uint8_t cylinder, uint8_t head, uint16_
     confirm_same_diskette(rs, boot, volume_id);
     stop_on_io_error(rs, write_track(rs, drive, cylinder, head, sectors_per_track, rs.work_buffer));
     snprintf(rs.message_buffer, sizeof rs.message_buffer, "%d.%d retried.\n", cylinder, head);
-    trace_write(rs, rs.message_buffer);
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, rs.message_buffer);
 }
 
 // A target that cannot hold the whole image would be found out only at the
@@ -133,7 +141,8 @@ void create_diskette(RunState& rs) {
     memcpy(volume_id, boot + kVolumeIdOffset, kVolumeIdSize);
 
     console_print(rs, msg(rs, MSG_CREATING_DISKETTE));
-    trace_write(rs, msg(rs, MSG_CREATING_DISKETTE));
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, msg(rs, MSG_CREATING_DISKETTE));
 
     // The geometry is the target's, equal to the image's in these fields.
     const uint16_t bytes_per_sector = target.bytes_per_sector;
@@ -146,19 +155,22 @@ void create_diskette(RunState& rs) {
                                              static_cast<long double>(total_sectors) * 100.0L);
     snprintf(rs.message_buffer, sizeof rs.message_buffer, "1 track is %f %%\n",
              static_cast<double>(track_percent));
-    trace_write(rs, rs.message_buffer);
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, rs.message_buffer);
 
     uint16_t track_bytes = static_cast<uint16_t>(sectors_per_track * bytes_per_sector);
     if (rs.verify_disabled == 0) {
         rs.verify_buffer = static_cast<uint8_t*>(host_far_alloc(track_bytes));
         if (rs.verify_buffer == nullptr) {
-            trace_write(rs, "no buf for read verify\n");
+            ensure_program_diskette_for_log(rs);
+            trace_log_write(rs, "no buf for read verify\n");
             rs.verify_disabled = 1;
             error_line(rs, "no memory for the read-back buffer: writing without reading back");
         } else {
             snprintf(rs.message_buffer, sizeof rs.message_buffer, "read verify buf(%d) allocated\n",
                      static_cast<int>(track_bytes));
-            trace_write(rs, rs.message_buffer);
+            ensure_program_diskette_for_log(rs);
+            trace_log_write(rs, rs.message_buffer);
         }
     }
 
@@ -189,11 +201,13 @@ void create_diskette(RunState& rs) {
                              "track %d.%d read back differs from what was written", c, h);
                     error_line(rs, rs.message_buffer);
                     append_text(rs.message_buffer, sizeof rs.message_buffer, "\n");
-                    trace_write(rs, rs.message_buffer);
+                    ensure_program_diskette_for_log(rs);
+                    trace_log_write(rs, rs.message_buffer);
                     report_fatal(rs, MSG_DISKETTE_IO_ERROR);
                 }
                 snprintf(rs.message_buffer, sizeof rs.message_buffer, "%d.%d verified..", c, h);
-                trace_write(rs, rs.message_buffer);
+                ensure_program_diskette_for_log(rs);
+                trace_log_write(rs, rs.message_buffer);
             }
         }
     }
@@ -204,5 +218,6 @@ void create_diskette(RunState& rs) {
     }
     stop_on_io_error(rs, flush_drive(rs, rs.target_drive));
     console_print(rs, msg(rs, MSG_DISKETTE_DONE));
-    trace_write(rs, msg(rs, MSG_DISKETTE_DONE));
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, msg(rs, MSG_DISKETTE_DONE));
 }

@@ -3,7 +3,7 @@
 // whether that ends a run or becomes a report.
 #include "diskette/image_reader.h"
 
-#include "console/console.h"
+#include "console/fault.h"
 #include "diskette/image_stream.h"
 
 namespace {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/fault.h"
+#include "console/output.h"
 #include "payload/decoder.h"
 
 int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count) {

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
+#include "console/output.h"
+#include "console/trace_log.h"
 #include "platform/platform.h"
 
 namespace {
@@ -54,7 +55,7 @@ void trace_failure(RunState& rs, const char* what, uint8_t status) {
     if (!rs.debug_enabled) return;
     char line[kPathMax + 192];
     snprintf(line, sizeof line, "%s failed, status %02X: %s\n", what, status, host_disk_last_error());
-    trace_write_unchecked(rs, line);
+    trace_log_write(rs, line);
 }
 
 }  // namespace

@@ -5,8 +5,13 @@
 #include <cstring>
 
 #include "console/catalogue.h"
-#include "console/console.h"
+#include "console/exit.h"
+#include "console/fault.h"
 #include "console/language.h"
+#include "console/output.h"
+#include "console/prompt.h"
+#include "console/text.h"
+#include "console/trace_log.h"
 #include "diskette/create.h"
 #include "diskette/image_reader.h"
 #include "payload/data_set.h"
@@ -14,20 +19,20 @@
 #include "platform/platform.h"
 #include "script/script.h"
 
+const char kBanner[] = "diskregen: re-creates a distribution diskette from the image it carries\n";
+
 namespace {
 
-const char kBanner[] = "diskregen: re-creates a distribution diskette from the image it carries\n";
 const char kVersion[] = "1.00F";  // the title's own version, older than this port's
-
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Reports an invalid argument the way the command line does: the message
 // without the program-name prefix, then the usage lines.
 [[noreturn]] void reject_argument(RunState& rs, const char* arg) {
     record_fault(rs, MSG_INVALID_PARAMETER, arg);
-    trace_write(rs, "\n");
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, "\n");
     console_print(rs, rs.message_buffer);
-    trace_write(rs, rs.message_buffer);
+    trace_log_write(rs, rs.message_buffer);
     show_usage(rs);
 }
 
@@ -83,7 +88,7 @@ void fill_program_fields(RunState& rs, const char* argv0) {
     PathParts parts;
     split_path(rs.program_path, &parts);
     copy_text(rs.program_dir, sizeof rs.program_dir, parts.drive);
-    for (char* p = rs.program_dir; *p != '\0'; ++p) *p = to_upper(*p);
+    upper_text(rs.program_dir);
     copy_text(rs.program_name, sizeof rs.program_name, parts.name);
     copy_text(rs.program_file_name, sizeof rs.program_file_name, parts.name);
     append_text(rs.program_file_name, sizeof rs.program_file_name, parts.ext);
@@ -127,22 +132,26 @@ void start_up(RunState& rs, const char* argv0) {
 
     compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_TITLE), rs.version_text);
     console_print(rs, rs.message_buffer);
-    trace_write(rs, rs.message_buffer);
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, rs.message_buffer);
 
     char date[16];
     char time[16];
     format_date_time(date, time);
     compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_PROCESSED_ON), date, time);
-    trace_write(rs, rs.message_buffer);
+    trace_log_write(rs, rs.message_buffer);
 }
 
 void parse_options(RunState& rs, int argc, char** argv) {
     if (argc < 2) show_usage(rs);
-    trace_write(rs, "*** options: ");
+    // Nothing in the loop below changes a drive's diskette: one check
+    // serves the whole options line.
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, "*** options: ");
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        trace_write(rs, arg);
-        trace_write(rs, " ");
+        trace_log_write(rs, arg);
+        trace_log_write(rs, " ");
         if (arg[0] == '/' || arg[0] == '-') {
             switch (arg[1]) {
                 case 'N':
@@ -161,7 +170,7 @@ void parse_options(RunState& rs, int argc, char** argv) {
             reject_argument(rs, arg);
         }
     }
-    trace_write(rs, "\n");
+    trace_log_write(rs, "\n");
     if (rs.target_arg[1] == ':')
         rs.target_drive = static_cast<uint8_t>(to_upper(rs.target_arg[0]) - 'A');
     else
@@ -177,11 +186,12 @@ void set_up_run(RunState& rs) {
 }
 
 void check_target(RunState& rs) {
-    for (char* p = rs.target_arg; *p != '\0'; ++p) *p = to_upper(*p);
+    upper_text(rs.target_arg);
     if (strcmp(rs.target_arg, "A:") == 0 || strcmp(rs.target_arg, "B:") == 0) return;
     record_fault(rs, MSG_INVALID_PARAMETER, rs.target_arg);
     console_print(rs, rs.message_buffer);
-    trace_write(rs, rs.message_buffer);
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, rs.message_buffer);
     show_usage(rs);
 }
 
@@ -221,7 +231,8 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
     if (!ask_yes_no(rs, msg(rs, MSG_COPY_NOTICE), msg(rs, MSG_WORD_DISKETTE))) {
         record_fault(rs, MSG_NOTICE_REFUSED);
         console_print(rs, rs.message_buffer);
-        trace_write(rs, rs.message_buffer);
+        ensure_program_diskette_for_log(rs);
+        trace_log_write(rs, rs.message_buffer);
         terminate_run(rs, 1);
     }
 

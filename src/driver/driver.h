@@ -3,6 +3,10 @@
 
 #include "diskregen/run_state.h"
 
+// The first line of every run, before the title; the same in both
+// languages.
+extern const char kBanner[];
+
 // Runs diskregen with its command line on the zero-filled rs, in the
 // language that the environment chooses.  --help and --version anywhere on
 // the command line are answered alone, with exit code 0.  Never returns:

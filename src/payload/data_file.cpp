@@ -6,7 +6,10 @@
 
 #include <cstdio>
 
-#include "console/console.h"
+#include "console/fault.h"
+#include "console/prompt.h"
+#include "console/text.h"
+#include "console/trace_log.h"
 #include "payload/crc32.h"
 #include "platform/platform.h"
 
@@ -99,7 +102,8 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     char line[kPathMax + 64];
     snprintf(line, sizeof line, "File %s(%u of %u) opened\n", path, static_cast<unsigned>(file_number),
              static_cast<unsigned>(rs.file_count));
-    trace_write(rs, line);
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, line);
 
     const uint32_t set_time = get_u32(header + 6);
     if (rs.set_time == 0)
@@ -113,7 +117,8 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
                  static_cast<unsigned long>(l.data_end), static_cast<unsigned long>(l.message_size),
                  static_cast<unsigned long>(l.message_start), static_cast<unsigned long>(l.message_end),
                  static_cast<unsigned long>(rs.set_time));
-        trace_write(rs, line);
+        ensure_program_diskette_for_log(rs);
+        trace_log_write(rs, line);
     }
     host_close(f);
     return 0;

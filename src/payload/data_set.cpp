@@ -10,14 +10,18 @@
 
 #include <cstring>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/exit.h"
+#include "console/fault.h"
+#include "console/output.h"
+#include "console/prompt.h"
+#include "console/text.h"
+#include "console/trace_log.h"
 #include "payload/data_file.h"
 #include "payload/program_file.h"
 #include "platform/platform.h"
 
 namespace {
-
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -32,7 +36,7 @@ const char* file_name_part(const char* path) {
 // Upper-cases the file-name part of path in place.  The directory keeps its
 // case: on the host another case would name another directory.
 void upper_file_name_part(char* path) {
-    for (char* p = const_cast<char*>(file_name_part(path)); *p != '\0'; ++p) *p = to_upper(*p);
+    upper_text(const_cast<char*>(file_name_part(path)));
 }
 
 // dst = head + name + ext, upper-cased behind head; false when it does not
@@ -141,10 +145,11 @@ int open_data_file_set(RunState& rs, const char* program_path) {
             append_text(list, kIoBufferSize, rs.data_file_names[i]);
         }
     }
-    trace_write(rs, msg(rs, MSG_INPUT_FILES));
-    trace_write(rs, rs.data_file_names[0]);
-    trace_write(rs, list);
-    trace_write(rs, "\n");
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, msg(rs, MSG_INPUT_FILES));
+    trace_log_write(rs, rs.data_file_names[0]);
+    trace_log_write(rs, list);
+    trace_log_write(rs, "\n");
 
     const bool on_diskette = rs.source_drive == 0 || rs.source_drive == 1;
     for (int n = 2; n <= count; ++n) {

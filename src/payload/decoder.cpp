@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/fault.h"
+#include "console/output.h"
+#include "console/trace_log.h"
 #include "payload/crc32.h"
 #include "payload/data_set.h"
 #include "platform/platform.h"
@@ -37,7 +40,8 @@ void allocate_decode_buffer(DecodeBuffer& b) {
 void debug_line(RunState& rs, const char* text) {
     if (!rs.debug_enabled) return;
     console_print(rs, text);
-    trace_write(rs, text);
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, text);
 }
 
 }  // namespace

@@ -164,6 +164,8 @@ void host_guard_standard_descriptors();
 // that a tool can run the system's readers and go on after they stop a run.
 [[noreturn]] void host_exit(int code);
 
+// What host_exit throws where the end of a run unwinds: always in the test
+// double, in the POSIX host with exit unwinding on.
 struct HostExit {
     int code;
 };

@@ -8,7 +8,9 @@
 
 #include <cstring>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/fault.h"
+#include "console/prompt.h"
 #include "platform/platform.h"
 
 namespace {

@@ -116,7 +116,7 @@ void host_error_line(const char* text) {
     st().errors += "\n";
 }
 
-void host_exit(int code) { throw RunExit{code}; }
+void host_exit(int code) { throw HostExit{code}; }
 
 // The test process's own descriptors are the test runner's.
 void host_guard_standard_descriptors() {}

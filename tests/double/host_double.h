@@ -14,11 +14,6 @@
 #include "diskregen/run_state.h"
 #include "platform/platform.h"
 
-// Thrown by host_exit: the run has ended with this exit code.
-struct RunExit {
-    int code;
-};
-
 namespace dbl {
 
 // Forgets input, output, environment, allocations (freeing what a stopped

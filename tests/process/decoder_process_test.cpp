@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "block_encoder.h"
-#include "console/console.h"
+#include "console/catalogue.h"
 #include "data_file_writer.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"

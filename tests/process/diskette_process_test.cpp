@@ -15,7 +15,6 @@
 
 #include "block_encoder.h"
 #include "console/catalogue.h"
-#include "console/console.h"
 #include "data_file_writer.h"
 #include "image_writer.h"
 #include "support/set_fixture.h"

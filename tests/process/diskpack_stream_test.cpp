@@ -11,7 +11,6 @@
 
 #include "block_encoder.h"
 #include "console/catalogue.h"
-#include "console/console.h"
 #include "diskregen/records.h"
 #include "image_writer.h"
 #include "support/diskpack_dir.h"

@@ -16,7 +16,6 @@
 
 #include "block_encoder.h"
 #include "console/catalogue.h"
-#include "console/console.h"
 #include "diskregen/records.h"
 #include "data_file_writer.h"
 #include "image_writer.h"

@@ -1,6 +1,9 @@
 // Run states as the tests start them.
 #include "support/program_state.h"
 
+#include "console/catalogue.h"
+#include "console/text.h"
+
 void prepare_program_state(RunState& rs) {
     fill_message_catalogue(rs);
     copy_text(rs.program_name, sizeof rs.program_name, "MKDISK");

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/console.h"
+#include "diskregen/run_state.h"
 
 // Fills the catalogue and names the program MKDISK, run as MKDISK.EXE from
 // the fixed disk C:.

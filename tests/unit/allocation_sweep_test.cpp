@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "block_encoder.h"
-#include "console/console.h"
+#include "console/catalogue.h"
 #include "double/host_double.h"
 #include "image_writer.h"
 #include "support/set_fixture.h"

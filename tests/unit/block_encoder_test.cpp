@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "block_encoder.h"
-#include "console/console.h"
+#include "console/catalogue.h"
 #include "diskregen/records.h"
 #include "double/host_double.h"
 #include "driver/driver.h"

@@ -1,11 +1,17 @@
 // The console layer: prompts, the diskette prompt, the trace log, the stop.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
 #include "console/catalogue.h"
-#include "console/console.h"
+#include "console/cp932.h"
+#include "console/fault.h"
+#include "console/output.h"
+#include "console/prompt.h"
+#include "console/text.h"
+#include "console/trace_log.h"
 #include "double/host_double.h"
 #include "support/program_state.h"
 #include "support/set_fixture.h"
@@ -133,6 +139,27 @@ TEST_F(ConsoleTest, CatalogueTextConvertsToItsUtf8Form) {
     EXPECT_STREQ(out, "a\xEF\xBF\xBD");
 }
 
+TEST(Cp932Test, Utf8ToCp932ConvertsOrSaysWhyNot) {
+    struct Case {
+        const char* name;
+        std::string in;
+        Utf8ToCp932 result;
+        std::string out;  // what converted, up to the failure
+    } cases[] = {
+        {"ASCII and katakana", "PROLOG テスト", Utf8ToCp932::kConverted, "PROLOG \x83\x65\x83\x58\x83\x67"},
+        {"half-width katakana", "ｱ", Utf8ToCp932::kConverted, "\xB1"},
+        {"a character CP932 lacks", "a\xF0\x9F\x98\x80", Utf8ToCp932::kUnmappable, "a"},
+        {"a character cut short", "a\xE3\x83", Utf8ToCp932::kNotConverted, "a"},
+    };
+    ASSERT_TRUE(utf8_to_cp932_available());
+    for (const Case& c : cases) {
+        char out[64];
+        size_t n = 99;
+        EXPECT_EQ(utf8_to_cp932(c.in.data(), c.in.size(), out, 2 * c.in.size(), &n), c.result) << c.name;
+        EXPECT_EQ(std::string(out, n), c.out) << c.name;
+    }
+}
+
 TEST_F(ConsoleTest, Utf8ConsoleConvertsWhatItPrints) {
     rs->console_utf8 = 1;
     console_print(*rs, msg(*rs, MSG_WORD_DISKETTE));
@@ -159,14 +186,14 @@ struct TraceTest : ConsoleTest {
 };
 
 TEST_F(TraceTest, StoresLineFeedsAsCrLfAndAddsNothing) {
-    trace_write(*rs, "one\ntwo");
-    trace_write(*rs, " three\n\n");
+    trace_log_write(*rs, "one\ntwo");
+    trace_log_write(*rs, " three\n\n");
     EXPECT_EQ(log_text(), "one\r\ntwo three\r\n\r\n");
 }
 
 TEST_F(TraceTest, NothingWithoutDebug) {
     rs->debug_enabled = 0;
-    trace_write(*rs, "x\n");
+    trace_log_write(*rs, "x\n");
     EXPECT_EQ(log_text(), "");
 }
 
@@ -174,12 +201,31 @@ TEST_F(TraceTest, ProgramOnADriveAsksForItsDisketteFirst) {
     rs->source_drive = 0;
     rs->drive_a_code = kCodeTarget;
     dbl::set_input("\n");
-    trace_write(*rs, "line\n");
+    ensure_program_diskette_for_log(*rs);
+    trace_log_write(*rs, "line\n");
     char description[kSourceDisketteTextSize];
     compose_message(description, sizeof description, msg(*rs, MSG_PROGRAM_DISKETTE), "MKDISK.EXE");
     EXPECT_EQ(dbl::output(), insert_prompt(*rs, description, kDriveLabelA));
     EXPECT_EQ(rs->drive_a_code, kCodeProgram);
     EXPECT_EQ(log_text(), "line\r\n");
+}
+
+TEST_F(TraceTest, OnlyTheNamedStepAsksForTheProgramDiskette) {
+    rs->source_drive = 0;
+    rs->drive_a_code = kCodeTarget;
+    // A failure's reason between two transfers of the target: never asks.
+    trace_log_write(*rs, "reason\n");
+    // A run that a signal is ending asks for nothing more, and a run
+    // without /debug never asks for the log's sake.
+    rs->interrupted_by = SIGINT;
+    ensure_program_diskette_for_log(*rs);
+    rs->interrupted_by = 0;
+    rs->debug_enabled = 0;
+    ensure_program_diskette_for_log(*rs);
+    EXPECT_EQ(dbl::output(), "");
+    EXPECT_EQ(dbl::reads(), 0);
+    EXPECT_EQ(rs->drive_a_code, kCodeTarget);
+    EXPECT_EQ(log_text(), "reason\r\n");
 }
 
 TEST_F(TraceTest, ReportFatalTracesPrintsAndEndsWithCodeOne) {
@@ -193,7 +239,7 @@ TEST_F(TraceTest, ReportFatalTracesPrintsAndEndsWithCodeOne) {
     int code = -1;
     try {
         report_fatal(*rs, MSG_CANNOT_OPEN, "X.DAT");
-    } catch (const RunExit& e) {
+    } catch (const HostExit& e) {
         code = e.code;
     }
     EXPECT_EQ(code, 1);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/catalogue.h"
-#include "console/console.h"
+#include "console/text.h"
 #include "diskette/create.h"
 #include "double/host_double.h"
 #include "block_encoder.h"
@@ -79,7 +79,7 @@ struct CreateTest : ::testing::Test {
         b.capacity = 0;  // a refill finds the end of the stream
         try {
             create_diskette(*rs);
-        } catch (const RunExit& e) {
+        } catch (const HostExit& e) {
             return e.code;
         }
         return -1;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/catalogue.h"
 #include "data_file_writer.h"
 #include "double/host_double.h"
 #include "payload/data_file.h"

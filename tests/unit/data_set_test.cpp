@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/text.h"
 #include "data_file_writer.h"
 #include "double/host_double.h"
 #include "payload/data_file.h"
@@ -114,7 +115,7 @@ struct DataSetTest : ::testing::Test {
     int open() {
         try {
             return open_data_file_set(*rs, rs->program_path);
-        } catch (const RunExit& e) {
+        } catch (const HostExit& e) {
             return 100 + e.code;
         }
     }

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "block_encoder.h"
-#include "console/console.h"
+#include "console/catalogue.h"
 #include "data_file_writer.h"
 #include "diskregen/records.h"
 #include "double/host_double.h"

@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "console/catalogue.h"
-#include "console/console.h"
+#include "console/text.h"
 #include "double/host_double.h"
 #include "driver/driver.h"
 #include "support/set_fixture.h"
 
 namespace {
-
-const char kBanner[] = "diskregen: re-creates a distribution diskette from the image it carries\n";
 
 std::string title(const RunState& rs) {
     char t[kMessageBufferSize];
@@ -48,7 +46,7 @@ struct DriverTest : ::testing::Test {
             scan_debug_option(*rs, static_cast<int>(argv.size()), argv.data());
             start_up(*rs, argv[0]);
             parse_options(*rs, static_cast<int>(argv.size()), argv.data());
-        } catch (const RunExit& e) {
+        } catch (const HostExit& e) {
             return e.code;
         }
         return -1;
@@ -182,7 +180,7 @@ TEST_F(DriverTest, TargetCheck) {
         int code = -1;
         try {
             check_target(*rs);
-        } catch (const RunExit& e) {
+        } catch (const HostExit& e) {
             code = e.code;
         }
         if (c.named == nullptr) {

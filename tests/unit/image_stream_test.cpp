@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/catalogue.h"
 #include "diskette/image_stream.h"
 #include "double/host_double.h"
 #include "block_encoder.h"

@@ -9,8 +9,9 @@
 
 #include "block_encoder.h"
 #include "console/catalogue.h"
-#include "console/console.h"
+#include "console/cp932.h"
 #include "console/language.h"
+#include "console/output.h"
 #include "double/host_double.h"
 #include "image_writer.h"
 #include "support/set_fixture.h"

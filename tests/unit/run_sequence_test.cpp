@@ -7,13 +7,11 @@
 
 #include "block_encoder.h"
 #include "console/catalogue.h"
-#include "console/console.h"
 #include "double/host_double.h"
+#include "driver/driver.h"
 #include "support/set_fixture.h"
 
 namespace {
-
-const char kBanner[] = "diskregen: re-creates a distribution diskette from the image it carries\n";
 
 struct RunSequence : ::testing::Test {
     SetFixture set;

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/text.h"
 #include "double/host_double.h"
 #include "script/script.h"
 #include "support/program_state.h"
@@ -167,7 +168,7 @@ TEST_F(ScriptTest, Failures) {
     try {
         load_message_section(*rs, program_file);
         ADD_FAILURE() << "run goes on";
-    } catch (const RunExit& e) {
+    } catch (const HostExit& e) {
         EXPECT_EQ(e.code, 1);
     }
     char expected[kMessageBufferSize];
@@ -187,7 +188,7 @@ TEST_F(ScriptTest, Failures) {
     try {
         next_script_text(*rs, 3);
         ADD_FAILURE() << "run goes on";
-    } catch (const RunExit& e) {
+    } catch (const HostExit& e) {
         EXPECT_EQ(e.code, 1);
     }
     EXPECT_NE(dbl::output().find(msg(*rs, MSG_DATA_FORMAT_ERROR)), std::string::npos);

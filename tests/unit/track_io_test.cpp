@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/catalogue.h"
 #include "diskette/track_io.h"
 #include "double/host_double.h"
 

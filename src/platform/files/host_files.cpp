@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -36,13 +37,6 @@ int fd_of(HostFile f) {
     return g_fds[f - 1];
 }
 
-void bounded_copy(char* dst, size_t cap, const char* src) {
-    if (cap == 0) return;
-    size_t n = strnlen(src, cap - 1);
-    memcpy(dst, src, n);
-    dst[n] = '\0';
-}
-
 int clear_nonblock(int fd) {
     int flags = fcntl(fd, F_GETFL);
     return flags < 0 ? -1 : fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -57,7 +51,7 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool resolve_name(const char* path, char* out, size_t cap) {
     struct stat st;
     if (stat(path, &st) == 0) {
-        bounded_copy(out, cap, path);
+        copy_text(out, cap, path);
         return strlen(path) < cap;
     }
     const char* slash = strrchr(path, '/');
@@ -65,9 +59,9 @@ bool resolve_name(const char* path, char* out, size_t cap) {
     if (*name == '\0') return false;
     char dir[kPathMax];
     if (slash == nullptr) {
-        bounded_copy(dir, sizeof dir, ".");
+        copy_text(dir, sizeof dir, ".");
     } else if (slash == path) {
-        bounded_copy(dir, sizeof dir, "/");
+        copy_text(dir, sizeof dir, "/");
     } else {
         size_t len = static_cast<size_t>(slash - path);
         if (len >= sizeof dir) return false;
@@ -178,16 +172,16 @@ HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
     if (fd < 0) {
         int error = errno;
         const char* why = lstat(path, &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file" : strerror(error);
-        if (reason != nullptr) bounded_copy(reason, reason_cap, why);
+        if (reason != nullptr) copy_text(reason, reason_cap, why);
         return 0;
     }
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || clear_nonblock(fd) != 0) {
         close(fd);
-        if (reason != nullptr) bounded_copy(reason, reason_cap, "not a regular file");
+        if (reason != nullptr) copy_text(reason, reason_cap, "not a regular file");
         return 0;
     }
     HostFile f = remember(fd);
-    if (f == 0 && reason != nullptr) bounded_copy(reason, reason_cap, "too many open files");
+    if (f == 0 && reason != nullptr) copy_text(reason, reason_cap, "too many open files");
     return f;
 }
 
@@ -220,7 +214,7 @@ void split_path(const char* path, PathParts* parts) {
     if (name_len >= sizeof parts->name) name_len = sizeof parts->name - 1;
     memcpy(parts->name, name, name_len);
     parts->name[name_len] = '\0';
-    bounded_copy(parts->ext, sizeof parts->ext, dot != nullptr ? dot : "");
+    copy_text(parts->ext, sizeof parts->ext, dot != nullptr ? dot : "");
 }
 
 namespace {
@@ -233,16 +227,16 @@ void absolute_from_cwd(const char* relative, char* out, size_t cap) {
     }
     char cwd[kPathMax];
     if (getcwd(cwd, sizeof cwd) == nullptr) {
-        bounded_copy(out, cap, relative);
+        copy_text(out, cap, relative);
         return;
     }
-    bounded_copy(out, cap, cwd);
+    copy_text(out, cap, cwd);
     size_t used = strlen(out);
     if (used + 1 < cap && (used == 0 || out[used - 1] != '/')) {
         out[used++] = '/';
         out[used] = '\0';
     }
-    bounded_copy(out + used, cap - used, relative);
+    copy_text(out + used, cap - used, relative);
 }
 
 }  // namespace
@@ -251,7 +245,7 @@ void host_program_path(const char* argv0, char* out, size_t cap) {
     if (cap == 0) return;
     out[0] = '\0';
     if (argv0[0] == '/') {
-        bounded_copy(out, cap, argv0);
+        copy_text(out, cap, argv0);
         return;
     }
     if (strchr(argv0, '/') != nullptr || argv0[0] == '\0') {
@@ -276,11 +270,11 @@ void host_program_path(const char* argv0, char* out, size_t cap) {
         }
         if (len > 0 && len + 2 + strlen(argv0) <= sizeof candidate) {
             candidate[len] = '/';
-            bounded_copy(candidate + len + 1, sizeof candidate - len - 1, argv0);
+            copy_text(candidate + len + 1, sizeof candidate - len - 1, argv0);
             struct stat st;
             if (stat(candidate, &st) == 0 && S_ISREG(st.st_mode) && access(candidate, X_OK) == 0) {
                 if (candidate[0] == '/')
-                    bounded_copy(out, cap, candidate);
+                    copy_text(out, cap, candidate);
                 else
                     absolute_from_cwd(candidate, out, cap);
                 return;

@@ -14,7 +14,7 @@ RunResult run_in_process(const std::vector<std::string>& args, RunState* rs) {
     argv.push_back(nullptr);
     try {
         run_diskregen(*rs, static_cast<int>(copies.size()), argv.data());
-    } catch (const RunExit& e) {
+    } catch (const HostExit& e) {
         return RunResult{e.code, dbl::output()};
     }
     return RunResult{-1, dbl::output()};  // unreachable: every run ends in terminate_run

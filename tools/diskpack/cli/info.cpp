@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/console.h"
+#include "console/cp932.h"
 #include "diskpack.h"
 #include "formats.h"
 #include "json.h"

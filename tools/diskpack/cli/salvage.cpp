@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
 #include "diskpack.h"
 #include "fat_walk.h"
 #include "formats.h"

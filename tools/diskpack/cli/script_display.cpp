@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/text.h"
 #include "diskpack.h"
 #include "platform/platform.h"
 #include "script/script.h"

@@ -1,12 +1,9 @@
 // diskpack: script files.
 #include "script_file.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "console/console.h"
+#include "console/cp932.h"
 #include "json.h"
 #include "platform/platform.h"
 #include "script_display.h"
@@ -100,13 +97,9 @@ bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uin
         return false;
     }
     if (bom) pos = 3;
-    iconv_t cd = reinterpret_cast<iconv_t>(-1);
-    if (utf8) {
-        cd = iconv_open("CP932", "UTF-8");
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
-            *reason = "this system cannot convert UTF-8 to CP932 (give a CP932 file with --script-encoding cp932)";
-            return false;
-        }
+    if (utf8 && !utf8_to_cp932_available()) {
+        *reason = "this system cannot convert UTF-8 to CP932 (give a CP932 file with --script-encoding cp932)";
+        return false;
     }
     bool ok = true;
     unsigned number = 0;
@@ -133,20 +126,17 @@ bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uin
                 ok = false;
                 break;
             }
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
             std::vector<char> out(line.size() * 2 + 16);
-            char* in_p = line.data();
-            size_t in_left = line.size();
-            char* out_p = out.data();
-            size_t out_left = out.size();
-            if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1)) {
-                *reason = at + (errno == EILSEQ ? " holds a character that CP932 does not have"
-                                                : " cannot be converted to CP932") +
+            size_t out_len = 0;
+            Utf8ToCp932 result = utf8_to_cp932(line.data(), line.size(), out.data(), out.size(), &out_len);
+            if (result != Utf8ToCp932::kConverted) {
+                *reason = at + (result == Utf8ToCp932::kUnmappable ? " holds a character that CP932 does not have"
+                                                                   : " cannot be converted to CP932") +
                           " (the file is read as UTF-8; --script-encoding cp932 takes CP932 as it is)";
                 ok = false;
                 break;
             }
-            stored.assign(out.data(), static_cast<size_t>(out_p - out.data()));
+            stored.assign(out.data(), out_len);
         } else {
             stored = line;
         }
@@ -167,7 +157,6 @@ bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uin
         section->push_back('\n');
         section->push_back(0);
     }
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
     if (ok) check_displays(*section, numbers, keywords, warnings);
     return ok;
 }

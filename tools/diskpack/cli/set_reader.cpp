@@ -4,7 +4,8 @@
 // words what went wrong.  The tool adds the place: the file, the stage.
 #include <cstring>
 
-#include "console/console.h"
+#include "console/catalogue.h"
+#include "console/text.h"
 #include "diskette/image_reader.h"
 #include "diskette/image_stream.h"
 #include "diskpack.h"

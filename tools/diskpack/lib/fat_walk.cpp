@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/console.h"
+#include "console/cp932.h"
 
 namespace {
 

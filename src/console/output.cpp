@@ -1,0 +1,62 @@
+// Console output, converted piece by piece for a UTF-8 terminal.
+#include "console/output.h"
+
+#include <cstring>
+
+#include "console/cp932.h"
+#include "console/text.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t kBlankCount = 73;
+
+}  // namespace
+
+void console_write(RunState& rs, const char* bytes, size_t n) {
+    if (n == 0 || rs.console_silent) return;
+    if (!rs.console_utf8) {
+        host_console_write(bytes, n);
+    } else {
+        // Convert in pieces that never split a two-byte character.
+        constexpr size_t kPiece = 1024;
+        char converted[kPiece * 3 + 4];
+        size_t pos = 0;
+        while (pos < n) {
+            size_t len = n - pos < kPiece ? n - pos : kPiece;
+            if (pos + len < n) {
+                size_t i = 0;
+                size_t cut = 0;
+                while (i < len) {
+                    size_t step = cp932_is_lead_byte(static_cast<unsigned char>(bytes[pos + i])) ? 2 : 1;
+                    if (i + step > len) break;
+                    i += step;
+                    cut = i;
+                }
+                if (cut > 0) len = cut;
+            }
+            size_t out = cp932_to_utf8(bytes + pos, len, converted, sizeof converted);
+            host_console_write(converted, out);
+            pos += len;
+        }
+    }
+    if (bytes[n - 1] == '\r') host_console_flush();
+}
+
+void console_print(RunState& rs, const char* text) { console_write(rs, text, strlen(text)); }
+
+void print_blanking_line(RunState& rs) {
+    char line[kBlankCount + 2];
+    memset(line, ' ', kBlankCount);
+    line[kBlankCount] = '\r';
+    line[kBlankCount + 1] = '\0';
+    console_write(rs, line, kBlankCount + 1);
+}
+
+void error_line(RunState& rs, const char* text) {
+    char line[kNameMax + 2 + kPathMax + 256];
+    copy_text(line, sizeof line, rs.program_name);
+    append_text(line, sizeof line, ": ");
+    append_text(line, sizeof line, text);
+    host_error_line(line);
+}

@@ -1,0 +1,23 @@
+// Console output: the system's texts on standard output, in Shift-JIS as
+// they are or converted to UTF-8 for a UTF-8 terminal, and the reasons
+// behind them on standard error.  Never prompts, never ends the run.
+#pragma once
+
+#include <cstddef>
+
+#include "diskregen/run_state.h"
+
+// Writes n bytes of Shift-JIS text to standard output, converted to UTF-8
+// when rs.console_utf8; flushes after a text that ends in "\r".  Writes
+// nothing when rs.console_silent.  Leaves RunState as it is.
+void console_write(RunState& rs, const char* bytes, size_t n);
+
+// console_write of a NUL-terminated text.
+void console_print(RunState& rs, const char* text);
+
+// Prints the blanking line: 73 blanks and "\r".
+void print_blanking_line(RunState& rs);
+
+// Writes "<program_name>: <text>" as one line on standard error: the
+// reasons behind a catalogue message, which stays as it is on the console.
+void error_line(RunState& rs, const char* text);

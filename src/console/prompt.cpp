@@ -1,0 +1,65 @@
+// Prompts and the diskette bookkeeping.
+#include "console/prompt.h"
+
+#include "console/catalogue.h"
+#include "console/exit.h"
+#include "console/output.h"
+#include "platform/platform.h"
+
+bool ask_yes_no(RunState& rs, const char* prompt, const char* arg) {
+    char text[kPromptBufferSize];
+    char answer[kAnswerChunk];
+    compose_message(text, sizeof text, prompt, arg);
+    if (rs.console_silent) return false;
+    for (;;) {
+        console_print(rs, text);
+        if (host_console_read_line(answer, sizeof answer) < 0) {
+            check_interruption(rs);
+            return false;
+        }
+        if (answer[0] == 'Y' || answer[0] == 'y') return true;
+        if (answer[0] == 'N' || answer[0] == 'n') return false;
+    }
+}
+
+void wait_for_enter(RunState& rs, const char* text, char* buf) {
+    console_print(rs, text);
+    if (rs.console_silent) {
+        buf[0] = '\0';
+    } else if (host_console_read_line(buf, kAnswerChunk) < 0) {
+        check_interruption(rs);
+        buf[0] = '\0';
+    }
+}
+
+void ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_desc) {
+    uint8_t* drive_code;
+    const char* label;
+    if (drive == 0) {
+        drive_code = &rs.drive_a_code;
+    } else if (drive == 1) {
+        drive_code = &rs.drive_b_code;
+    } else {
+        return;
+    }
+    label = drive_label(rs, drive);
+    if (*drive_code == code) return;
+    *drive_code = code;
+
+    const char* description;
+    if (code == kCodeTarget) {
+        description = msg(rs, MSG_TARGET_DISKETTE);
+    } else if (code == kCodeNew) {
+        description = msg(rs, MSG_NEW_DISKETTE);
+        *drive_code = kCodeTarget;
+    } else {
+        description = program_desc != nullptr ? program_desc : rs.source_diskette_text;
+    }
+    host_disk_changed(static_cast<uint8_t>(drive));
+    print_blanking_line(rs);
+    char prompt[kPromptBufferSize];
+    compose_message(prompt, sizeof prompt, msg(rs, MSG_INSERT_DISKETTE), description, label);
+    // The prompt buffer doubles as the answer buffer; it is printed before
+    // the answer overwrites it.
+    wait_for_enter(rs, prompt, prompt);
+}
