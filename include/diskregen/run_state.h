@@ -1,7 +1,58 @@
-// RunState: the one record of a run.  It is value-initialised (zero-filled)
-// before the run starts: all flags off, all texts empty, all diskette codes
-// 0, all pointers null, no file open.  Every subsystem keeps its fields here;
-// nothing of a run lives anywhere else.
+// RunState: the one record of a run.
+//
+// The record is value-initialised (zero-filled) before the run starts: all
+// flags off, all texts empty, all diskette codes kCodeNone, all pointers
+// null, no file open.  Every procedure of the system takes the record and
+// nothing of a run lives in a global of the core, so that a test can drive a
+// whole run on its own record and a tool can call the procedures as a
+// library on a record of its own.
+//
+// Who writes what.  Each group of fields below has one owner, the module
+// that writes it; every other module only reads it, and only once it is
+// valid.  The run fills the groups in this order:
+//
+//   group              owner                 valid from
+//   Console            console/catalogue,    run_diskregen's first step
+//                      console/*, driver     (catalogue, language, console_utf8)
+//   Run driver         driver                start_up (program fields),
+//                                            parse_options (target, options)
+//   Data file set,     payload/data_set,     set_up_run: open_data_file_set
+//   current file       payload/data_file     (file 1 checked; later files as the
+//                                            stream moves into them)
+//   Message script     script                set_up_run: load_message_section,
+//                                            until release_message_section
+//   Block decoder      payload/decoder,      set_up_run: prepare_decode_buffers;
+//                      diskette/image_stream more buffers after the questions
+//   Track access       diskette/track_io     the first transfer of the run
+//   Creation loop      diskette/create       create_diskette
+//
+// Two fields are shared on purpose: message_buffer, where any module
+// composes the line it is about to show (it holds nothing between calls),
+// and fault, which record_fault writes wherever a failure is found and
+// the way out (or a tool) reads.  work_buffer is allocated by the driver,
+// filled track by track by the creation loop and freed by terminate_run.
+//
+// Buffers are allocated once, by their owner, through host_far_alloc, and
+// given back by the owner's release procedure or by terminate_run; a null
+// pointer means "not allocated", and a refused allocation is a fault
+// (MSG_NO_MEMORY), never a crash.
+//
+// What lives outside the record, and why:
+//   - The drives: the open descriptor, the path, what the host knows of the
+//     medium and of the floppy driver's layout.  They are the host's, since
+//     they outlive a prompt (the user may change the diskette, and the host
+//     learns it through host_disk_changed) and only the host knows a block
+//     device from an image file.  The record keeps only what the program
+//     believes: which diskette is in which drive (drive_a_code,
+//     drive_b_code) and the first boot sector read (geometry_sector).
+//   - The character converter: one per process, opened by the host on first
+//     use (host_cp932_converter), since it depends on the host's locale and
+//     not on the run.
+//   - The pending signal: a signal handler may only set a flag of the host's
+//     (host_interruption); check_interruption copies it into interrupted_by
+//     at the points where the run may stop.
+//   - The exit itself: terminate_run leaves through host_exit, which the
+//     test double turns into an exception that unwinds to the test.
 #pragma once
 
 #include <climits>
@@ -47,7 +98,7 @@ using HostFile = int;
 // the text for its one %s.  The console composes it in the run's language;
 // a tool that calls the procedures as a library reads it instead.
 struct Fault {
-    uint8_t recorded;         // 1 once a failure has been recorded
+    bool recorded;            // true once a failure has been recorded
     MessageId id;             // the message of the last failure recorded
     char argument[kPathMax];  // its %s (a path, a list of files); empty when it has none
 };
@@ -101,7 +152,7 @@ struct RunState {
     // --- Console --------------------------------------------------------
     const char* catalogue[MSG_COUNT];       // the message catalogue in the run's language
     Language language;                      // the language of the catalogue and of every text shown
-    uint8_t console_silent;                 // 1: called as a library; nothing is shown or asked
+    bool console_silent;                    // called as a library: nothing is shown or asked
     Fault fault;                            // the last failure, recorded where it was found
     char message_buffer[kMessageBufferSize];  // every message line is composed here
     HostFile trace_stream;                  // the trace log while open, else 0
@@ -109,12 +160,12 @@ struct RunState {
     uint8_t drive_b_code;                   // diskette believed to be in B:
     char source_diskette_text[kSourceDisketteTextSize];  // description of the source diskette asked for next
     char program_file_name[kNameMax];       // file name of the program with its extension
-    uint8_t console_utf8;                   // 1: standard output takes UTF-8, convert from CP932
+    bool console_utf8;                      // standard output takes UTF-8: convert from CP932
     uint8_t interrupted_by;                 // the signal that is ending the run, 0 otherwise
 
     char target_arg[kTargetArgSize];  // the target as typed; upper-cased by check_target
-    uint16_t debug_enabled;           // /debug was given: the trace log is written
-    uint16_t verify_disabled;         // option N, or no memory for the read-back
+    bool debug_enabled;               // /debug was given: the trace log is written
+    bool verify_disabled;             // option N, or no memory for the read-back
 
     // --- Track access ---------------------------------------------------
     uint8_t geometry_sector[kBootBufferSize];  // boot sector of the first diskette read; zero until then

@@ -8,7 +8,7 @@
 #include "console/trace_log.h"
 
 int record_fault(RunState& rs, MessageId id, const char* argument) {
-    rs.fault.recorded = 1;
+    rs.fault.recorded = true;
     rs.fault.id = id;
     if (argument != rs.fault.argument) copy_text(rs.fault.argument, sizeof rs.fault.argument, argument);
     compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, id), rs.fault.argument);

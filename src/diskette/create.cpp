@@ -159,12 +159,12 @@ void create_diskette(RunState& rs) {
     trace_log_write(rs, rs.message_buffer);
 
     uint16_t track_bytes = static_cast<uint16_t>(sectors_per_track * bytes_per_sector);
-    if (rs.verify_disabled == 0) {
+    if (!rs.verify_disabled) {
         rs.verify_buffer = static_cast<uint8_t*>(host_far_alloc(track_bytes));
         if (rs.verify_buffer == nullptr) {
             ensure_program_diskette_for_log(rs);
             trace_log_write(rs, "no buf for read verify\n");
-            rs.verify_disabled = 1;
+            rs.verify_disabled = true;
             error_line(rs, "no memory for the read-back buffer: writing without reading back");
         } else {
             snprintf(rs.message_buffer, sizeof rs.message_buffer, "read verify buf(%d) allocated\n",
@@ -193,7 +193,7 @@ void create_diskette(RunState& rs) {
             done_percent = static_cast<float>(done_percent + track_percent);
             show_progress(rs, done_percent);
 
-            if (rs.verify_disabled == 0) {
+            if (!rs.verify_disabled) {
                 stop_on_io_error(rs, read_track(rs, rs.target_drive, cylinder, head, sectors_per_track,
                                                 rs.verify_buffer));
                 if (memcmp(rs.work_buffer, rs.verify_buffer, track_bytes) != 0) {

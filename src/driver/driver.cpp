@@ -79,7 +79,7 @@ void show_script_section(RunState& rs, int section) {
 
 void scan_debug_option(RunState& rs, int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (strcmp(argv[i], "/debug") == 0) rs.debug_enabled = 1;
+        if (strcmp(argv[i], "/debug") == 0) rs.debug_enabled = true;
 }
 
 void fill_program_fields(RunState& rs, const char* argv0) {
@@ -156,7 +156,7 @@ void parse_options(RunState& rs, int argc, char** argv) {
             switch (arg[1]) {
                 case 'N':
                 case 'n':
-                    rs.verify_disabled = 1;
+                    rs.verify_disabled = true;
                     break;
                 case 'd':  // /debug itself was seen by scan_debug_option
                 case 'l':
@@ -209,7 +209,7 @@ void release_run(RunState& rs) {
 void run_diskregen(RunState& rs, int argc, char** argv) {
     fill_message_catalogue(rs, language_from_environment());
     host_catch_interruptions();
-    rs.console_utf8 = static_cast<uint8_t>(host_console_is_utf8());
+    rs.console_utf8 = host_console_is_utf8() != 0;
     if (const char* option = information_option(argc, argv)) show_information(rs, option, argc > 0 ? argv[0] : nullptr);
     scan_debug_option(rs, argc, argv);
     start_up(rs, argc > 0 ? argv[0] : nullptr);

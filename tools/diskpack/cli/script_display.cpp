@@ -59,7 +59,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
     RunState& rs = g_script_rs;
     memset(&rs, 0, sizeof rs);
     fill_message_catalogue(rs, kLanguageEnglish);
-    rs.console_silent = 1;  // nothing shown, and every PAUSE passed at once
+    rs.console_silent = true;  // nothing shown, and every PAUSE passed at once
     copy_text(rs.program_path, sizeof rs.program_path, name.data());
     rs.source_drive = 2;  // a directory: never a diskette prompt
     DataFileLayout whole_file{};  // the file is the section

@@ -178,7 +178,7 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
     RunState& rs = g_rs;
     memset(&rs, 0, sizeof rs);
     fill_message_catalogue(rs, kLanguageEnglish);
-    rs.console_silent = 1;
+    rs.console_silent = true;
     copy_text(rs.program_path, sizeof rs.program_path, program.c_str());
     *out = SetContents{};
 
