@@ -17,6 +17,7 @@
 #include "payload/data_set.h"
 #include "script/script.h"
 #include "support/program_state.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 
 namespace {
@@ -134,37 +135,50 @@ struct DataSetTest : ::testing::Test {
     std::string message(MessageId id, const char* arg = nullptr) { return composed(*rs, id, arg); }
 };
 
-TEST_F(DataSetTest, StreamIsReadAcrossFileBorders) {
-    struct Case {
-        size_t stream_size;
-        uint32_t share;
-        uint16_t request;
-        std::vector<int32_t> counts;
-    } cases[] = {
-        {1000, 0, 300, {300, 300, 300, 100, 0}},       // one file: the stream ends with file 1
-        {1000, 400, 300, {300, 300, 300, 100, 0}},     // borders at 400 and 800 inside requests
-        {1000, 400, 400, {400, 400, 200, 0}},          // borders at request borders
-        {1000, 400, 1000, {800, 200, 0}},              // one call crosses at most one border
-        {1200, 400, 500, {500, 500, 200, 0}},          // last request runs past the end
+struct BorderRow {
+    std::string name;
+    size_t stream_size;
+    uint32_t share;
+    uint16_t request;
+    std::vector<int32_t> counts;
+    bool read_ahead;
+};
+// Each case with the read-ahead buffer, and read straight from the files
+// when memory does not run to it.
+std::vector<BorderRow> border_rows() {
+    const BorderRow cases[] = {
+        {"one file: the stream ends with file 1", 1000, 0, 300, {300, 300, 300, 100, 0}, true},
+        {"borders at 400 and 800 inside requests", 1000, 400, 300, {300, 300, 300, 100, 0}, true},
+        {"borders at request borders", 1000, 400, 400, {400, 400, 200, 0}, true},
+        {"one call crosses at most one border", 1000, 400, 1000, {800, 200, 0}, true},
+        {"last request runs past the end", 1200, 400, 500, {500, 500, 200, 0}, true},
     };
-    // With the read-ahead buffer, and read straight from the files when
-    // memory does not run to it.
-    for (bool read_ahead : {true, false}) {
-        dbl::set_alloc_policy([read_ahead](uint32_t size) { return read_ahead || size != kReadAheadSize; });
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::to_string(c.share) + "/" + std::to_string(c.request) + (read_ahead ? " ahead" : ""));
-            remove_set_fixture(set);
-            release_data_file_set(*rs);
-            make("MKDISK", c.stream_size, c.share);
-            ASSERT_EQ(open(), 0) << rs->message_buffer;
-            EXPECT_EQ(rs->read_ahead != nullptr, read_ahead);
-            std::vector<int32_t> counts;
-            EXPECT_EQ(read_all(c.request, &counts), stream);
-            EXPECT_EQ(counts, c.counts);
-            EXPECT_EQ(read_data_stream(*rs, stream.data(), 1), 0);  // stays used up
-        }
+    std::vector<BorderRow> rows;
+    for (const BorderRow& c : cases) {
+        rows.push_back(c);
+        rows.push_back(c);
+        rows.back().name += ", no read-ahead";
+        rows.back().read_ahead = false;
     }
+    return rows;
 }
+
+struct StreamAcrossFileBorders : DataSetTest, ::testing::WithParamInterface<BorderRow> {};
+
+TEST_P(StreamAcrossFileBorders, IsReadWhole) {
+    const BorderRow& c = GetParam();
+    const bool read_ahead = c.read_ahead;
+    dbl::set_alloc_policy([read_ahead](uint32_t size) { return read_ahead || size != kReadAheadSize; });
+    make("MKDISK", c.stream_size, c.share);
+    ASSERT_EQ(open(), 0) << rs->message_buffer;
+    EXPECT_EQ(rs->read_ahead != nullptr, read_ahead);
+    std::vector<int32_t> counts;
+    EXPECT_EQ(read_all(c.request, &counts), stream);
+    EXPECT_EQ(counts, c.counts);
+    EXPECT_EQ(read_data_stream(*rs, stream.data(), 1), 0);  // stays used up
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, StreamAcrossFileBorders, ::testing::ValuesIn(border_rows()), RowName());
 
 // File 1's layout is kept for the message script: checking the other files
 // (as diskpack does before it reads on) and reading the stream through them
@@ -223,43 +237,46 @@ TEST_F(DataSetTest, OpeningNamesTheSetAndFindsCompanionsBeside) {
     EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '0', '0'}));
 }
 
-TEST_F(DataSetTest, OpeningFailures) {
-    struct Case {
-        const char* what;
-        const char* name;
-        std::vector<uint8_t> file1;  // replaces the program's file when not empty
-        const char* removed;         // companion removed, or null
-        int result;
-        MessageId expected;
-        bool names_program;
-    } cases[] = {
+struct OpeningRow {
+    const char* name;
+    const char* program;
+    std::vector<uint8_t> file1;  // replaces the program's file when not empty
+    const char* removed;         // companion removed, or null
+    int result;
+    MessageId expected;
+    bool names_program;
+};
+std::vector<OpeningRow> opening_rows() {
+    return {
         {"companion missing on a fixed disk", "MKDISK", {}, "MKDISK2.DAT", 1, MSG_NEED_IN_DIRECTORY, false},
         {"file_count 0", "MKDISK", make_data_file({1}, 1, 0, 1, {}, {1}), nullptr, 101, MSG_FILE_INVALID, true},
         {"file_count 11", "MKDISK", make_data_file({1}, 1, 11, 1, {}, {1}), nullptr, 101, MSG_DATA_FORMAT_ERROR,
          false},
         {"file 1 damaged", "MKDISK", {1, 2, 3}, nullptr, 101, MSG_FILE_IO_ERROR, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        remove_set_fixture(set);
-        release_data_file_set(*rs);
-        dbl::reset();
-        make(c.name, 1000, 400);
-        if (!c.file1.empty()) {
-            ASSERT_TRUE(write_bytes(set.program_path, c.file1));
-        }
-        if (c.removed != nullptr) std::remove((set.dir + "/" + c.removed).c_str());
-        ASSERT_EQ(open(), c.result);
-        std::string m = c.expected == MSG_NEED_IN_DIRECTORY
-                            ? message(c.expected, " MKDISK1.DAT MKDISK2.DAT")
-                            : message(c.expected, c.names_program ? set.program_path.c_str() : nullptr);
-        if (c.result == 1) {
-            EXPECT_EQ(rs->message_buffer, m);
-        } else {
-            EXPECT_EQ(dbl::output(), "MKDISK: " + m);
-        }
+}
+
+struct OpeningFailure : DataSetTest, ::testing::WithParamInterface<OpeningRow> {};
+
+TEST_P(OpeningFailure, GivesItsMessage) {
+    const OpeningRow& c = GetParam();
+    make(c.program, 1000, 400);
+    if (!c.file1.empty()) {
+        ASSERT_TRUE(write_bytes(set.program_path, c.file1));
+    }
+    if (c.removed != nullptr) std::remove((set.dir + "/" + c.removed).c_str());
+    ASSERT_EQ(open(), c.result);
+    std::string m = c.expected == MSG_NEED_IN_DIRECTORY
+                        ? message(c.expected, " MKDISK1.DAT MKDISK2.DAT")
+                        : message(c.expected, c.names_program ? set.program_path.c_str() : nullptr);
+    if (c.result == 1) {
+        EXPECT_EQ(rs->message_buffer, m);
+    } else {
+        EXPECT_EQ(dbl::output(), "MKDISK: " + m);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, OpeningFailure, ::testing::ValuesIn(opening_rows()), RowName());
 
 TEST_F(DataSetTest, EightCharacterNameWithoutDigitIsRejectedForOneFile) {
     // The writer refuses such a name; the program file is renamed instead.
