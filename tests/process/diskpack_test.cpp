@@ -20,6 +20,7 @@
 #include "data_file_writer.h"
 #include "image_writer.h"
 #include "support/diskpack_dir.h"
+#include "support/program_state.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
@@ -192,16 +193,6 @@ void remake_file_2_for_a_set_of_two(DiskpackDamagedSet& s) {
     uint32_t data_size = get_u32(b.data() + b.size() - 8);
     Bytes data(b.end() - 12 - data_size, b.end() - 12);
     write_bytes(s.set.paths[1], make_data_file({}, 2, 2, 1700000000, {}, data));
-}
-
-// The program's own English text of a catalogue entry, as diskpack shows it
-// in a reason: without its line end.
-std::string program_english(MessageId id, const char* arg = nullptr) {
-    char text[kMessageBufferSize];
-    compose_message(text, sizeof text, catalogue_text(kLanguageEnglish, id), arg);
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    return t;
 }
 
 // One kind of damage: a mutation of the stream before the set is written,
