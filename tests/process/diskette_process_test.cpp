@@ -101,14 +101,30 @@ struct DisketteProcess : ::testing::Test {
         make_program(stream);
     }
 
+    // The program carrying a source image of format f, and a blank image of
+    // that format as the target, target.img; returns the source image.
+    std::vector<uint8_t> program_and_blank_target(const Format& f) {
+        std::vector<uint8_t> source = source_image(f);
+        make_program_from(source);
+        format(path("target.img"), f, "0BADCAFE");
+        return source;
+    }
+
+    // A shell command up to the program: in the test's folder, the answers
+    // Y, Y, Enter, Y on standard input, none of the caller's drive settings,
+    // the C locale, then drives ("DISKREGEN_DRIVE_A=...").
+    std::string answered(const std::string& drives) const {
+        return "cd " + shq(dir) +
+               " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_A -u DISKREGEN_DRIVE_B "
+               "-u DISKREGEN_SOURCE_DRIVE LC_ALL=C " +
+               drives;
+    }
+
     // Runs MKDISK with the answers Y, Y, Enter, Y and the drives given as
     // environment settings ("DISKREGEN_DRIVE_A=..."), under /debug.
     RunOutcome run(const std::string& args, const std::string& drives) {
         std::filesystem::remove(path("MKDISK.LOG"));
-        std::string cmd = "cd " + shq(dir) +
-                          " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_A -u DISKREGEN_DRIVE_B "
-                          "-u DISKREGEN_SOURCE_DRIVE LC_ALL=C " +
-                          drives + " ./MKDISK " + args + " /debug > out.txt 2>&1";
+        std::string cmd = answered(drives) + " ./MKDISK " + args + " /debug > out.txt 2>&1";
         int code = run_shell(cmd);
         return RunOutcome{code, read_text(path("out.txt")), read_text(path("MKDISK.LOG"))};
     }
@@ -136,10 +152,8 @@ TEST_F(DisketteProcess, RegeneratesEveryFormatWithAndWithoutReadBack) {
     for (const Format& f : kFormats) {
         for (bool no_verify : {false, true}) {
             SCOPED_TRACE(std::string(f.name) + (no_verify ? " /n" : ""));
-            std::vector<uint8_t> source = source_image(f);
-            make_program_from(source);
+            std::vector<uint8_t> source = program_and_blank_target(f);
             std::string target = path("target.img");
-            format(target, f, "0BADCAFE");
             std::vector<uint8_t> before = read_bytes(target);
 
             RunOutcome r = run(no_verify ? "a: /n" : "a:", "DISKREGEN_DRIVE_A=" + shq(target));
@@ -153,13 +167,9 @@ TEST_F(DisketteProcess, RegeneratesEveryFormatWithAndWithoutReadBack) {
 }
 
 TEST_F(DisketteProcess, ConsoleShowsTheWholeRunFromBannerToEpilog) {
-    std::vector<uint8_t> source = source_image(kFormats[0]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[0]);
     std::string target = path("target.img");
-    format(target, kFormats[0], "0BADCAFE");
-    std::string cmd = "cd " + shq(dir) +
-                      " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_B -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
-                      "DISKREGEN_DRIVE_A=" + shq(target) + " ./MKDISK a: > out.txt 2>&1";
+    std::string cmd = answered("DISKREGEN_DRIVE_A=" + shq(target)) + " ./MKDISK a: > out.txt 2>&1";
     ASSERT_EQ(run_shell(cmd), 0);
     std::string out = read_text(path("out.txt"));
 
@@ -193,14 +203,10 @@ TEST_F(DisketteProcess, ConsoleShowsTheWholeRunFromBannerToEpilog) {
 }
 
 TEST_F(DisketteProcess, ClosedStandardOutputNeverBecomesTheTarget) {
-    std::vector<uint8_t> source = source_image(kFormats[3]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[3]);
     std::string target = path("target.img");
-    format(target, kFormats[3], "0BADCAFE");
     std::vector<uint8_t> before = read_bytes(target);
-    std::string cmd = "cd " + shq(dir) +
-                      " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_B -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
-                      "DISKREGEN_DRIVE_A=" + shq(target) + " ./MKDISK a: /n >&-";
+    std::string cmd = answered("DISKREGEN_DRIVE_A=" + shq(target)) + " ./MKDISK a: /n >&-";
     EXPECT_EQ(run_shell(cmd), 0);
     EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
     expect_readable(target);
@@ -210,15 +216,11 @@ TEST_F(DisketteProcess, DriveFactsAreLearnedOncePerOpenNotPerTransfer) {
     if (run_shell("strace -o /dev/null true >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "strace cannot trace here (no ptrace); skipped";
     }
-    std::vector<uint8_t> source = source_image(kFormats[0]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[0]);
     std::string target = path("target.img");
-    format(target, kFormats[0], "0BADCAFE");
     // With B: unset, the drive count is learned by looking for /dev/fd1;
     // the medium's size by fstat on the open target.
-    std::string cmd = "cd " + shq(dir) +
-                      " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_B -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
-                      "DISKREGEN_DRIVE_A=" + shq(target) +
+    std::string cmd = answered("DISKREGEN_DRIVE_A=" + shq(target)) +
                       // The leak checker cannot run under a tracer.
                       " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=access,faccessat,faccessat2,fstat,newfstatat,statx -o trace.txt ./MKDISK a: "
                       ">/dev/null 2>&1";
@@ -242,10 +244,8 @@ TEST_F(DisketteProcess, GermanLocaleSpeaksEnglishAndTracesNumbersWithAPoint) {
     // the character set is taken from the environment.
     ASSERT_EQ(run_shell("localedef -i de_DE -f UTF-8 " + shq(path("de_DE.UTF-8")) + " >/dev/null 2>&1"), 0)
         << "localedef and the locales package are needed";
-    std::vector<uint8_t> source = source_image(kFormats[1]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[1]);
     std::string target = path("target.img");
-    format(target, kFormats[1], "0BADCAFE");
     RunOutcome r = run("a:", "LOCPATH=" + shq(dir) + " LC_ALL=de_DE.UTF-8 DISKREGEN_DRIVE_A=" + shq(target));
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find(catalogue_text(kLanguageEnglish, MSG_DISKETTE_DONE)), std::string::npos) << r.output;
@@ -253,10 +253,8 @@ TEST_F(DisketteProcess, GermanLocaleSpeaksEnglishAndTracesNumbersWithAPoint) {
 }
 
 TEST_F(DisketteProcess, TargetInDriveB) {
-    std::vector<uint8_t> source = source_image(kFormats[1]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[1]);
     std::string target = path("target.img");
-    format(target, kFormats[1], "0BADCAFE");
     std::vector<uint8_t> before = read_bytes(target);
     RunOutcome r = run("B:", "DISKREGEN_DRIVE_A=" + shq(path("none.img")) + " DISKREGEN_DRIVE_B=" + shq(target));
     ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -270,10 +268,8 @@ TEST_F(DisketteProcess, TargetInDriveB) {
 // the host has one drive, and B: is that drive.
 TEST_F(DisketteProcess, TargetInDriveBOfAOneDriveMachineIsDriveA) {
     if (access("/dev/fd1", F_OK) == 0) GTEST_SKIP() << "this machine has a second floppy drive, /dev/fd1";
-    std::vector<uint8_t> source = source_image(kFormats[1]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[1]);
     std::string target = path("target.img");
-    format(target, kFormats[1], "0BADCAFE");
     std::vector<uint8_t> before = read_bytes(target);
     RunOutcome r = run("B:", "DISKREGEN_DRIVE_A=" + shq(target));
     ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -364,10 +360,8 @@ TEST_F(DisketteProcess, ImageStreamThatEndsEarlyLeavesTheLastTrackUnwritten) {
 
 TEST_F(DisketteProcess, LoopDeviceIsWrittenAndReadBackAndRefusedWhileClaimed) {
     if (geteuid() != 0) GTEST_SKIP() << "loop devices need root; skipped";
-    std::vector<uint8_t> source = source_image(kFormats[0]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[0]);
     std::string target = path("target.img");
-    format(target, kFormats[0], "0BADCAFE");
     std::vector<uint8_t> before = read_bytes(target);
     if (run_shell("losetup -f --show " + shq(target) + " > " + shq(path("loop.txt")) + " 2>/dev/null") != 0) {
         GTEST_SKIP() << "no loop device available (losetup failed); skipped";
@@ -416,10 +410,8 @@ struct SharedDriveDialogue : DisketteProcess {
     std::vector<uint8_t> before;
     void SetUp() override {
         DisketteProcess::SetUp();
-        source = source_image(kFormats[0]);
-        make_program_from(source);
+        source = program_and_blank_target(kFormats[0]);
         target = path("target.img");
-        format(target, kFormats[0], "0BADCAFE");
         before = read_bytes(target);
     }
     DialogueResult run(int n, const std::function<bool(pid_t)>& act) {
