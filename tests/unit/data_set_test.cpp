@@ -120,18 +120,21 @@ struct DataSetTest : ::testing::Test {
             return 100 + e.code;
         }
     }
-    // The whole stream read in requests of n bytes, until a read returns 0.
-    std::vector<uint8_t> read_all(uint16_t n, std::vector<int32_t>* counts) {
+    // The whole stream read in requests of n bytes, until a read returns 0;
+    // what each read returned goes to *counts when it is given.
+    std::vector<uint8_t> read_all(uint16_t n, std::vector<int32_t>* counts = nullptr) {
         std::vector<uint8_t> got;
         std::vector<uint8_t> buf(n);
         for (int guard = 0; guard < 1000; ++guard) {
             int32_t k = read_data_stream(*rs, buf.data(), n);
-            counts->push_back(k);
+            if (counts != nullptr) counts->push_back(k);
             if (k <= 0) break;
             got.insert(got.end(), buf.begin(), buf.begin() + k);
         }
         return got;
     }
+    // The disk codes of files 1 to 3: which source diskette each was found on.
+    std::string disk_codes() const { return std::string(rs->disk_code, rs->disk_code + 3); }
     std::string message(MessageId id, const char* arg = nullptr) { return composed(*rs, id, arg); }
 };
 
@@ -193,8 +196,7 @@ TEST_F(DataSetTest, CheckingLaterFilesLeavesFileOneToScriptAndStream) {
         DataFileLayout layout;
         ASSERT_EQ(check_data_file(*rs, rs->data_file_paths[n - 1], n, &layout), 0) << rs->message_buffer;
     }
-    std::vector<int32_t> counts;
-    EXPECT_EQ(read_all(300, &counts), stream);
+    EXPECT_EQ(read_all(300), stream);
     EXPECT_EQ(rs->current_file, 3);
     ASSERT_EQ(load_message_section(*rs, rs->first_file_layout), 0);
     const char* text = next_script_text(*rs, 1);
@@ -234,7 +236,7 @@ TEST_F(DataSetTest, OpeningNamesTheSetAndFindsCompanionsBeside) {
     EXPECT_STREQ(rs->data_file_names[0], "MKDISK.EXE");
     EXPECT_STREQ(rs->data_file_names[2], "MKDISK2.DAT");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(rs->io_buffer)), " MKDISK1.DAT MKDISK2.DAT");
-    EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '0', '0'}));
+    EXPECT_EQ(disk_codes(), "000");
 }
 
 struct OpeningRow {
@@ -307,22 +309,20 @@ TEST_F(DataSetTest, ProgramOnDriveAAsksForFurtherSourceDiskettes) {
     EXPECT_NE(out.find(msg(*rs, MSG_CONTINUE)), std::string::npos);
     EXPECT_EQ(dbl::reads(), 1);
 
-    std::vector<int32_t> counts;
-    EXPECT_EQ(read_all(500, &counts), stream);
+    EXPECT_EQ(read_all(500), stream);
     EXPECT_EQ(dbl::reads(), 3);
     out = dbl::output();
     EXPECT_NE(out.find(message(MSG_FILE_DISKETTE, "MKDISK1.DAT")), std::string::npos);
     EXPECT_NE(out.find(message(MSG_FILE_DISKETTE, "MKDISK2.DAT")), std::string::npos);
-    EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '1', '2'}));
+    EXPECT_EQ(disk_codes(), "012");
 }
 
 TEST_F(DataSetTest, ProgramOnDriveAWithCompanionsBesideNeverAsks) {
     make("MKDISK", 1000, 400, 0);
     ASSERT_EQ(open(), 0);
-    std::vector<int32_t> counts;
-    EXPECT_EQ(read_all(300, &counts), stream);
+    EXPECT_EQ(read_all(300), stream);
     EXPECT_EQ(dbl::reads(), 0);
-    EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '0', '0'}));
+    EXPECT_EQ(disk_codes(), "000");
 }
 
 TEST_F(DataSetTest, CompanionOnTheDisketteInTheDriveIsNotAskedFor) {
@@ -335,10 +335,9 @@ TEST_F(DataSetTest, CompanionOnTheDisketteInTheDriveIsNotAskedFor) {
             for (int i : {1, 2}) write_bytes(companions.paths[i], companions.contents[i]);
     });
     ASSERT_EQ(open(), 0);
-    std::vector<int32_t> counts;
-    EXPECT_EQ(read_all(500, &counts), stream);
+    EXPECT_EQ(read_all(500), stream);
     EXPECT_EQ(dbl::reads(), 2);
-    EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '1', '1'}));
+    EXPECT_EQ(disk_codes(), "011");
 }
 
 TEST_F(DataSetTest, NoToTheContinueQuestionEndsTheRun) {
