@@ -189,10 +189,7 @@ void truncate_file_3(DiskpackDamagedSet& s) {
 }
 // File 2 made again, valid in itself, but as one of a set of two.
 void remake_file_2_for_a_set_of_two(DiskpackDamagedSet& s) {
-    const Bytes& b = s.set.contents[1];
-    uint32_t data_size = get_u32(b.data() + b.size() - 8);
-    Bytes data(b.end() - 12 - data_size, b.end() - 12);
-    write_bytes(s.set.paths[1], make_data_file({}, 2, 2, 1700000000, {}, data));
+    write_bytes(s.set.paths[1], make_data_file({}, 2, 2, 1700000000, {}, data_section(s.set.contents[1])));
 }
 
 // One kind of damage: a mutation of the stream before the set is written,

@@ -184,7 +184,7 @@ struct SalvageSet : ::testing::Test {
         uint64_t at = 0;
         for (size_t i = 0; i < set.contents.size(); ++i) {
             const Bytes& f = set.contents[i];
-            uint32_t data_size = get_u32(&f[f.size() - 8]);
+            uint32_t data_size = data_section_size(f);
             if (pos < at + data_size) return {i, f.size() - 12 - data_size + (pos - at)};
             at += data_size;
         }
@@ -192,8 +192,13 @@ struct SalvageSet : ::testing::Test {
     }
     uint64_t file_stream_start(size_t file) const {
         uint64_t at = 0;
-        for (size_t i = 0; i < file; ++i) at += get_u32(&set.contents[i][set.contents[i].size() - 8]);
+        for (size_t i = 0; i < file; ++i) at += data_section_size(set.contents[i]);
         return at;
+    }
+    // Applies change to file i of the set and writes it again.
+    void change_file(size_t i, const std::function<void(Bytes&)>& change) {
+        change(set.contents[i]);
+        write_bytes(set.paths[i], set.contents[i]);
     }
     // Applies change to the stored stream bytes [from, to) in the files.
     void change_stream(uint64_t from, uint64_t to, const std::function<void(uint8_t&)>& change) {
@@ -309,40 +314,35 @@ TEST_F(SalvageSet, EachDamageIsNamedAndEveryGoodSectorIsTheOriginal) {
          "lost", "MKDISK1.DAT: missing"},
         {"truncated last file",
          [](SalvageSet& s) {
-             Bytes& f = s.set.contents[2];
-             uint32_t data_start = static_cast<uint32_t>(f.size() - 12 - get_u32(&f[f.size() - 8]));
-             size_t keep = f.size() / 2;
-             uint64_t cut = s.file_stream_start(2) + (keep - data_start);
-             f.resize(keep);
-             write_bytes(s.set.paths[2], f);
+             uint64_t cut = 0;
+             s.change_file(2, [&](Bytes& f) {
+                 uint32_t data_start = static_cast<uint32_t>(f.size() - 12 - data_section_size(f));
+                 size_t keep = f.size() / 2;
+                 cut = s.file_stream_start(2) + (keep - data_start);
+                 f.resize(keep);
+             });
              return s.sectors_of_stream(cut, s.stream.size());
          },
          "lost", "no trailer: the file is cut short"},
         {"damaged trailer",
          [](SalvageSet& s) {
-             Bytes& f = s.set.contents[1];
-             f[f.size() - 5] ^= 0x80;  // the top bit of data_size
-             write_bytes(s.set.paths[1], f);
+             s.change_file(1, [](Bytes& f) { f[f.size() - 5] ^= 0x80; });  // the top bit of data_size
              return std::set<uint32_t>{};
          },
          "", "the trailer's sizes are damaged"},
         {"damaged file count in file 1's header",
          [](SalvageSet& s) {
-             Bytes& f = s.set.contents[0];
-             size_t header = f.size() - 12 - get_u32(&f[f.size() - 8]) - get_u32(&f[f.size() - 12]) - 10;
-             f[header + 5] = 0;
-             write_bytes(s.set.paths[0], f);
+             s.change_file(0, [](Bytes& f) {
+                 size_t header = f.size() - 12 - data_section_size(f) - get_u32(&f[f.size() - 12]) - 10;
+                 f[header + 5] = 0;
+             });
              return std::set<uint32_t>{};
          },
          "", "the set is taken to have 3 files"},
         {"companion file of another set",
          [](SalvageSet& s) {
              // File 2 made again, sound in itself, with another set's time.
-             Bytes& f = s.set.contents[1];
-             uint32_t data_size = get_u32(&f[f.size() - 8]);
-             Bytes data(f.end() - 12 - data_size, f.end() - 12);
-             f = make_data_file({}, 2, 3, 1600000000, {}, data);
-             write_bytes(s.set.paths[1], f);
+             s.change_file(1, [](Bytes& f) { f = make_data_file({}, 2, 3, 1600000000, {}, data_section(f)); });
              return s.sectors_of_stream(s.file_stream_start(1), s.file_stream_start(2));
          },
          "suspect", "set time differs from file 1's"},
