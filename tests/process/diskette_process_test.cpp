@@ -19,6 +19,7 @@
 #include "image_writer.h"
 #include "support/set_fixture.h"
 #include "support/dialogue.h"
+#include "support/rows.h"
 #include "support/shell.h"
 
 namespace {
@@ -276,67 +277,68 @@ TEST_F(DisketteProcess, TargetInDriveBOfAOneDriveMachineIsDriveA) {
     EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
 }
 
-TEST_F(DisketteProcess, TargetsThatAreRefusedStayUntouched) {
+struct RefusedTargetRow {
+    const char* name;
+    const Format* target_format;  // null: the target is made as below
+    bool empty_file;
+    MessageId stop;
+    const char* log_text;
+    bool names_target;   // the reason follows "MKDISK: drive A: (target): "
+    const char* reason;  // on standard error, whatever the trace log says
+    bool directory = false;
+    size_t cut_to = 0;  // the target file truncated to this size
+    bool fifo = false;
+};
+const RefusedTargetRow kRefusedTargets[] = {
+    {"another format", &kFormats[1], false, MSG_WRONG_DISKETTE_TYPE, nullptr, false,
+     "MKDISK: target has 2 sectors per cluster, the set's image 1; target has 112 root directory entries, "
+     "the set's image 224; target has 1440 sectors in all, the set's image 2880; target has media "
+     "descriptor 0xF9, the set's image 0xF0; target has 3 sectors per FAT, the set's image 9; target has "
+     "9 sectors per track, the set's image 18\n"},
+    {"missing target file", nullptr, false, MSG_DISKETTE_IO_ERROR, "No such file or directory", true,
+     "cannot open: No such file or directory\n"},
+    {"empty target file", nullptr, true, MSG_DISKETTE_IO_ERROR, "beyond the end of the medium", true,
+     "transfer of 512 bytes at offset 0 is beyond the end of the medium (0 bytes)\n"},
+    {"a directory", nullptr, false, MSG_DISKETTE_IO_ERROR, nullptr, true, "cannot open: is a directory\n", true},
+    {"target cut to 1,000,000 bytes", &kFormats[0], false, MSG_WRONG_DISKETTE_TYPE, nullptr, false,
+     "MKDISK: target holds 1000000 bytes, the set's image 1474560\n", false, 1000000},
+    {"a FIFO", nullptr, false, MSG_DISKETTE_IO_ERROR, nullptr, true,
+     "cannot open: not a diskette image file or block device\n", false, 0, true},
+};
+
+struct RefusedTarget : DisketteProcess, ::testing::WithParamInterface<RefusedTargetRow> {};
+
+TEST_P(RefusedTarget, StaysUntouched) {
+    const RefusedTargetRow& c = GetParam();
     std::vector<uint8_t> source = source_image(kFormats[0]);
     make_program_from(source);
-    struct Case {
-        const char* name;
-        const Format* target_format;  // null: the target is made as below
-        bool empty_file;
-        MessageId stop;
-        const char* log_text;
-        std::string reason;  // on standard error, whatever the trace log says
-        bool directory = false;
-        size_t cut_to = 0;  // the target file truncated to this size
-        bool fifo = false;
-    } cases[] = {
-        {"another format", &kFormats[1], false, MSG_WRONG_DISKETTE_TYPE, nullptr,
-         "MKDISK: target has 2 sectors per cluster, the set's image 1; target has 112 root directory entries, "
-         "the set's image 224; target has 1440 sectors in all, the set's image 2880; target has media "
-         "descriptor 0xF9, the set's image 0xF0; target has 3 sectors per FAT, the set's image 9; target has "
-         "9 sectors per track, the set's image 18\n"},
-        {"missing target file", nullptr, false, MSG_DISKETTE_IO_ERROR, "No such file or directory",
-         "MKDISK: drive A: (" + path("target.img") + "): cannot open: No such file or directory\n"},
-        {"empty target file", nullptr, true, MSG_DISKETTE_IO_ERROR, "beyond the end of the medium",
-         "MKDISK: drive A: (" + path("target.img") +
-             "): transfer of 512 bytes at offset 0 is beyond the end of the medium (0 bytes)\n"},
-        {"a directory", nullptr, false, MSG_DISKETTE_IO_ERROR, nullptr,
-         "MKDISK: drive A: (" + path("target.img") + "): cannot open: is a directory\n", true},
-        {"target cut to 1,000,000 bytes", &kFormats[0], false, MSG_WRONG_DISKETTE_TYPE, nullptr,
-         "MKDISK: target holds 1000000 bytes, the set's image 1474560\n", false, 1000000},
-        {"a FIFO", nullptr, false, MSG_DISKETTE_IO_ERROR, nullptr,
-         "MKDISK: drive A: (" + path("target.img") + "): cannot open: not a diskette image file or block device\n",
-         false, 0, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string target = path("target.img");
-        std::filesystem::remove(target);
-        if (c.target_format != nullptr) format(target, *c.target_format, "0BADCAFE");
-        if (c.empty_file) write_bytes(target, {});
-        if (c.directory) std::filesystem::create_directory(target);
-        if (c.fifo) {
-            ASSERT_EQ(mkfifo(target.c_str(), 0644), 0);
-        }
-        if (c.cut_to != 0) std::filesystem::resize_file(target, c.cut_to);
-        bool existed = std::filesystem::exists(target);
-        const bool file = !c.directory && !c.fifo;
-        std::vector<uint8_t> before = file ? read_bytes(target) : std::vector<uint8_t>{};
-        RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
-        EXPECT_EQ(std::filesystem::exists(target), existed);
-        if (file) {
-            EXPECT_TRUE(read_bytes(target) == before);
-        }
-        if (c.log_text != nullptr) {
-            EXPECT_NE(r.log.find(c.log_text), std::string::npos) << r.log;
-        }
-        // The reason comes on standard error just before the stop line.
-        EXPECT_NE(r.output.find(c.reason + stop_line(c.stop)), std::string::npos) << r.output;
-        std::filesystem::remove(target);
+    std::string target = path("target.img");
+    if (c.target_format != nullptr) format(target, *c.target_format, "0BADCAFE");
+    if (c.empty_file) write_bytes(target, {});
+    if (c.directory) std::filesystem::create_directory(target);
+    if (c.fifo) {
+        ASSERT_EQ(mkfifo(target.c_str(), 0644), 0);
     }
+    if (c.cut_to != 0) std::filesystem::resize_file(target, c.cut_to);
+    bool existed = std::filesystem::exists(target);
+    const bool file = !c.directory && !c.fifo;
+    std::vector<uint8_t> before = file ? read_bytes(target) : std::vector<uint8_t>{};
+    RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
+    EXPECT_EQ(std::filesystem::exists(target), existed);
+    if (file) {
+        EXPECT_TRUE(read_bytes(target) == before);
+    }
+    if (c.log_text != nullptr) {
+        EXPECT_NE(r.log.find(c.log_text), std::string::npos) << r.log;
+    }
+    // The reason comes on standard error just before the stop line.
+    const std::string reason = c.names_target ? "MKDISK: drive A: (" + target + "): " + c.reason : c.reason;
+    EXPECT_NE(r.output.find(reason + stop_line(c.stop)), std::string::npos) << r.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, RefusedTarget, ::testing::ValuesIn(kRefusedTargets), RowName());
 
 TEST_F(DisketteProcess, ImageStreamThatEndsEarlyLeavesTheLastTrackUnwritten) {
     std::vector<uint8_t> source = source_image(kFormats[3]);
@@ -440,74 +442,78 @@ struct SharedDriveDialogue : DisketteProcess {
     }
 };
 
-TEST_F(SharedDriveDialogue, ImageFileReplacedOrRenamedAtAPromptIsTheDisketteNowInTheDrive) {
-    struct Case {
-        const char* name;
-        const char* shell;  // run in dir at the third prompt for the target
-        int exit_code;
-        MessageId stop;
-        const char* reason;
-    } cases[] = {
-        {"another diskette put in its place", "mv target.img first.img && cp other.img target.img", 1,
-         MSG_BAD_DISKETTE, "the diskette in the drive is not the one being created"},
-        {"taken out", "mv target.img first.img", 1, MSG_DISKETTE_IO_ERROR, "cannot open: No such file or directory"},
-        {"taken out and put back", "mv target.img first.img && mv first.img target.img", 0, MSG_COUNT, nullptr},
-    };
+struct SwapRow {
+    const char* name;
+    const char* shell;  // run in dir at the third prompt for the target
+    int exit_code;
+    MessageId stop;
+    const char* reason;
+};
+const SwapRow kSwaps[] = {
+    {"another diskette put in its place", "mv target.img first.img && cp other.img target.img", 1,
+     MSG_BAD_DISKETTE, "the diskette in the drive is not the one being created"},
+    {"taken out", "mv target.img first.img", 1, MSG_DISKETTE_IO_ERROR, "cannot open: No such file or directory"},
+    {"taken out and put back", "mv target.img first.img && mv first.img target.img", 0, MSG_COUNT, nullptr},
+};
+
+struct ImageFileAtAPrompt : SharedDriveDialogue, ::testing::WithParamInterface<SwapRow> {};
+
+TEST_P(ImageFileAtAPrompt, ReplacedOrRenamedIsTheDisketteNowInTheDrive) {
+    const SwapRow& c = GetParam();
     format(path("other.img"), kFormats[0], "77777777");
     const std::vector<uint8_t> other = read_bytes(path("other.img"));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_bytes(target, before);
-        std::filesystem::remove(path("first.img"));
-        DialogueResult r = run(3, [&](pid_t) { return run_shell("cd " + shq(dir) + " && " + c.shell) == 0; });
-        EXPECT_EQ(r.exit_code, c.exit_code) << r.output << shell_stderr(dir);
-        if (c.exit_code == 0) {
-            EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
-            continue;
-        }
-        EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
-        EXPECT_NE(shell_stderr(dir).find(c.reason), std::string::npos) << shell_stderr(dir);
-        if (c.stop == MSG_BAD_DISKETTE) {
-            EXPECT_TRUE(read_bytes(target) == other);  // the diskette put in is untouched
-        }
+    DialogueResult r = run(3, [&](pid_t) { return run_shell("cd " + shq(dir) + " && " + c.shell) == 0; });
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.output << shell_stderr(dir);
+    if (c.exit_code == 0) {
+        EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
+        return;
+    }
+    EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+    EXPECT_NE(shell_stderr(dir).find(c.reason), std::string::npos) << shell_stderr(dir);
+    if (c.stop == MSG_BAD_DISKETTE) {
+        EXPECT_TRUE(read_bytes(target) == other);  // the diskette put in is untouched
     }
 }
 
-TEST_F(SharedDriveDialogue, SignalsEndTheRunAtOnceWithTheirStatus) {
-    struct Case {
-        const char* name;
-        int n;  // at this prompt for the target (0: at the erase question)
-        int sig;
-        std::string reason;
-    } cases[] = {
-        {"at the third prompt for the target", 3, SIGINT,
-         "MKDISK: interrupted by SIGINT; the diskette is incomplete: written up to track 0.1, 2 of 160 tracks\n"},
-        {"before anything was written", 1, SIGTERM, "MKDISK: interrupted by SIGTERM\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_bytes(target, before);
-        std::filesystem::remove(path("MKDISK.LOG"));
-        // No answer comes: the wait must end by itself.
-        DialogueResult r = run(c.n, [&](pid_t pid) { return kill(pid, c.sig) != 0; });
-        EXPECT_EQ(r.exit_code, 128 + c.sig) << r.output;
-        EXPECT_EQ(shell_stderr(dir), c.reason);
-        std::string log = read_text(path("MKDISK.LOG"));
-        std::string line = c.reason.substr(std::string("MKDISK: ").size());
-        line.pop_back();
-        EXPECT_NE(log.find(line + "\r\n*** Process terminated on "), std::string::npos) << log;
-        std::vector<uint8_t> after = read_bytes(target);
-        if (c.n == 1) {
-            EXPECT_TRUE(after == before);
-        } else {
-            // Tracks 0.0 and 0.1 were written, nothing behind them.
-            std::vector<uint8_t> expected = before;
-            std::vector<uint8_t> complete = regenerated(source, before);
-            std::copy(complete.begin(), complete.begin() + 2 * 18 * 512, expected.begin());
-            EXPECT_TRUE(after == expected);
-        }
+INSTANTIATE_TEST_SUITE_P(Swaps, ImageFileAtAPrompt, ::testing::ValuesIn(kSwaps), RowName());
+
+struct SignalRow {
+    const char* name;
+    int n;  // at this prompt for the target (0: at the erase question)
+    int sig;
+    const char* reason;
+};
+const SignalRow kSignals[] = {
+    {"at the third prompt for the target", 3, SIGINT,
+     "MKDISK: interrupted by SIGINT; the diskette is incomplete: written up to track 0.1, 2 of 160 tracks\n"},
+    {"before anything was written", 1, SIGTERM, "MKDISK: interrupted by SIGTERM\n"},
+};
+
+struct SignalAtAPrompt : SharedDriveDialogue, ::testing::WithParamInterface<SignalRow> {};
+
+TEST_P(SignalAtAPrompt, EndsTheRunAtOnceWithItsStatus) {
+    const SignalRow& c = GetParam();
+    // No answer comes: the wait must end by itself.
+    DialogueResult r = run(c.n, [&](pid_t pid) { return kill(pid, c.sig) != 0; });
+    EXPECT_EQ(r.exit_code, 128 + c.sig) << r.output;
+    EXPECT_EQ(shell_stderr(dir), c.reason);
+    std::string log = read_text(path("MKDISK.LOG"));
+    std::string line = std::string(c.reason).substr(std::string("MKDISK: ").size());
+    line.pop_back();
+    EXPECT_NE(log.find(line + "\r\n*** Process terminated on "), std::string::npos) << log;
+    std::vector<uint8_t> after = read_bytes(target);
+    if (c.n == 1) {
+        EXPECT_TRUE(after == before);
+    } else {
+        // Tracks 0.0 and 0.1 were written, nothing behind them.
+        std::vector<uint8_t> expected = before;
+        std::vector<uint8_t> complete = regenerated(source, before);
+        std::copy(complete.begin(), complete.begin() + 2 * 18 * 512, expected.begin());
+        EXPECT_TRUE(after == expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAPrompt, ::testing::ValuesIn(kSignals), RowName());
 
 }  // namespace
