@@ -73,8 +73,9 @@ TEST_F(ConsoleTest, LongAnswerIsReadInPiecesOf255Bytes) {
     dbl::set_input(std::string(300, 'x') + "\nn\n");
     EXPECT_EQ(ask_yes_no(*rs, msg(*rs, MSG_CONTINUE), ""), 0);
     EXPECT_EQ(dbl::reads(), 3);
-    // A piece that begins with Y after the cut counts as Yes.
-    dbl::reset();
+}
+
+TEST_F(ConsoleTest, PieceThatBeginsWithYAfterTheCutCountsAsYes) {
     dbl::set_input(std::string(255, 'x') + "Y\n");
     EXPECT_EQ(ask_yes_no(*rs, msg(*rs, MSG_CONTINUE), ""), 1);
     EXPECT_EQ(dbl::reads(), 2);

@@ -171,15 +171,14 @@ TEST_F(DriverTest, BareProgramNameIsFoundAlongTheHostsPath) {
     dbl::set_env("PATH", dir + "/none:" + dir + "/plain:" + dir + "/bin");
     start_up(*rs, "MKDISK");
     EXPECT_EQ(std::string(rs->program_path), dir + "/bin/MKDISK");
+    EXPECT_TRUE(remove_temp_dir(dir));
+}
 
-    dbl::reset();
-    rs = std::make_unique<RunState>();
-    fill_message_catalogue(*rs);
+TEST_F(DriverTest, BareProgramNameWithoutAPathIsInTheWorkingDirectory) {
     start_up(*rs, "MKDISK");  // no PATH at all
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(std::string(rs->program_path), std::string(cwd) == "/" ? "/MKDISK" : std::string(cwd) + "/MKDISK");
-    EXPECT_TRUE(remove_temp_dir(dir));
 }
 
 TEST_F(DriverTest, OverlongArgumentsAreCut) {
