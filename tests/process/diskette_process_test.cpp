@@ -19,6 +19,7 @@
 #include "image_writer.h"
 #include "support/set_fixture.h"
 #include "support/dialogue.h"
+#include "support/rows.h"
 #include "support/shell.h"
 
 namespace {
@@ -101,14 +102,30 @@ struct DisketteProcess : ::testing::Test {
         make_program(stream);
     }
 
+    // The program carrying a source image of format f, and a blank image of
+    // that format as the target, target.img; returns the source image.
+    std::vector<uint8_t> program_and_blank_target(const Format& f) {
+        std::vector<uint8_t> source = source_image(f);
+        make_program_from(source);
+        format(path("target.img"), f, "0BADCAFE");
+        return source;
+    }
+
+    // A shell command up to the program: in the test's folder, the answers
+    // Y, Y, Enter, Y on standard input, none of the caller's drive settings,
+    // the C locale, then drives ("DISKREGEN_DRIVE_A=...").
+    std::string answered(const std::string& drives) const {
+        return "cd " + shq(dir) +
+               " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_A -u DISKREGEN_DRIVE_B "
+               "-u DISKREGEN_SOURCE_DRIVE LC_ALL=C " +
+               drives;
+    }
+
     // Runs MKDISK with the answers Y, Y, Enter, Y and the drives given as
     // environment settings ("DISKREGEN_DRIVE_A=..."), under /debug.
     RunOutcome run(const std::string& args, const std::string& drives) {
         std::filesystem::remove(path("MKDISK.LOG"));
-        std::string cmd = "cd " + shq(dir) +
-                          " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_A -u DISKREGEN_DRIVE_B "
-                          "-u DISKREGEN_SOURCE_DRIVE LC_ALL=C " +
-                          drives + " ./MKDISK " + args + " /debug > out.txt 2>&1";
+        std::string cmd = answered(drives) + " ./MKDISK " + args + " /debug > out.txt 2>&1";
         int code = run_shell(cmd);
         return RunOutcome{code, read_text(path("out.txt")), read_text(path("MKDISK.LOG"))};
     }
@@ -136,10 +153,8 @@ TEST_F(DisketteProcess, RegeneratesEveryFormatWithAndWithoutReadBack) {
     for (const Format& f : kFormats) {
         for (bool no_verify : {false, true}) {
             SCOPED_TRACE(std::string(f.name) + (no_verify ? " /n" : ""));
-            std::vector<uint8_t> source = source_image(f);
-            make_program_from(source);
+            std::vector<uint8_t> source = program_and_blank_target(f);
             std::string target = path("target.img");
-            format(target, f, "0BADCAFE");
             std::vector<uint8_t> before = read_bytes(target);
 
             RunOutcome r = run(no_verify ? "a: /n" : "a:", "DISKREGEN_DRIVE_A=" + shq(target));
@@ -153,13 +168,9 @@ TEST_F(DisketteProcess, RegeneratesEveryFormatWithAndWithoutReadBack) {
 }
 
 TEST_F(DisketteProcess, ConsoleShowsTheWholeRunFromBannerToEpilog) {
-    std::vector<uint8_t> source = source_image(kFormats[0]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[0]);
     std::string target = path("target.img");
-    format(target, kFormats[0], "0BADCAFE");
-    std::string cmd = "cd " + shq(dir) +
-                      " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_B -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
-                      "DISKREGEN_DRIVE_A=" + shq(target) + " ./MKDISK a: > out.txt 2>&1";
+    std::string cmd = answered("DISKREGEN_DRIVE_A=" + shq(target)) + " ./MKDISK a: > out.txt 2>&1";
     ASSERT_EQ(run_shell(cmd), 0);
     std::string out = read_text(path("out.txt"));
 
@@ -193,14 +204,10 @@ TEST_F(DisketteProcess, ConsoleShowsTheWholeRunFromBannerToEpilog) {
 }
 
 TEST_F(DisketteProcess, ClosedStandardOutputNeverBecomesTheTarget) {
-    std::vector<uint8_t> source = source_image(kFormats[3]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[3]);
     std::string target = path("target.img");
-    format(target, kFormats[3], "0BADCAFE");
     std::vector<uint8_t> before = read_bytes(target);
-    std::string cmd = "cd " + shq(dir) +
-                      " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_B -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
-                      "DISKREGEN_DRIVE_A=" + shq(target) + " ./MKDISK a: /n >&-";
+    std::string cmd = answered("DISKREGEN_DRIVE_A=" + shq(target)) + " ./MKDISK a: /n >&-";
     EXPECT_EQ(run_shell(cmd), 0);
     EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
     expect_readable(target);
@@ -210,15 +217,11 @@ TEST_F(DisketteProcess, DriveFactsAreLearnedOncePerOpenNotPerTransfer) {
     if (run_shell("strace -o /dev/null true >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "strace cannot trace here (no ptrace); skipped";
     }
-    std::vector<uint8_t> source = source_image(kFormats[0]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[0]);
     std::string target = path("target.img");
-    format(target, kFormats[0], "0BADCAFE");
     // With B: unset, the drive count is learned by looking for /dev/fd1;
     // the medium's size by fstat on the open target.
-    std::string cmd = "cd " + shq(dir) +
-                      " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_B -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
-                      "DISKREGEN_DRIVE_A=" + shq(target) +
+    std::string cmd = answered("DISKREGEN_DRIVE_A=" + shq(target)) +
                       // The leak checker cannot run under a tracer.
                       " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=access,faccessat,faccessat2,fstat,newfstatat,statx -o trace.txt ./MKDISK a: "
                       ">/dev/null 2>&1";
@@ -242,10 +245,8 @@ TEST_F(DisketteProcess, GermanLocaleSpeaksEnglishAndTracesNumbersWithAPoint) {
     // the character set is taken from the environment.
     ASSERT_EQ(run_shell("localedef -i de_DE -f UTF-8 " + shq(path("de_DE.UTF-8")) + " >/dev/null 2>&1"), 0)
         << "localedef and the locales package are needed";
-    std::vector<uint8_t> source = source_image(kFormats[1]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[1]);
     std::string target = path("target.img");
-    format(target, kFormats[1], "0BADCAFE");
     RunOutcome r = run("a:", "LOCPATH=" + shq(dir) + " LC_ALL=de_DE.UTF-8 DISKREGEN_DRIVE_A=" + shq(target));
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find(catalogue_text(kLanguageEnglish, MSG_DISKETTE_DONE)), std::string::npos) << r.output;
@@ -253,10 +254,8 @@ TEST_F(DisketteProcess, GermanLocaleSpeaksEnglishAndTracesNumbersWithAPoint) {
 }
 
 TEST_F(DisketteProcess, TargetInDriveB) {
-    std::vector<uint8_t> source = source_image(kFormats[1]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[1]);
     std::string target = path("target.img");
-    format(target, kFormats[1], "0BADCAFE");
     std::vector<uint8_t> before = read_bytes(target);
     RunOutcome r = run("B:", "DISKREGEN_DRIVE_A=" + shq(path("none.img")) + " DISKREGEN_DRIVE_B=" + shq(target));
     ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -270,77 +269,76 @@ TEST_F(DisketteProcess, TargetInDriveB) {
 // the host has one drive, and B: is that drive.
 TEST_F(DisketteProcess, TargetInDriveBOfAOneDriveMachineIsDriveA) {
     if (access("/dev/fd1", F_OK) == 0) GTEST_SKIP() << "this machine has a second floppy drive, /dev/fd1";
-    std::vector<uint8_t> source = source_image(kFormats[1]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[1]);
     std::string target = path("target.img");
-    format(target, kFormats[1], "0BADCAFE");
     std::vector<uint8_t> before = read_bytes(target);
     RunOutcome r = run("B:", "DISKREGEN_DRIVE_A=" + shq(target));
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
 }
 
-TEST_F(DisketteProcess, TargetsThatAreRefusedStayUntouched) {
+struct RefusedTargetRow {
+    const char* name;
+    const Format* target_format;  // null: the target is made as below
+    bool empty_file;
+    MessageId stop;
+    const char* log_text;
+    bool names_target;   // the reason follows "MKDISK: drive A: (target): "
+    const char* reason;  // on standard error, whatever the trace log says
+    bool directory = false;
+    size_t cut_to = 0;  // the target file truncated to this size
+    bool fifo = false;
+};
+const RefusedTargetRow kRefusedTargets[] = {
+    {"another format", &kFormats[1], false, MSG_WRONG_DISKETTE_TYPE, nullptr, false,
+     "MKDISK: target has 2 sectors per cluster, the set's image 1; target has 112 root directory entries, "
+     "the set's image 224; target has 1440 sectors in all, the set's image 2880; target has media "
+     "descriptor 0xF9, the set's image 0xF0; target has 3 sectors per FAT, the set's image 9; target has "
+     "9 sectors per track, the set's image 18\n"},
+    {"missing target file", nullptr, false, MSG_DISKETTE_IO_ERROR, "No such file or directory", true,
+     "cannot open: No such file or directory\n"},
+    {"empty target file", nullptr, true, MSG_DISKETTE_IO_ERROR, "beyond the end of the medium", true,
+     "transfer of 512 bytes at offset 0 is beyond the end of the medium (0 bytes)\n"},
+    {"a directory", nullptr, false, MSG_DISKETTE_IO_ERROR, nullptr, true, "cannot open: is a directory\n", true},
+    {"target cut to 1,000,000 bytes", &kFormats[0], false, MSG_WRONG_DISKETTE_TYPE, nullptr, false,
+     "MKDISK: target holds 1000000 bytes, the set's image 1474560\n", false, 1000000},
+    {"a FIFO", nullptr, false, MSG_DISKETTE_IO_ERROR, nullptr, true,
+     "cannot open: not a diskette image file or block device\n", false, 0, true},
+};
+
+struct RefusedTarget : DisketteProcess, ::testing::WithParamInterface<RefusedTargetRow> {};
+
+TEST_P(RefusedTarget, StaysUntouched) {
+    const RefusedTargetRow& c = GetParam();
     std::vector<uint8_t> source = source_image(kFormats[0]);
     make_program_from(source);
-    struct Case {
-        const char* name;
-        const Format* target_format;  // null: the target is made as below
-        bool empty_file;
-        MessageId stop;
-        const char* log_text;
-        std::string reason;  // on standard error, whatever the trace log says
-        bool directory = false;
-        size_t cut_to = 0;  // the target file truncated to this size
-        bool fifo = false;
-    } cases[] = {
-        {"another format", &kFormats[1], false, MSG_WRONG_DISKETTE_TYPE, nullptr,
-         "MKDISK: target has 2 sectors per cluster, the set's image 1; target has 112 root directory entries, "
-         "the set's image 224; target has 1440 sectors in all, the set's image 2880; target has media "
-         "descriptor 0xF9, the set's image 0xF0; target has 3 sectors per FAT, the set's image 9; target has "
-         "9 sectors per track, the set's image 18\n"},
-        {"missing target file", nullptr, false, MSG_DISKETTE_IO_ERROR, "No such file or directory",
-         "MKDISK: drive A: (" + path("target.img") + "): cannot open: No such file or directory\n"},
-        {"empty target file", nullptr, true, MSG_DISKETTE_IO_ERROR, "beyond the end of the medium",
-         "MKDISK: drive A: (" + path("target.img") +
-             "): transfer of 512 bytes at offset 0 is beyond the end of the medium (0 bytes)\n"},
-        {"a directory", nullptr, false, MSG_DISKETTE_IO_ERROR, nullptr,
-         "MKDISK: drive A: (" + path("target.img") + "): cannot open: is a directory\n", true},
-        {"target cut to 1,000,000 bytes", &kFormats[0], false, MSG_WRONG_DISKETTE_TYPE, nullptr,
-         "MKDISK: target holds 1000000 bytes, the set's image 1474560\n", false, 1000000},
-        {"a FIFO", nullptr, false, MSG_DISKETTE_IO_ERROR, nullptr,
-         "MKDISK: drive A: (" + path("target.img") + "): cannot open: not a diskette image file or block device\n",
-         false, 0, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string target = path("target.img");
-        std::filesystem::remove(target);
-        if (c.target_format != nullptr) format(target, *c.target_format, "0BADCAFE");
-        if (c.empty_file) write_bytes(target, {});
-        if (c.directory) std::filesystem::create_directory(target);
-        if (c.fifo) {
-            ASSERT_EQ(mkfifo(target.c_str(), 0644), 0);
-        }
-        if (c.cut_to != 0) std::filesystem::resize_file(target, c.cut_to);
-        bool existed = std::filesystem::exists(target);
-        const bool file = !c.directory && !c.fifo;
-        std::vector<uint8_t> before = file ? read_bytes(target) : std::vector<uint8_t>{};
-        RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
-        EXPECT_EQ(std::filesystem::exists(target), existed);
-        if (file) {
-            EXPECT_TRUE(read_bytes(target) == before);
-        }
-        if (c.log_text != nullptr) {
-            EXPECT_NE(r.log.find(c.log_text), std::string::npos) << r.log;
-        }
-        // The reason comes on standard error just before the stop line.
-        EXPECT_NE(r.output.find(c.reason + stop_line(c.stop)), std::string::npos) << r.output;
-        std::filesystem::remove(target);
+    std::string target = path("target.img");
+    if (c.target_format != nullptr) format(target, *c.target_format, "0BADCAFE");
+    if (c.empty_file) write_bytes(target, {});
+    if (c.directory) std::filesystem::create_directory(target);
+    if (c.fifo) {
+        ASSERT_EQ(mkfifo(target.c_str(), 0644), 0);
     }
+    if (c.cut_to != 0) std::filesystem::resize_file(target, c.cut_to);
+    bool existed = std::filesystem::exists(target);
+    const bool file = !c.directory && !c.fifo;
+    std::vector<uint8_t> before = file ? read_bytes(target) : std::vector<uint8_t>{};
+    RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
+    EXPECT_EQ(std::filesystem::exists(target), existed);
+    if (file) {
+        EXPECT_TRUE(read_bytes(target) == before);
+    }
+    if (c.log_text != nullptr) {
+        EXPECT_NE(r.log.find(c.log_text), std::string::npos) << r.log;
+    }
+    // The reason comes on standard error just before the stop line.
+    const std::string reason = c.names_target ? "MKDISK: drive A: (" + target + "): " + c.reason : c.reason;
+    EXPECT_NE(r.output.find(reason + stop_line(c.stop)), std::string::npos) << r.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, RefusedTarget, ::testing::ValuesIn(kRefusedTargets), RowName());
 
 TEST_F(DisketteProcess, ImageStreamThatEndsEarlyLeavesTheLastTrackUnwritten) {
     std::vector<uint8_t> source = source_image(kFormats[3]);
@@ -364,10 +362,8 @@ TEST_F(DisketteProcess, ImageStreamThatEndsEarlyLeavesTheLastTrackUnwritten) {
 
 TEST_F(DisketteProcess, LoopDeviceIsWrittenAndReadBackAndRefusedWhileClaimed) {
     if (geteuid() != 0) GTEST_SKIP() << "loop devices need root; skipped";
-    std::vector<uint8_t> source = source_image(kFormats[0]);
-    make_program_from(source);
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[0]);
     std::string target = path("target.img");
-    format(target, kFormats[0], "0BADCAFE");
     std::vector<uint8_t> before = read_bytes(target);
     if (run_shell("losetup -f --show " + shq(target) + " > " + shq(path("loop.txt")) + " 2>/dev/null") != 0) {
         GTEST_SKIP() << "no loop device available (losetup failed); skipped";
@@ -416,10 +412,8 @@ struct SharedDriveDialogue : DisketteProcess {
     std::vector<uint8_t> before;
     void SetUp() override {
         DisketteProcess::SetUp();
-        source = source_image(kFormats[0]);
-        make_program_from(source);
+        source = program_and_blank_target(kFormats[0]);
         target = path("target.img");
-        format(target, kFormats[0], "0BADCAFE");
         before = read_bytes(target);
     }
     DialogueResult run(int n, const std::function<bool(pid_t)>& act) {
@@ -448,74 +442,78 @@ struct SharedDriveDialogue : DisketteProcess {
     }
 };
 
-TEST_F(SharedDriveDialogue, ImageFileReplacedOrRenamedAtAPromptIsTheDisketteNowInTheDrive) {
-    struct Case {
-        const char* name;
-        const char* shell;  // run in dir at the third prompt for the target
-        int exit_code;
-        MessageId stop;
-        const char* reason;
-    } cases[] = {
-        {"another diskette put in its place", "mv target.img first.img && cp other.img target.img", 1,
-         MSG_BAD_DISKETTE, "the diskette in the drive is not the one being created"},
-        {"taken out", "mv target.img first.img", 1, MSG_DISKETTE_IO_ERROR, "cannot open: No such file or directory"},
-        {"taken out and put back", "mv target.img first.img && mv first.img target.img", 0, MSG_COUNT, nullptr},
-    };
+struct SwapRow {
+    const char* name;
+    const char* shell;  // run in dir at the third prompt for the target
+    int exit_code;
+    MessageId stop;
+    const char* reason;
+};
+const SwapRow kSwaps[] = {
+    {"another diskette put in its place", "mv target.img first.img && cp other.img target.img", 1,
+     MSG_BAD_DISKETTE, "the diskette in the drive is not the one being created"},
+    {"taken out", "mv target.img first.img", 1, MSG_DISKETTE_IO_ERROR, "cannot open: No such file or directory"},
+    {"taken out and put back", "mv target.img first.img && mv first.img target.img", 0, MSG_COUNT, nullptr},
+};
+
+struct ImageFileAtAPrompt : SharedDriveDialogue, ::testing::WithParamInterface<SwapRow> {};
+
+TEST_P(ImageFileAtAPrompt, ReplacedOrRenamedIsTheDisketteNowInTheDrive) {
+    const SwapRow& c = GetParam();
     format(path("other.img"), kFormats[0], "77777777");
     const std::vector<uint8_t> other = read_bytes(path("other.img"));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_bytes(target, before);
-        std::filesystem::remove(path("first.img"));
-        DialogueResult r = run(3, [&](pid_t) { return run_shell("cd " + shq(dir) + " && " + c.shell) == 0; });
-        EXPECT_EQ(r.exit_code, c.exit_code) << r.output << shell_stderr(dir);
-        if (c.exit_code == 0) {
-            EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
-            continue;
-        }
-        EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
-        EXPECT_NE(shell_stderr(dir).find(c.reason), std::string::npos) << shell_stderr(dir);
-        if (c.stop == MSG_BAD_DISKETTE) {
-            EXPECT_TRUE(read_bytes(target) == other);  // the diskette put in is untouched
-        }
+    DialogueResult r = run(3, [&](pid_t) { return run_shell("cd " + shq(dir) + " && " + c.shell) == 0; });
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.output << shell_stderr(dir);
+    if (c.exit_code == 0) {
+        EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
+        return;
+    }
+    EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+    EXPECT_NE(shell_stderr(dir).find(c.reason), std::string::npos) << shell_stderr(dir);
+    if (c.stop == MSG_BAD_DISKETTE) {
+        EXPECT_TRUE(read_bytes(target) == other);  // the diskette put in is untouched
     }
 }
 
-TEST_F(SharedDriveDialogue, SignalsEndTheRunAtOnceWithTheirStatus) {
-    struct Case {
-        const char* name;
-        int n;  // at this prompt for the target (0: at the erase question)
-        int sig;
-        std::string reason;
-    } cases[] = {
-        {"at the third prompt for the target", 3, SIGINT,
-         "MKDISK: interrupted by SIGINT; the diskette is incomplete: written up to track 0.1, 2 of 160 tracks\n"},
-        {"before anything was written", 1, SIGTERM, "MKDISK: interrupted by SIGTERM\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_bytes(target, before);
-        std::filesystem::remove(path("MKDISK.LOG"));
-        // No answer comes: the wait must end by itself.
-        DialogueResult r = run(c.n, [&](pid_t pid) { return kill(pid, c.sig) != 0; });
-        EXPECT_EQ(r.exit_code, 128 + c.sig) << r.output;
-        EXPECT_EQ(shell_stderr(dir), c.reason);
-        std::string log = read_text(path("MKDISK.LOG"));
-        std::string line = c.reason.substr(std::string("MKDISK: ").size());
-        line.pop_back();
-        EXPECT_NE(log.find(line + "\r\n*** Process terminated on "), std::string::npos) << log;
-        std::vector<uint8_t> after = read_bytes(target);
-        if (c.n == 1) {
-            EXPECT_TRUE(after == before);
-        } else {
-            // Tracks 0.0 and 0.1 were written, nothing behind them.
-            std::vector<uint8_t> expected = before;
-            std::vector<uint8_t> complete = regenerated(source, before);
-            std::copy(complete.begin(), complete.begin() + 2 * 18 * 512, expected.begin());
-            EXPECT_TRUE(after == expected);
-        }
+INSTANTIATE_TEST_SUITE_P(Swaps, ImageFileAtAPrompt, ::testing::ValuesIn(kSwaps), RowName());
+
+struct SignalRow {
+    const char* name;
+    int n;  // at this prompt for the target (0: at the erase question)
+    int sig;
+    const char* reason;
+};
+const SignalRow kSignals[] = {
+    {"at the third prompt for the target", 3, SIGINT,
+     "MKDISK: interrupted by SIGINT; the diskette is incomplete: written up to track 0.1, 2 of 160 tracks\n"},
+    {"before anything was written", 1, SIGTERM, "MKDISK: interrupted by SIGTERM\n"},
+};
+
+struct SignalAtAPrompt : SharedDriveDialogue, ::testing::WithParamInterface<SignalRow> {};
+
+TEST_P(SignalAtAPrompt, EndsTheRunAtOnceWithItsStatus) {
+    const SignalRow& c = GetParam();
+    // No answer comes: the wait must end by itself.
+    DialogueResult r = run(c.n, [&](pid_t pid) { return kill(pid, c.sig) != 0; });
+    EXPECT_EQ(r.exit_code, 128 + c.sig) << r.output;
+    EXPECT_EQ(shell_stderr(dir), c.reason);
+    std::string log = read_text(path("MKDISK.LOG"));
+    std::string line = std::string(c.reason).substr(std::string("MKDISK: ").size());
+    line.pop_back();
+    EXPECT_NE(log.find(line + "\r\n*** Process terminated on "), std::string::npos) << log;
+    std::vector<uint8_t> after = read_bytes(target);
+    if (c.n == 1) {
+        EXPECT_TRUE(after == before);
+    } else {
+        // Tracks 0.0 and 0.1 were written, nothing behind them.
+        std::vector<uint8_t> expected = before;
+        std::vector<uint8_t> complete = regenerated(source, before);
+        std::copy(complete.begin(), complete.begin() + 2 * 18 * 512, expected.begin());
+        EXPECT_TRUE(after == expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAPrompt, ::testing::ValuesIn(kSignals), RowName());
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "diskregen/records.h"
 #include "image_writer.h"
 #include "support/diskpack_dir.h"
+#include "support/program_state.h"
 #include "support/set_fixture.h"
 #include "support/test_data.h"
 
@@ -29,14 +30,6 @@ constexpr size_t kRecordSize = kSectorAddressSize + 512;
 
 // Where the record of sector index (from 0) starts in the image stream.
 size_t record_at(size_t index) { return kRecordsStart + index * kRecordSize; }
-
-std::string program_english(MessageId id) {
-    char text[kMessageBufferSize];
-    compose_message(text, sizeof text, catalogue_text(kLanguageEnglish, id), nullptr);
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    return t;
-}
 
 struct StreamCase {
     const char* name;

@@ -20,6 +20,7 @@
 #include "data_file_writer.h"
 #include "image_writer.h"
 #include "support/diskpack_dir.h"
+#include "support/program_state.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
@@ -86,40 +87,47 @@ void expect_equal_but_volume_id(const Bytes& a, const Bytes& b) {
     EXPECT_TRUE(x == y);
 }
 
-TEST_F(DiskpackDir, RoundTripsForEveryFormat) {
-    for (const Format& f : kFormats) {
-        SCOPED_TRACE(f.blank_name());
-        std::string source = source_image(f);
-        // Two formats as one file, the others split over several.
-        std::string split = (f.kb == 360 || f.kb == 1440 || f.kb == 160) ? "" : " --split 20k";
-        ASSERT_EQ(diskpack("create source.img MKDISK --key 0x1234 --time 1700000000" + split), 0) << err();
-        ASSERT_EQ(diskpack("info MKDISK"), 0) << err();
-        EXPECT_NE(out().find("key:          0x1234"), std::string::npos) << out();
-
-        ASSERT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
-        EXPECT_EQ(sh("LC_ALL=C DISKREGEN_DRIVE_A=target.img ./MKDISK a:", "y\ny\n\ny\n"), 0) << out() << err();
-        expect_equal_but_volume_id(read_bytes(source), read_bytes(dir + "/target.img"));
-
-        ASSERT_EQ(diskpack("extract MKDISK copy.img"), 0) << err();
-        EXPECT_TRUE(read_bytes(source) == read_bytes(dir + "/copy.img"));
-        ASSERT_EQ(sh("rm -f MKDISK MKDISK*.DAT target.img copy.img source.img"), 0);
+// Rows of the formats, named after blank --format's name for each.
+struct FormatName {
+    std::string operator()(const ::testing::TestParamInfo<Format>& info) const {
+        return row_name("format " + info.param.blank_name());
     }
+};
+
+struct EveryFormat : DiskpackDir, ::testing::WithParamInterface<Format> {};
+
+TEST_P(EveryFormat, RoundTrips) {
+    const Format& f = GetParam();
+    std::string source = source_image(f);
+    // Two formats as one file, the others split over several.
+    std::string split = (f.kb == 360 || f.kb == 1440 || f.kb == 160) ? "" : " --split 20k";
+    ASSERT_EQ(diskpack("create source.img MKDISK --key 0x1234 --time 1700000000" + split), 0) << err();
+    ASSERT_EQ(diskpack("info MKDISK"), 0) << err();
+    EXPECT_NE(out().find("key:          0x1234"), std::string::npos) << out();
+
+    ASSERT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
+    EXPECT_EQ(sh("LC_ALL=C DISKREGEN_DRIVE_A=target.img ./MKDISK a:", "y\ny\n\ny\n"), 0) << out() << err();
+    expect_equal_but_volume_id(read_bytes(source), read_bytes(dir + "/target.img"));
+
+    ASSERT_EQ(diskpack("extract MKDISK copy.img"), 0) << err();
+    EXPECT_TRUE(read_bytes(source) == read_bytes(dir + "/copy.img"));
 }
 
-TEST_F(DiskpackDir, BlankImagesAreCleanFatVolumes) {
-    for (const Format& f : kFormats) {
-        SCOPED_TRACE(f.blank_name());
-        ASSERT_EQ(diskpack("blank --force --format " + f.blank_name() + " blank.img"), 0) << err();
-        EXPECT_EQ(read_bytes(dir + "/blank.img").size(), f.kb * 1024u);
-        EXPECT_EQ(sh("fsck.fat -n blank.img"), 0) << out();
-        EXPECT_EQ(sh("mdir -i blank.img ::"), 0) << err();
-        // Same parameter block as the same format made by mformat.
-        ASSERT_EQ(sh("rm -f source.img"), 0);
-        source_image(f);
-        Bytes a = read_bytes(dir + "/blank.img"), b = read_bytes(dir + "/source.img");
-        EXPECT_TRUE(Bytes(a.begin() + 11, a.begin() + 28) == Bytes(b.begin() + 11, b.begin() + 28));
-    }
-    // Two blanks get different volume IDs.
+TEST_P(EveryFormat, HasABlankImageThatIsACleanFatVolume) {
+    const Format& f = GetParam();
+    ASSERT_EQ(diskpack("blank --force --format " + f.blank_name() + " blank.img"), 0) << err();
+    EXPECT_EQ(read_bytes(dir + "/blank.img").size(), f.kb * 1024u);
+    EXPECT_EQ(sh("fsck.fat -n blank.img"), 0) << out();
+    EXPECT_EQ(sh("mdir -i blank.img ::"), 0) << err();
+    // Same parameter block as the same format made by mformat.
+    source_image(f);
+    Bytes a = read_bytes(dir + "/blank.img"), b = read_bytes(dir + "/source.img");
+    EXPECT_TRUE(Bytes(a.begin() + 11, a.begin() + 28) == Bytes(b.begin() + 11, b.begin() + 28));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(kFormats), FormatName());
+
+TEST_F(DiskpackDir, TwoBlanksGetDifferentVolumeIds) {
     ASSERT_EQ(diskpack("blank --format 720 one.img"), 0);
     ASSERT_EQ(diskpack("blank --format 720 two.img"), 0);
     Bytes one = read_bytes(dir + "/one.img"), two = read_bytes(dir + "/two.img");
@@ -188,20 +196,7 @@ void truncate_file_3(DiskpackDamagedSet& s) {
 }
 // File 2 made again, valid in itself, but as one of a set of two.
 void remake_file_2_for_a_set_of_two(DiskpackDamagedSet& s) {
-    const Bytes& b = s.set.contents[1];
-    uint32_t data_size = get_u32(b.data() + b.size() - 8);
-    Bytes data(b.end() - 12 - data_size, b.end() - 12);
-    write_bytes(s.set.paths[1], make_data_file({}, 2, 2, 1700000000, {}, data));
-}
-
-// The program's own English text of a catalogue entry, as diskpack shows it
-// in a reason: without its line end.
-std::string program_english(MessageId id, const char* arg = nullptr) {
-    char text[kMessageBufferSize];
-    compose_message(text, sizeof text, catalogue_text(kLanguageEnglish, id), arg);
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    return t;
+    write_bytes(s.set.paths[1], make_data_file({}, 2, 2, 1700000000, {}, data_section(s.set.contents[1])));
 }
 
 // One kind of damage: a mutation of the stream before the set is written,

@@ -10,6 +10,7 @@
 
 #include "block_encoder.h"
 #include "data_file_writer.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
 
@@ -68,12 +69,13 @@ TEST_F(PayloadProgram, ChecksFileOneAndListsTheSet) {
     EXPECT_NE(text.find("input files are MKDISK.EXE MKDISK1.DAT MKDISK2.DAT\r\n"), std::string::npos) << text;
 }
 
-TEST_F(PayloadProgram, DamagedSetsStopWithTheirMessage) {
-    struct Case {
-        const char* what;
-        void (*damage)(PayloadProgram&);
-        std::string message;
-    } cases[] = {
+struct DamageRow {
+    const char* name;
+    void (*damage)(PayloadProgram&);
+    std::string message;
+};
+std::vector<DamageRow> damage_rows() {
+    return {
         {"the last data byte of the appended payload changed",
          [](PayloadProgram& t) {
              auto bytes = t.set.contents[0];
@@ -91,17 +93,20 @@ TEST_F(PayloadProgram, DamagedSetsStopWithTheirMessage) {
          },
          "MKDISK: このプログラムは同じディレクトリーに MKDISK1.DAT MKDISK2.DATが必要です\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        c.damage(*this);
-        EXPECT_EQ(run("a:"), 1);
-        std::string o = out();
-        ASSERT_GE(o.size(), c.message.size());
-        EXPECT_EQ(o.substr(o.size() - c.message.size()), c.message);
-    }
 }
+
+struct DamagedSet : PayloadProgram, ::testing::WithParamInterface<DamageRow> {};
+
+TEST_P(DamagedSet, StopsWithItsMessage) {
+    const DamageRow& c = GetParam();
+    c.damage(*this);
+    EXPECT_EQ(run("a:"), 1);
+    std::string o = out();
+    ASSERT_GE(o.size(), c.message.size());
+    EXPECT_EQ(o.substr(o.size() - c.message.size()), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedSet, ::testing::ValuesIn(damage_rows()), RowName());
 
 TEST_F(PayloadProgram, FifoInPlaceOfAFileOnASourceDisketteIsNotOpened) {
     // From drive A:, a file not beside the program is asked for on a further

@@ -24,6 +24,7 @@
 #include "payload/crc32.h"
 #include "payload/decoder.h"
 #include "salvage.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
 #include "support/test_data.h"
@@ -184,7 +185,7 @@ struct SalvageSet : ::testing::Test {
         uint64_t at = 0;
         for (size_t i = 0; i < set.contents.size(); ++i) {
             const Bytes& f = set.contents[i];
-            uint32_t data_size = get_u32(&f[f.size() - 8]);
+            uint32_t data_size = data_section_size(f);
             if (pos < at + data_size) return {i, f.size() - 12 - data_size + (pos - at)};
             at += data_size;
         }
@@ -192,8 +193,13 @@ struct SalvageSet : ::testing::Test {
     }
     uint64_t file_stream_start(size_t file) const {
         uint64_t at = 0;
-        for (size_t i = 0; i < file; ++i) at += get_u32(&set.contents[i][set.contents[i].size() - 8]);
+        for (size_t i = 0; i < file; ++i) at += data_section_size(set.contents[i]);
         return at;
+    }
+    // Applies change to file i of the set and writes it again.
+    void change_file(size_t i, const std::function<void(Bytes&)>& change) {
+        change(set.contents[i]);
+        write_bytes(set.paths[i], set.contents[i]);
     }
     // Applies change to the stored stream bytes [from, to) in the files.
     void change_stream(uint64_t from, uint64_t to, const std::function<void(uint8_t&)>& change) {
@@ -270,114 +276,111 @@ struct SalvageSet : ::testing::Test {
     }
 };
 
-TEST_F(SalvageSet, EachDamageIsNamedAndEveryGoodSectorIsTheOriginal) {
-    struct Row {
-        const char* name;
-        // Damages the set; returns the sectors the report must call bad.
-        std::function<std::set<uint32_t>(SalvageSet&)> damage;
-        const char* state;   // what every bad sector must be ("" either)
-        const char* names;   // text the report must hold
-    };
-    const Row rows[] = {
-        {"flipped payload bit",
-         [](SalvageSet& s) {
-             const Frame& f = s.frames[s.frame_of_sector(400)];
-             uint64_t at = f.start + 2 + (f.end - f.start) / 2;
-             s.change_stream(at, at + 1, [](uint8_t& b) { b ^= 0x10; });
-             return s.sectors_of_stream(f.start, f.end);
-         },
-         "suspect", "1 suspect (CRC wrong, decoded)"},
-        {"flipped length bit",
-         [](SalvageSet& s) {
-             const Frame& f = s.frames[s.frame_of_sector(400)];
-             s.change_stream(f.start + 1, f.start + 2, [](uint8_t& b) { b ^= 0x01; });
-             return s.sectors_of_stream(f.start, f.end);
-         },
-         "lost", "1 stretch lost"},
-        {"zeroed 4 KiB across a block border",
-         [](SalvageSet& s) {
-             const Frame& f = s.frames[s.frame_of_sector(400)];
-             s.change_stream(f.end - 2000, f.end + 2096, [](uint8_t& b) { b = 0; });
-             return s.sectors_of_stream(f.end - 2000, f.end + 2096);
-         },
-         "", "DATA.BIN"},
-        {"missing companion file",
-         [](SalvageSet& s) {
-             unlink(s.set.paths[1].c_str());
-             return s.sectors_of_stream(s.file_stream_start(1), s.file_stream_start(2));
-         },
-         "lost", "MKDISK1.DAT: missing"},
-        {"truncated last file",
-         [](SalvageSet& s) {
-             Bytes& f = s.set.contents[2];
-             uint32_t data_start = static_cast<uint32_t>(f.size() - 12 - get_u32(&f[f.size() - 8]));
+struct SalvageRow {
+    const char* name;
+    // Damages the set; returns the sectors the report must call bad.
+    std::function<std::set<uint32_t>(SalvageSet&)> damage;
+    const char* state;   // what every bad sector must be ("" either)
+    const char* names;   // text the report must hold
+};
+const SalvageRow kSalvageRows[] = {
+    {"flipped payload bit",
+     [](SalvageSet& s) {
+         const Frame& f = s.frames[s.frame_of_sector(400)];
+         uint64_t at = f.start + 2 + (f.end - f.start) / 2;
+         s.change_stream(at, at + 1, [](uint8_t& b) { b ^= 0x10; });
+         return s.sectors_of_stream(f.start, f.end);
+     },
+     "suspect", "1 suspect (CRC wrong, decoded)"},
+    {"flipped length bit",
+     [](SalvageSet& s) {
+         const Frame& f = s.frames[s.frame_of_sector(400)];
+         s.change_stream(f.start + 1, f.start + 2, [](uint8_t& b) { b ^= 0x01; });
+         return s.sectors_of_stream(f.start, f.end);
+     },
+     "lost", "1 stretch lost"},
+    {"zeroed 4 KiB across a block border",
+     [](SalvageSet& s) {
+         const Frame& f = s.frames[s.frame_of_sector(400)];
+         s.change_stream(f.end - 2000, f.end + 2096, [](uint8_t& b) { b = 0; });
+         return s.sectors_of_stream(f.end - 2000, f.end + 2096);
+     },
+     "", "DATA.BIN"},
+    {"missing companion file",
+     [](SalvageSet& s) {
+         unlink(s.set.paths[1].c_str());
+         return s.sectors_of_stream(s.file_stream_start(1), s.file_stream_start(2));
+     },
+     "lost", "MKDISK1.DAT: missing"},
+    {"truncated last file",
+     [](SalvageSet& s) {
+         uint64_t cut = 0;
+         s.change_file(2, [&](Bytes& f) {
+             uint32_t data_start = static_cast<uint32_t>(f.size() - 12 - data_section_size(f));
              size_t keep = f.size() / 2;
-             uint64_t cut = s.file_stream_start(2) + (keep - data_start);
+             cut = s.file_stream_start(2) + (keep - data_start);
              f.resize(keep);
-             write_bytes(s.set.paths[2], f);
-             return s.sectors_of_stream(cut, s.stream.size());
-         },
-         "lost", "no trailer: the file is cut short"},
-        {"damaged trailer",
-         [](SalvageSet& s) {
-             Bytes& f = s.set.contents[1];
-             f[f.size() - 5] ^= 0x80;  // the top bit of data_size
-             write_bytes(s.set.paths[1], f);
-             return std::set<uint32_t>{};
-         },
-         "", "the trailer's sizes are damaged"},
-        {"damaged file count in file 1's header",
-         [](SalvageSet& s) {
-             Bytes& f = s.set.contents[0];
-             size_t header = f.size() - 12 - get_u32(&f[f.size() - 8]) - get_u32(&f[f.size() - 12]) - 10;
+         });
+         return s.sectors_of_stream(cut, s.stream.size());
+     },
+     "lost", "no trailer: the file is cut short"},
+    {"damaged trailer",
+     [](SalvageSet& s) {
+         s.change_file(1, [](Bytes& f) { f[f.size() - 5] ^= 0x80; });  // the top bit of data_size
+         return std::set<uint32_t>{};
+     },
+     "", "the trailer's sizes are damaged"},
+    {"damaged file count in file 1's header",
+     [](SalvageSet& s) {
+         s.change_file(0, [](Bytes& f) {
+             size_t header = f.size() - 12 - data_section_size(f) - get_u32(&f[f.size() - 12]) - 10;
              f[header + 5] = 0;
-             write_bytes(s.set.paths[0], f);
-             return std::set<uint32_t>{};
-         },
-         "", "the set is taken to have 3 files"},
-        {"companion file of another set",
-         [](SalvageSet& s) {
-             // File 2 made again, sound in itself, with another set's time.
-             Bytes& f = s.set.contents[1];
-             uint32_t data_size = get_u32(&f[f.size() - 8]);
-             Bytes data(f.end() - 12 - data_size, f.end() - 12);
-             f = make_data_file({}, 2, 3, 1600000000, {}, data);
-             write_bytes(s.set.paths[1], f);
-             return s.sectors_of_stream(s.file_stream_start(1), s.file_stream_start(2));
-         },
-         "suspect", "set time differs from file 1's"},
-        {"boot sector, FAT and root directory in a suspect block",
-         [](SalvageSet& s) {
-             const Frame& f = s.frames[0];
-             uint64_t at = f.start + 2 + (f.end - f.start) / 2;
-             s.change_stream(at, at + 1, [](uint8_t& b) { b ^= 0x02; });
-             return s.sectors_of_stream(f.start, f.end);
-         },
-         "", "FAT 2"},
-    };
+         });
+         return std::set<uint32_t>{};
+     },
+     "", "the set is taken to have 3 files"},
+    {"companion file of another set",
+     [](SalvageSet& s) {
+         // File 2 made again, sound in itself, with another set's time.
+         s.change_file(1, [](Bytes& f) { f = make_data_file({}, 2, 3, 1600000000, {}, data_section(f)); });
+         return s.sectors_of_stream(s.file_stream_start(1), s.file_stream_start(2));
+     },
+     "suspect", "set time differs from file 1's"},
+    {"boot sector, FAT and root directory in a suspect block",
+     [](SalvageSet& s) {
+         const Frame& f = s.frames[0];
+         uint64_t at = f.start + 2 + (f.end - f.start) / 2;
+         s.change_stream(at, at + 1, [](uint8_t& b) { b ^= 0x02; });
+         return s.sectors_of_stream(f.start, f.end);
+     },
+     "", "FAT 2"},
+};
+
+struct EachDamage : SalvageSet, ::testing::WithParamInterface<SalvageRow> {};
+
+TEST_P(EachDamage, IsNamedAndEveryGoodSectorIsTheOriginal) {
+    const SalvageRow& row = GetParam();
     make_image();
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        make_set();
-        std::set<uint32_t> expected = row.damage(*this);
-        EXPECT_EQ(diskpack("extract MKDISK plain.img"), 1) << "extract without --salvage must still refuse";
-        EXPECT_EQ(access((dir + "/plain.img").c_str(), F_OK), -1);
-        int code = diskpack("extract --salvage MKDISK out.img");
-        EXPECT_EQ(code, expected.empty() ? 0 : 1) << err();
-        Report r = parse_report(out());
-        check(r, expected);
-        EXPECT_NE(r.text.find(row.names), std::string::npos) << r.text;
-        for (const auto& [s, state] : r.bad) {
-            if (row.state[0] != '\0') {
-                EXPECT_EQ(state, row.state) << "sector " << s;
-            }
+    make_set();
+    std::set<uint32_t> expected = row.damage(*this);
+    EXPECT_EQ(diskpack("extract MKDISK plain.img"), 1) << "extract without --salvage must still refuse";
+    EXPECT_EQ(access((dir + "/plain.img").c_str(), F_OK), -1);
+    int code = diskpack("extract --salvage MKDISK out.img");
+    EXPECT_EQ(code, expected.empty() ? 0 : 1) << err();
+    Report r = parse_report(out());
+    check(r, expected);
+    EXPECT_NE(r.text.find(row.names), std::string::npos) << r.text;
+    for (const auto& [s, state] : r.bad) {
+        if (row.state[0] != '\0') {
+            EXPECT_EQ(state, row.state) << "sector " << s;
         }
-        // info --salvage says the same without writing an image.
-        EXPECT_EQ(diskpack("info --salvage MKDISK"), code);
-        EXPECT_EQ(out(), r.text);
-        ASSERT_EQ(sh("rm -f MKDISK MKDISK*.DAT out.img"), 0);
     }
+    // info --salvage says the same without writing an image.
+    EXPECT_EQ(diskpack("info --salvage MKDISK"), code);
+    EXPECT_EQ(out(), r.text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Damage, EachDamage, ::testing::ValuesIn(kSalvageRows), RowName());
 
 TEST_F(SalvageSet, ALostParameterBlockNeedsTheFormat) {
     make_image();

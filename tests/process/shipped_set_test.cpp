@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/diskpack_dir.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
 
@@ -33,12 +34,10 @@ bool contains(const Bytes& haystack, const std::string& needle) {
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
 
-struct ShippedSet : ::testing::Test {
-    std::string dir;
+struct ShippedSet : DiskpackDirTest {
     void SetUp() override {
-        dir = make_temp_dir();
-        ASSERT_FALSE(dir.empty());
-        setenv("MTOOLS_SKIP_CHECK", "1", 1);
+        DiskpackDirTest::SetUp();
+        if (HasFatalFailure()) return;
         // A 720 KB FAT image holding a script-sized text and data that does
         // not compress, so that the set spreads over several files.
         Bytes data(150000);
@@ -50,9 +49,6 @@ struct ShippedSet : ::testing::Test {
             << shell_stderr(dir);
         ASSERT_EQ(run_shell_in(dir, "mkdir one two"), 0);
     }
-    void TearDown() override { ASSERT_TRUE(remove_temp_dir(dir)); }
-
-    int diskpack(const std::string& args) { return run_shell_in(dir, "LC_ALL=C " DISKPACK_BIN " " + args); }
 };
 
 const char kSetNames[][16] = {"MKDISK", "MKDISK1.DAT", "MKDISK2.DAT", "MKDISK3.DAT"};

@@ -16,3 +16,11 @@ std::string composed(const RunState& rs, MessageId id, const char* arg) {
     compose_message(t, sizeof t, msg(rs, id), arg);
     return t;
 }
+
+std::string program_english(MessageId id, const char* arg) {
+    char text[kMessageBufferSize];
+    compose_message(text, sizeof text, catalogue_text(kLanguageEnglish, id), arg);
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    return t;
+}

@@ -11,3 +11,7 @@ void prepare_program_state(RunState& rs);
 
 // The message id of the catalogue composed with arg, as a run shows it.
 std::string composed(const RunState& rs, MessageId id, const char* arg = nullptr);
+
+// The program's own English text of a catalogue entry composed with arg, as
+// diskpack shows it in a reason: without its line end.
+std::string program_english(MessageId id, const char* arg = nullptr);

@@ -25,6 +25,8 @@ inline std::string row_name(const char* description) {
     return name;
 }
 
+inline std::string row_name(const std::string& description) { return row_name(description.c_str()); }
+
 // The name generator of INSTANTIATE_TEST_SUITE_P for rows with a name field.
 struct RowName {
     template <typename Row>

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "diskregen/records.h"
+
 std::string make_temp_dir() {
     char tmpl[] = "/tmp/diskregen-test-XXXXXX";
     return mkdtemp(tmpl) != nullptr ? std::string(tmpl) : std::string();
@@ -73,3 +75,10 @@ bool write_set_fixture(const std::string& program_name, const std::vector<uint8_
 }
 
 void remove_set_fixture(const SetFixture& fixture) { remove_temp_dir(fixture.dir); }
+
+uint32_t data_section_size(const std::vector<uint8_t>& file) { return get_u32(&file[file.size() - 8]); }
+
+std::vector<uint8_t> data_section(const std::vector<uint8_t>& file) {
+    const auto end = file.end() - 12;
+    return std::vector<uint8_t>(end - data_section_size(file), end);
+}

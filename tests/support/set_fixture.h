@@ -37,6 +37,12 @@ bool write_data_set(const std::string& program_path, const std::vector<uint8_t>&
                     const std::vector<uint8_t>& message, const std::vector<uint8_t>& stream,
                     uint32_t max_share, uint32_t set_time, DataSetFiles* out, std::string* reason);
 
+// The size of the data section of a data file as written (data_size in its
+// 12-byte trailer), and the section itself, which ends where the trailer
+// starts.  file holds at least the trailer.
+uint32_t data_section_size(const std::vector<uint8_t>& file);
+std::vector<uint8_t> data_section(const std::vector<uint8_t>& file);
+
 // A set written to disk: the directory, the program's path and the files.
 struct SetFixture {
     std::string dir;

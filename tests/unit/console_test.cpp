@@ -14,6 +14,7 @@
 #include "console/trace_log.h"
 #include "double/host_double.h"
 #include "support/program_state.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 
 namespace {
@@ -32,30 +33,39 @@ std::string insert_prompt(const RunState& rs, const char* description, const cha
     return std::string(73, ' ') + "\r" + text;
 }
 
-TEST_F(ConsoleTest, YesNoAnswers) {
-    struct Case {
-        const char* input;
-        int answer;
-        int prompts;  // how often the whole prompt was shown
-    } cases[] = {
-        {"Y\n", 1, 1},   {"y\n", 1, 1},  {"yes\n", 1, 1},
-        {"Yak\n", 1, 1}, {"N\n", 0, 1},  {"n\n", 0, 1},
-        {"\nY\n", 1, 2},                     // an empty line asks again
-        {" Y\n", 0, 2},                      // a blank before the Y, then end of input
-        {"\x82\x78\ny\n", 1, 2},             // full-width Y does not count
-        {"", 0, 1},                          // end of input is No
-        {"\n\n", 0, 3},
-    };
-    for (const Case& c : cases) {
-        dbl::reset();
-        dbl::set_input(c.input);
-        int got = ask_yes_no(*rs, msg(*rs, MSG_CONTINUE), "");
-        std::string expected;
-        for (int i = 0; i < c.prompts; ++i) expected += msg(*rs, MSG_CONTINUE);
-        EXPECT_EQ(got, c.answer) << "input " << c.input;
-        EXPECT_EQ(dbl::output(), expected) << "input " << c.input;
-    }
+struct AnswerRow {
+    const char* name;
+    const char* input;
+    int answer;
+    int prompts;  // how often the whole prompt was shown
+};
+const AnswerRow kAnswerRows[] = {
+    {"Y", "Y\n", 1, 1},
+    {"lower-case y", "y\n", 1, 1},
+    {"yes", "yes\n", 1, 1},
+    {"a word beginning with Y", "Yak\n", 1, 1},
+    {"N", "N\n", 0, 1},
+    {"lower-case n", "n\n", 0, 1},
+    {"an empty line asks again", "\nY\n", 1, 2},
+    {"a blank before the Y, then end of input", " Y\n", 0, 2},
+    {"full-width Y does not count", "\x82\x78\ny\n", 1, 2},
+    {"end of input is No", "", 0, 1},
+    {"two empty lines, then end of input", "\n\n", 0, 3},
+};
+
+struct YesNoAnswer : ConsoleTest, ::testing::WithParamInterface<AnswerRow> {};
+
+TEST_P(YesNoAnswer, DecidesAfterItsPrompts) {
+    const AnswerRow& c = GetParam();
+    dbl::set_input(c.input);
+    int got = ask_yes_no(*rs, msg(*rs, MSG_CONTINUE), "");
+    std::string expected;
+    for (int i = 0; i < c.prompts; ++i) expected += msg(*rs, MSG_CONTINUE);
+    EXPECT_EQ(got, c.answer);
+    EXPECT_EQ(dbl::output(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, YesNoAnswer, ::testing::ValuesIn(kAnswerRows), RowName());
 
 TEST_F(ConsoleTest, LongAnswerIsReadInPiecesOf255Bytes) {
     // 300 bytes: a piece of 255, then one of 45 and the line end; each piece
@@ -63,8 +73,9 @@ TEST_F(ConsoleTest, LongAnswerIsReadInPiecesOf255Bytes) {
     dbl::set_input(std::string(300, 'x') + "\nn\n");
     EXPECT_EQ(ask_yes_no(*rs, msg(*rs, MSG_CONTINUE), ""), 0);
     EXPECT_EQ(dbl::reads(), 3);
-    // A piece that begins with Y after the cut counts as Yes.
-    dbl::reset();
+}
+
+TEST_F(ConsoleTest, PieceThatBeginsWithYAfterTheCutCountsAsYes) {
     dbl::set_input(std::string(255, 'x') + "Y\n");
     EXPECT_EQ(ask_yes_no(*rs, msg(*rs, MSG_CONTINUE), ""), 1);
     EXPECT_EQ(dbl::reads(), 2);

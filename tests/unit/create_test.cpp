@@ -106,6 +106,19 @@ struct CreateTest : ::testing::Test {
         compose_message(p, sizeof p, msg(*rs, MSG_PROGRESS), percent);
         return p;
     }
+    // Program, data and target all in drive A:: the program MKDISK.EXE with
+    // stream appended and a script that says hello and bye, and target in
+    // drive A:, the source drive.
+    void share_drive_a(SetFixture* set) {
+        std::string reason;
+        std::string message("PROLOG hello\n\0EPILOG bye\n\0", 26);
+        ASSERT_TRUE(write_set_fixture("MKDISK.EXE", std::vector<uint8_t>(32, 'S'),
+                                      std::vector<uint8_t>(message.begin(), message.end()),
+                                      encode_data_stream(stream, 0x1234), 0, 1700000000u, set, &reason))
+            << reason;
+        dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
+        dbl::load_drive(0, target);
+    }
 };
 
 TEST_F(CreateTest, WritesEveryTrackReadsItBackAndKeepsTheVolumeId) {
@@ -472,16 +485,9 @@ TEST_F(CreateTest, RefillInMidTrackAsksForTheSourceThenTheTarget) {
     target = diskette_image(bpb, 0x90, 0x0F0F0F0F);
     stream = stream_of(source);
     SetFixture set;
-    std::string reason;
-    std::string message("PROLOG hello\n\0EPILOG bye\n\0", 26);
-    ASSERT_TRUE(write_set_fixture("MKDISK.EXE", std::vector<uint8_t>(32, 'S'),
-                                  std::vector<uint8_t>(message.begin(), message.end()),
-                                  encode_data_stream(stream, 0x1234), 0, 1700000000u, &set, &reason))
-        << reason;
+    ASSERT_NO_FATAL_FAILURE(share_drive_a(&set));
     int granted = 0;
     dbl::set_alloc_policy([&](uint32_t size) { return size < 17408 || (size == 17408 && ++granted <= 1); });
-    dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
-    dbl::load_drive(0, target);
     dbl::on_read([](int, const std::string& out) {
         bool question = out.size() >= 4 && out.compare(out.size() - 4, 4, "/N\x81\x6A") == 0;
         dbl::set_input(question ? "Y\n" : "\n");
@@ -513,14 +519,7 @@ struct SharedDriveRun : CreateTest {
     SetFixture set;
     void SetUp() override {
         CreateTest::SetUp();
-        std::string reason;
-        std::string message("PROLOG hello\n\0EPILOG bye\n\0", 26);
-        ASSERT_TRUE(write_set_fixture("MKDISK.EXE", std::vector<uint8_t>(32, 'S'),
-                                      std::vector<uint8_t>(message.begin(), message.end()),
-                                      encode_data_stream(stream, 0x1234), 0, 1700000000u, &set, &reason))
-            << reason;
-        dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
-        dbl::load_drive(0, target);
+        ASSERT_NO_FATAL_FAILURE(share_drive_a(&set));
     }
     void TearDown() override {
         remove_set_fixture(set);

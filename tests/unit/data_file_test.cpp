@@ -12,6 +12,7 @@
 #include "double/host_double.h"
 #include "payload/data_file.h"
 #include "support/program_state.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 
 namespace {
@@ -26,88 +27,96 @@ struct DataFileTest : ::testing::Test {
     std::unique_ptr<RunState> rs = std::make_unique<RunState>();
     std::string dir;
     std::string path;
+    // A state about to check file 2 of a set on a fixed disk.
     void SetUp() override {
         dbl::reset();
         dir = make_temp_dir();
         ASSERT_FALSE(dir.empty());
         path = dir + "/MKDISK1.DAT";
-        fresh_state();
-    }
-    void TearDown() override {
-        host_far_free(rs->io_buffer);
-        remove_temp_dir(dir);
-    }
-    // A state about to check file 2 of a set on a fixed disk.
-    void fresh_state() {
-        host_far_free(rs->io_buffer);
-        rs = std::make_unique<RunState>();
         fill_message_catalogue(*rs);
         rs->source_drive = 2;
         rs->current_file = 2;
         rs->disk_code[1] = kCodeProgram;
         rs->io_buffer = static_cast<uint8_t*>(host_far_alloc(kIoBufferSize));
     }
+    void TearDown() override {
+        host_far_free(rs->io_buffer);
+        remove_temp_dir(dir);
+    }
     std::string message(MessageId id, const char* arg = nullptr) { return composed(*rs, id, arg); }
 };
 
-TEST_F(DataFileTest, ValidFileRecordsItsLayout) {
-    struct Case {
-        size_t leading, message, data;
-    } cases[] = {
-        {100, 20, 50},
-        {0, 0, 0},          // nothing before the header, header_crc 0
-        {16384, 30, 16332},  // header at a chunk border, file of two whole chunks
-        {5, 16384 - 27, 0},  // file of exactly one chunk
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.leading);
-        fresh_state();
-        auto file = make_data_file(bytes(c.leading, 1), 2, 3, 0x5F000000, bytes(c.message, 2), bytes(c.data, 3));
-        ASSERT_TRUE(write_bytes(path, file));
-        DataFileLayout l;
-        ASSERT_EQ(check_data_file(*rs, path.c_str(), 2, &l), 0) << rs->message_buffer;
-        const uint32_t size = static_cast<uint32_t>(file.size());
-        EXPECT_EQ(l.data_end, size - 12);
-        EXPECT_EQ(l.data_start, size - 12 - c.data);
-        EXPECT_EQ(l.data_size, c.data);
-        EXPECT_EQ(l.message_end, l.data_start);
-        EXPECT_EQ(l.message_start, l.data_start - c.message);
-        EXPECT_EQ(l.message_size, c.message);
-        EXPECT_EQ(l.header_start, c.leading);
-        EXPECT_EQ(rs->file_count, 3);
-        EXPECT_EQ(rs->set_time, 0x5F000000u);
-        // Which file is current is the data set's to say, not the check's.
-        EXPECT_STREQ(rs->current_path, "");
-        EXPECT_EQ(rs->data_pos, 0u);
-    }
+struct LayoutRow {
+    const char* name;
+    size_t leading, message, data;
+};
+const LayoutRow kLayoutRows[] = {
+    {"bytes before the header and both sections", 100, 20, 50},
+    {"nothing before the header, header_crc 0", 0, 0, 0},
+    {"header at a chunk border, file of two whole chunks", 16384, 30, 16332},
+    {"file of exactly one chunk", 5, 16384 - 27, 0},
+};
+
+struct ValidFile : DataFileTest, ::testing::WithParamInterface<LayoutRow> {};
+
+TEST_P(ValidFile, RecordsItsLayout) {
+    const LayoutRow& c = GetParam();
+    auto file = make_data_file(bytes(c.leading, 1), 2, 3, 0x5F000000, bytes(c.message, 2), bytes(c.data, 3));
+    ASSERT_TRUE(write_bytes(path, file));
+    DataFileLayout l;
+    ASSERT_EQ(check_data_file(*rs, path.c_str(), 2, &l), 0) << rs->message_buffer;
+    const uint32_t size = static_cast<uint32_t>(file.size());
+    EXPECT_EQ(l.data_end, size - 12);
+    EXPECT_EQ(l.data_start, size - 12 - c.data);
+    EXPECT_EQ(l.data_size, c.data);
+    EXPECT_EQ(l.message_end, l.data_start);
+    EXPECT_EQ(l.message_start, l.data_start - c.message);
+    EXPECT_EQ(l.message_size, c.message);
+    EXPECT_EQ(l.header_start, c.leading);
+    EXPECT_EQ(rs->file_count, 3);
+    EXPECT_EQ(rs->set_time, 0x5F000000u);
+    // Which file is current is the data set's to say, not the check's.
+    EXPECT_STREQ(rs->current_path, "");
+    EXPECT_EQ(rs->data_pos, 0u);
     EXPECT_EQ(dbl::live_allocations(), 1u);  // only io_buffer; nothing left open or allocated
 }
 
-TEST_F(DataFileTest, DamagedFilesGiveTheirMessage) {
-    const auto valid = make_data_file(bytes(100, 1), 2, 3, 0x5F000000, bytes(20, 2), bytes(50, 3));
-    using Mutate = std::function<void(std::vector<uint8_t>&)>;
-    auto flip = [](size_t at) { return Mutate([at](std::vector<uint8_t>& f) { f[at] ^= 0x40; }); };
-    auto set_u32 = [](size_t from_end, uint32_t v) {
-        return Mutate([from_end, v](std::vector<uint8_t>& f) { put_u32(f.data() + f.size() - from_end, v); });
+INSTANTIATE_TEST_SUITE_P(Layouts, ValidFile, ::testing::ValuesIn(kLayoutRows), RowName());
+
+// The valid file every damage row starts from.
+std::vector<uint8_t> valid_file() {
+    return make_data_file(bytes(100, 1), 2, 3, 0x5F000000, bytes(20, 2), bytes(50, 3));
+}
+
+using Mutate = std::function<void(std::vector<uint8_t>&)>;
+Mutate flip(size_t at) {
+    return [at](std::vector<uint8_t>& f) { f[at] ^= 0x40; };
+}
+Mutate set_u32(size_t from_end, uint32_t v) {
+    return [from_end, v](std::vector<uint8_t>& f) { put_u32(f.data() + f.size() - from_end, v); };
+}
+Mutate remake(std::vector<uint8_t> leading, uint8_t number, uint8_t count, uint32_t time) {
+    return [=](std::vector<uint8_t>& f) {
+        f = make_data_file(leading, number, count, time, bytes(20, 2), bytes(50, 3));
     };
-    auto remake = [](std::vector<uint8_t> leading, uint8_t number, uint8_t count, uint32_t time) {
-        return Mutate([=](std::vector<uint8_t>& f) {
-            f = make_data_file(leading, number, count, time, bytes(20, 2), bytes(50, 3));
-        });
-    };
-    struct Case {
-        const char* what;
-        Mutate mutate;
-        uint8_t recorded_count;
-        uint32_t recorded_time;
-        MessageId expected;
-        bool names_file;
-    } cases[] = {
+}
+
+struct DamageRow {
+    const char* name;
+    Mutate mutate;
+    uint8_t recorded_count;
+    uint32_t recorded_time;
+    MessageId expected;
+    bool names_file;
+};
+std::vector<DamageRow> damage_rows() {
+    const size_t size = valid_file().size();
+    return {
         {"byte before the header", flip(10), 0, 0, MSG_CRC_ERROR, false},
         {"header_crc itself", flip(100), 0, 0, MSG_CRC_ERROR, false},
         {"byte in the message section", flip(115), 0, 0, MSG_CRC_ERROR, false},
         {"byte in the data section", flip(150), 0, 0, MSG_CRC_ERROR, false},
-        {"file_crc in the trailer", flip(valid.size() - 1), 0, 0, MSG_CRC_ERROR, false},
+        {"file_crc in the trailer", flip(size - 1), 0, 0, MSG_CRC_ERROR, false},
         {"message_size in the trailer", set_u32(12, 21), 0, 0, MSG_CRC_ERROR, false},
         {"fewer than 12 bytes", [](std::vector<uint8_t>& f) { f.resize(11); }, 0, 0, MSG_FILE_IO_ERROR, false},
         {"header_start beyond the end", set_u32(8, 1000), 0, 0, MSG_FILE_IO_ERROR, false},
@@ -129,20 +138,24 @@ TEST_F(DataFileTest, DamagedFilesGiveTheirMessage) {
         {"set_time 0 when the set has one", remake(bytes(100, 1), 2, 3, 0), 3, 0x5F000000, MSG_FILE_INVALID,
          true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        fresh_state();
-        rs->file_count = c.recorded_count;
-        rs->set_time = c.recorded_time;
-        auto file = valid;
-        c.mutate(file);
-        ASSERT_TRUE(write_bytes(path, file));
-        DataFileLayout l;
-        EXPECT_EQ(check_data_file(*rs, path.c_str(), 2, &l), -1);
-        EXPECT_EQ(rs->message_buffer, message(c.expected, c.names_file ? path.c_str() : nullptr));
-        EXPECT_EQ(dbl::live_allocations(), 1u);
-    }
 }
+
+struct DamagedFile : DataFileTest, ::testing::WithParamInterface<DamageRow> {};
+
+TEST_P(DamagedFile, GivesItsMessage) {
+    const DamageRow& c = GetParam();
+    rs->file_count = c.recorded_count;
+    rs->set_time = c.recorded_time;
+    auto file = valid_file();
+    c.mutate(file);
+    ASSERT_TRUE(write_bytes(path, file));
+    DataFileLayout l;
+    EXPECT_EQ(check_data_file(*rs, path.c_str(), 2, &l), -1);
+    EXPECT_EQ(rs->message_buffer, message(c.expected, c.names_file ? path.c_str() : nullptr));
+    EXPECT_EQ(dbl::live_allocations(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedFile, ::testing::ValuesIn(damage_rows()), RowName());
 
 TEST_F(DataFileTest, SetFieldsAreTakenFromTheFirstFileThatHasThem) {
     // File 1 carried set_time 0: file 2's time becomes the set's.

@@ -17,6 +17,7 @@
 #include "payload/data_set.h"
 #include "script/script.h"
 #include "support/program_state.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 
 namespace {
@@ -119,52 +120,68 @@ struct DataSetTest : ::testing::Test {
             return 100 + e.code;
         }
     }
-    // The whole stream read in requests of n bytes, until a read returns 0.
-    std::vector<uint8_t> read_all(uint16_t n, std::vector<int32_t>* counts) {
+    // The whole stream read in requests of n bytes, until a read returns 0;
+    // what each read returned goes to *counts when it is given.
+    std::vector<uint8_t> read_all(uint16_t n, std::vector<int32_t>* counts = nullptr) {
         std::vector<uint8_t> got;
         std::vector<uint8_t> buf(n);
         for (int guard = 0; guard < 1000; ++guard) {
             int32_t k = read_data_stream(*rs, buf.data(), n);
-            counts->push_back(k);
+            if (counts != nullptr) counts->push_back(k);
             if (k <= 0) break;
             got.insert(got.end(), buf.begin(), buf.begin() + k);
         }
         return got;
     }
+    // The disk codes of files 1 to 3: which source diskette each was found on.
+    std::string disk_codes() const { return std::string(rs->disk_code, rs->disk_code + 3); }
     std::string message(MessageId id, const char* arg = nullptr) { return composed(*rs, id, arg); }
 };
 
-TEST_F(DataSetTest, StreamIsReadAcrossFileBorders) {
-    struct Case {
-        size_t stream_size;
-        uint32_t share;
-        uint16_t request;
-        std::vector<int32_t> counts;
-    } cases[] = {
-        {1000, 0, 300, {300, 300, 300, 100, 0}},       // one file: the stream ends with file 1
-        {1000, 400, 300, {300, 300, 300, 100, 0}},     // borders at 400 and 800 inside requests
-        {1000, 400, 400, {400, 400, 200, 0}},          // borders at request borders
-        {1000, 400, 1000, {800, 200, 0}},              // one call crosses at most one border
-        {1200, 400, 500, {500, 500, 200, 0}},          // last request runs past the end
+struct BorderRow {
+    std::string name;
+    size_t stream_size;
+    uint32_t share;
+    uint16_t request;
+    std::vector<int32_t> counts;
+    bool read_ahead;
+};
+// Each case with the read-ahead buffer, and read straight from the files
+// when memory does not run to it.
+std::vector<BorderRow> border_rows() {
+    const BorderRow cases[] = {
+        {"one file: the stream ends with file 1", 1000, 0, 300, {300, 300, 300, 100, 0}, true},
+        {"borders at 400 and 800 inside requests", 1000, 400, 300, {300, 300, 300, 100, 0}, true},
+        {"borders at request borders", 1000, 400, 400, {400, 400, 200, 0}, true},
+        {"one call crosses at most one border", 1000, 400, 1000, {800, 200, 0}, true},
+        {"last request runs past the end", 1200, 400, 500, {500, 500, 200, 0}, true},
     };
-    // With the read-ahead buffer, and read straight from the files when
-    // memory does not run to it.
-    for (bool read_ahead : {true, false}) {
-        dbl::set_alloc_policy([read_ahead](uint32_t size) { return read_ahead || size != kReadAheadSize; });
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::to_string(c.share) + "/" + std::to_string(c.request) + (read_ahead ? " ahead" : ""));
-            remove_set_fixture(set);
-            release_data_file_set(*rs);
-            make("MKDISK", c.stream_size, c.share);
-            ASSERT_EQ(open(), 0) << rs->message_buffer;
-            EXPECT_EQ(rs->read_ahead != nullptr, read_ahead);
-            std::vector<int32_t> counts;
-            EXPECT_EQ(read_all(c.request, &counts), stream);
-            EXPECT_EQ(counts, c.counts);
-            EXPECT_EQ(read_data_stream(*rs, stream.data(), 1), 0);  // stays used up
-        }
+    std::vector<BorderRow> rows;
+    for (const BorderRow& c : cases) {
+        rows.push_back(c);
+        rows.push_back(c);
+        rows.back().name += ", no read-ahead";
+        rows.back().read_ahead = false;
     }
+    return rows;
 }
+
+struct StreamAcrossFileBorders : DataSetTest, ::testing::WithParamInterface<BorderRow> {};
+
+TEST_P(StreamAcrossFileBorders, IsReadWhole) {
+    const BorderRow& c = GetParam();
+    const bool read_ahead = c.read_ahead;
+    dbl::set_alloc_policy([read_ahead](uint32_t size) { return read_ahead || size != kReadAheadSize; });
+    make("MKDISK", c.stream_size, c.share);
+    ASSERT_EQ(open(), 0) << rs->message_buffer;
+    EXPECT_EQ(rs->read_ahead != nullptr, read_ahead);
+    std::vector<int32_t> counts;
+    EXPECT_EQ(read_all(c.request, &counts), stream);
+    EXPECT_EQ(counts, c.counts);
+    EXPECT_EQ(read_data_stream(*rs, stream.data(), 1), 0);  // stays used up
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, StreamAcrossFileBorders, ::testing::ValuesIn(border_rows()), RowName());
 
 // File 1's layout is kept for the message script: checking the other files
 // (as diskpack does before it reads on) and reading the stream through them
@@ -179,8 +196,7 @@ TEST_F(DataSetTest, CheckingLaterFilesLeavesFileOneToScriptAndStream) {
         DataFileLayout layout;
         ASSERT_EQ(check_data_file(*rs, rs->data_file_paths[n - 1], n, &layout), 0) << rs->message_buffer;
     }
-    std::vector<int32_t> counts;
-    EXPECT_EQ(read_all(300, &counts), stream);
+    EXPECT_EQ(read_all(300), stream);
     EXPECT_EQ(rs->current_file, 3);
     ASSERT_EQ(load_message_section(*rs, rs->first_file_layout), 0);
     const char* text = next_script_text(*rs, 1);
@@ -220,46 +236,49 @@ TEST_F(DataSetTest, OpeningNamesTheSetAndFindsCompanionsBeside) {
     EXPECT_STREQ(rs->data_file_names[0], "MKDISK.EXE");
     EXPECT_STREQ(rs->data_file_names[2], "MKDISK2.DAT");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(rs->io_buffer)), " MKDISK1.DAT MKDISK2.DAT");
-    EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '0', '0'}));
+    EXPECT_EQ(disk_codes(), "000");
 }
 
-TEST_F(DataSetTest, OpeningFailures) {
-    struct Case {
-        const char* what;
-        const char* name;
-        std::vector<uint8_t> file1;  // replaces the program's file when not empty
-        const char* removed;         // companion removed, or null
-        int result;
-        MessageId expected;
-        bool names_program;
-    } cases[] = {
+struct OpeningRow {
+    const char* name;
+    const char* program;
+    std::vector<uint8_t> file1;  // replaces the program's file when not empty
+    const char* removed;         // companion removed, or null
+    int result;
+    MessageId expected;
+    bool names_program;
+};
+std::vector<OpeningRow> opening_rows() {
+    return {
         {"companion missing on a fixed disk", "MKDISK", {}, "MKDISK2.DAT", 1, MSG_NEED_IN_DIRECTORY, false},
         {"file_count 0", "MKDISK", make_data_file({1}, 1, 0, 1, {}, {1}), nullptr, 101, MSG_FILE_INVALID, true},
         {"file_count 11", "MKDISK", make_data_file({1}, 1, 11, 1, {}, {1}), nullptr, 101, MSG_DATA_FORMAT_ERROR,
          false},
         {"file 1 damaged", "MKDISK", {1, 2, 3}, nullptr, 101, MSG_FILE_IO_ERROR, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        remove_set_fixture(set);
-        release_data_file_set(*rs);
-        dbl::reset();
-        make(c.name, 1000, 400);
-        if (!c.file1.empty()) {
-            ASSERT_TRUE(write_bytes(set.program_path, c.file1));
-        }
-        if (c.removed != nullptr) std::remove((set.dir + "/" + c.removed).c_str());
-        ASSERT_EQ(open(), c.result);
-        std::string m = c.expected == MSG_NEED_IN_DIRECTORY
-                            ? message(c.expected, " MKDISK1.DAT MKDISK2.DAT")
-                            : message(c.expected, c.names_program ? set.program_path.c_str() : nullptr);
-        if (c.result == 1) {
-            EXPECT_EQ(rs->message_buffer, m);
-        } else {
-            EXPECT_EQ(dbl::output(), "MKDISK: " + m);
-        }
+}
+
+struct OpeningFailure : DataSetTest, ::testing::WithParamInterface<OpeningRow> {};
+
+TEST_P(OpeningFailure, GivesItsMessage) {
+    const OpeningRow& c = GetParam();
+    make(c.program, 1000, 400);
+    if (!c.file1.empty()) {
+        ASSERT_TRUE(write_bytes(set.program_path, c.file1));
+    }
+    if (c.removed != nullptr) std::remove((set.dir + "/" + c.removed).c_str());
+    ASSERT_EQ(open(), c.result);
+    std::string m = c.expected == MSG_NEED_IN_DIRECTORY
+                        ? message(c.expected, " MKDISK1.DAT MKDISK2.DAT")
+                        : message(c.expected, c.names_program ? set.program_path.c_str() : nullptr);
+    if (c.result == 1) {
+        EXPECT_EQ(rs->message_buffer, m);
+    } else {
+        EXPECT_EQ(dbl::output(), "MKDISK: " + m);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, OpeningFailure, ::testing::ValuesIn(opening_rows()), RowName());
 
 TEST_F(DataSetTest, EightCharacterNameWithoutDigitIsRejectedForOneFile) {
     // The writer refuses such a name; the program file is renamed instead.
@@ -290,22 +309,20 @@ TEST_F(DataSetTest, ProgramOnDriveAAsksForFurtherSourceDiskettes) {
     EXPECT_NE(out.find(msg(*rs, MSG_CONTINUE)), std::string::npos);
     EXPECT_EQ(dbl::reads(), 1);
 
-    std::vector<int32_t> counts;
-    EXPECT_EQ(read_all(500, &counts), stream);
+    EXPECT_EQ(read_all(500), stream);
     EXPECT_EQ(dbl::reads(), 3);
     out = dbl::output();
     EXPECT_NE(out.find(message(MSG_FILE_DISKETTE, "MKDISK1.DAT")), std::string::npos);
     EXPECT_NE(out.find(message(MSG_FILE_DISKETTE, "MKDISK2.DAT")), std::string::npos);
-    EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '1', '2'}));
+    EXPECT_EQ(disk_codes(), "012");
 }
 
 TEST_F(DataSetTest, ProgramOnDriveAWithCompanionsBesideNeverAsks) {
     make("MKDISK", 1000, 400, 0);
     ASSERT_EQ(open(), 0);
-    std::vector<int32_t> counts;
-    EXPECT_EQ(read_all(300, &counts), stream);
+    EXPECT_EQ(read_all(300), stream);
     EXPECT_EQ(dbl::reads(), 0);
-    EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '0', '0'}));
+    EXPECT_EQ(disk_codes(), "000");
 }
 
 TEST_F(DataSetTest, CompanionOnTheDisketteInTheDriveIsNotAskedFor) {
@@ -318,10 +335,9 @@ TEST_F(DataSetTest, CompanionOnTheDisketteInTheDriveIsNotAskedFor) {
             for (int i : {1, 2}) write_bytes(companions.paths[i], companions.contents[i]);
     });
     ASSERT_EQ(open(), 0);
-    std::vector<int32_t> counts;
-    EXPECT_EQ(read_all(500, &counts), stream);
+    EXPECT_EQ(read_all(500), stream);
     EXPECT_EQ(dbl::reads(), 2);
-    EXPECT_EQ(std::vector<uint8_t>(rs->disk_code, rs->disk_code + 3), (std::vector<uint8_t>{'0', '1', '1'}));
+    EXPECT_EQ(disk_codes(), "011");
 }
 
 TEST_F(DataSetTest, NoToTheContinueQuestionEndsTheRun) {

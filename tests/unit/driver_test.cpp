@@ -10,6 +10,7 @@
 #include "console/text.h"
 #include "double/host_double.h"
 #include "driver/driver.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 
 namespace {
@@ -53,17 +54,27 @@ struct DriverTest : ::testing::Test {
     }
 };
 
-TEST_F(DriverTest, NoArgumentOrQuestionMarkShowsUsage) {
-    for (auto args : {std::vector<std::string>{"/opt/tools/MKDISK"},
-                      std::vector<std::string>{"/opt/tools/MKDISK", "?"},
-                      std::vector<std::string>{"/opt/tools/MKDISK", "?x", "/bogus"}}) {
-        dbl::reset();
-        RunResult r = run_in_process(args, rs.get());
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.output, kBanner + title(*rs) + usage());
-        rs = std::make_unique<RunState>();
-    }
+struct UsageRow {
+    const char* name;
+    std::vector<std::string> args;
+};
+std::vector<UsageRow> usage_rows() {
+    return {
+        {"no argument", {"/opt/tools/MKDISK"}},
+        {"question mark", {"/opt/tools/MKDISK", "?"}},
+        {"question mark before other arguments", {"/opt/tools/MKDISK", "?x", "/bogus"}},
+    };
 }
+
+struct ShowsUsage : DriverTest, ::testing::WithParamInterface<UsageRow> {};
+
+TEST_P(ShowsUsage, AndStops) {
+    RunResult r = run_in_process(GetParam().args, rs.get());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.output, kBanner + title(*rs) + usage());
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, ShowsUsage, ::testing::ValuesIn(usage_rows()), RowName());
 
 TEST_F(DriverTest, OptionTable) {
     struct Case {
@@ -121,20 +132,31 @@ TEST_F(DriverTest, StartUpFillsTheProgramFields) {
     EXPECT_STREQ(rs->version_text, "1.00F");
 }
 
-TEST_F(DriverTest, SourceDriveComesFromTheEnvironment) {
-    struct Case {
-        const char* value;
-        int drive;
-    } cases[] = {{nullptr, 2}, {"B", 1}, {"b", 1}, {"C", 2}, {"d", 3}, {"", 2}, {"1", 2}};
-    for (const Case& c : cases) {
-        dbl::reset();
-        rs = std::make_unique<RunState>();
-        fill_message_catalogue(*rs);
-        if (c.value != nullptr) dbl::set_env("DISKREGEN_SOURCE_DRIVE", c.value);
-        start_up(*rs, "/x/MKDISK");
-        EXPECT_EQ(rs->source_drive, c.drive) << (c.value ? c.value : "unset");
-    }
+struct SourceDriveRow {
+    const char* name;
+    const char* value;  // null: unset
+    int drive;
+};
+const SourceDriveRow kSourceDriveRows[] = {
+    {"unset", nullptr, 2},
+    {"B", "B", 1},
+    {"lower-case b", "b", 1},
+    {"C", "C", 2},
+    {"lower-case d", "d", 3},
+    {"empty", "", 2},
+    {"a digit", "1", 2},
+};
+
+struct SourceDrive : DriverTest, ::testing::WithParamInterface<SourceDriveRow> {};
+
+TEST_P(SourceDrive, ComesFromTheEnvironment) {
+    const SourceDriveRow& c = GetParam();
+    if (c.value != nullptr) dbl::set_env("DISKREGEN_SOURCE_DRIVE", c.value);
+    start_up(*rs, "/x/MKDISK");
+    EXPECT_EQ(rs->source_drive, c.drive);
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, SourceDrive, ::testing::ValuesIn(kSourceDriveRows), RowName());
 
 // A bare name is found along the PATH that the host gives (the double's,
 // not the test process's): the first directory holding an executable file
@@ -149,15 +171,14 @@ TEST_F(DriverTest, BareProgramNameIsFoundAlongTheHostsPath) {
     dbl::set_env("PATH", dir + "/none:" + dir + "/plain:" + dir + "/bin");
     start_up(*rs, "MKDISK");
     EXPECT_EQ(std::string(rs->program_path), dir + "/bin/MKDISK");
+    EXPECT_TRUE(remove_temp_dir(dir));
+}
 
-    dbl::reset();
-    rs = std::make_unique<RunState>();
-    fill_message_catalogue(*rs);
+TEST_F(DriverTest, BareProgramNameWithoutAPathIsInTheWorkingDirectory) {
     start_up(*rs, "MKDISK");  // no PATH at all
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(std::string(rs->program_path), std::string(cwd) == "/" ? "/MKDISK" : std::string(cwd) + "/MKDISK");
-    EXPECT_TRUE(remove_temp_dir(dir));
 }
 
 TEST_F(DriverTest, OverlongArgumentsAreCut) {
@@ -166,32 +187,44 @@ TEST_F(DriverTest, OverlongArgumentsAreCut) {
     EXPECT_EQ(std::string(rs->target_arg), std::string(kTargetArgSize - 1, 'a'));
 }
 
-TEST_F(DriverTest, TargetCheck) {
-    struct Case {
-        const char* target;
-        const char* named;  // null: accepted
-    } cases[] = {{"a:", nullptr}, {"B:", nullptr}, {"c:", "C:"}, {"A:\\", "A:\\"}, {"", ""}, {"a", "A"}};
-    for (const Case& c : cases) {
-        dbl::reset();
-        rs = std::make_unique<RunState>();
-        fill_message_catalogue(*rs);
-        copy_text(rs->program_name, sizeof rs->program_name, "MKDISK");
-        copy_text(rs->target_arg, sizeof rs->target_arg, c.target);
-        int code = -1;
-        try {
-            check_target(*rs);
-        } catch (const HostExit& e) {
-            code = e.code;
-        }
-        if (c.named == nullptr) {
-            EXPECT_EQ(code, -1) << c.target;
-            EXPECT_EQ(dbl::output(), "");
-        } else {
-            EXPECT_EQ(code, 1) << c.target;
-            EXPECT_EQ(dbl::output(), invalid(*rs, c.named) + usage()) << c.target;
-        }
+struct TargetRow {
+    const char* name;
+    const char* target;
+    const char* named;  // null: accepted
+};
+const TargetRow kTargetRows[] = {
+    {"drive a", "a:", nullptr},
+    {"drive B", "B:", nullptr},
+    {"drive c", "c:", "C:"},
+    {"root of A", "A:\\", "A:\\"},
+    {"empty", "", ""},
+    {"no colon", "a", "A"},
+};
+
+struct TargetCheck : DriverTest, ::testing::WithParamInterface<TargetRow> {};
+
+TEST_P(TargetCheck, AcceptsADisketteDriveOnly) {
+    const TargetRow& c = GetParam();
+    copy_text(rs->program_name, sizeof rs->program_name, "MKDISK");
+    copy_text(rs->target_arg, sizeof rs->target_arg, c.target);
+    int code = -1;
+    try {
+        check_target(*rs);
+    } catch (const HostExit& e) {
+        code = e.code;
     }
-    // With no target the name is empty: two blanks stand where it would be.
+    if (c.named == nullptr) {
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(dbl::output(), "");
+    } else {
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(dbl::output(), invalid(*rs, c.named) + usage());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TargetCheck, ::testing::ValuesIn(kTargetRows), RowName());
+
+TEST_F(DriverTest, MissingTargetLeavesTwoBlanksWhereItsNameWouldBe) {
     EXPECT_NE(invalid(*rs, "").find("  "), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include "console/catalogue.h"
 #include "double/host_double.h"
 #include "driver/driver.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 
 namespace {
@@ -92,23 +93,27 @@ TEST_F(RunSequence, EndOfInputAtAQuestionIsNo) {
     EXPECT_EQ(r.output, up_to_the_questions() + text(MSG_CONTINUE));
 }
 
-TEST_F(RunSequence, TargetIsCheckedOnlyAfterTheSetUp) {
-    struct Case {
-        std::vector<std::string> options;
-        const char* named;
-    } cases[] = {{{"c:"}, "C:"}, {{"/n"}, ""}, {{"a:\\"}, "A:\\"}};
-    for (const Case& c : cases) {
-        dbl::reset();
-        rs = std::make_unique<RunState>();
-        fill_message_catalogue(*rs);
-        RunResult r = run(c.options, "y\ny\n");
-        EXPECT_EQ(r.exit_code, 1);
-        // The set was opened and the first data decoded before the check.
-        EXPECT_EQ(r.output, kBanner + title() + text(MSG_READING_DATA) + blank_line() +
-                                text(MSG_INVALID_PARAMETER, c.named) + usage())
-            << c.named;
-    }
+struct LateTargetRow {
+    const char* name;
+    std::vector<std::string> options;
+    const char* named;
+};
+std::vector<LateTargetRow> late_target_rows() {
+    return {{"fixed disk", {"c:"}, "C:"}, {"no target", {"/n"}, ""}, {"root of A", {"a:\\"}, "A:\\"}};
 }
+
+struct TargetIsChecked : RunSequence, ::testing::WithParamInterface<LateTargetRow> {};
+
+TEST_P(TargetIsChecked, OnlyAfterTheSetUp) {
+    const LateTargetRow& c = GetParam();
+    RunResult r = run(c.options, "y\ny\n");
+    EXPECT_EQ(r.exit_code, 1);
+    // The set was opened and the first data decoded before the check.
+    EXPECT_EQ(r.output, kBanner + title() + text(MSG_READING_DATA) + blank_line() +
+                            text(MSG_INVALID_PARAMETER, c.named) + usage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TargetIsChecked, ::testing::ValuesIn(late_target_rows()), RowName());
 
 TEST_F(RunSequence, ADamagedProgramFileStopsWithItsMessage) {
     std::vector<uint8_t> bytes = read_bytes(set.program_path);

@@ -12,6 +12,7 @@
 #include "double/host_double.h"
 #include "script/script.h"
 #include "support/program_state.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 
 namespace {
@@ -41,14 +42,6 @@ struct ScriptTest : ::testing::Test {
         EXPECT_TRUE(remove_temp_dir(dir));
     }
 
-    // A new start of the double; the buffer is released first, as the
-    // double frees whatever is still allocated.
-    void fresh() {
-        release_message_section(*rs);
-        dbl::reset();
-        dbl::on_read([this](int, const std::string&) { shown.push_back("<wait>"); });
-    }
-
     // The program file: some leading bytes, then the section.
     void load(const std::string& section) {
         std::string path = dir + "/MKDISK.EXE";
@@ -75,12 +68,13 @@ struct ScriptTest : ::testing::Test {
 
 using Texts = std::vector<std::string>;
 
-TEST_F(ScriptTest, TextsOfEachDisplay) {
-    struct Case {
-        const char* name;
-        std::string section;
-        Texts prolog, epilog;
-    } cases[] = {
+struct DisplayRow {
+    const char* name;
+    std::string section;
+    Texts prolog, epilog;
+};
+std::vector<DisplayRow> display_rows() {
+    return {
         {"empty section", "", {}, {}},
         {"both sections", lines({"PROLOG a\n", "PROLOG b\n", "EPILOG c\n"}), {"a\n", "b\n"}, {"c\n"}},
         {"keyword alone", lines({"EPILOG\n"}), {}, {""}},
@@ -100,15 +94,19 @@ TEST_F(ScriptTest, TextsOfEachDisplay) {
         {"line over 256 bytes", lines({"PROLOG " + std::string(400, 'w') + "\n", "PROLOG b\n"}),
          {std::string(400, 'w') + "\n", "b\n"}, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fresh();
-        load(c.section);
-        EXPECT_EQ(display(1), c.prolog);
-        EXPECT_EQ(display(2), c.epilog);
-        EXPECT_EQ(dbl::output(), "");
-    }
 }
+
+struct TextsOfEachDisplay : ScriptTest, ::testing::WithParamInterface<DisplayRow> {};
+
+TEST_P(TextsOfEachDisplay, AreThoseOfItsKeyword) {
+    const DisplayRow& c = GetParam();
+    load(c.section);
+    EXPECT_EQ(display(1), c.prolog);
+    EXPECT_EQ(display(2), c.epilog);
+    EXPECT_EQ(dbl::output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, TextsOfEachDisplay, ::testing::ValuesIn(display_rows()), RowName());
 
 TEST_F(ScriptTest, LongSectionIsShownWholeAndInOrder) {
     Texts prolog, epilog;
@@ -135,35 +133,43 @@ TEST_F(ScriptTest, LineLongerThanTheBufferIsCutAtTheBytesReadIn) {
     EXPECT_EQ(display(1), (Texts{std::string(kScriptBufferSize - 7, 'x'), "z\n"}));
 }
 
-TEST_F(ScriptTest, RefillAfterTheCreationAsksForTheProgramDiskette) {
+struct RefillRow {
+    const char* name;
+    bool long_section;
+};
+const RefillRow kRefillRows[] = {{"short section", false}, {"long section", true}};
+
+struct RefillAfterTheCreation : ScriptTest, ::testing::WithParamInterface<RefillRow> {};
+
+TEST_P(RefillAfterTheCreation, AsksForTheProgramDisketteOnlyWhenItReads) {
+    const bool long_section = GetParam().long_section;
     char desc[kSourceDisketteTextSize];
     compose_message(desc, sizeof desc, msg(*rs, MSG_PROGRAM_DISKETTE), "MKDISK.EXE");
-    for (bool long_section : {false, true}) {
-        SCOPED_TRACE(long_section ? "long section" : "short section");
-        fresh();
-        rs->source_drive = 0;
-        rs->drive_a_code = kCodeProgram;  // the check of the program file asked for it
-        std::string section = lines({"PROLOG a\n"});
-        for (int i = 0; i < (long_section ? 120 : 1); ++i) section += lines({"EPILOG " + std::string(98, 'e') + "\n"});
-        load(section);
-        display(1);
-        rs->drive_a_code = kCodeTarget;  // the diskette being made is in A: now
-        EXPECT_EQ(display(2).size(), long_section ? 121u : 1u);
-        bool asked = dbl::output().find(desc) != std::string::npos;
-        EXPECT_EQ(asked, long_section);
-        EXPECT_EQ(rs->drive_a_code, long_section ? kCodeProgram : kCodeTarget);
-    }
+    rs->source_drive = 0;
+    rs->drive_a_code = kCodeProgram;  // the check of the program file asked for it
+    std::string section = lines({"PROLOG a\n"});
+    for (int i = 0; i < (long_section ? 120 : 1); ++i) section += lines({"EPILOG " + std::string(98, 'e') + "\n"});
+    load(section);
+    display(1);
+    rs->drive_a_code = kCodeTarget;  // the diskette being made is in A: now
+    EXPECT_EQ(display(2).size(), long_section ? 121u : 1u);
+    bool asked = dbl::output().find(desc) != std::string::npos;
+    EXPECT_EQ(asked, long_section);
+    EXPECT_EQ(rs->drive_a_code, long_section ? kCodeProgram : kCodeTarget);
 }
 
-TEST_F(ScriptTest, Failures) {
-    // Empty section: the file is never opened.
+INSTANTIATE_TEST_SUITE_P(Sections, RefillAfterTheCreation, ::testing::ValuesIn(kRefillRows), RowName());
+
+TEST_F(ScriptTest, EmptySectionNeverOpensTheFile) {
     copy_text(rs->program_path, sizeof rs->program_path, (dir + "/NONE.EXE").c_str());
     program_file.message_start = program_file.message_end = 100;
     EXPECT_EQ(load_message_section(*rs, program_file), 0);
     EXPECT_EQ(next_script_text(*rs, 1), nullptr);
-    release_message_section(*rs);
+}
 
-    // A missing program file with something to read stops the run.
+TEST_F(ScriptTest, MissingProgramFileWithSomethingToReadStopsTheRun) {
+    copy_text(rs->program_path, sizeof rs->program_path, (dir + "/NONE.EXE").c_str());
+    program_file.message_start = 100;
     program_file.message_end = 200;
     try {
         load_message_section(*rs, program_file);
@@ -174,16 +180,18 @@ TEST_F(ScriptTest, Failures) {
     char expected[kMessageBufferSize];
     compose_message(expected, sizeof expected, msg(*rs, MSG_CANNOT_OPEN), rs->program_path);
     EXPECT_NE(dbl::output().find(expected), std::string::npos);
-    release_message_section(*rs);
+}
 
-    // No memory for the buffer.
-    fresh();
+TEST_F(ScriptTest, NoMemoryForTheBufferIsReported) {
+    copy_text(rs->program_path, sizeof rs->program_path, (dir + "/NONE.EXE").c_str());
+    program_file.message_start = 100;
+    program_file.message_end = 200;
     dbl::set_alloc_policy([](uint32_t size) { return size != kScriptBufferSize + 1; });
     EXPECT_EQ(load_message_section(*rs, program_file), -1);
     EXPECT_STREQ(rs->message_buffer, msg(*rs, MSG_NO_MEMORY));
+}
 
-    // A section number other than 1 or 2.
-    fresh();
+TEST_F(ScriptTest, SectionNumberOtherThanOneOrTwoStopsTheRun) {
     load(lines({"REM x\n", "PROLOG a\n"}));
     try {
         next_script_text(*rs, 3);

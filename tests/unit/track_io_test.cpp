@@ -9,6 +9,7 @@
 #include "console/catalogue.h"
 #include "diskette/track_io.h"
 #include "double/host_double.h"
+#include "support/rows.h"
 
 namespace {
 
@@ -55,16 +56,23 @@ TEST_F(TrackIoTest, GeometryStaysThatOfTheFirstDisketteRead) {
     EXPECT_EQ(dbl::transfers().back().start, 36u);  // 18 sectors and 2 heads, not B:'s 9
 }
 
-TEST_F(TrackIoTest, DriveBGoesToDriveAOnAOneDriveMachine) {
-    for (int drives : {0, 1, 2}) {
-        rs = std::make_unique<RunState>();
-        SetUp();
-        dbl::set_drive_count(drives);
-        read_track(*rs, 1, 0, 0, 1, buffer.data());
-        write_track(*rs, 1, 0, 0, 1, buffer.data());
-        for (const auto& t : dbl::transfers()) EXPECT_EQ(t.drive, drives < 2 ? 0 : 1) << drives;
-    }
+struct DriveCountRow {
+    const char* name;
+    int drives;
+};
+const DriveCountRow kDriveCountRows[] = {{"no drive", 0}, {"one drive", 1}, {"two drives", 2}};
+
+struct DriveB : TrackIoTest, ::testing::WithParamInterface<DriveCountRow> {};
+
+TEST_P(DriveB, GoesToDriveAOnAOneDriveMachine) {
+    const int drives = GetParam().drives;
+    dbl::set_drive_count(drives);
+    read_track(*rs, 1, 0, 0, 1, buffer.data());
+    write_track(*rs, 1, 0, 0, 1, buffer.data());
+    for (const auto& t : dbl::transfers()) EXPECT_EQ(t.drive, drives < 2 ? 0 : 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Machines, DriveB, ::testing::ValuesIn(kDriveCountRows), RowName());
 
 TEST_F(TrackIoTest, FailedGeometryReadIsRetriedByTheNextRead) {
     dbl::disk_faults().fail_boot_reads = 1;
