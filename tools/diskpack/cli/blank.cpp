@@ -82,6 +82,6 @@ int command_blank(int argc, char** argv) {
     contents.push_back(std::move(image));  // written as it is, not copied
     if (!write_files_all_or_nothing({target}, contents, {0644}, force, &reason)) return fail(cmd, reason);
     fprintf(stderr, "diskpack: blank: wrote %s (%s)\n", target.c_str(),
-            format_in_words(bpb, host_console_is_utf8() != 0).c_str());
+            format_in_words(bpb, host_console_is_utf8()).c_str());
     return kExitOk;
 }

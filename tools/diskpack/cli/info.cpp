@@ -218,7 +218,7 @@ int command_info(int argc, char** argv) {
         return kExitOk;
     }
 
-    bool utf8 = host_console_is_utf8() != 0;
+    bool utf8 = host_console_is_utf8();
     printf("set:          %s\n", positional[0].c_str());
     printf("files:        %zu\n", set.files.size());
     for (size_t i = 0; i < set.files.size(); ++i) {
@@ -316,6 +316,6 @@ int command_extract(int argc, char** argv) {
         if (!write_files_all_or_nothing({target}, contents, {0644}, force, &reason)) return fail(cmd, reason);
     }
     fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n", to_stdout ? "standard output" : target.c_str(),
-            image_size, format_in_words(set.bpb, host_console_is_utf8() != 0).c_str());
+            image_size, format_in_words(set.bpb, host_console_is_utf8()).c_str());
     return kExitOk;
 }

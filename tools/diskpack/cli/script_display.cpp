@@ -64,7 +64,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
     rs.source_drive = 2;  // a directory: never a diskette prompt
     DataFileLayout whole_file{};  // the file is the section
     whole_file.message_end = static_cast<uint32_t>(section.size());
-    host_set_exit_unwinds(1);
+    host_set_exit_unwinds(true);
     bool ok = true;
     try {
         if (load_message_section(rs, whole_file) != 0) throw HostExit{1};
@@ -95,7 +95,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
         *reason = "the program's script reader stopped on the script";
         ok = false;
     }
-    host_set_exit_unwinds(0);
+    host_set_exit_unwinds(false);
     if (rs.script_buffer != nullptr) release_message_section(rs);
     unlink(name.data());
     return ok;

@@ -20,7 +20,7 @@ bool starts_with(const std::string& line, const char* keyword) {
 // A line of the file as a warning quotes it: a CP932 file's lines in UTF-8
 // when the terminal takes UTF-8.
 std::string quoted_text(const std::string& line, bool file_utf8) {
-    if (file_utf8 || host_console_is_utf8() == 0) return line;
+    if (file_utf8 || !host_console_is_utf8()) return line;
     std::vector<char> out(line.size() * 3 + 4);
     size_t n = cp932_to_utf8(line.data(), line.size(), out.data(), out.size());
     return std::string(out.data(), n);
