@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/cp932.h"
 #include "diskpack.h"
 #include "formats.h"
 #include "json.h"
@@ -35,16 +34,6 @@ std::string shown_name(const std::string& program, const std::string& path) {
     std::string name = found == std::string::npos ? path : path.substr(found + 1);
     return given == std::string::npos ? name : program.substr(0, given + 1) + name;
 }
-
-// CP932 text (a script line) in UTF-8.
-std::string utf8_text(const std::string& cp932) {
-    std::vector<char> out(cp932.size() * 3 + 4);
-    size_t n = cp932_to_utf8(cp932.data(), cp932.size(), out.data(), out.size());
-    return std::string(out.data(), n);
-}
-
-// A line of the script as the terminal shows it.
-std::string terminal_text(const std::string& cp932, bool utf8) { return utf8 ? utf8_text(cp932) : cp932; }
 
 // The PAUSE lines of the script, as the program tells them.
 unsigned pause_lines(const std::vector<uint8_t>& script) {
@@ -107,8 +96,8 @@ void print_json(const std::string& program, bool ok, const SetContents& set, con
             j += std::string(i == 0 ? "" : ",") + "\n    \"" + fields[i].json + "\": " + std::to_string(fields[i].value);
         j += "\n  },\n  \"blocks\": " + std::to_string(set.block_count);
         std::vector<std::string> prolog, epilog;
-        for (const std::string& t : display.prolog) prolog.push_back(utf8_text(t));
-        for (const std::string& t : display.epilog) epilog.push_back(utf8_text(t));
+        for (const std::string& t : display.prolog) prolog.push_back(utf8_from_cp932(t));
+        for (const std::string& t : display.epilog) epilog.push_back(utf8_from_cp932(t));
         j += ",\n  \"script\": {\"prolog\": " + json_string_list(prolog) + ", \"epilog\": " +
              json_string_list(epilog) + ", \"pause_lines\": " + std::to_string(pause_lines(set.script)) + "}";
         j += ",\n  \"mformat\": " + (mformat.empty() ? std::string("null") : json_string(mformat));
