@@ -46,8 +46,7 @@ int command_blank(int argc, char** argv) {
     for (int c; (c = getopt_long(argc, argv, ":fh", longopts, nullptr)) != -1;) {
         switch (c) {
             case 'h':
-                fputs(kBlankHelp, stdout);
-                return kExitOk;
+                return print_help(kBlankHelp);
             case 'f':
                 force = true;
                 break;

@@ -173,10 +173,7 @@ int command_info(int argc, char** argv) {
                                {nullptr, 0, nullptr, 0}};
     begin_options();
     for (int c; (c = getopt_long(argc, argv, ":h", longopts, nullptr)) != -1;) {
-        if (c == 'h') {
-            fputs(kInfoHelp, stdout);
-            return kExitOk;
-        }
+        if (c == 'h') return print_help(kInfoHelp);
         int taken = salvage_option(cmd, c, optarg, &salvage);
         if (taken > 0) return taken;
         if (taken == 0) continue;
@@ -263,10 +260,7 @@ int command_extract(int argc, char** argv) {
                                {nullptr, 0, nullptr, 0}};
     begin_options();
     for (int c; (c = getopt_long(argc, argv, ":fh", longopts, nullptr)) != -1;) {
-        if (c == 'h') {
-            fputs(kExtractHelp, stdout);
-            return kExitOk;
-        }
+        if (c == 'h') return print_help(kExtractHelp);
         int taken = salvage_option(cmd, c, optarg, &salvage);
         if (taken > 0) return taken;
         if (taken == 0) continue;
