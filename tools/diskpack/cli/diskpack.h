@@ -108,6 +108,10 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
                                 const std::vector<std::vector<uint8_t>>& contents,
                                 const std::vector<unsigned>& modes, bool replace, std::string* reason);
 
+// A diskette image written to path as write_files_all_or_nothing writes a
+// file, with mode 0644; image is taken over, not copied.
+bool write_image_file(const std::string& path, std::vector<uint8_t> image, bool replace, std::string* reason);
+
 // PROGRAM as argument 0 of a run: a bare name would be looked up along PATH
 // like a command, but here it always names a file, so it gets "./".
 std::string program_argument(const std::string& program);

@@ -294,9 +294,7 @@ int command_extract(int argc, char** argv) {
         fflush(stdout);
         if (!write_fd(1, set.image)) return fail(cmd, std::string("standard output: ") + strerror(errno));
     } else {
-        std::vector<std::vector<uint8_t>> contents;
-        contents.push_back(std::move(set.image));  // written as it is, not copied
-        if (!write_files_all_or_nothing({target}, contents, {0644}, force, &reason)) return fail(cmd, reason);
+        if (!write_image_file(target, std::move(set.image), force, &reason)) return fail(cmd, reason);
     }
     fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n", to_stdout ? "standard output" : target.c_str(),
             image_size, format_in_words(set.bpb, host_console_is_utf8()).c_str());

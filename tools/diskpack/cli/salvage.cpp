@@ -284,7 +284,7 @@ int run_salvage(const char* command, const SalvageRequest& q) {
     if (to_stdout) {
         fflush(stdout);
         if (!write_fd(1, r.image)) return fail(command, std::string("standard output: ") + strerror(errno));
-    } else if (!q.image.empty() && !write_files_all_or_nothing({q.image}, {r.image}, {0644}, q.force, &reason)) {
+    } else if (!q.image.empty() && !write_image_file(q.image, r.image, q.force, &reason)) {
         return fail(command, reason);
     }
     if (q.json)

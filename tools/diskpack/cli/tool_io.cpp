@@ -197,6 +197,12 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
     return true;
 }
 
+bool write_image_file(const std::string& path, std::vector<uint8_t> image, bool replace, std::string* reason) {
+    std::vector<std::vector<uint8_t>> contents;
+    contents.push_back(std::move(image));
+    return write_files_all_or_nothing({path}, contents, {0644}, replace, reason);
+}
+
 std::string program_argument(const std::string& program) {
     return program.find('/') == std::string::npos ? "./" + program : program;
 }
