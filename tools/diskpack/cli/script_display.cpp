@@ -18,11 +18,6 @@ namespace {
 // Too large for the stack; one section is looked at per process.
 RunState g_script_rs;
 
-// File offset of the next line the reader has not taken yet.
-uint32_t unread_offset(const RunState& rs) {
-    return rs.script_file_pos - static_cast<uint32_t>(rs.script_end - rs.script_next);
-}
-
 bool keyword_at(const std::vector<uint8_t>& section, size_t at, const char* keyword) {
     size_t n = strlen(keyword);
     return section.size() - at >= n && memcmp(section.data() + at, keyword, n) == 0;
@@ -75,7 +70,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
                 // Every line wholly before the reader's position was taken
                 // by this call: PAUSE lines waited at, others passed over,
                 // and the last one the text handed out.
-                uint32_t now = unread_offset(rs);
+                uint32_t now = script_position(rs);
                 size_t first = line;
                 while (line < starts.size() && starts[line] < now) ++line;
                 for (size_t k = first; k < line; ++k) {
