@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diskpack.h"
+#include "diskregen/run_state.h"
 #include "driver/driver.h"
 #include "options.h"
 #include "platform/platform.h"

@@ -10,6 +10,7 @@
 #include "console/catalogue.h"
 #include "console/text.h"
 #include "diskpack.h"
+#include "diskregen/run_state.h"
 #include "platform/platform.h"
 #include "script/script.h"
 

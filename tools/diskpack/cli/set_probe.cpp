@@ -11,6 +11,7 @@
 
 #include "diskpack.h"
 #include "diskregen/records.h"
+#include "diskregen/run_state.h"
 #include "payload/program_file.h"
 #include "platform/platform.h"
 

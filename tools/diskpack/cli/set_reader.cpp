@@ -9,6 +9,8 @@
 #include "diskette/image_reader.h"
 #include "diskette/image_stream.h"
 #include "diskpack.h"
+#include "diskregen/messages.h"
+#include "diskregen/run_state.h"
 #include "driver/driver.h"
 #include "payload/data_file.h"
 #include "payload/data_set.h"

@@ -12,6 +12,7 @@
 
 #include "data_file_writer.h"
 #include "diskette/image_reader.h"
+#include "diskregen/run_state.h"
 #include "payload/crc32.h"
 #include "payload/decoder.h"
 #include "platform/platform.h"
