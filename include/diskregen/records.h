@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+// The 16- or 32-bit value stored little-endian at p (no alignment needed),
+// and the same stored there.
 inline uint16_t get_u16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
@@ -115,6 +117,9 @@ struct Bpb {
     uint16_t head_count;          // 26
 };
 
+// The Bpb of the kBpbSize bytes at p: a boot sector plus
+// kBpbOffsetInBootSector, or a DisketteHeader plus
+// kBpbOffsetInDisketteHeader.  Every field as stored, none checked.
 inline Bpb bpb_from_bytes(const uint8_t* p) {
     Bpb b{};
     b.bytes_per_sector = get_u16(p + 0);
@@ -130,6 +135,8 @@ inline Bpb bpb_from_bytes(const uint8_t* p) {
     return b;
 }
 
+// Stores b as the kBpbSize bytes at p, so that bpb_from_bytes(p) gives b
+// back; the bytes around them are left as they are.
 inline void bpb_to_bytes(const Bpb& b, uint8_t* p) {
     put_u16(p + 0, b.bytes_per_sector);
     p[2] = b.sectors_per_cluster;

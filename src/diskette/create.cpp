@@ -97,9 +97,9 @@ void write_assembled_track(RunState& rs, uint8_t cylinder, uint8_t head, uint16_
 void check_capacity(RunState& rs, const Bpb& image) {
     const uint64_t needed = uint64_t{image.total_sectors} * image.bytes_per_sector;
     uint64_t capacity = 0;
-    int known = medium_capacity(rs, rs.target_drive, &capacity);
-    if (known < 0) report_fatal(rs, MSG_DISKETTE_IO_ERROR);
-    if (known > 0 || capacity >= needed) return;
+    MediumCapacity known = medium_capacity(rs, rs.target_drive, &capacity);
+    if (known == MediumCapacity::kCannotLearn) report_fatal(rs, MSG_DISKETTE_IO_ERROR);
+    if (known == MediumCapacity::kNotKnownYet || capacity >= needed) return;
     char line[128];
     snprintf(line, sizeof line, "target holds %llu bytes, the set's image %llu",
              static_cast<unsigned long long>(capacity), static_cast<unsigned long long>(needed));

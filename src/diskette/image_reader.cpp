@@ -49,9 +49,12 @@ ImageFault read_image_header(RunState& rs, Bpb* format) {
 }
 
 ImageFault skip_image_tables(RunState& rs) {
-    int skipped = skip_reserved_tables(rs);
-    if (skipped < 0) return ImageFault::kStream;
-    return skipped == 0 ? ImageFault::kNone : ImageFault::kTablesCut;
+    switch (skip_reserved_tables(rs)) {
+        case TableSkip::kSkipped: return ImageFault::kNone;
+        case TableSkip::kCut: return ImageFault::kTablesCut;
+        case TableSkip::kStream: break;
+    }
+    return ImageFault::kStream;
 }
 
 ImageFault read_image_track(RunState& rs, const Bpb& format, uint8_t cylinder, uint8_t head, uint8_t* dest,

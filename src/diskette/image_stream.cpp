@@ -47,26 +47,26 @@ int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count) {
     }
 }
 
-int skip_reserved_tables(RunState& rs) {
+TableSkip skip_reserved_tables(RunState& rs) {
     for (uint32_t width : kReservedTableWidths) {
         uint8_t count = 0;
         int32_t got = read_image_bytes(rs, &count, 1);
-        if (got < 0) return -1;
+        if (got < 0) return TableSkip::kStream;
         if (got < 1) {
             record_fault(rs, MSG_DATA_FORMAT_ERROR);
-            return 1;
+            return TableSkip::kCut;
         }
         uint8_t entry[16];
         for (uint8_t i = 0; i < count; ++i) {
             got = read_image_bytes(rs, entry, static_cast<uint16_t>(width));
-            if (got < 0) return -1;
+            if (got < 0) return TableSkip::kStream;
             if (got < static_cast<int32_t>(width)) {
                 record_fault(rs, MSG_DATA_FORMAT_ERROR);
-                return 1;
+                return TableSkip::kCut;
             }
         }
     }
-    return 0;
+    return TableSkip::kSkipped;
 }
 
 int diskette_type_differences(const Bpb& target, const Bpb& image, char* out, size_t cap) {

@@ -91,11 +91,14 @@ uint8_t set_track_layout(RunState& rs, uint8_t drive, const Bpb& format) {
     return status;
 }
 
-int medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes) {
+MediumCapacity medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes) {
     drive = physical_drive(drive);
     int result = host_disk_capacity(drive, bytes);
-    if (result < 0) trace_failure(rs, "size check", 0x80);
-    return result;
+    if (result < 0) {
+        trace_failure(rs, "size check", 0x80);
+        return MediumCapacity::kCannotLearn;
+    }
+    return result == 0 ? MediumCapacity::kKnown : MediumCapacity::kNotKnownYet;
 }
 
 uint8_t flush_drive(RunState& rs, uint8_t drive) {

@@ -17,10 +17,16 @@ uint8_t read_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head,
 uint8_t write_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head,
                     uint16_t count, uint8_t* buffer);
 
-// The capacity of the medium in drive, in bytes: 0 with *bytes set; 1 when
-// it is not known yet (the floppy driver before set_track_layout); -1 when
-// it cannot be learned, the reason on standard error and in the trace log.
-int medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes);
+// What medium_capacity learned of the medium's size.
+enum class MediumCapacity : uint8_t {
+    kKnown,        // *bytes holds it
+    kNotKnownYet,  // a floppy-driver drive before set_track_layout gave it the layout
+    kCannotLearn,  // the drive cannot be opened or its size learned; the reason is on
+                   // standard error and in the trace log
+};
+
+// The capacity of the medium in drive, in bytes, into *bytes.
+MediumCapacity medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes);
 
 // Makes everything written to drive reach the medium, so that the diskette
 // may be taken out at once.  Returns the status byte: 0 on success.

@@ -37,7 +37,7 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     HostFile f = host_open_read(path);
     if (f == 0) return fail(rs, 0, MSG_CANNOT_OPEN, path);
     uint32_t size = 0;
-    if (host_find_file(path, &size) != 0) return fail(rs, f, MSG_FILE_NOT_FOUND, path);
+    if (!host_find_file(path, &size)) return fail(rs, f, MSG_FILE_NOT_FOUND, path);
 
     uint8_t* buf = rs.io_buffer;
     if (size < kPayloadTrailerSize || !read_at(f, size - kPayloadTrailerSize, buf, kPayloadTrailerSize))

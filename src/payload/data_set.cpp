@@ -154,7 +154,7 @@ int open_data_file_set(RunState& rs, const char* program_path) {
     const bool on_diskette = rs.source_drive == 0 || rs.source_drive == 1;
     for (int n = 2; n <= count; ++n) {
         uint32_t size = 0;
-        if (host_find_file(rs.data_file_paths[n - 1], &size) == 0) {
+        if (host_find_file(rs.data_file_paths[n - 1], &size)) {
             rs.disk_code[n - 1] = kCodeProgram;
             continue;
         }
@@ -267,7 +267,7 @@ bool file_present_on_drive(RunState& rs, int drive, const char* name) {
     copy_text(path, sizeof path, rs.program_dir);
     append_text(path, sizeof path, name);
     uint32_t size = 0;
-    return host_find_file(path, &size) == 0;
+    return host_find_file(path, &size);
 }
 
 void release_data_file_set(RunState& rs) {

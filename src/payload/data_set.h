@@ -13,10 +13,11 @@ constexpr uint32_t kReadAheadSize = 64512;
 
 // Opens the set of the program at program_path: checks file 1 (its layout
 // kept in rs.first_file_layout for the message script), names the companion
-// files, looks for them.  Returns 0 with file 1 current, or 1 when
-// a companion is missing beside a program on a fixed disk
-// (MSG_NEED_IN_DIRECTORY with the list in rs.message_buffer).  Every other
-// failure stops the run inside.
+// files (file n's path in rs.data_file_paths[n - 1], n from 2 to
+// rs.file_count), looks for them.  Returns 0 with file 1 current (its path
+// in rs.current_path), or 1 when a companion is missing beside a program on
+// a fixed disk (MSG_NEED_IN_DIRECTORY with the list in rs.message_buffer).
+// Every other failure stops the run inside.
 int open_data_file_set(RunState& rs, const char* program_path);
 
 // Reads length bytes of the data stream into buf, crossing at most one file

@@ -25,8 +25,8 @@ static_assert(kSmallestDecodeBuffer - kDecodeBufferReserve >= kMaxBlockExpansion
               "every entry takes at least one whole block");
 static_assert(kBlockBufferSize >= kMaxBlockLength, "the block buffer holds every valid block");
 
-// Decodes whole blocks to dest while room is at least 16,384.  Returns the
-// count of image bytes placed, or -1 with the fault MSG_CRC_ERROR,
+// Decodes whole blocks to dest while room is at least 16,384, counting each
+// in rs.blocks_decoded.  Returns the count of image bytes placed, or -1 with the fault MSG_CRC_ERROR,
 // MSG_FILE_IO_ERROR or MSG_DATA_FORMAT_ERROR (a block that is not what a
 // valid set holds) recorded, its message in rs.message_buffer.
 int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room);
@@ -47,7 +47,8 @@ uint16_t unscramble_block(uint16_t key, const uint8_t* src, uint8_t* dst, uint16
 int32_t expand_runs(const uint8_t* src, uint8_t* dst, uint16_t length, uint32_t room);
 
 // Allocates the block buffer and decode buffer 0, reads the two key words
-// and fills buffer 0.  0, or -1 with the fault recorded.
+// (rs.unscramble_key, rs.stream_reserved_word) and fills buffer 0.  0, or
+// -1 with the fault recorded.
 int prepare_decode_buffers(RunState& rs);
 
 // Allocates decode buffers 1 to 4 as memory allows and fills them.  0, or -1

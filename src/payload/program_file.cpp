@@ -80,7 +80,7 @@ uint64_t elf_end(HostFile f) {
 
 bool program_carries_nothing(const char* path) {
     uint32_t size = 0;
-    if (host_find_file(path, &size) != 0) return false;
+    if (!host_find_file(path, &size)) return false;
     HostFile f = host_open_read(path);
     if (f == 0) return false;
     uint64_t end = elf_end(f);

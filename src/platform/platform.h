@@ -18,7 +18,7 @@
 //                      the files and paths of src/platform/files/.
 //
 // For every call: one thread makes the calls; a failure comes back as a
-// result (a null, a -1, a status), never as the end of the run, which only
+// result (a null, a false, a -1, a status), never as the end of the run, which only
 // host_exit (and host_guard_standard_descriptors, before anything else) can
 // bring; no call writes to the console but those that say so; every text
 // handed in ends in a NUL, and every text handed back is cut to the room
@@ -50,12 +50,12 @@ void host_console_flush();
 // set before the call.
 int host_console_read_line(char* buf, int cap);
 
-// 1 when standard output takes UTF-8, so that console text must be
-// converted from CP932; else 0.  The character set is that of the
+// True when standard output takes UTF-8, so that console text must be
+// converted from CP932.  The character set is that of the
 // environment's locale (LC_CTYPE only: the other categories stay "C", so
 // numbers keep their point).  When that locale cannot be set (it is not
 // installed), its name decides: a codeset of "UTF-8" or "utf8" is UTF-8.
-int host_console_is_utf8();
+bool host_console_is_utf8();
 
 // The host's converter from CP932 to UTF-8 (an iconv descriptor), opened on
 // the first call; null when the host has none (the converter is not
@@ -106,14 +106,15 @@ void host_close(HostFile f);
 // Closes every file the host layer still has open.
 void host_close_all();
 
-// Directory search (normal, read-only, hidden and system files): 0 when path
-// names a regular file, with its size in *size; -1 otherwise.  Same name
-// resolution as host_open_read.  A file above 4 GiB counts as not found.
-int host_find_file(const char* path, uint32_t* size);
+// Directory search (normal, read-only, hidden and system files): true when
+// path names a regular file, with its size in *size (when size is not
+// null).  Same name resolution as host_open_read.  A file above 4 GiB counts
+// as not found.
+bool host_find_file(const char* path, uint32_t* size);
 
 // The path of the file that host_open_read would open for path (its name
-// as it stands on disk), cut to cap bytes.  0, or -1 when there is none.
-int host_resolve_path(const char* path, char* out, size_t cap);
+// as it stands on disk), cut to cap bytes.  False when there is none.
+bool host_resolve_path(const char* path, char* out, size_t cap);
 
 // Opens (creating it with mode 0644) a log file for appending, refusing to
 // follow a symbolic link at path and refusing anything but a regular file,
@@ -169,7 +170,7 @@ void host_guard_standard_descriptors();
 struct HostExit {
     int code;
 };
-void host_set_exit_unwinds(int on);
+void host_set_exit_unwinds(bool on);
 
 // The host's local date and time now, for the trace log.
 struct HostTime {

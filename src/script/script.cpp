@@ -54,6 +54,10 @@ int load_message_section(RunState& rs, const DataFileLayout& program_file) {
     return 0;
 }
 
+uint32_t script_position(const RunState& rs) {
+    return rs.script_file_pos - static_cast<uint32_t>(rs.script_end - rs.script_next);
+}
+
 int32_t read_message_chunk(RunState& rs, uint8_t* dest, uint16_t count) {
     if (rs.script_file_pos >= rs.script_file_end) return 0;
     // The description names the program's file; the description of the

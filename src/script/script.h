@@ -10,8 +10,10 @@
 // section that program_file gives, the layout of file 1 (the program's file
 // at rs.program_path; rs.first_file_layout once the set is open).  Only its
 // message bounds are taken, and kept: checking other files later changes
-// nothing of what the script reads.  Returns 0, or -1 with the fault
-// MSG_NO_MEMORY recorded; a failed read stops the run.
+// nothing of what the script reads.  The part read in lies from
+// rs.script_next to rs.script_end (rs.script_exhausted when the section is
+// empty); read_message_chunk reads on behind it.  Returns 0, or -1 with the
+// fault MSG_NO_MEMORY recorded; a failed read stops the run.
 int load_message_section(RunState& rs, const DataFileLayout& program_file);
 
 // The text of the next line of section 1 (PROLOG) or 2 (EPILOG), or null at
@@ -20,9 +22,14 @@ int load_message_section(RunState& rs, const DataFileLayout& program_file);
 // the script buffer and stays valid until the next call.
 const char* next_script_text(RunState& rs, int section);
 
-// Reads up to count bytes of the section into dest.  Returns the count read,
-// 0 when the section has been read to its end, -1 with the fault
-// (MSG_CANNOT_OPEN naming the program, MSG_FILE_IO_ERROR) recorded.
+// The offset in the program's file of the first byte of the section that
+// next_script_text has not yet taken (shown, passed over or waited at).
+uint32_t script_position(const RunState& rs);
+
+// Reads up to count bytes of the section into dest, from where the reads
+// before stopped.  Returns the count read, 0 when the section has been read
+// to its end, -1 with the fault (MSG_CANNOT_OPEN naming the program,
+// MSG_FILE_IO_ERROR) recorded.
 int32_t read_message_chunk(RunState& rs, uint8_t* dest, uint16_t count);
 
 // Releases the script buffer.

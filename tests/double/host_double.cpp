@@ -106,7 +106,7 @@ int host_console_read_line(char* buf, int cap) {
     return static_cast<int>(n);
 }
 
-int host_console_is_utf8() { return st().utf8 ? 1 : 0; }
+bool host_console_is_utf8() { return st().utf8; }
 
 void host_catch_interruptions() { ++st().catch_calls; }
 int host_interruption() { return st().signal; }
@@ -123,7 +123,7 @@ void host_guard_standard_descriptors() {}
 
 // The double always unwinds; the tool's switch is accepted and changes
 // nothing.
-void host_set_exit_unwinds(int) {}
+void host_set_exit_unwinds(bool) {}
 
 void* host_cp932_converter() {
     static iconv_t cd = iconv_open("UTF-8", "CP932");

@@ -106,10 +106,10 @@ TEST_F(ImageStreamTest, ReservedTablesAreSkippedAndAnEarlyEndIsReported) {
     struct Case {
         const char* name;
         std::vector<uint8_t> stream;
-        int result;
+        TableSkip result;
         size_t left;  // bytes of the stream still unread afterwards
     } cases[] = {
-        {"three empty tables", {0, 0, 0, 0xAA}, 0, 1},
+        {"three empty tables", {0, 0, 0, 0xAA}, TableSkip::kSkipped, 1},
         {"entries of 7, 15 and 11 bytes", [] {
              std::vector<uint8_t> s{2};
              s.resize(1 + 14, 7);
@@ -119,9 +119,9 @@ TEST_F(ImageStreamTest, ReservedTablesAreSkippedAndAnEarlyEndIsReported) {
              s.resize(s.size() + 11, 11);
              s.push_back(0xAA);
              return s;
-         }(), 0, 1},
-        {"ends before the second count", {0}, 1, 0},
-        {"ends inside an entry", {1, 1, 2, 3}, 1, 0},
+         }(), TableSkip::kSkipped, 1},
+        {"ends before the second count", {0}, TableSkip::kCut, 0},
+        {"ends inside an entry", {1, 1, 2, 3}, TableSkip::kCut, 0},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -147,18 +147,16 @@ void host_close_all() {
     for (int i = 0; i < kMaxOpenFiles; ++i) host_close(i + 1);
 }
 
-int host_resolve_path(const char* path, char* out, size_t cap) {
-    return resolve_name(path, out, cap) ? 0 : -1;
-}
+bool host_resolve_path(const char* path, char* out, size_t cap) { return resolve_name(path, out, cap); }
 
-int host_find_file(const char* path, uint32_t* size) {
+bool host_find_file(const char* path, uint32_t* size) {
     char real[kPathMax];
-    if (!resolve_name(path, real, sizeof real)) return -1;
+    if (!resolve_name(path, real, sizeof real)) return false;
     struct stat st;
-    if (stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    if (st.st_size > static_cast<off_t>(UINT32_MAX)) return -1;
+    if (stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_size > static_cast<off_t>(UINT32_MAX)) return false;
     if (size != nullptr) *size = static_cast<uint32_t>(st.st_size);
-    return 0;
+    return true;
 }
 
 HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {

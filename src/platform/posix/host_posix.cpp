@@ -20,7 +20,7 @@
 
 namespace {
 
-int g_exit_unwinds = 0;
+bool g_exit_unwinds = false;
 const char* g_answer = nullptr;
 
 volatile sig_atomic_t g_signal = 0;
@@ -80,7 +80,7 @@ bool name_says_utf8(const char* name) {
 
 void host_console_write(const void* bytes, size_t n) { fwrite(bytes, 1, n, stdout); }
 
-void host_set_exit_unwinds(int on) { g_exit_unwinds = on; }
+void host_set_exit_unwinds(bool on) { g_exit_unwinds = on; }
 
 void host_console_flush() { fflush(stdout); }
 
@@ -135,15 +135,15 @@ void host_catch_interruptions() {
 
 int host_interruption() { return g_signal; }
 
-int host_console_is_utf8() {
+bool host_console_is_utf8() {
     if (setlocale(LC_CTYPE, "") == nullptr) {
         // Not installed here: the name the user chose still says what the
         // terminal takes.  The first set of LC_ALL, LC_CTYPE, LANG names it.
         for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
             const char* name = getenv(var);
-            if (name != nullptr && name[0] != '\0') return name_says_utf8(name) ? 1 : 0;
+            if (name != nullptr && name[0] != '\0') return name_says_utf8(name);
         }
-        return 0;
+        return false;
     }
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);

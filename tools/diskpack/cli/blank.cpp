@@ -46,8 +46,7 @@ int command_blank(int argc, char** argv) {
     for (int c; (c = getopt_long(argc, argv, ":fh", longopts, nullptr)) != -1;) {
         switch (c) {
             case 'h':
-                fputs(kBlankHelp, stdout);
-                return kExitOk;
+                return print_help(kBlankHelp);
             case 'f':
                 force = true;
                 break;
@@ -78,10 +77,8 @@ int command_blank(int argc, char** argv) {
     uint32_t volume_id = static_cast<uint32_t>(random()) ^ (static_cast<uint32_t>(random()) << 16);
     std::vector<uint8_t> image;
     if (!make_blank_image(bpb, volume_id, &image, &reason)) return fail(cmd, target + ": " + reason);
-    std::vector<std::vector<uint8_t>> contents;
-    contents.push_back(std::move(image));  // written as it is, not copied
-    if (!write_files_all_or_nothing({target}, contents, {0644}, force, &reason)) return fail(cmd, reason);
+    if (!write_image_file(target, std::move(image), force, &reason)) return fail(cmd, reason);
     fprintf(stderr, "diskpack: blank: wrote %s (%s)\n", target.c_str(),
-            format_in_words(bpb, host_console_is_utf8() != 0).c_str());
+            format_in_words(bpb, host_console_is_utf8()).c_str());
     return kExitOk;
 }

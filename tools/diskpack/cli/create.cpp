@@ -131,8 +131,7 @@ int command_create(int argc, char** argv) {
         std::string value = optarg != nullptr ? optarg : "";
         switch (c) {
             case 'h':
-                fputs(kCreateHelp, stdout);
-                return kExitOk;
+                return print_help(kCreateHelp);
             case 'f':
                 force = true;
                 break;

@@ -64,6 +64,17 @@ int fail(const char* command, const std::string& text);
 // error; returns kExitUsage.
 int usage_error(const char* command, const std::string& text);
 
+// ---- Text ------------------------------------------------------------------
+
+// CP932 text (a script line) in UTF-8, through cp932_to_utf8: a byte that
+// does not convert becomes U+FFFD; without the host's converter the bytes
+// stay as they are.
+std::string utf8_from_cp932(const std::string& cp932);
+
+// CP932 text as the terminal shows it: in UTF-8 when utf8_terminal, else
+// as it is.
+std::string terminal_text(const std::string& cp932, bool utf8_terminal);
+
 // ---- Numbers -------------------------------------------------------------
 
 // A byte count with an optional k, K or KiB (1,024) or M or MiB (1,048,576)
@@ -96,6 +107,10 @@ bool write_fd(int fd, const std::vector<uint8_t>& bytes);
 bool write_files_all_or_nothing(const std::vector<std::string>& paths,
                                 const std::vector<std::vector<uint8_t>>& contents,
                                 const std::vector<unsigned>& modes, bool replace, std::string* reason);
+
+// A diskette image written to path as write_files_all_or_nothing writes a
+// file, with mode 0644; image is taken over, not copied.
+bool write_image_file(const std::string& path, std::vector<uint8_t> image, bool replace, std::string* reason);
 
 // PROGRAM as argument 0 of a run: a bare name would be looked up along PATH
 // like a command, but here it always names a file, so it gets "./".

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/cp932.h"
 #include "diskpack.h"
 #include "formats.h"
 #include "json.h"
@@ -35,16 +34,6 @@ std::string shown_name(const std::string& program, const std::string& path) {
     std::string name = found == std::string::npos ? path : path.substr(found + 1);
     return given == std::string::npos ? name : program.substr(0, given + 1) + name;
 }
-
-// CP932 text (a script line) in UTF-8.
-std::string utf8_text(const std::string& cp932) {
-    std::vector<char> out(cp932.size() * 3 + 4);
-    size_t n = cp932_to_utf8(cp932.data(), cp932.size(), out.data(), out.size());
-    return std::string(out.data(), n);
-}
-
-// A line of the script as the terminal shows it.
-std::string terminal_text(const std::string& cp932, bool utf8) { return utf8 ? utf8_text(cp932) : cp932; }
 
 // The PAUSE lines of the script, as the program tells them.
 unsigned pause_lines(const std::vector<uint8_t>& script) {
@@ -107,8 +96,8 @@ void print_json(const std::string& program, bool ok, const SetContents& set, con
             j += std::string(i == 0 ? "" : ",") + "\n    \"" + fields[i].json + "\": " + std::to_string(fields[i].value);
         j += "\n  },\n  \"blocks\": " + std::to_string(set.block_count);
         std::vector<std::string> prolog, epilog;
-        for (const std::string& t : display.prolog) prolog.push_back(utf8_text(t));
-        for (const std::string& t : display.epilog) epilog.push_back(utf8_text(t));
+        for (const std::string& t : display.prolog) prolog.push_back(utf8_from_cp932(t));
+        for (const std::string& t : display.epilog) epilog.push_back(utf8_from_cp932(t));
         j += ",\n  \"script\": {\"prolog\": " + json_string_list(prolog) + ", \"epilog\": " +
              json_string_list(epilog) + ", \"pause_lines\": " + std::to_string(pause_lines(set.script)) + "}";
         j += ",\n  \"mformat\": " + (mformat.empty() ? std::string("null") : json_string(mformat));
@@ -184,10 +173,7 @@ int command_info(int argc, char** argv) {
                                {nullptr, 0, nullptr, 0}};
     begin_options();
     for (int c; (c = getopt_long(argc, argv, ":h", longopts, nullptr)) != -1;) {
-        if (c == 'h') {
-            fputs(kInfoHelp, stdout);
-            return kExitOk;
-        }
+        if (c == 'h') return print_help(kInfoHelp);
         int taken = salvage_option(cmd, c, optarg, &salvage);
         if (taken > 0) return taken;
         if (taken == 0) continue;
@@ -218,7 +204,7 @@ int command_info(int argc, char** argv) {
         return kExitOk;
     }
 
-    bool utf8 = host_console_is_utf8() != 0;
+    bool utf8 = host_console_is_utf8();
     printf("set:          %s\n", positional[0].c_str());
     printf("files:        %zu\n", set.files.size());
     for (size_t i = 0; i < set.files.size(); ++i) {
@@ -274,10 +260,7 @@ int command_extract(int argc, char** argv) {
                                {nullptr, 0, nullptr, 0}};
     begin_options();
     for (int c; (c = getopt_long(argc, argv, ":fh", longopts, nullptr)) != -1;) {
-        if (c == 'h') {
-            fputs(kExtractHelp, stdout);
-            return kExitOk;
-        }
+        if (c == 'h') return print_help(kExtractHelp);
         int taken = salvage_option(cmd, c, optarg, &salvage);
         if (taken > 0) return taken;
         if (taken == 0) continue;
@@ -311,11 +294,9 @@ int command_extract(int argc, char** argv) {
         fflush(stdout);
         if (!write_fd(1, set.image)) return fail(cmd, std::string("standard output: ") + strerror(errno));
     } else {
-        std::vector<std::vector<uint8_t>> contents;
-        contents.push_back(std::move(set.image));  // written as it is, not copied
-        if (!write_files_all_or_nothing({target}, contents, {0644}, force, &reason)) return fail(cmd, reason);
+        if (!write_image_file(target, std::move(set.image), force, &reason)) return fail(cmd, reason);
     }
     fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n", to_stdout ? "standard output" : target.c_str(),
-            image_size, format_in_words(set.bpb, host_console_is_utf8() != 0).c_str());
+            image_size, format_in_words(set.bpb, host_console_is_utf8()).c_str());
     return kExitOk;
 }

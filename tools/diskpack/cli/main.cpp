@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diskpack.h"
+#include "options.h"
 #include "platform/platform.h"
 
 namespace {
@@ -36,10 +37,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const char* command = argv[1];
-    if (strcmp(command, "-h") == 0 || strcmp(command, "--help") == 0) {
-        fputs(kHelp, stdout);
-        return kExitOk;
-    }
+    if (strcmp(command, "-h") == 0 || strcmp(command, "--help") == 0) return print_help(kHelp);
     if (strcmp(command, "--version") == 0) {
         puts("diskpack " DISKREGEN_VERSION);
         return kExitOk;

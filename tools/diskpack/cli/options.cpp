@@ -1,7 +1,14 @@
 // diskpack: the scan of a command line.
 #include "options.h"
 
+#include <cstdio>
+
 #include "diskpack.h"
+
+int print_help(const char* help) {
+    fputs(help, stdout);
+    return kExitOk;
+}
 
 void begin_options() {
     optind = 0;  // GNU getopt: 0 starts over, 1 would keep the old state

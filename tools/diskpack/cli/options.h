@@ -11,6 +11,10 @@
 // The help option every command takes, for its long option table.
 #define DISKPACK_HELP_OPTION {"help", no_argument, nullptr, 'h'}
 
+// What the help option does in every command: the command's help text on
+// standard output.  Returns kExitOk, the command's result.
+int print_help(const char* help);
+
 // Starts a fresh scan (each command scans its arguments once).  Options are
 // reported to the caller, never printed by getopt itself.
 void begin_options();

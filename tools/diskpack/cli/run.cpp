@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diskpack.h"
+#include "diskregen/run_state.h"
 #include "driver/driver.h"
 #include "options.h"
 #include "platform/platform.h"
@@ -37,10 +38,7 @@ int command_run(int argc, char** argv) {
     begin_options();
     // "+": the scan stops at PROGRAM, so the program's own options pass on.
     for (int c; (c = getopt_long(argc, argv, "+:yh", longopts, nullptr)) != -1;) {
-        if (c == 'h') {
-            fputs(kRunHelp, stdout);
-            return kExitOk;
-        }
+        if (c == 'h') return print_help(kRunHelp);
         if (c != 'y') return option_error("run", c, argv);
         yes = true;
     }

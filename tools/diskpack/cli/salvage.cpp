@@ -119,7 +119,7 @@ const char* hit_state(const FatReport& f, const FatReport::Hit& h) {
 void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, const FatReport& f) {
     uint32_t counts[3] = {0, 0, 0};
     for (SectorState s : r.sectors) ++counts[static_cast<int>(s)];
-    bool utf8 = host_console_is_utf8() != 0;
+    bool utf8 = host_console_is_utf8();
     fprintf(out, "salvaged: %s: %u of %zu sectors good, %u lost, %u suspect\n", q.program.c_str(), counts[2],
             r.sectors.size(), counts[0], counts[1]);
     fprintf(out, "set files:\n");
@@ -284,7 +284,7 @@ int run_salvage(const char* command, const SalvageRequest& q) {
     if (to_stdout) {
         fflush(stdout);
         if (!write_fd(1, r.image)) return fail(command, std::string("standard output: ") + strerror(errno));
-    } else if (!q.image.empty() && !write_files_all_or_nothing({q.image}, {r.image}, {0644}, q.force, &reason)) {
+    } else if (!q.image.empty() && !write_image_file(q.image, r.image, q.force, &reason)) {
         return fail(command, reason);
     }
     if (q.json)

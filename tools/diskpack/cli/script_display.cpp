@@ -10,6 +10,7 @@
 #include "console/catalogue.h"
 #include "console/text.h"
 #include "diskpack.h"
+#include "diskregen/run_state.h"
 #include "platform/platform.h"
 #include "script/script.h"
 
@@ -17,11 +18,6 @@ namespace {
 
 // Too large for the stack; one section is looked at per process.
 RunState g_script_rs;
-
-// File offset of the next line the reader has not taken yet.
-uint32_t unread_offset(const RunState& rs) {
-    return rs.script_file_pos - static_cast<uint32_t>(rs.script_end - rs.script_next);
-}
 
 bool keyword_at(const std::vector<uint8_t>& section, size_t at, const char* keyword) {
     size_t n = strlen(keyword);
@@ -64,7 +60,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
     rs.source_drive = 2;  // a directory: never a diskette prompt
     DataFileLayout whole_file{};  // the file is the section
     whole_file.message_end = static_cast<uint32_t>(section.size());
-    host_set_exit_unwinds(1);
+    host_set_exit_unwinds(true);
     bool ok = true;
     try {
         if (load_message_section(rs, whole_file) != 0) throw HostExit{1};
@@ -75,7 +71,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
                 // Every line wholly before the reader's position was taken
                 // by this call: PAUSE lines waited at, others passed over,
                 // and the last one the text handed out.
-                uint32_t now = unread_offset(rs);
+                uint32_t now = script_position(rs);
                 size_t first = line;
                 while (line < starts.size() && starts[line] < now) ++line;
                 for (size_t k = first; k < line; ++k) {
@@ -95,7 +91,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
         *reason = "the program's script reader stopped on the script";
         ok = false;
     }
-    host_set_exit_unwinds(0);
+    host_set_exit_unwinds(false);
     if (rs.script_buffer != nullptr) release_message_section(rs);
     unlink(name.data());
     return ok;

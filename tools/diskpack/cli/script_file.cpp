@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/cp932.h"
+#include "diskpack.h"
 #include "json.h"
 #include "platform/platform.h"
 #include "script_display.h"
@@ -20,10 +21,7 @@ bool starts_with(const std::string& line, const char* keyword) {
 // A line of the file as a warning quotes it: a CP932 file's lines in UTF-8
 // when the terminal takes UTF-8.
 std::string quoted_text(const std::string& line, bool file_utf8) {
-    if (file_utf8 || host_console_is_utf8() == 0) return line;
-    std::vector<char> out(line.size() * 3 + 4);
-    size_t n = cp932_to_utf8(line.data(), line.size(), out.data(), out.size());
-    return std::string(out.data(), n);
+    return file_utf8 ? line : terminal_text(line, host_console_is_utf8());
 }
 
 // The warnings that a line earns by itself (CP932 as stored, without its

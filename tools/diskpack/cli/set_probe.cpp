@@ -11,6 +11,7 @@
 
 #include "diskpack.h"
 #include "diskregen/records.h"
+#include "diskregen/run_state.h"
 #include "payload/program_file.h"
 #include "platform/platform.h"
 
@@ -28,7 +29,7 @@ bool read_at(int fd, uint64_t offset, uint8_t* buf, size_t n) {
 
 bool looks_like_a_set(const std::string& path, std::string* reason) {
     char on_disk[kPathMax];
-    if (host_resolve_path(path.c_str(), on_disk, sizeof on_disk) != 0) {
+    if (!host_resolve_path(path.c_str(), on_disk, sizeof on_disk)) {
         *reason = path + ": no such file";
         return false;
     }

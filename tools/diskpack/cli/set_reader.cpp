@@ -9,6 +9,8 @@
 #include "diskette/image_reader.h"
 #include "diskette/image_stream.h"
 #include "diskpack.h"
+#include "diskregen/messages.h"
+#include "diskregen/run_state.h"
 #include "driver/driver.h"
 #include "payload/data_file.h"
 #include "payload/data_set.h"
@@ -65,7 +67,7 @@ void record_file(const char* path, const DataFileLayout& layout, SetContents* ou
     SetFile f;
     // The name it has on disk, which may differ in case from the rule's.
     char on_disk[kPathMax];
-    f.path = host_resolve_path(path, on_disk, sizeof on_disk) == 0 ? on_disk : path;
+    f.path = host_resolve_path(path, on_disk, sizeof on_disk) ? on_disk : path;
     f.size = layout.data_end + kPayloadTrailerSize;
     f.message_size = layout.message_size;
     f.data_size = layout.data_size;
@@ -85,7 +87,7 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
         std::string missing;
         for (int n = 2; n <= rs.file_count; ++n) {
             uint32_t size = 0;
-            if (host_find_file(rs.data_file_paths[n - 1], &size) != 0) {
+            if (!host_find_file(rs.data_file_paths[n - 1], &size)) {
                 if (!missing.empty()) missing += ", ";
                 missing += rs.data_file_paths[n - 1];
             }
@@ -183,12 +185,12 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
     *out = SetContents{};
 
     uint32_t size = 0;
-    if (host_find_file(program.c_str(), &size) != 0) {
+    if (!host_find_file(program.c_str(), &size)) {
         *reason = program + ": no such file";
         return false;
     }
     if (!looks_like_a_set(program, reason)) return false;
-    host_set_exit_unwinds(1);
+    host_set_exit_unwinds(true);
     Stage stage = Stage::kFiles;
     bool ok = true;
     try {
@@ -200,7 +202,7 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
         *reason = fault_reason(rs, stage, rs.current_path[0] != '\0' ? rs.current_path : rs.program_path);
         ok = false;
     }
-    host_set_exit_unwinds(0);
+    host_set_exit_unwinds(false);
     release_decode_buffers(rs);
     if (rs.script_buffer != nullptr) release_message_section(rs);
     release_data_file_set(rs);

@@ -1,4 +1,4 @@
-// diskpack: messages, numbers and the tool's own file input and output.
+// diskpack: messages, text, numbers and the tool's own file input and output.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/cp932.h"
 #include "diskpack.h"
 #include "outputs.h"
 
@@ -22,6 +23,17 @@ int usage_error(const char* command, const std::string& text) {
     fflush(stdout);
     fprintf(stderr, "diskpack: %s: %s\nTry 'diskpack %s --help'.\n", command, text.c_str(), command);
     return kExitUsage;
+}
+
+std::string utf8_from_cp932(const std::string& cp932) {
+    // Each CP932 byte becomes at most three UTF-8 bytes (U+FFFD), then the NUL.
+    std::vector<char> out(cp932.size() * 3 + 4);
+    size_t n = cp932_to_utf8(cp932.data(), cp932.size(), out.data(), out.size());
+    return std::string(out.data(), n);
+}
+
+std::string terminal_text(const std::string& cp932, bool utf8_terminal) {
+    return utf8_terminal ? utf8_from_cp932(cp932) : cp932;
 }
 
 bool parse_unsigned(const char* text, uint64_t max, uint64_t* value) {
@@ -183,6 +195,12 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
         }
     }
     return true;
+}
+
+bool write_image_file(const std::string& path, std::vector<uint8_t> image, bool replace, std::string* reason) {
+    std::vector<std::vector<uint8_t>> contents;
+    contents.push_back(std::move(image));
+    return write_files_all_or_nothing({path}, contents, {0644}, replace, reason);
 }
 
 std::string program_argument(const std::string& program) {

@@ -12,6 +12,7 @@
 
 #include "data_file_writer.h"
 #include "diskette/image_reader.h"
+#include "diskregen/run_state.h"
 #include "payload/crc32.h"
 #include "payload/decoder.h"
 #include "platform/platform.h"
@@ -60,7 +61,7 @@ uint32_t byte_shift(uint32_t n) {
 // waits on a FIFO and finds the name in any case, as the program does).
 bool read_file(const std::string& path, Bytes* bytes) {
     uint32_t size = 0;
-    if (host_find_file(path.c_str(), &size) != 0) return false;
+    if (!host_find_file(path.c_str(), &size)) return false;
     HostFile f = host_open_read(path.c_str());
     if (f == 0) return false;
     bytes->assign(size, 0);
@@ -458,7 +459,7 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
         if (!data_set_paths(program, most, &paths, reason)) paths.assign(1, program);
         for (int n = 2; n <= static_cast<int>(paths.size()); ++n) {
             uint32_t size = 0;
-            if (host_find_file(paths[n - 1].c_str(), &size) == 0) count = static_cast<uint8_t>(n);
+            if (host_find_file(paths[n - 1].c_str(), &size)) count = static_cast<uint8_t>(n);
         }
         r->notes.push_back("file 1's file count is damaged: the set is taken to have " + std::to_string(count) +
                            " files, as many as are found beside it");
