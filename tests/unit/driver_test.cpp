@@ -76,48 +76,53 @@ TEST_P(ShowsUsage, AndStops) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, ShowsUsage, ::testing::ValuesIn(usage_rows()), RowName());
 
-TEST_F(DriverTest, OptionTable) {
-    struct Case {
-        std::vector<std::string> args;
-        const char* rejected;  // the argument named by MSG_INVALID_PARAMETER, or null
-        int debug;
-        int no_verify;
-        const char* target;
-        int target_drive;
-    } cases[] = {
-        {{"/DEBUG"}, "/DEBUG", 0, 0, "", 0},
-        {{"-debug", "a:"}, nullptr, 0, 0, "a:", 0},
-        {{"a:", "/debug"}, nullptr, 1, 0, "a:", 0},
-        {{"/nothing", "b:"}, nullptr, 0, 1, "b:", 1},
-        {{"-N", "a:"}, nullptr, 0, 1, "a:", 0},
-        {{"/l", "/dx", "a:"}, nullptr, 0, 0, "a:", 0},
-        {{"/?"}, "/?", 0, 0, "", 0},
-        {{"/L"}, "/L", 0, 0, "", 0},
-        {{"/"}, "/", 0, 0, "", 0},
-        {{"a:", "b:"}, "b:", 0, 0, "a:", 0},
-        {{"/n"}, nullptr, 0, 1, "", 2},       // no target: the source drive
-        {{"tools"}, nullptr, 0, 0, "tools", 2},
+struct OptionRow {
+    const char* name;
+    std::vector<std::string> args;
+    const char* rejected;  // the argument named by MSG_INVALID_PARAMETER, or null
+    bool debug;
+    bool no_verify;
+    const char* target;
+    int target_drive;
+};
+std::vector<OptionRow> option_rows() {
+    return {
+        {"debug in capitals is rejected", {"/DEBUG"}, "/DEBUG", false, false, "", 0},
+        {"debug with a dash is no debug", {"-debug", "a:"}, nullptr, false, false, "a:", 0},
+        {"debug after the target", {"a:", "/debug"}, nullptr, true, false, "a:", 0},
+        {"any word after a slash n", {"/nothing", "b:"}, nullptr, false, true, "b:", 1},
+        {"dash capital n", {"-N", "a:"}, nullptr, false, true, "a:", 0},
+        {"l and d words are passed over", {"/l", "/dx", "a:"}, nullptr, false, false, "a:", 0},
+        {"slash question mark", {"/?"}, "/?", false, false, "", 0},
+        {"capital l alone", {"/L"}, "/L", false, false, "", 0},
+        {"bare slash", {"/"}, "/", false, false, "", 0},
+        {"second target", {"a:", "b:"}, "b:", false, false, "a:", 0},
+        {"no target is the source drive", {"/n"}, nullptr, false, true, "", 2},
+        {"a word as the target", {"tools"}, nullptr, false, false, "tools", 2},
     };
-    for (const Case& c : cases) {
-        dbl::reset();
-        rs = std::make_unique<RunState>();
-        fill_message_catalogue(*rs);
-        int code = parse(c.args);
-        std::string out = dbl::output();
-        if (c.rejected != nullptr) {
-            EXPECT_EQ(code, 1) << c.args[0];
-            std::string expected = invalid(*rs, c.rejected) + usage();
-            ASSERT_GE(out.size(), expected.size());
-            EXPECT_EQ(out.substr(out.size() - expected.size()), expected) << c.args[0];
-        } else {
-            EXPECT_EQ(code, -1) << c.args[0];
-            EXPECT_EQ(rs->target_drive, c.target_drive) << c.args[0];
-        }
-        EXPECT_EQ(rs->debug_enabled, c.debug) << c.args[0];
-        EXPECT_EQ(rs->verify_disabled, c.no_verify) << c.args[0];
-        EXPECT_STREQ(rs->target_arg, c.target) << c.args[0];
-    }
 }
+
+struct Options : DriverTest, ::testing::WithParamInterface<OptionRow> {};
+
+TEST_P(Options, SetTheRunOrAreRejected) {
+    const OptionRow& c = GetParam();
+    int code = parse(c.args);
+    std::string out = dbl::output();
+    if (c.rejected != nullptr) {
+        EXPECT_EQ(code, 1);
+        std::string expected = invalid(*rs, c.rejected) + usage();
+        ASSERT_GE(out.size(), expected.size());
+        EXPECT_EQ(out.substr(out.size() - expected.size()), expected);
+    } else {
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(rs->target_drive, c.target_drive);
+    }
+    EXPECT_EQ(rs->debug_enabled, c.debug);
+    EXPECT_EQ(rs->verify_disabled, c.no_verify);
+    EXPECT_STREQ(rs->target_arg, c.target);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, Options, ::testing::ValuesIn(option_rows()), RowName());
 
 TEST_F(DriverTest, StartUpFillsTheProgramFields) {
     dbl::set_env("DISKREGEN_SOURCE_DRIVE", "a");
