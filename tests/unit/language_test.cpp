@@ -14,6 +14,7 @@
 #include "console/output.h"
 #include "double/host_double.h"
 #include "image_writer.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/test_data.h"
 
@@ -192,66 +193,77 @@ TEST_F(EnglishRun, WholeRunSpeaksEnglishAndWritesTheImage) {
     EXPECT_NE(log.find("(diskette/module regeneration program, version 1.00F)\r\n"), std::string::npos);
 }
 
-TEST_F(EnglishRun, StopsSayTheirFaultInEnglish) {
+// One stop of a run: where the set or the target is damaged, and the fault
+// the console says for it.
+struct StopRow {
+    const char* name;
+    enum class Stream { kWhole, kBadBlock, kCutInTheTables } stream;  // the set's stored stream
+    bool two_files;          // and its companion is missing
+    bool damage_stub;        // one byte of the program's stub changed
+    bool other_target;       // the target is of another format
+    MessageId fault;
+    const char* line;
+};
+
+const StopRow kStopRows[] = {
+    {"file check", StopRow::Stream::kWhole, false, true, false, MSG_CRC_ERROR, "MKDISK: a CRC error occurred\n"},
+    {"set", StopRow::Stream::kWhole, true, false, false, MSG_NEED_IN_DIRECTORY,
+     "MKDISK: this program needs MKDISK1.DAT in the same directory\n"},
+    {"decoder", StopRow::Stream::kBadBlock, false, false, false, MSG_CRC_ERROR, "MKDISK: a CRC error occurred\n"},
+    {"image stream", StopRow::Stream::kCutInTheTables, false, false, false, MSG_DATA_FORMAT_ERROR,
+     "MKDISK: format error in the data file; processing stopped\n"},
+    {"creation loop", StopRow::Stream::kWhole, false, false, true, MSG_WRONG_DISKETTE_TYPE,
+     "MKDISK: the diskette is of the wrong type; processing stopped\n"},
+};
+
+struct EnglishStop : EnglishRun, ::testing::WithParamInterface<StopRow> {};
+
+TEST_P(EnglishStop, SaysItsFaultInEnglish) {
     // Each stop records its fault where it is found, and the console says
     // it in English behind the program's name.
+    const StopRow& c = GetParam();
+    remove_set_fixture(set);
     std::vector<uint8_t> stream;
     std::string reason;
     ASSERT_TRUE(image_stream_from_raw(source, &stream, &reason)) << reason;
     std::vector<uint8_t> stored = encode_data_stream(stream, 0x1234);
-    std::vector<uint8_t> bad_block = stored;
-    bad_block[4 + 2 + get_u16(bad_block.data() + 4) + 1] ^= 1;  // the first block's CRC
-    // The image stream ends inside its reserved tables.
-    std::vector<uint8_t> short_stream(stream.begin(), stream.begin() + 1 + kDisketteHeaderSize + 1);
-    const Bpb other{512, 1, 1, 2, 16, 72, 0xF0, 1, 18, 2};
-    std::vector<uint8_t> other_target = raw_image(0x90, 1);
-    bpb_to_bytes(other, other_target.data() + kBpbOffsetInBootSector);
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> stored;  // the set's stream
-        bool two_files;               // and its companion is missing
-        bool damage_stub;
-        std::vector<uint8_t> target;
-        MessageId fault;
-        std::string line;
-    } cases[] = {
-        {"file check", stored, false, true, target, MSG_CRC_ERROR, "MKDISK: a CRC error occurred\n"},
-        {"set", stored, true, false, target, MSG_NEED_IN_DIRECTORY,
-         "MKDISK: this program needs MKDISK1.DAT in the same directory\n"},
-        {"decoder", bad_block, false, false, target, MSG_CRC_ERROR, "MKDISK: a CRC error occurred\n"},
-        {"image stream", encode_data_stream(short_stream, 7), false, false, target, MSG_DATA_FORMAT_ERROR,
-         "MKDISK: format error in the data file; processing stopped\n"},
-        {"creation loop", stored, false, false, other_target, MSG_WRONG_DISKETTE_TYPE,
-         "MKDISK: the diskette is of the wrong type; processing stopped\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        remove_set_fixture(set);
-        dbl::reset();
-        rs = std::make_unique<RunState>();
-        std::string script("PROLOG hello\n\0", 14);
-        ASSERT_TRUE(write_set_fixture("MKDISK", std::vector<uint8_t>(32, 'S'),
-                                      std::vector<uint8_t>(script.begin(), script.end()), c.stored,
-                                      c.two_files ? static_cast<uint32_t>(c.stored.size() / 2 + 1) : 0, 1700000000u,
-                                      &set, &reason))
-            << reason;
-        if (c.two_files) std::remove(set.files.paths[1].c_str());
-        if (c.damage_stub) {
-            std::vector<uint8_t> bytes = read_bytes(set.program_path);
-            bytes[10] ^= 1;
-            ASSERT_TRUE(write_bytes(set.program_path, bytes));
-        }
-        dbl::set_env("LANG", "en_US.UTF-8");
-        dbl::load_drive(0, c.target);
-        dbl::set_input("y\ny\n\ny\n");
-        RunResult r = run_in_process({set.program_path, "a:"}, rs.get());
-        EXPECT_EQ(r.exit_code, 1);
-        ASSERT_GE(r.output.size(), c.line.size()) << r.output;
-        EXPECT_EQ(r.output.substr(r.output.size() - c.line.size()), c.line) << r.output;
-        EXPECT_EQ(rs->fault.recorded, 1);
-        EXPECT_EQ(rs->fault.id, c.fault);
+    if (c.stream == StopRow::Stream::kBadBlock) {
+        stored[4 + 2 + get_u16(stored.data() + 4) + 1] ^= 1;  // the first block's CRC
+    } else if (c.stream == StopRow::Stream::kCutInTheTables) {
+        std::vector<uint8_t> cut(stream.begin(), stream.begin() + 1 + kDisketteHeaderSize + 1);
+        stored = encode_data_stream(cut, 7);
     }
+    std::vector<uint8_t> drive = target;
+    if (c.other_target) {
+        const Bpb other{512, 1, 1, 2, 16, 72, 0xF0, 1, 18, 2};
+        drive = raw_image(0x90, 1);
+        bpb_to_bytes(other, drive.data() + kBpbOffsetInBootSector);
+    }
+    std::string script("PROLOG hello\n\0", 14);
+    ASSERT_TRUE(write_set_fixture("MKDISK", std::vector<uint8_t>(32, 'S'),
+                                  std::vector<uint8_t>(script.begin(), script.end()), stored,
+                                  c.two_files ? static_cast<uint32_t>(stored.size() / 2 + 1) : 0, 1700000000u,
+                                  &set, &reason))
+        << reason;
+    if (c.two_files) std::remove(set.files.paths[1].c_str());
+    if (c.damage_stub) {
+        std::vector<uint8_t> bytes = read_bytes(set.program_path);
+        bytes[10] ^= 1;
+        ASSERT_TRUE(write_bytes(set.program_path, bytes));
+    }
+    dbl::set_env("LANG", "en_US.UTF-8");
+    dbl::load_drive(0, drive);
+    dbl::set_input("y\ny\n\ny\n");
+    RunResult r = run_in_process({set.program_path, "a:"}, rs.get());
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string line = c.line;
+    ASSERT_GE(r.output.size(), line.size()) << r.output;
+    EXPECT_EQ(r.output.substr(r.output.size() - line.size()), line) << r.output;
+    EXPECT_TRUE(rs->fault.recorded);
+    EXPECT_EQ(rs->fault.id, c.fault);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, EnglishStop, ::testing::ValuesIn(kStopRows), RowName());
 
 TEST(ConsoleWithoutConverter, ShiftJisGoesOutAsItIs) {
     // No CP932 converter on the host (not installed, or no memory for it):
