@@ -8,19 +8,6 @@
 
 #include "platform/platform.h"
 
-namespace {
-
-const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
-
-// Opened on first use and kept: the companion tool converts a file line by
-// line.
-iconv_t utf8_to_cp932_descriptor() {
-    static iconv_t cd = iconv_open("CP932", "UTF-8");
-    return cd;
-}
-
-}  // namespace
-
 size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap) {
     if (cap == 0) return 0;
     iconv_t cd = static_cast<iconv_t>(host_cp932_converter());
@@ -58,12 +45,12 @@ size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap) {
     return used;
 }
 
-bool utf8_to_cp932_available() { return utf8_to_cp932_descriptor() != kNoDescriptor; }
+bool utf8_to_cp932_available() { return host_utf8_to_cp932_converter() != nullptr; }
 
 Utf8ToCp932 utf8_to_cp932(const char* in, size_t n, char* out, size_t cap, size_t* out_len) {
     *out_len = 0;
-    iconv_t cd = utf8_to_cp932_descriptor();
-    if (cd == kNoDescriptor) return Utf8ToCp932::kNoConverter;
+    iconv_t cd = static_cast<iconv_t>(host_utf8_to_cp932_converter());
+    if (cd == nullptr) return Utf8ToCp932::kNoConverter;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* src = const_cast<char*>(in);
     size_t src_left = n;

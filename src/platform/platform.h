@@ -62,6 +62,11 @@ bool host_console_is_utf8();
 // installed, or there was no memory for it).
 void* host_cp932_converter();
 
+// The host's converter the other way, from UTF-8 to CP932, opened on the
+// first call; null when the host has none.  Only the companion tool needs
+// it, for a script written in UTF-8.
+void* host_utf8_to_cp932_converter();
+
 // Catches SIGINT, SIGTERM and SIGHUP (those not ignored when the program
 // started): the handler only notes the signal.  A transfer in flight
 // completes; a wait in host_console_read_line ends at once.

@@ -131,6 +131,12 @@ void* host_cp932_converter() {
     return cd;
 }
 
+void* host_utf8_to_cp932_converter() {
+    static iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (st().converter_missing || cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    return cd;
+}
+
 void host_console_answer_all(const char*) {}  // the scripted input answers instead
 
 void host_local_time(HostTime* t) { *t = st().time; }

@@ -154,6 +154,11 @@ void* host_cp932_converter() {
     return cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
 }
 
+void* host_utf8_to_cp932_converter() {
+    static iconv_t cd = iconv_open("CP932", "UTF-8");
+    return cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+}
+
 void host_error_line(const char* text) {
     fflush(stdout);
     fprintf(stderr, "%s\n", text);
