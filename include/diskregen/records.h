@@ -60,6 +60,24 @@ struct PayloadHeader {
     uint32_t set_time;
 };
 
+// The PayloadHeader in the kPayloadHeaderSize bytes at p: every field as stored, none checked.
+inline PayloadHeader payload_header_from_bytes(const uint8_t* p) {
+    PayloadHeader h{};
+    h.header_crc = get_u32(p + 0);
+    h.file_number = p[4];
+    h.file_count = p[5];
+    h.set_time = get_u32(p + 6);
+    return h;
+}
+
+// Stores h as the kPayloadHeaderSize bytes at p, so that payload_header_from_bytes(p) gives h.
+inline void payload_header_to_bytes(const PayloadHeader& h, uint8_t* p) {
+    put_u32(p + 0, h.header_crc);
+    p[4] = h.file_number;
+    p[5] = h.file_count;
+    put_u32(p + 6, h.set_time);
+}
+
 // PayloadTrailer: the last 12 bytes of every data file.
 //   0 u32 message_size  length of the message section
 //   4 u32 data_size     length of the data section
@@ -70,6 +88,25 @@ struct PayloadTrailer {
     uint32_t data_size;
     uint32_t file_crc;
 };
+
+// Offset of file_crc in the trailer: the whole-file CRC covers every byte before it.
+constexpr uint32_t kPayloadTrailerCrcOffset = 8;
+
+// The PayloadTrailer in the kPayloadTrailerSize bytes at p: every field as stored, none checked.
+inline PayloadTrailer payload_trailer_from_bytes(const uint8_t* p) {
+    PayloadTrailer t{};
+    t.message_size = get_u32(p + 0);
+    t.data_size = get_u32(p + 4);
+    t.file_crc = get_u32(p + kPayloadTrailerCrcOffset);
+    return t;
+}
+
+// Stores t as the kPayloadTrailerSize bytes at p, so that payload_trailer_from_bytes(p) gives t.
+inline void payload_trailer_to_bytes(const PayloadTrailer& t, uint8_t* p) {
+    put_u32(p + 0, t.message_size);
+    put_u32(p + 4, t.data_size);
+    put_u32(p + kPayloadTrailerCrcOffset, t.file_crc);
+}
 
 // DataFileLayout: where the pieces of one data file lie, as its trailer
 // gives them; offsets from the file's start.  For a file that passed its

@@ -10,6 +10,7 @@
 #include "console/prompt.h"
 #include "console/text.h"
 #include "console/trace_log.h"
+#include "diskregen/records.h"
 #include "payload/crc32.h"
 #include "platform/platform.h"
 
@@ -42,9 +43,9 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     uint8_t* buf = rs.io_buffer;
     if (size < kPayloadTrailerSize || !read_at(f, size - kPayloadTrailerSize, buf, kPayloadTrailerSize))
         return fail(rs, f, MSG_FILE_IO_ERROR);
-    l.message_size = get_u32(buf + 0);
-    l.data_size = get_u32(buf + 4);
-    const uint32_t file_crc = get_u32(buf + 8);
+    const PayloadTrailer trailer = payload_trailer_from_bytes(buf);
+    l.message_size = trailer.message_size;
+    l.data_size = trailer.data_size;
     l.data_end = size - kPayloadTrailerSize;
     l.data_start = l.data_end - l.data_size;
     l.message_end = l.data_start;
@@ -57,14 +58,14 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     const uint64_t payload = uint64_t{kPayloadHeaderSize} + l.message_size + l.data_size;
     if (payload > l.data_end) return fail(rs, f, MSG_FILE_IO_ERROR);
 
-    uint8_t header[kPayloadHeaderSize];
-    if (!read_at(f, l.header_start, header, kPayloadHeaderSize) || host_seek(f, 0) != 0)
+    uint8_t stored_header[kPayloadHeaderSize];
+    if (!read_at(f, l.header_start, stored_header, kPayloadHeaderSize) || host_seek(f, 0) != 0)
         return fail(rs, f, MSG_FILE_IO_ERROR);
-    const uint32_t header_crc = get_u32(header + 0);
+    const PayloadHeader header = payload_header_from_bytes(stored_header);
 
     // One pass: fold up to header_start and compare, then go on from the
     // same value up to the trailer's CRC field.
-    const uint32_t whole_end = l.data_end + 8;
+    const uint32_t whole_end = l.data_end + kPayloadTrailerCrcOffset;
     uint32_t crc = 0;
     uint32_t pos = 0;
     uint32_t have = 0;  // bytes in buf from the last read
@@ -72,7 +73,7 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     bool header_checked = false;
     for (;;) {
         if (!header_checked && pos == l.header_start) {
-            if (crc != header_crc) return fail(rs, f, MSG_CRC_ERROR);
+            if (crc != header.header_crc) return fail(rs, f, MSG_CRC_ERROR);
             header_checked = true;
         }
         if (header_checked && pos == whole_end) break;
@@ -89,14 +90,14 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
         used += take;
         pos += take;
     }
-    if (crc != file_crc) return fail(rs, f, MSG_CRC_ERROR);
+    if (crc != trailer.file_crc) return fail(rs, f, MSG_CRC_ERROR);
 
-    if (header[4] != file_number) return fail(rs, f, MSG_FILE_INVALID, path);
+    if (header.file_number != file_number) return fail(rs, f, MSG_FILE_INVALID, path);
     // A count of 0 names a set without files, which this file itself
     // contradicts.
-    if (header[5] == 0 || (rs.file_count != 0 && header[5] != rs.file_count))
+    if (header.file_count == 0 || (rs.file_count != 0 && header.file_count != rs.file_count))
         return fail(rs, f, MSG_FILE_INVALID, path);
-    if (rs.file_count == 0) rs.file_count = header[5];
+    if (rs.file_count == 0) rs.file_count = header.file_count;
 
     // A local line: a host path may be longer than message_buffer.
     char line[kPathMax + 64];
@@ -105,10 +106,9 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, line);
 
-    const uint32_t set_time = get_u32(header + 6);
     if (rs.set_time == 0)
-        rs.set_time = set_time;
-    else if (set_time != rs.set_time)
+        rs.set_time = header.set_time;
+    else if (header.set_time != rs.set_time)
         return fail(rs, f, MSG_FILE_INVALID, path);
 
     if (rs.debug_enabled) {

@@ -10,6 +10,7 @@
 
 #include "block_encoder.h"
 #include "data_file_writer.h"
+#include "diskregen/records.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
@@ -59,9 +60,9 @@ TEST_F(PayloadProgram, ChecksFileOneAndListsTheSet) {
     // The layout line follows: data section, message section, time stamp.
     const auto& f1 = set.contents[0];
     uint32_t size = static_cast<uint32_t>(f1.size());
-    uint32_t data_size = f1[size - 8] | f1[size - 7] << 8 | f1[size - 6] << 16 | uint32_t{f1[size - 5]} << 24;
-    uint32_t data_end = size - 12, data_start = data_end - data_size, msg_size = static_cast<uint32_t>(message_size),
-             msg_start = data_start - msg_size;
+    uint32_t data_size = data_section_size(f1);
+    uint32_t data_end = size - kPayloadTrailerSize, data_start = data_end - data_size,
+             msg_size = static_cast<uint32_t>(message_size), msg_start = data_start - msg_size;
     std::ostringstream layout;
     layout << "data:" << data_size << "(" << data_start << "-" << data_end << "), msg:" << msg_size << "(" << msg_start << "-"
            << data_start << "), time:" << 0x5F000000u << "\r\n";

@@ -186,7 +186,7 @@ struct SalvageSet : ::testing::Test {
         for (size_t i = 0; i < set.contents.size(); ++i) {
             const Bytes& f = set.contents[i];
             uint32_t data_size = data_section_size(f);
-            if (pos < at + data_size) return {i, f.size() - 12 - data_size + (pos - at)};
+            if (pos < at + data_size) return {i, f.size() - kPayloadTrailerSize - data_size + (pos - at)};
             at += data_size;
         }
         return {set.contents.size(), 0};
@@ -316,7 +316,7 @@ const SalvageRow kSalvageRows[] = {
      [](SalvageSet& s) {
          uint64_t cut = 0;
          s.change_file(2, [&](Bytes& f) {
-             uint32_t data_start = static_cast<uint32_t>(f.size() - 12 - data_section_size(f));
+             uint32_t data_start = static_cast<uint32_t>(f.size() - kPayloadTrailerSize - data_section_size(f));
              size_t keep = f.size() / 2;
              cut = s.file_stream_start(2) + (keep - data_start);
              f.resize(keep);
@@ -326,15 +326,23 @@ const SalvageRow kSalvageRows[] = {
      "lost", "no trailer: the file is cut short"},
     {"damaged trailer",
      [](SalvageSet& s) {
-         s.change_file(1, [](Bytes& f) { f[f.size() - 5] ^= 0x80; });  // the top bit of data_size
+         s.change_file(1, [](Bytes& f) {
+             uint8_t* at = &f[f.size() - kPayloadTrailerSize];
+             PayloadTrailer t = payload_trailer_from_bytes(at);
+             t.data_size ^= 0x80000000u;  // its top bit
+             payload_trailer_to_bytes(t, at);
+         });
          return std::set<uint32_t>{};
      },
      "", "the trailer's sizes are damaged"},
     {"damaged file count in file 1's header",
      [](SalvageSet& s) {
          s.change_file(0, [](Bytes& f) {
-             size_t header = f.size() - 12 - data_section_size(f) - get_u32(&f[f.size() - 12]) - 10;
-             f[header + 5] = 0;
+             const PayloadTrailer t = payload_trailer_from_bytes(&f[f.size() - kPayloadTrailerSize]);
+             uint8_t* at = &f[f.size() - kPayloadTrailerSize - t.data_size - t.message_size - kPayloadHeaderSize];
+             PayloadHeader header = payload_header_from_bytes(at);
+             header.file_count = 0;
+             payload_header_to_bytes(header, at);
          });
          return std::set<uint32_t>{};
      },

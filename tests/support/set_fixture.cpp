@@ -76,9 +76,11 @@ bool write_set_fixture(const std::string& program_name, const std::vector<uint8_
 
 void remove_set_fixture(const SetFixture& fixture) { remove_temp_dir(fixture.dir); }
 
-uint32_t data_section_size(const std::vector<uint8_t>& file) { return get_u32(&file[file.size() - 8]); }
+uint32_t data_section_size(const std::vector<uint8_t>& file) {
+    return payload_trailer_from_bytes(&file[file.size() - kPayloadTrailerSize]).data_size;
+}
 
 std::vector<uint8_t> data_section(const std::vector<uint8_t>& file) {
-    const auto end = file.end() - 12;
+    const auto end = file.end() - kPayloadTrailerSize;
     return std::vector<uint8_t>(end - data_section_size(file), end);
 }

@@ -9,6 +9,7 @@
 
 #include "console/catalogue.h"
 #include "data_file_writer.h"
+#include "diskregen/records.h"
 #include "double/host_double.h"
 #include "payload/data_file.h"
 #include "support/program_state.h"
@@ -92,8 +93,14 @@ using Mutate = std::function<void(std::vector<uint8_t>&)>;
 Mutate flip(size_t at) {
     return [at](std::vector<uint8_t>& f) { f[at] ^= 0x40; };
 }
-Mutate set_u32(size_t from_end, uint32_t v) {
-    return [from_end, v](std::vector<uint8_t>& f) { put_u32(f.data() + f.size() - from_end, v); };
+// One field of the trailer set to v, the rest of the file as it was.
+Mutate set_trailer(uint32_t PayloadTrailer::*field, uint32_t v) {
+    return [field, v](std::vector<uint8_t>& f) {
+        uint8_t* at = f.data() + f.size() - kPayloadTrailerSize;
+        PayloadTrailer t = payload_trailer_from_bytes(at);
+        t.*field = v;
+        payload_trailer_to_bytes(t, at);
+    };
 }
 Mutate remake(std::vector<uint8_t> leading, uint8_t number, uint8_t count, uint32_t time) {
     return [=](std::vector<uint8_t>& f) {
@@ -117,16 +124,21 @@ std::vector<DamageRow> damage_rows() {
         {"byte in the message section", flip(115), 0, 0, MSG_CRC_ERROR, false},
         {"byte in the data section", flip(150), 0, 0, MSG_CRC_ERROR, false},
         {"file_crc in the trailer", flip(size - 1), 0, 0, MSG_CRC_ERROR, false},
-        {"message_size in the trailer", set_u32(12, 21), 0, 0, MSG_CRC_ERROR, false},
+        {"message_size in the trailer", set_trailer(&PayloadTrailer::message_size, 21), 0, 0, MSG_CRC_ERROR,
+         false},
         {"fewer than 12 bytes", [](std::vector<uint8_t>& f) { f.resize(11); }, 0, 0, MSG_FILE_IO_ERROR, false},
-        {"header_start beyond the end", set_u32(8, 1000), 0, 0, MSG_FILE_IO_ERROR, false},
-        {"sizes that wrap back into the file", set_u32(8, 0xFFFFFFF0u), 0, 0, MSG_FILE_IO_ERROR, false},
+        {"header_start beyond the end", set_trailer(&PayloadTrailer::data_size, 1000), 0, 0, MSG_FILE_IO_ERROR,
+         false},
+        {"sizes that wrap back into the file", set_trailer(&PayloadTrailer::data_size, 0xFFFFFFF0u), 0, 0,
+         MSG_FILE_IO_ERROR, false},
         {"room for the trailer only", [](std::vector<uint8_t>& f) { f.resize(12); }, 0, 0, MSG_FILE_IO_ERROR,
          false},
         {"header_start 0 with header_crc not 0",
          [](std::vector<uint8_t>& f) {
              f = make_data_file({}, 2, 3, 1, {}, bytes(50, 3));
-             put_u32(f.data(), 1);
+             PayloadHeader h = payload_header_from_bytes(f.data());
+             h.header_crc = 1;
+             payload_header_to_bytes(h, f.data());
          },
          0, 0, MSG_CRC_ERROR, false},
         {"wrong file_number", remake(bytes(100, 1), 3, 3, 0x5F000000), 0, 0, MSG_FILE_INVALID, true},

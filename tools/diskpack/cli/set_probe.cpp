@@ -44,25 +44,27 @@ bool looks_like_a_set(const std::string& path, std::string* reason) {
     std::string why;
     off_t end = lseek(fd, 0, SEEK_END);
     uint64_t size = end < 0 ? 0 : static_cast<uint64_t>(end);
-    uint8_t trailer[kPayloadTrailerSize];
-    uint8_t header[kPayloadHeaderSize];
+    uint8_t trailer_bytes[kPayloadTrailerSize];
+    uint8_t header_bytes[kPayloadHeaderSize];
     if (size < kPayloadHeaderSize + kPayloadTrailerSize) {
         why = "it is " + std::to_string(size) + " bytes long, too short for a payload header and trailer";
-    } else if (!read_at(fd, size - kPayloadTrailerSize, trailer, sizeof trailer)) {
+    } else if (!read_at(fd, size - kPayloadTrailerSize, trailer_bytes, sizeof trailer_bytes)) {
         why = "its trailer cannot be read";
     } else {
-        uint64_t message_size = get_u32(trailer);
-        uint64_t data_size = get_u32(trailer + 4);
+        const PayloadTrailer trailer = payload_trailer_from_bytes(trailer_bytes);
+        uint64_t message_size = trailer.message_size;
+        uint64_t data_size = trailer.data_size;
         uint64_t payload = kPayloadHeaderSize + message_size + data_size + kPayloadTrailerSize;
         if (payload > size) {
             why = "it has no payload trailer (its last 12 bytes give sections of " + std::to_string(message_size) +
                   " and " + std::to_string(data_size) + " bytes, more than the file's " + std::to_string(size) +
                   " bytes; or a set's first file cut short)";
-        } else if (!read_at(fd, size - payload, header, sizeof header)) {
+        } else if (!read_at(fd, size - payload, header_bytes, sizeof header_bytes)) {
             why = "its payload header cannot be read";
-        } else if (header[4] != 1 || header[5] < 1 || header[5] > kMaxDataFiles) {
-            why = "no payload header where its trailer puts it (file " + std::to_string(header[4]) + " of " +
-                  std::to_string(header[5]) + ", not file 1 of 1 to 10)";
+        } else if (const PayloadHeader header = payload_header_from_bytes(header_bytes);
+                   header.file_number != 1 || header.file_count < 1 || header.file_count > kMaxDataFiles) {
+            why = "no payload header where its trailer puts it (file " + std::to_string(header.file_number) +
+                  " of " + std::to_string(header.file_count) + ", not file 1 of 1 to 10)";
         }
     }
     close(fd);

@@ -13,12 +13,6 @@
 
 namespace {
 
-void append_u32(std::vector<uint8_t>& v, uint32_t x) {
-    uint8_t b[4];
-    put_u32(b, x);
-    v.insert(v.end(), b, b + 4);
-}
-
 // crc32_update over a range of any length.
 uint32_t crc_of(const uint8_t* p, size_t n, uint32_t crc) { return n == 0 ? crc : crc32_update(p, n, crc); }
 
@@ -40,15 +34,19 @@ std::vector<uint8_t> make_data_file(const std::vector<uint8_t>& leading, uint8_t
     std::vector<uint8_t> f;
     f.reserve(leading.size() + kPayloadHeaderSize + message.size() + data_size + kPayloadTrailerSize);
     f = leading;
-    append_u32(f, crc_of(leading.data(), leading.size(), 0));
-    f.push_back(file_number);
-    f.push_back(file_count);
-    append_u32(f, set_time);
+    const PayloadHeader header{crc_of(leading.data(), leading.size(), 0), file_number, file_count, set_time};
+    f.resize(f.size() + kPayloadHeaderSize);
+    payload_header_to_bytes(header, f.data() + leading.size());
     f.insert(f.end(), message.begin(), message.end());
     f.insert(f.end(), data, data + data_size);
-    append_u32(f, static_cast<uint32_t>(message.size()));
-    append_u32(f, static_cast<uint32_t>(data_size));
-    append_u32(f, crc_of(f.data(), f.size(), 0));
+    // file_crc covers the trailer's two sizes, so they stand in the file
+    // before it is computed.
+    PayloadTrailer trailer{static_cast<uint32_t>(message.size()), static_cast<uint32_t>(data_size), 0};
+    const size_t trailer_at = f.size();
+    f.resize(trailer_at + kPayloadTrailerSize);
+    payload_trailer_to_bytes(trailer, f.data() + trailer_at);
+    trailer.file_crc = crc_of(f.data(), trailer_at + kPayloadTrailerCrcOffset, 0);
+    payload_trailer_to_bytes(trailer, f.data() + trailer_at);
     return f;
 }
 

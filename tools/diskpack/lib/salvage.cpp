@@ -12,6 +12,7 @@
 
 #include "data_file_writer.h"
 #include "diskette/image_reader.h"
+#include "diskregen/records.h"
 #include "diskregen/run_state.h"
 #include "payload/crc32.h"
 #include "payload/decoder.h"
@@ -90,12 +91,16 @@ bool frame_at(const Bytes& b, uint32_t from, uint32_t to) {
 // there is none.
 int64_t find_header(const Bytes& b, uint8_t n, SalvageFile* f) {
     const uint32_t size = static_cast<uint32_t>(b.size());
-    auto answers = [&](uint32_t h) { return b[h + 4] == n && b[h + 5] >= 1 && b[h + 5] <= kMaxDataFiles; };
+    auto answers = [&](const PayloadHeader& ph) {
+        return ph.file_number == n && ph.file_count >= 1 && ph.file_count <= kMaxDataFiles;
+    };
     if (size >= kPayloadTrailerSize + kPayloadHeaderSize) {
-        uint64_t ms = get_u32(&b[size - 12]), ds = get_u32(&b[size - 8]);
+        const PayloadTrailer t = payload_trailer_from_bytes(&b[size - kPayloadTrailerSize]);
+        uint64_t ms = t.message_size, ds = t.data_size;
         if (kPayloadHeaderSize + ms + ds <= size - kPayloadTrailerSize) {
             uint32_t h = static_cast<uint32_t>(size - kPayloadTrailerSize - ds - ms - kPayloadHeaderSize);
-            if (answers(h) || get_u32(&b[h]) == crc32_update(b.data(), h, 0)) {
+            const PayloadHeader ph = payload_header_from_bytes(&b[h]);
+            if (answers(ph) || ph.header_crc == crc32_update(b.data(), h, 0)) {
                 f->sections_from_trailer = true;
                 return h;
             }
@@ -104,8 +109,9 @@ int64_t find_header(const Bytes& b, uint8_t n, SalvageFile* f) {
     int64_t crc_only = -1;
     uint32_t crc = 0;
     for (uint32_t h = 0; h + kPayloadHeaderSize <= size; ++h) {
-        if (get_u32(&b[h]) == crc) {
-            if (answers(h)) return h;
+        const PayloadHeader ph = payload_header_from_bytes(&b[h]);
+        if (ph.header_crc == crc) {
+            if (answers(ph)) return h;
             if (crc_only < 0) crc_only = h;
         }
         crc = crc32_update(&b[h], 1, crc);
@@ -125,21 +131,24 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     }
     const uint32_t h = static_cast<uint32_t>(found);
     if (!f->sections_from_trailer) f->problems.push_back("the trailer's sizes do not fit: the header was found by search");
-    if (get_u32(&b[h]) != crc32_update(b.data(), h, 0)) f->problems.push_back("CRC of the leading bytes wrong");
-    if (b[h + 4] != n) {
-        f->problems.push_back("file number " + std::to_string(b[h + 4]) + ", not " + std::to_string(n));
+    const PayloadHeader ph = payload_header_from_bytes(&b[h]);
+    if (ph.header_crc != crc32_update(b.data(), h, 0)) f->problems.push_back("CRC of the leading bytes wrong");
+    if (ph.file_number != n) {
+        f->problems.push_back("file number " + std::to_string(ph.file_number) + ", not " + std::to_string(n));
         f->foreign = true;
     }
-    *count_out = b[h + 5];
-    *time_out = get_u32(&b[h + 6]);
-    if (b[h + 5] < 1 || b[h + 5] > kMaxDataFiles)
-        f->problems.push_back("file count " + std::to_string(b[h + 5]) + ", not 1 to " + std::to_string(kMaxDataFiles));
-    else if (set_count != 0 && b[h + 5] != set_count)
+    *count_out = ph.file_count;
+    *time_out = ph.set_time;
+    if (ph.file_count < 1 || ph.file_count > kMaxDataFiles)
+        f->problems.push_back("file count " + std::to_string(ph.file_count) + ", not 1 to " +
+                              std::to_string(kMaxDataFiles));
+    else if (set_count != 0 && ph.file_count != set_count)
     {
-        f->problems.push_back("file count " + std::to_string(b[h + 5]) + ", not the set's " + std::to_string(set_count));
+        f->problems.push_back("file count " + std::to_string(ph.file_count) + ", not the set's " +
+                              std::to_string(set_count));
         f->foreign = true;
     }
-    if (set_time != 0 && get_u32(&b[h + 6]) != set_time) {
+    if (set_time != 0 && ph.set_time != set_time) {
         f->problems.push_back("set time differs from file 1's");
         f->foreign = true;
     }
@@ -148,8 +157,10 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     if (f->foreign) f->problems.push_back("it may belong to another set: its blocks are taken as suspect");
 
     const uint32_t body = h + kPayloadHeaderSize;
-    uint64_t ms = size >= 12 ? get_u32(&b[size - 12]) : ~0u;
-    uint64_t ds = size >= 12 ? get_u32(&b[size - 8]) : ~0u;
+    // No trailer to read: sizes that fit nowhere.
+    PayloadTrailer t{~0u, ~0u, 0};
+    if (size >= kPayloadTrailerSize) t = payload_trailer_from_bytes(&b[size - kPayloadTrailerSize]);
+    const uint64_t ms = t.message_size, ds = t.data_size;
     const uint64_t room = size >= body + kPayloadTrailerSize ? size - kPayloadTrailerSize - body : 0;
     // Each trailer size that fits gives a layout with the trailer in place.
     struct Layout {
@@ -194,7 +205,7 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     if (chosen.trailer) {
         if (chosen.data_start != body + ms || chosen.data_end - chosen.data_start != ds)
             f->problems.push_back("the trailer's sizes are damaged");
-        if (get_u32(&b[size - 4]) != crc32_update(b.data(), size - 4, 0))
+        if (t.file_crc != crc32_update(b.data(), size - kPayloadTrailerSize + kPayloadTrailerCrcOffset, 0))
             f->problems.push_back("CRC of the whole file wrong");
     } else {
         f->problems.push_back("no trailer: the file is cut short or its trailer is lost; its data taken to its end");
