@@ -137,23 +137,20 @@ void unscramble_word_by_word(uint16_t key, const uint8_t* src, uint8_t* dst, uin
     if (i < length) dst[i] = static_cast<uint8_t>(src[i] - (key & 0xFF));
 }
 
-void BM_unscramble_block(benchmark::State& state) {
+// One 16 KiB block unscrambled in place, again and again, by unscramble.
+template <typename Unscramble>
+void unscramble_all(benchmark::State& state, Unscramble unscramble) {
     std::vector<uint8_t> block = bench_noise(kMaxBlockLength);
     for (auto _ : state) {
-        unscramble_block(kKey, block.data(), block.data(), kMaxBlockLength);
+        unscramble(kKey, block.data(), block.data(), kMaxBlockLength);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMaxBlockLength);
 }
 
-void BM_unscramble_word_by_word(benchmark::State& state) {
-    std::vector<uint8_t> block = bench_noise(kMaxBlockLength);
-    for (auto _ : state) {
-        unscramble_word_by_word(kKey, block.data(), block.data(), kMaxBlockLength);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMaxBlockLength);
-}
+void BM_unscramble_block(benchmark::State& state) { unscramble_all(state, unscramble_block); }
+
+void BM_unscramble_word_by_word(benchmark::State& state) { unscramble_all(state, unscramble_word_by_word); }
 
 // decode_blocks over the whole set of the real image, in one file and in
 // ten: the set opened (file 1 checked), every block read from the files,
