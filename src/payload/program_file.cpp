@@ -29,8 +29,6 @@ struct Layout {
 constexpr Layout kElf32{52, 28, 32, 42, 44, 46, 48, 4, 16, 4, 16, 20, false};
 constexpr Layout kElf64{64, 32, 40, 54, 56, 58, 60, 8, 32, 4, 24, 32, true};
 
-uint64_t get_u64(const uint8_t* p) { return get_u32(p) | (uint64_t{get_u32(p + 4)} << 32); }
-
 bool read_at(HostFile f, uint64_t offset, uint8_t* buf, uint32_t n) {
     return offset <= UINT32_MAX && host_seek(f, static_cast<uint32_t>(offset)) == 0 &&
            host_read(f, buf, n) == static_cast<int32_t>(n);
@@ -46,8 +44,8 @@ bool table_end(HostFile f, const Layout& l, uint64_t table, uint32_t entsize, ui
     for (uint32_t i = 0; i < n; ++i) {
         if (!read_at(f, table + uint64_t{i} * entsize, entry, entsize)) return false;
         if (sections && get_u32(entry + l.sh_type_at) == kShtNobits) continue;
-        uint64_t off = l.wide ? get_u64(entry + off_at) : get_u32(entry + off_at);
-        uint64_t size = l.wide ? get_u64(entry + size_at) : get_u32(entry + size_at);
+        uint64_t off = l.wide ? load_le64(entry + off_at) : get_u32(entry + off_at);
+        uint64_t size = l.wide ? load_le64(entry + size_at) : get_u32(entry + size_at);
         if (off + size > *end) *end = off + size;
     }
     return true;
@@ -63,8 +61,8 @@ uint64_t elf_end(HostFile f) {
     if (h[5] != kLittleEndian || (h[4] != kClass32 && h[4] != kClass64)) return 0;
     const Layout& l = h[4] == kClass64 ? kElf64 : kElf32;
     if (!read_at(f, 0, h, l.header_size)) return 0;
-    uint64_t phoff = l.wide ? get_u64(h + l.phoff_at) : get_u32(h + l.phoff_at);
-    uint64_t shoff = l.wide ? get_u64(h + l.shoff_at) : get_u32(h + l.shoff_at);
+    uint64_t phoff = l.wide ? load_le64(h + l.phoff_at) : get_u32(h + l.phoff_at);
+    uint64_t shoff = l.wide ? load_le64(h + l.shoff_at) : get_u32(h + l.shoff_at);
     uint32_t phentsize = get_u16(h + l.phentsize_at), phnum = get_u16(h + l.phnum_at);
     uint32_t shentsize = get_u16(h + l.shentsize_at), shnum = get_u16(h + l.shnum_at);
     uint64_t end = l.header_size;
