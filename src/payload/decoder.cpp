@@ -18,8 +18,6 @@
 
 namespace {
 
-int32_t fail_with(RunState& rs, MessageId id) { return record_fault(rs, id); }
-
 // Takes as much memory as the allocator gives for one entry, largest first.
 // base stays null when not even the smallest size can be had.
 void allocate_decode_buffer(DecodeBuffer& b) {
@@ -53,20 +51,20 @@ int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room) {
         uint8_t frame[4];
         int32_t got = read_data_stream(rs, frame, 2);
         if (got == 0) return total;
-        if (got != 2) return fail_with(rs, MSG_FILE_IO_ERROR);
+        if (got != 2) return record_fault(rs, MSG_FILE_IO_ERROR);
         uint16_t length = get_u16(frame);
         // block_buffer holds no more than a valid block can store.
-        if (length > kMaxBlockLength) return fail_with(rs, MSG_DATA_FORMAT_ERROR);
+        if (length > kMaxBlockLength) return record_fault(rs, MSG_DATA_FORMAT_ERROR);
         uint32_t crc = crc32_update(frame, 2, 0);
         if (length > 0) {
-            if (read_data_stream(rs, rs.block_buffer, length) != length) return fail_with(rs, MSG_FILE_IO_ERROR);
+            if (read_data_stream(rs, rs.block_buffer, length) != length) return record_fault(rs, MSG_FILE_IO_ERROR);
             crc = crc32_update(rs.block_buffer, length, crc);
         }
-        if (read_data_stream(rs, frame, 4) != 4) return fail_with(rs, MSG_FILE_IO_ERROR);
-        if (get_u32(frame) != crc) return fail_with(rs, MSG_CRC_ERROR);
+        if (read_data_stream(rs, frame, 4) != 4) return record_fault(rs, MSG_FILE_IO_ERROR);
+        if (get_u32(frame) != crc) return record_fault(rs, MSG_CRC_ERROR);
         unscramble_block(rs.unscramble_key, rs.block_buffer, rs.block_buffer, length);
         int32_t n = expand_runs(rs.block_buffer, dest, length, left);
-        if (n < 0) return fail_with(rs, MSG_DATA_FORMAT_ERROR);
+        if (n < 0) return record_fault(rs, MSG_DATA_FORMAT_ERROR);
         dest += n;
         left -= static_cast<uint32_t>(n);
         total += n;
@@ -139,7 +137,7 @@ int32_t expand_runs(const uint8_t* src, uint8_t* dst, uint16_t length, uint32_t 
 
 int prepare_decode_buffers(RunState& rs) {
     rs.block_buffer = static_cast<uint8_t*>(host_far_alloc(kBlockBufferSize));
-    if (rs.block_buffer == nullptr) return fail_with(rs, MSG_NO_MEMORY);
+    if (rs.block_buffer == nullptr) return record_fault(rs, MSG_NO_MEMORY);
     DecodeBuffer& first = rs.decode_buffers[0];
     allocate_decode_buffer(first);
     if (rs.debug_enabled) {
@@ -147,13 +145,13 @@ int prepare_decode_buffers(RunState& rs) {
                  static_cast<unsigned>(first.capacity));
         debug_line(rs, rs.message_buffer);
     }
-    if (first.base == nullptr) return fail_with(rs, MSG_NO_MEMORY);
+    if (first.base == nullptr) return record_fault(rs, MSG_NO_MEMORY);
     rs.extra_buffer_count = 0;
 
     uint8_t words[2];
-    if (read_data_stream(rs, words, 2) != 2) return fail_with(rs, MSG_FILE_IO_ERROR);
+    if (read_data_stream(rs, words, 2) != 2) return record_fault(rs, MSG_FILE_IO_ERROR);
     rs.unscramble_key = get_u16(words);
-    if (read_data_stream(rs, words, 2) != 2) return fail_with(rs, MSG_FILE_IO_ERROR);
+    if (read_data_stream(rs, words, 2) != 2) return record_fault(rs, MSG_FILE_IO_ERROR);
     rs.stream_reserved_word = get_u16(words);
 
     console_print(rs, msg(rs, MSG_READING_DATA));
