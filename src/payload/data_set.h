@@ -59,5 +59,6 @@ enum class DataFileNaming : uint8_t {
 // entries have been written.  count <= 0 names nothing and gives kNamed.
 DataFileNaming build_data_file_names(char** paths, const char* ext, int count);
 
-// Releases the path strings and io_buffer of the set.
+// Releases the path strings, io_buffer and read_ahead of the set, and
+// forgets the bytes read ahead.
 void release_data_file_set(RunState& rs);
