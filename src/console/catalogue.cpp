@@ -186,14 +186,13 @@ const char kUsageModuleLine[] = "\x83\x82\x83""W\x83\x85\x81""[\x83\x8B\x82\xCC\
 const char kDriveLabelA[] = "\x82""`";
 const char kDriveLabelB[] = "\x82""a";
 
-void fill_message_catalogue(RunState& rs, Language language) {
-    const char* const* table = language == kLanguageEnglish ? kEnglish : kJapanese;
-    rs.language = language;
-    for (int id = 0; id < MSG_COUNT; ++id) rs.catalogue[id] = table[id];
-}
-
 const char* catalogue_text(Language language, MessageId id) {
     return (language == kLanguageEnglish ? kEnglish : kJapanese)[id];
+}
+
+void fill_message_catalogue(RunState& rs, Language language) {
+    rs.language = language;
+    for (int id = 0; id < MSG_COUNT; ++id) rs.catalogue[id] = catalogue_text(language, static_cast<MessageId>(id));
 }
 
 const char* usage_target_line(const RunState& rs) {
