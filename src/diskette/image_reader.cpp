@@ -34,16 +34,11 @@ ImageFault read_image_kind(RunState& rs, uint8_t* kind) {
 }
 
 ImageFault read_image_header(RunState& rs, Bpb* format) {
-    // As its fields: the reserved word, the reserved byte, the Bpb.
+    // One read of the whole header: read_image_bytes refills inside it where
+    // it must, at the byte where a read field by field would.
     uint8_t header[kDisketteHeaderSize];
-    const uint16_t pieces[] = {2, 1, kBpbSize};
-    static_assert(2 + 1 + kBpbSize == kDisketteHeaderSize);
-    uint8_t* at = header;
-    for (uint16_t piece : pieces) {
-        ImageFault fault = read_exact(rs, at, piece, ImageFault::kHeaderCut);
-        if (fault != ImageFault::kNone) return fault;
-        at += piece;
-    }
+    ImageFault fault = read_exact(rs, header, kDisketteHeaderSize, ImageFault::kHeaderCut);
+    if (fault != ImageFault::kNone) return fault;
     *format = bpb_from_bytes(header + kBpbOffsetInDisketteHeader);
     return ImageFault::kNone;
 }
