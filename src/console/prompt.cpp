@@ -32,7 +32,7 @@ void wait_for_enter(RunState& rs, const char* text, char* buf) {
     }
 }
 
-void ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_desc) {
+bool ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_desc) {
     uint8_t* drive_code;
     const char* label;
     if (drive == 0) {
@@ -40,10 +40,10 @@ void ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_
     } else if (drive == 1) {
         drive_code = &rs.drive_b_code;
     } else {
-        return;
+        return false;
     }
     label = drive_label(rs, drive);
-    if (*drive_code == code) return;
+    if (*drive_code == code) return false;
     *drive_code = code;
 
     const char* description;
@@ -62,4 +62,5 @@ void ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_
     // The prompt buffer doubles as the answer buffer; it is printed before
     // the answer overwrites it.
     wait_for_enter(rs, prompt, prompt);
+    return true;
 }

@@ -25,5 +25,5 @@ void wait_for_enter(RunState& rs, const char* text, char* buf);
 // codes the prompt shows program_desc when given, else
 // rs.source_diskette_text.  Code N becomes T at once.  message_buffer is not
 // touched.  A prompt tells the host that the drive's diskette may change
-// (host_disk_changed).
-void ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_desc = nullptr);
+// (host_disk_changed).  True when it asked, false when nothing was asked.
+bool ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_desc = nullptr);

@@ -73,10 +73,7 @@ void confirm_same_diskette(RunState& rs, uint8_t* boot, const uint8_t* volume_id
 // (or, for an image file, another file at the drive's path): it is checked
 // before anything more is written to it.
 void ensure_target(RunState& rs, uint8_t* boot, const uint8_t* volume_id) {
-    const uint8_t code = rs.target_drive == 0 ? rs.drive_a_code : rs.drive_b_code;
-    if (code == kCodeTarget) return;
-    ensure_diskette(rs, rs.target_drive, kCodeTarget);
-    confirm_same_diskette(rs, boot, volume_id);
+    if (ensure_diskette(rs, rs.target_drive, kCodeTarget)) confirm_same_diskette(rs, boot, volume_id);
 }
 
 // Writes the assembled track, once more after a failure provided the
