@@ -7,11 +7,8 @@
 // holding a text file and part of an executable, the rest empty; when the
 // tools are missing the benchmarks that need it are skipped.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,6 +73,19 @@ const std::vector<uint8_t>& real_image() {
     return image;
 }
 
+// The decoded image stream of that image, made once (empty when there is no
+// image).
+const std::vector<uint8_t>& real_image_stream() {
+    static const std::vector<uint8_t> stream = [] {
+        std::vector<uint8_t> out;
+        std::string reason;
+        const std::vector<uint8_t>& raw = real_image();
+        if (raw.empty() || !image_stream_from_raw(raw, &out, &reason)) out.clear();
+        return out;
+    }();
+    return stream;
+}
+
 // The run-length code of each block of the image's data stream, taken out
 // of their frames and unscrambled, as expand_runs meets them.
 std::vector<std::vector<uint8_t>> codes_of(const std::vector<uint8_t>& image_stream) {
@@ -120,10 +130,8 @@ void BM_expand_runs_literal_heavy(benchmark::State& state) {
 }
 
 void BM_expand_runs_real(benchmark::State& state) {
-    const std::vector<uint8_t>& raw = real_image();
-    std::vector<uint8_t> stream;
-    std::string reason;
-    if (raw.empty() || !image_stream_from_raw(raw, &stream, &reason)) {
+    const std::vector<uint8_t>& stream = real_image_stream();
+    if (stream.empty()) {
         state.SkipWithError("no 1.44 MB image (mkfs.fat and mcopy needed)");
         return;
     }
@@ -156,13 +164,12 @@ void BM_unscramble_word_by_word(benchmark::State& state) { unscramble_all(state,
 // ten: the set opened (file 1 checked), every block read from the files,
 // checked, unscrambled and expanded into one decode buffer's worth at a time.
 void BM_decode_blocks_set(benchmark::State& state) {
-    const std::vector<uint8_t>& raw = real_image();
-    std::vector<uint8_t> stream;
-    std::string reason;
-    if (raw.empty() || !image_stream_from_raw(raw, &stream, &reason)) {
+    const std::vector<uint8_t>& stream = real_image_stream();
+    if (stream.empty()) {
         state.SkipWithError("no 1.44 MB image (mkfs.fat and mcopy needed)");
         return;
     }
+    std::string reason;
     const int files = static_cast<int>(state.range(0));
     const std::vector<uint8_t> data = encode_data_stream(stream, kKey);
     const uint32_t share = files == 1 ? 0 : static_cast<uint32_t>(data.size() / files + 1);
@@ -194,12 +201,17 @@ void BM_decode_blocks_set(benchmark::State& state) {
         }
         rs->block_buffer = static_cast<uint8_t*>(host_far_alloc(kBlockBufferSize));
         uint8_t words[4];
-        read_data_stream(*rs, words, 2);
-        read_data_stream(*rs, words + 2, 2);
+        const bool keyed = read_data_stream(*rs, words, 2) == 2 && read_data_stream(*rs, words + 2, 2) == 2;
         rs->unscramble_key = get_u16(words);
-        for (int32_t n; (n = decode_blocks(*rs, dest.data(), static_cast<uint16_t>(dest.size()))) > 0;) bytes += n;
+        int32_t n = keyed ? 0 : -1;
+        while (keyed && (n = decode_blocks(*rs, dest.data(), static_cast<uint16_t>(dest.size()))) > 0) bytes += n;
         host_far_free(rs->block_buffer);
         release_data_file_set(*rs);
+        // A failed decode would otherwise pass for a fast one.
+        if (n < 0) {
+            state.SkipWithError("the set did not decode");
+            break;
+        }
     }
     state.SetBytesProcessed(bytes);  // image bytes decoded
 }
