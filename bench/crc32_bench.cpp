@@ -15,23 +15,24 @@
 
 namespace {
 
-void BM_crc32_update(benchmark::State& state) {
+// A CRC over a buffer of state.range(0) bytes of noise, again and again.
+template <typename Crc>
+void crc_all(benchmark::State& state, Crc crc) {
     std::vector<uint8_t> buf = bench_noise(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(crc32_update(buf.data(), buf.size(), 0));
+    for (auto _ : state) benchmark::DoNotOptimize(crc(buf.data(), buf.size()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_crc32_update(benchmark::State& state) {
+    crc_all(state, [](const uint8_t* p, size_t n) { return crc32_update(p, n, 0); });
 }
 
 void BM_crc32_update_tables(benchmark::State& state) {
-    std::vector<uint8_t> buf = bench_noise(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(crc32_update_tables(buf.data(), buf.size(), 0));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    crc_all(state, [](const uint8_t* p, size_t n) { return crc32_update_tables(p, n, 0); });
 }
 
 void BM_zlib_crc32(benchmark::State& state) {
-    std::vector<uint8_t> buf = bench_noise(static_cast<size_t>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(crc32(0, buf.data(), static_cast<uInt>(buf.size())));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    crc_all(state, [](const uint8_t* p, size_t n) { return crc32(0, p, static_cast<uInt>(n)); });
 }
 
 void BM_memcpy(benchmark::State& state) {
