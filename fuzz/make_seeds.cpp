@@ -11,6 +11,7 @@
 #include "block_encoder.h"
 #include "data_file_writer.h"
 #include "diskregen/records.h"
+#include "fuzz_support.h"
 #include "image_writer.h"
 
 namespace {
@@ -49,7 +50,7 @@ Bytes unframed(const Bytes& stream) {
     Bytes out(stream.begin(), stream.begin() + 4);
     size_t pos = 4;
     while (pos + 2 <= stream.size()) {
-        size_t length = stream[pos] | (stream[pos + 1] << 8);
+        size_t length = get_u16(&stream[pos]);
         if (pos + 2 + length + 4 > stream.size()) break;
         out.insert(out.end(), stream.begin() + static_cast<long>(pos), stream.begin() + static_cast<long>(pos + 2 + length));
         pos += 2 + length + 4;
@@ -79,8 +80,8 @@ int main(int argc, char** argv) {
         const std::string name = "seed" + std::to_string(n++);
         const uint16_t key = static_cast<uint16_t>(0x1234 + fill);
         const Bytes stream = encode_data_stream(image_stream, key);
-        ok = ok && write_seed(dir, "fuzz_data_file", name, make_data_file(Bytes(64, 'S'), 1, 1, 0x5F5E1000u, message, stream));
-        ok = ok && write_seed(dir, "fuzz_data_file", name + "-bare", make_data_file({}, 1, 2, 0x5F5E1000u, {}, stream));
+        ok = ok && write_seed(dir, "fuzz_data_file", name, make_data_file(Bytes(64, 'S'), 1, 1, kFuzzSetTime, message, stream));
+        ok = ok && write_seed(dir, "fuzz_data_file", name + "-bare", make_data_file({}, 1, 2, kFuzzSetTime, {}, stream));
         ok = ok && write_seed(dir, "fuzz_block_stream", name, unframed(stream));
         // Key 0 leaves the code unscrambled: the bare run-length code,
         // behind the two bytes that choose the room.
