@@ -1,5 +1,6 @@
 # ensure_packages PKG...: installs the Debian packages of the list that are
 # missing (through apt-get, as root); fails with their names otherwise.
+# The package lists are updated at the first install only.
 # Sourced by the scripts of this folder; $0 names the calling script.
 ensure_packages() {
   local missing=() pkg
@@ -12,7 +13,11 @@ ensure_packages() {
     return 1
   fi
   echo "$(basename "$0"): installing ${missing[*]}"
-  apt-get update -qq
+  # Once per run of test.sh: the scripts it starts inherit the mark.
+  if [ -z "${DISKREGEN_APT_UPDATED:-}" ]; then
+    apt-get update -qq
+    export DISKREGEN_APT_UPDATED=1
+  fi
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
