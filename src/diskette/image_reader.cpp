@@ -44,12 +44,18 @@ ImageFault read_image_header(RunState& rs, Bpb* format) {
 }
 
 ImageFault skip_image_tables(RunState& rs) {
-    switch (skip_reserved_tables(rs)) {
-        case TableSkip::kSkipped: return ImageFault::kNone;
-        case TableSkip::kCut: return ImageFault::kTablesCut;
-        case TableSkip::kStream: break;
+    for (uint32_t width : kReservedTableWidths) {
+        uint8_t count = 0;
+        ImageFault fault = read_exact(rs, &count, 1, ImageFault::kTablesCut);
+        if (fault != ImageFault::kNone) return fault;
+        uint8_t entry[16];
+        static_assert(sizeof entry >= 15, "an entry of the widest table fits");
+        for (uint8_t i = 0; i < count; ++i) {
+            fault = read_exact(rs, entry, static_cast<uint16_t>(width), ImageFault::kTablesCut);
+            if (fault != ImageFault::kNone) return fault;
+        }
     }
-    return ImageFault::kStream;
+    return ImageFault::kNone;
 }
 
 ImageFault read_image_track(RunState& rs, const Bpb& format, uint8_t cylinder, uint8_t head, uint8_t* dest,

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "console/catalogue.h"
-#include "console/fault.h"
 #include "console/output.h"
 #include "payload/decoder.h"
 
@@ -45,28 +44,6 @@ int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count) {
         available = static_cast<uint32_t>(entry->end_ptr - entry->read_ptr);
         if (available == 0) return static_cast<int32_t>(delivered);
     }
-}
-
-TableSkip skip_reserved_tables(RunState& rs) {
-    for (uint32_t width : kReservedTableWidths) {
-        uint8_t count = 0;
-        int32_t got = read_image_bytes(rs, &count, 1);
-        if (got < 0) return TableSkip::kStream;
-        if (got < 1) {
-            record_fault(rs, MSG_DATA_FORMAT_ERROR);
-            return TableSkip::kCut;
-        }
-        uint8_t entry[16];
-        for (uint8_t i = 0; i < count; ++i) {
-            got = read_image_bytes(rs, entry, static_cast<uint16_t>(width));
-            if (got < 0) return TableSkip::kStream;
-            if (got < static_cast<int32_t>(width)) {
-                record_fault(rs, MSG_DATA_FORMAT_ERROR);
-                return TableSkip::kCut;
-            }
-        }
-    }
-    return TableSkip::kSkipped;
 }
 
 int diskette_type_differences(const Bpb& target, const Bpb& image, char* out, size_t cap) {

@@ -13,17 +13,6 @@
 // when a refill failed, with the decoder's fault recorded.
 int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count);
 
-// How skip_reserved_tables ended.
-enum class TableSkip {
-    kSkipped,  // all three tables read past; the stream stands at the first sector
-    kCut,      // the stream ended inside them, which only a damaged set does
-               // (the fault MSG_DATA_FORMAT_ERROR recorded)
-    kStream,   // a refill of the decode buffers failed (the decoder's fault recorded)
-};
-
-// Reads past the three reserved tables; the result says how it ended.
-TableSkip skip_reserved_tables(RunState& rs);
-
 // True when a and b describe the same diskette type (every field but
 // reserved_sectors equal).
 bool same_diskette_type(const Bpb& a, const Bpb& b);

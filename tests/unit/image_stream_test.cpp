@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "console/catalogue.h"
+#include "diskette/image_reader.h"
 #include "diskette/image_stream.h"
 #include "double/host_double.h"
 #include "block_encoder.h"
 #include "payload/data_set.h"
 #include "payload/decoder.h"
 #include "driver/driver.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 
 namespace {
@@ -102,35 +104,43 @@ TEST_F(ImageStreamTest, ReadAcrossTheLastEntryRefillsEveryEntryOnce) {
     remove_set_fixture(set);
 }
 
-TEST_F(ImageStreamTest, ReservedTablesAreSkippedAndAnEarlyEndIsReported) {
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> stream;
-        TableSkip result;
-        size_t left;  // bytes of the stream still unread afterwards
-    } cases[] = {
-        {"three empty tables", {0, 0, 0, 0xAA}, TableSkip::kSkipped, 1},
-        {"entries of 7, 15 and 11 bytes", [] {
-             std::vector<uint8_t> s{2};
-             s.resize(1 + 14, 7);
-             s.push_back(1);
-             s.resize(s.size() + 15, 15);
-             s.push_back(1);
-             s.resize(s.size() + 11, 11);
-             s.push_back(0xAA);
-             return s;
-         }(), TableSkip::kSkipped, 1},
-        {"ends before the second count", {0}, TableSkip::kCut, 0},
-        {"ends inside an entry", {1, 1, 2, 3}, TableSkip::kCut, 0},
+struct TableRow {
+    const char* name;
+    std::vector<uint8_t> stream;
+    ImageFault result;
+    size_t left;  // bytes of the stream still unread afterwards
+};
+
+std::vector<TableRow> table_rows() {
+    std::vector<uint8_t> entries{2};
+    entries.resize(1 + 14, 7);
+    entries.push_back(1);
+    entries.resize(entries.size() + 15, 15);
+    entries.push_back(1);
+    entries.resize(entries.size() + 11, 11);
+    entries.push_back(0xAA);
+    return {
+        {"three empty tables", {0, 0, 0, 0xAA}, ImageFault::kNone, 1},
+        {"entries of 7, 15 and 11 bytes", entries, ImageFault::kNone, 1},
+        {"ends before the second count", {0}, ImageFault::kTablesCut, 0},
+        {"ends inside an entry", {1, 1, 2, 3}, ImageFault::kTablesCut, 0},
     };
-    for (const Case& c : cases) {
-        SetUp();
-        fill({c.stream});
-        EXPECT_EQ(skip_reserved_tables(*rs), c.result) << c.name;
-        DecodeBuffer& b = rs->decode_buffers[0];
-        EXPECT_EQ(static_cast<size_t>(b.end_ptr - b.read_ptr), c.left) << c.name;
-    }
 }
+
+struct ReservedTables : ImageStreamTest, ::testing::WithParamInterface<TableRow> {};
+
+TEST_P(ReservedTables, AreSkippedOrTheirEarlyEndIsReported) {
+    const TableRow& c = GetParam();
+    fill({c.stream});
+    EXPECT_EQ(skip_image_tables(*rs), c.result);
+    if (c.result == ImageFault::kTablesCut) {
+        EXPECT_EQ(rs->fault.id, MSG_DATA_FORMAT_ERROR);
+    }
+    DecodeBuffer& b = rs->decode_buffers[0];
+    EXPECT_EQ(static_cast<size_t>(b.end_ptr - b.read_ptr), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, ReservedTables, ::testing::ValuesIn(table_rows()), RowName());
 
 TEST(SameDisketteType, EveryFieldButReservedSectorsCounts) {
     const Bpb base{512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2};
