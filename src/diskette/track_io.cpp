@@ -12,11 +12,6 @@
 
 namespace {
 
-// A machine with one diskette drive answers to both A: and B: through it.
-uint8_t physical_drive(uint8_t drive) {
-    return host_drive_count() < 2 ? 0 : drive;
-}
-
 // The status byte of a transfer: the device status in the high byte of the
 // result, and never 0 for a result that reports a failure.
 uint8_t status_of(uint16_t result) {
@@ -62,7 +57,7 @@ void trace_failure(RunState& rs, const char* what, uint8_t status) {
 
 uint8_t read_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head, uint16_t count,
                    uint8_t* buffer) {
-    drive = physical_drive(drive);
+    drive = host_drive_of_letter(drive);
     uint8_t status = load_geometry(rs, drive);
     if (status != 0) {
         trace_failure(rs, "boot sector read", status);
@@ -76,7 +71,7 @@ uint8_t read_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head, 
 
 uint8_t write_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head, uint16_t count,
                     uint8_t* buffer) {
-    drive = physical_drive(drive);
+    drive = host_drive_of_letter(drive);
     TransferPacket packet = track_packet(rs, cylinder, head, count, buffer);
     uint8_t status = status_of(host_absolute_write(drive, &packet));
     if (status != 0) trace_failure(rs, "track write", status);
@@ -84,7 +79,7 @@ uint8_t write_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head,
 }
 
 uint8_t set_track_layout(RunState& rs, uint8_t drive, const Bpb& format) {
-    drive = physical_drive(drive);
+    drive = host_drive_of_letter(drive);
     uint16_t cylinders = static_cast<uint16_t>(format.total_sectors / format.sectors_per_track / format.head_count);
     uint8_t status = status_of(host_disk_set_geometry(drive, format.sectors_per_track, format.head_count, cylinders));
     if (status != 0) trace_failure(rs, "layout", status);
@@ -92,7 +87,7 @@ uint8_t set_track_layout(RunState& rs, uint8_t drive, const Bpb& format) {
 }
 
 MediumCapacity medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes) {
-    drive = physical_drive(drive);
+    drive = host_drive_of_letter(drive);
     int result = host_disk_capacity(drive, bytes);
     if (result < 0) {
         trace_failure(rs, "size check", 0x80);
@@ -102,7 +97,7 @@ MediumCapacity medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes) {
 }
 
 uint8_t flush_drive(RunState& rs, uint8_t drive) {
-    drive = physical_drive(drive);
+    drive = host_drive_of_letter(drive);
     uint8_t status = status_of(host_disk_flush(drive));
     if (status != 0) trace_failure(rs, "flush", status);
     return status;

@@ -222,6 +222,10 @@ void host_far_free(void* block);
 // two, drive B: is drive A: (the one drive answers to both letters).
 int host_drive_count();
 
+// The drive that the letter drive (0 = A:, 1 = B:) reaches: the drive calls
+// below take this, never the letter.
+inline uint8_t host_drive_of_letter(uint8_t drive) { return host_drive_count() < 2 ? 0 : drive; }
+
 // Reads or writes packet->sector_count sectors of the medium's sector size
 // (its boot sector's, 512 when that names none the host takes), starting at
 // packet->start_sector, on drive.  A read of sectors written before must
@@ -255,7 +259,8 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
 // when there is none.
 const char* host_disk_last_error();
 
-// The user has been asked to insert a diskette into drive: what is known of
+// The user has been asked to insert a diskette into drive (the drive the
+// prompt's letter reaches, host_drive_of_letter): what is known of
 // the drive is learned again by its next transfer, and an image file is
 // closed now, so that the file at its path then is the diskette in the
 // drive (a file renamed or replaced meanwhile included).

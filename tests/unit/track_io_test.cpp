@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/catalogue.h"
+#include "console/prompt.h"
 #include "diskette/track_io.h"
 #include "double/host_double.h"
 #include "support/rows.h"
@@ -70,6 +71,11 @@ TEST_P(DriveB, GoesToDriveAOnAOneDriveMachine) {
     read_track(*rs, 1, 0, 0, 1, buffer.data());
     write_track(*rs, 1, 0, 0, 1, buffer.data());
     for (const auto& t : dbl::transfers()) EXPECT_EQ(t.drive, drives < 2 ? 0 : 1);
+    // A prompt for B: tells the host of the drive those transfers reached.
+    dbl::set_input("\n");
+    ensure_diskette(*rs, 1, kCodeTarget);
+    EXPECT_EQ(dbl::disk_changes(drives < 2 ? 0 : 1), 1);
+    EXPECT_EQ(dbl::disk_changes(drives < 2 ? 1 : 0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, DriveB, ::testing::ValuesIn(kDriveCountRows), RowName());

@@ -309,19 +309,14 @@ int host_drive_count() {
 void host_disk_changed(uint8_t drive) {
     if (drive > 1) return;
     g_drive_count = -1;
-    // On a machine with one drive, B: is the same drive as A:.
-    bool one_drive = host_drive_count() < 2;
-    for (uint8_t i = 0; i < 2; ++i) {
-        if (i != drive && !(one_drive && i == 0)) continue;
-        HostDrive& d = g_drives[i];
-        if (d.fd >= 0 && !d.block) {
-            // What was written must not wait for the end of the run to reach
-            // the file: the drive is not open then.
-            if (fsync(d.fd) != 0 && d.sync_errno == 0) d.sync_errno = errno;
-            close_drive(d);
-        } else {
-            d.stale = true;
-        }
+    HostDrive& d = g_drives[drive];
+    if (d.fd >= 0 && !d.block) {
+        // What was written must not wait for the end of the run to reach
+        // the file: the drive is not open then.
+        if (fsync(d.fd) != 0 && d.sync_errno == 0) d.sync_errno = errno;
+        close_drive(d);
+    } else {
+        d.stale = true;
     }
 }
 
