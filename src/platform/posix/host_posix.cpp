@@ -66,14 +66,19 @@ ssize_t read_input_block() {
     return g_signal != 0 ? -1 : got;
 }
 
+// True when the len bytes of codeset name UTF-8 ("UTF-8" or "utf8", in any
+// case).
+bool codeset_is_utf8(const char* codeset, size_t len) {
+    return (len == 5 && strncasecmp(codeset, "utf-8", 5) == 0) || (len == 4 && strncasecmp(codeset, "utf8", 4) == 0);
+}
+
 // True when the codeset part of a locale name ("ja_JP.UTF-8@euro": the text
 // between "." and "@") names UTF-8.
 bool name_says_utf8(const char* name) {
     const char* dot = strchr(name, '.');
     if (dot == nullptr) return false;
     const char* codeset = dot + 1;
-    size_t len = strcspn(codeset, "@");
-    return (len == 5 && strncasecmp(codeset, "utf-8", 5) == 0) || (len == 4 && strncasecmp(codeset, "utf8", 4) == 0);
+    return codeset_is_utf8(codeset, strcspn(codeset, "@"));
 }
 
 }  // namespace
@@ -146,7 +151,7 @@ bool host_console_is_utf8() {
         return false;
     }
     const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+    return codeset != nullptr && codeset_is_utf8(codeset, strlen(codeset));
 }
 
 void* host_cp932_converter() {
