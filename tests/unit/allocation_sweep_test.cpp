@@ -4,6 +4,7 @@
 // nothing else, and nothing left half done.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,16 @@ TEST_F(AllocationSweep, EveryFailedAllocationStopsWithTheMemoryMessageOrTheRunCo
                 // A stop for memory comes before the first track write or
                 // leaves the diskette as it was written so far: never a
                 // track half assembled from another.
-                for (const auto& t : dbl::transfers()) EXPECT_TRUE(t.kind == 'R' || t.count == 9);
+                const std::vector<uint8_t>& left = dbl::drive_image(0);
+                const std::vector<uint8_t> complete = expected_image();
+                const size_t track_bytes = size_t{kFormat.sectors_per_track} * kFormat.bytes_per_sector;
+                ASSERT_EQ(left.size(), target.size());
+                for (size_t at = 0; at < left.size(); at += track_bytes) {
+                    const auto track = left.begin() + at;
+                    EXPECT_TRUE(std::equal(track, track + track_bytes, complete.begin() + at) ||
+                                std::equal(track, track + track_bytes, target.begin() + at))
+                        << "track " << at / track_bytes;
+                }
             }
         }
     }
