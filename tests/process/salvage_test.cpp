@@ -24,6 +24,7 @@
 #include "payload/crc32.h"
 #include "payload/decoder.h"
 #include "salvage.h"
+#include "support/diskpack_dir.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
@@ -95,25 +96,12 @@ Report parse_report(const std::string& text) {
     return r;
 }
 
-struct SalvageSet : ::testing::Test {
-    std::string dir;
+struct SalvageSet : DiskpackDirTest {
     Bytes raw;
     Bytes stream;
     DataSetFiles set;
     std::vector<Frame> frames;
     std::map<std::string, std::vector<uint32_t>> file_sectors;  // from mshowfat
-
-    void SetUp() override {
-        dir = make_temp_dir();
-        ASSERT_FALSE(dir.empty());
-        setenv("MTOOLS_SKIP_CHECK", "1", 1);
-    }
-    void TearDown() override { ASSERT_TRUE(remove_temp_dir(dir)); }
-
-    int sh(const std::string& cmd) { return run_shell_in(dir, cmd); }
-    int diskpack(const std::string& args) { return sh("LC_ALL=C " DISKPACK_BIN " " + args); }
-    std::string out() { return shell_stdout(dir); }
-    std::string err() { return shell_stderr(dir); }
 
     // A 720 KB diskette made by mformat and mcopy: a text file, data that
     // does not compress, a file with a long name and one in a folder.
