@@ -21,6 +21,7 @@
 #include "support/dialogue.h"
 #include "support/rows.h"
 #include "support/shell.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -131,13 +132,6 @@ struct DisketteProcess : ::testing::Test {
     }
 
     std::string stop_line(MessageId id) const { return std::string("MKDISK: ") + msg(*rs, id); }
-
-    // The image as it must stand on the target: the source with the
-    // target's volume ID.
-    static std::vector<uint8_t> regenerated(std::vector<uint8_t> source, const std::vector<uint8_t>& target) {
-        std::copy(target.begin() + 39, target.begin() + 43, source.begin() + 39);
-        return source;
-    }
 
     // mtools reads the files back and fsck.fat finds the diskette clean.
     void expect_readable(const std::string& image) {

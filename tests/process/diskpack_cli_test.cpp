@@ -40,8 +40,7 @@ struct DiskpackCli : DiskpackDirTest {
     void expect_regenerated(const std::string& source, const std::string& target) {
         Bytes a = read_bytes(dir + "/" + source), b = read_bytes(dir + "/" + target);
         ASSERT_EQ(a.size(), b.size());
-        for (size_t i = 39; i < 43; ++i) a[i] = b[i] = 0;
-        EXPECT_TRUE(a == b);
+        EXPECT_TRUE(regenerated(a, b) == b);
     }
 };
 

@@ -24,6 +24,7 @@
 #include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -79,12 +80,10 @@ struct DiskpackDir : DiskpackDirTest {
     }
 };
 
-// Everything equal but boot sector bytes 39..42, the volume ID the target keeps.
+// Everything equal but the volume ID the target keeps.
 void expect_equal_but_volume_id(const Bytes& a, const Bytes& b) {
     ASSERT_EQ(a.size(), b.size());
-    Bytes x = a, y = b;
-    for (size_t i = 39; i < 43; ++i) x[i] = y[i] = 0;
-    EXPECT_TRUE(x == y);
+    EXPECT_TRUE(regenerated(a, b) == b);
 }
 
 // Rows of the formats, named after blank --format's name for each.

@@ -19,6 +19,11 @@ void stamp_boot_sector(std::vector<uint8_t>& image, const Bpb& b, uint32_t volum
 // sector stamped.
 std::vector<uint8_t> diskette_image(const Bpb& b, uint8_t fill, uint32_t volume_id);
 
+// The image a run makes of source on target: source with the volume ID of
+// target's boot sector in place of its own.  source as it is when either
+// is shorter than a boot sector's volume ID reaches.
+std::vector<uint8_t> regenerated(std::vector<uint8_t> source, const std::vector<uint8_t>& target);
+
 // The bytes written as hex digits in text ("00 1F a0" or "001FA0"): spaces
 // and line ends between pairs are skipped.  Bytes known from outside the
 // code under test are written this way.

@@ -61,12 +61,6 @@ struct AllocationSweep : ::testing::Test {
         *output = r.output;
         return r.exit_code;
     }
-    std::vector<uint8_t> expected_image() const {
-        std::vector<uint8_t> e = source;
-        std::copy(target.begin() + kVolumeIdOffset, target.begin() + kVolumeIdOffset + kVolumeIdSize,
-                  e.begin() + kVolumeIdOffset);
-        return e;
-    }
 };
 
 TEST_F(AllocationSweep, EveryFailedAllocationStopsWithTheMemoryMessageOrTheRunCompletes) {
@@ -74,7 +68,7 @@ TEST_F(AllocationSweep, EveryFailedAllocationStopsWithTheMemoryMessageOrTheRunCo
     std::string output;
     auto rs = std::make_unique<RunState>();
     ASSERT_EQ(run([](int) { return true; }, &total, &output, rs.get()), 0) << output;
-    ASSERT_EQ(dbl::drive_image(0), expected_image());
+    ASSERT_EQ(dbl::drive_image(0), regenerated(source, target));
     ASSERT_GT(total, 5);
 
     char no_memory[kMessageBufferSize];
@@ -89,7 +83,7 @@ TEST_F(AllocationSweep, EveryFailedAllocationStopsWithTheMemoryMessageOrTheRunCo
             int code = run([k, from_k_on](int n) { return from_k_on ? n < k : n != k; }, &made, &output, rs.get());
             if (code == 0) {
                 ++completed;
-                EXPECT_EQ(dbl::drive_image(0), expected_image());
+                EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
                 EXPECT_NE(output.find("bye\n"), std::string::npos);
             } else {
                 ++stopped;
@@ -101,7 +95,7 @@ TEST_F(AllocationSweep, EveryFailedAllocationStopsWithTheMemoryMessageOrTheRunCo
                 // leaves the diskette as it was written so far: never a
                 // track half assembled from another.
                 const std::vector<uint8_t>& left = dbl::drive_image(0);
-                const std::vector<uint8_t> complete = expected_image();
+                const std::vector<uint8_t> complete = regenerated(source, target);
                 const size_t track_bytes = size_t{kFormat.sectors_per_track} * kFormat.bytes_per_sector;
                 ASSERT_EQ(left.size(), target.size());
                 for (size_t at = 0; at < left.size(); at += track_bytes) {

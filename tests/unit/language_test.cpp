@@ -150,9 +150,7 @@ TEST_F(EnglishRun, WholeRunSpeaksEnglishAndWritesTheImage) {
     });
     RunResult r = run_in_process({set.program_path, "a:", "/debug"}, rs.get());
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    std::vector<uint8_t> expected = source;
-    memcpy(expected.data() + kVolumeIdOffset, target.data() + kVolumeIdOffset, kVolumeIdSize);
-    EXPECT_EQ(dbl::drive_image(0), expected);
+    EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
 
     EXPECT_EQ(rs->language, kLanguageEnglish);
     for (unsigned char c : r.output) ASSERT_LT(c, 0x80) << r.output;
