@@ -21,9 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-long line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 struct DiskpackCli : DiskpackDirTest {
 
     // A FAT image made by mformat with the given options, holding a text

@@ -30,8 +30,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-long line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
-
 // mformat's options for each format of the table, and its name for blank.
 struct Format {
     unsigned kb;
