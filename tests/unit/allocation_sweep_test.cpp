@@ -22,10 +22,8 @@ namespace {
 // run allocates is asked for.
 const Bpb kFormat{512, 2, 1, 2, 112, 72, 0xF9, 2, 9, 2};
 
-std::vector<uint8_t> raw_image(uint8_t fill, uint32_t volume_id) {
-    std::vector<uint8_t> image(uint32_t{kFormat.total_sectors} * kFormat.bytes_per_sector);
-    uint32_t x = fill;
-    for (auto& b : image) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+std::vector<uint8_t> raw_image(uint32_t seed, uint32_t volume_id) {
+    std::vector<uint8_t> image = noise(uint32_t{kFormat.total_sectors} * kFormat.bytes_per_sector, seed);
     stamp_boot_sector(image, kFormat, volume_id);
     return image;
 }
