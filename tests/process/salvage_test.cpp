@@ -34,8 +34,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kRecordBytes = 3 + 512;
-constexpr uint32_t kFirstRecord = 1 + kDisketteHeaderSize + 3;  // three empty reserved tables
+constexpr uint16_t kSectorBytes = 512;  // mformat's for every format made here
 
 // One stored block: where its frame stands in the stream and which bytes
 // of the image stream it expands to.
@@ -200,7 +199,7 @@ struct SalvageSet : DiskpackDirTest {
 
     // The block whose image holds the record of sector lba.
     size_t frame_of_sector(uint32_t lba) const {
-        uint64_t at = kFirstRecord + static_cast<uint64_t>(lba) * kRecordBytes + 100;
+        uint64_t at = record_at(lba, kSectorBytes) + 100;
         for (size_t i = 0; i < frames.size(); ++i)
             if (at >= frames[i].image_from && at < frames[i].image_to) return i;
         return frames.size();
@@ -213,7 +212,7 @@ struct SalvageSet : DiskpackDirTest {
         for (const Frame& f : frames) {
             if (f.end <= from || f.start >= to) continue;
             for (uint32_t s = 0; s < 1440; ++s) {
-                uint64_t a = kFirstRecord + static_cast<uint64_t>(s) * kRecordBytes, b = a + kRecordBytes;
+                uint64_t a = record_at(s, kSectorBytes), b = a + record_size(kSectorBytes);
                 if (a < f.image_to && b > f.image_from) out.insert(s);
             }
         }

@@ -7,6 +7,16 @@
 
 #include "diskregen/records.h"
 
+// The image stream image_stream_from_raw makes: its kind byte, the diskette
+// header and three empty reserved tables, then one record per sector, the
+// sector's address before its bytes.
+constexpr size_t kFirstRecord = 1 + kDisketteHeaderSize + 3;
+constexpr size_t record_size(uint16_t bytes_per_sector) { return kSectorAddressSize + bytes_per_sector; }
+// Where the record of sector index (from 0) starts in that stream.
+constexpr size_t record_at(size_t index, uint16_t bytes_per_sector) {
+    return kFirstRecord + index * record_size(bytes_per_sector);
+}
+
 // n bytes that do not compress, the same for the same seed.
 std::vector<uint8_t> noise(size_t n, uint32_t seed);
 

@@ -30,9 +30,6 @@ std::vector<uint8_t> stream_of(const std::vector<uint8_t>& raw) {
     return stream;
 }
 
-constexpr size_t kRecordsStart = 1 + kDisketteHeaderSize + 3;
-constexpr size_t kRecordSize = kSectorAddressSize + 512;
-
 struct CreateTest : ::testing::Test {
     std::unique_ptr<RunState> rs = std::make_unique<RunState>();
     std::vector<uint8_t> source = diskette_image(kTiny, 0x10, 0x11223344);
@@ -382,7 +379,7 @@ TEST_F(CreateTest, LayoutTheDriveCannotTakeStopsBeforeAnythingIsWritten) {
         << dbl::errors();
 }
 
-constexpr size_t kSecondTrack = kRecordsStart + 4 * kRecordSize;
+const size_t kSecondTrack = record_at(4, kTiny.bytes_per_sector);
 struct StreamDamage {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> damage;
@@ -404,11 +401,11 @@ const StreamDamage kStreamDamages[] = {
     {"sector 2 before sector 1",
      [](std::vector<uint8_t>& s) {
          s[kSecondTrack + 2] = 2;
-         s[kSecondTrack + kRecordSize + 2] = 1;
+         s[record_at(5, kTiny.bytes_per_sector) + 2] = 1;
      },
      true, 1},
     {"wrong cylinder", [](std::vector<uint8_t>& s) { s[kSecondTrack] = 0; }, true, 1},
-    {"wrong head", [](std::vector<uint8_t>& s) { s[kRecordsStart + 1] = 1; }, true, 0},
+    {"wrong head", [](std::vector<uint8_t>& s) { s[record_at(0, kTiny.bytes_per_sector) + 1] = 1; }, true, 0},
 };
 
 struct DamagedImageStream : CreateTest, ::testing::WithParamInterface<StreamDamage> {};
