@@ -221,8 +221,8 @@ struct SalvageSet : DiskpackDirTest {
 
     // Checks report against the sectors expected bad: the same sectors,
     // the files mtools places on them named as hit, all others whole, and
-    // every sector called good equal to the original.
-    void check(const Report& r, const std::set<uint32_t>& expected_bad, const std::string& image = "out.img") {
+    // every sector called good in out.img equal to the original.
+    void check(const Report& r, const std::set<uint32_t>& expected_bad) {
         EXPECT_EQ(r.first_line.compare(0, 10, "salvaged: "), 0) << r.first_line;
         std::set<uint32_t> bad;
         for (const auto& [s, state] : r.bad) bad.insert(s);
@@ -252,8 +252,7 @@ struct SalvageSet : DiskpackDirTest {
             else
                 EXPECT_EQ(r.whole.count(shown), 1u) << path << "\n" << r.text;
         }
-        if (image.empty()) return;
-        Bytes salvaged = read_bytes(dir + "/" + image);
+        Bytes salvaged = read_bytes(dir + "/out.img");
         ASSERT_EQ(salvaged.size(), raw.size());
         for (uint32_t s = 0; s < 1440; ++s)
             if (r.bad.count(s) == 0) {
