@@ -21,6 +21,7 @@
 #include "support/dialogue.h"
 #include "support/rows.h"
 #include "support/shell.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -131,13 +132,6 @@ struct DisketteProcess : ::testing::Test {
     }
 
     std::string stop_line(MessageId id) const { return std::string("MKDISK: ") + msg(*rs, id); }
-
-    // The image as it must stand on the target: the source with the
-    // target's volume ID.
-    static std::vector<uint8_t> regenerated(std::vector<uint8_t> source, const std::vector<uint8_t>& target) {
-        std::copy(target.begin() + 39, target.begin() + 43, source.begin() + 39);
-        return source;
-    }
 
     // mtools reads the files back and fsck.fat finds the diskette clean.
     void expect_readable(const std::string& image) {
@@ -421,23 +415,19 @@ struct SharedDriveDialogue : DisketteProcess {
         compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, MSG_TARGET_DISKETTE),
                         kDriveLabelA);
         const std::string target_prompt = prompt;
-        const std::string enter_ending = "\n";
         const std::string question_ending = "/N\x81\x6A";
         int seen = 0;
-        auto ends_with = [](const std::string& out, const std::string& end) {
-            return out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0;
-        };
         return run_dialogue(
             dir,
             "env -u DISKREGEN_DRIVE_B LC_ALL=C DISKREGEN_SOURCE_DRIVE=A DISKREGEN_DRIVE_A=" + shq(target) +
                 " ./MKDISK a: /debug",
             [&](const std::string& out, pid_t pid) -> std::string {
-                if (ends_with(out, question_ending)) return "Y\n";
-                if (ends_with(out, target_prompt) && ++seen == n && act && !act(pid)) return "";
+                if (out.ends_with(question_ending)) return "Y\n";
+                if (out.ends_with(target_prompt) && ++seen == n && act && !act(pid)) return "";
                 // Every diskette prompt ends in a line feed after its last text.
                 const std::string enter = "\x89\xFC\x8D\x73\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4"
                                           "\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n";
-                return ends_with(out, enter) ? "\n" : "";
+                return out.ends_with(enter) ? "\n" : "";
             });
     }
 };
@@ -480,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(Swaps, ImageFileAtAPrompt, ::testing::ValuesIn(kSwaps),
 
 struct SignalRow {
     const char* name;
-    int n;  // at this prompt for the target (0: at the erase question)
+    int n;  // at the n-th prompt for the target, from 1
     int sig;
     const char* reason;
 };

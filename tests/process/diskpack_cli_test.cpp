@@ -21,9 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-long line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 struct DiskpackCli : DiskpackDirTest {
 
     // A FAT image made by mformat with the given options, holding a text
@@ -40,8 +37,7 @@ struct DiskpackCli : DiskpackDirTest {
     void expect_regenerated(const std::string& source, const std::string& target) {
         Bytes a = read_bytes(dir + "/" + source), b = read_bytes(dir + "/" + target);
         ASSERT_EQ(a.size(), b.size());
-        for (size_t i = 39; i < 43; ++i) a[i] = b[i] = 0;
-        EXPECT_TRUE(a == b);
+        EXPECT_TRUE(regenerated(a, b) == b);
     }
 };
 

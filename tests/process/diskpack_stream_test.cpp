@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "image_writer.h"
 #include "support/diskpack_dir.h"
 #include "support/program_state.h"
+#include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/test_data.h"
 
@@ -25,11 +25,6 @@ using Bytes = std::vector<uint8_t>;
 // Two cylinders, two heads, four sectors of 512 bytes: small, yet with a
 // sector index that differs from its place on the track.
 const Bpb kFormat{512, 1, 1, 1, 16, 16, 0xF0, 1, 4, 2};
-constexpr size_t kRecordsStart = 1 + kDisketteHeaderSize + 3;
-constexpr size_t kRecordSize = kSectorAddressSize + 512;
-
-// Where the record of sector index (from 0) starts in the image stream.
-size_t record_at(size_t index) { return kRecordsStart + index * kRecordSize; }
 
 struct StreamCase {
     const char* name;
@@ -40,21 +35,19 @@ struct StreamCase {
 };
 
 const StreamCase kCases[] = {
-    {"NoImage", [](Bytes& s) { s.clear(); }, "the data stream holds no image", false},
-    {"AnotherKind", [](Bytes& s) { s[0] = 2; }, "the data stream holds an image of kind 2, not a diskette image",
+    {"no image", [](Bytes& s) { s.clear(); }, "the data stream holds no image", false},
+    {"another kind", [](Bytes& s) { s[0] = 2; }, "the data stream holds an image of kind 2, not a diskette image",
      false},
-    {"EndsInsideTheHeader", [](Bytes& s) { s.resize(1 + 10); }, "the image ends inside its header", false},
-    {"EndsInsideTheTables", [](Bytes& s) { s.resize(1 + kDisketteHeaderSize + 1); },
+    {"ends inside the header", [](Bytes& s) { s.resize(1 + 10); }, "the image ends inside its header", false},
+    {"ends inside the tables", [](Bytes& s) { s.resize(1 + kDisketteHeaderSize + 1); },
      nullptr, true},
-    {"EndsBeforeASector", [](Bytes& s) { s.resize(record_at(13)); },
+    {"ends before a sector", [](Bytes& s) { s.resize(record_at(13, kFormat.bytes_per_sector)); },
      "sector 13 (cylinder 1, head 1, sector 2): the image ends before it", true},
-    {"SectorOutOfPlace", [](Bytes& s) { s[record_at(6) + 1] = 0; },
+    {"sector out of place", [](Bytes& s) { s[record_at(6, kFormat.bytes_per_sector) + 1] = 0; },
      "sector 6 (cylinder 0, head 1, sector 3): its record carries the address 0/0/3", true},
-    {"EndsInsideTheLastSector", [](Bytes& s) { s.pop_back(); },
+    {"ends inside the last sector", [](Bytes& s) { s.pop_back(); },
      "sector 15 (cylinder 1, head 1, sector 4): the image ends inside it", true},
 };
-
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 struct DiskpackStream : DiskpackDirTest, ::testing::WithParamInterface<StreamCase> {};
 
@@ -63,7 +56,7 @@ TEST_P(DiskpackStream, InfoAndExtractNameThePlaceBlankNeedsTheFormatOnly) {
     Bytes image_stream;
     std::string reason;
     ASSERT_TRUE(image_stream_from_raw(diskette_image(kFormat, 0x31, 0x01020304), &image_stream, &reason)) << reason;
-    ASSERT_EQ(image_stream.size(), record_at(16));
+    ASSERT_EQ(image_stream.size(), record_at(16, kFormat.bytes_per_sector));
     c.damage(image_stream);
     DataSetFiles set;
     ASSERT_TRUE(write_data_set(dir + "/MKDISK", {'M', 'Z', 0x90, 0}, {}, encode_data_stream(image_stream, 0x5A5A), 0,
@@ -79,7 +72,6 @@ TEST_P(DiskpackStream, InfoAndExtractNameThePlaceBlankNeedsTheFormatOnly) {
     EXPECT_EQ(diskpack("blank MKDISK blank.img"), c.blank_reads_it ? 0 : 1) << err();
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, DiskpackStream, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<StreamCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Damage, DiskpackStream, ::testing::ValuesIn(kCases), RowName());
 
 }  // namespace

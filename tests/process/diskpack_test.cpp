@@ -24,12 +24,11 @@
 #include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
+#include "support/test_data.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-long line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
 // mformat's options for each format of the table, and its name for blank.
 struct Format {
@@ -79,12 +78,10 @@ struct DiskpackDir : DiskpackDirTest {
     }
 };
 
-// Everything equal but boot sector bytes 39..42, the volume ID the target keeps.
+// Everything equal but the volume ID the target keeps.
 void expect_equal_but_volume_id(const Bytes& a, const Bytes& b) {
     ASSERT_EQ(a.size(), b.size());
-    Bytes x = a, y = b;
-    for (size_t i = 39; i < 43; ++i) x[i] = y[i] = 0;
-    EXPECT_TRUE(x == y);
+    EXPECT_TRUE(regenerated(a, b) == b);
 }
 
 // Rows of the formats, named after blank --format's name for each.

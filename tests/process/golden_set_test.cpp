@@ -85,11 +85,12 @@ struct Golden {
     const char* program;
     const std::vector<const char*>* files;
     const char* info;  // the whole report, or its head
+    bool whole_info;   // info is the whole report
     const char* shown;  // a line of the run, from the set's script when it has one
 };
 const Golden kGolden[] = {
-    {"one file", "TINY", &kTinyFiles, kTinyInfo, "Golden set\n"},
-    {"three files", "THREE", &kThreeFiles, kThreeInfoHead, "The diskette has been created."},
+    {"one file", "TINY", &kTinyFiles, kTinyInfo, true, "Golden set\n"},
+    {"three files", "THREE", &kThreeFiles, kThreeInfoHead, false, "The diskette has been created."},
 };
 
 struct GoldenSet : GoldenDir, ::testing::WithParamInterface<Golden> {};
@@ -98,7 +99,10 @@ TEST_P(GoldenSet, InfoReportsTheSetAsMade) {
     const Golden& g = GetParam();
     copy_set(*g.files);
     ASSERT_EQ(diskpack(std::string("info ") + g.program), 0) << err();
-    EXPECT_EQ(out().substr(0, strlen(g.info)), g.info);
+    if (g.whole_info)
+        EXPECT_EQ(out(), g.info);
+    else
+        EXPECT_EQ(out().substr(0, strlen(g.info)), g.info);
     EXPECT_EQ(err(), "");
 }
 

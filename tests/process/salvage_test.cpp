@@ -24,6 +24,7 @@
 #include "payload/crc32.h"
 #include "payload/decoder.h"
 #include "salvage.h"
+#include "support/diskpack_dir.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
@@ -33,8 +34,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kRecordBytes = 3 + 512;
-constexpr uint32_t kFirstRecord = 1 + kDisketteHeaderSize + 3;  // three empty reserved tables
+constexpr uint16_t kSectorBytes = 512;  // mformat's for every format made here
 
 // One stored block: where its frame stands in the stream and which bytes
 // of the image stream it expands to.
@@ -95,25 +95,12 @@ Report parse_report(const std::string& text) {
     return r;
 }
 
-struct SalvageSet : ::testing::Test {
-    std::string dir;
+struct SalvageSet : DiskpackDirTest {
     Bytes raw;
     Bytes stream;
     DataSetFiles set;
     std::vector<Frame> frames;
     std::map<std::string, std::vector<uint32_t>> file_sectors;  // from mshowfat
-
-    void SetUp() override {
-        dir = make_temp_dir();
-        ASSERT_FALSE(dir.empty());
-        setenv("MTOOLS_SKIP_CHECK", "1", 1);
-    }
-    void TearDown() override { ASSERT_TRUE(remove_temp_dir(dir)); }
-
-    int sh(const std::string& cmd) { return run_shell_in(dir, cmd); }
-    int diskpack(const std::string& args) { return sh("LC_ALL=C " DISKPACK_BIN " " + args); }
-    std::string out() { return shell_stdout(dir); }
-    std::string err() { return shell_stderr(dir); }
 
     // A 720 KB diskette made by mformat and mcopy: a text file, data that
     // does not compress, a file with a long name and one in a folder.
@@ -212,7 +199,7 @@ struct SalvageSet : ::testing::Test {
 
     // The block whose image holds the record of sector lba.
     size_t frame_of_sector(uint32_t lba) const {
-        uint64_t at = kFirstRecord + static_cast<uint64_t>(lba) * kRecordBytes + 100;
+        uint64_t at = record_at(lba, kSectorBytes) + 100;
         for (size_t i = 0; i < frames.size(); ++i)
             if (at >= frames[i].image_from && at < frames[i].image_to) return i;
         return frames.size();
@@ -225,7 +212,7 @@ struct SalvageSet : ::testing::Test {
         for (const Frame& f : frames) {
             if (f.end <= from || f.start >= to) continue;
             for (uint32_t s = 0; s < 1440; ++s) {
-                uint64_t a = kFirstRecord + static_cast<uint64_t>(s) * kRecordBytes, b = a + kRecordBytes;
+                uint64_t a = record_at(s, kSectorBytes), b = a + record_size(kSectorBytes);
                 if (a < f.image_to && b > f.image_from) out.insert(s);
             }
         }
@@ -234,8 +221,8 @@ struct SalvageSet : ::testing::Test {
 
     // Checks report against the sectors expected bad: the same sectors,
     // the files mtools places on them named as hit, all others whole, and
-    // every sector called good equal to the original.
-    void check(const Report& r, const std::set<uint32_t>& expected_bad, const std::string& image = "out.img") {
+    // every sector called good in out.img equal to the original.
+    void check(const Report& r, const std::set<uint32_t>& expected_bad) {
         EXPECT_EQ(r.first_line.compare(0, 10, "salvaged: "), 0) << r.first_line;
         std::set<uint32_t> bad;
         for (const auto& [s, state] : r.bad) bad.insert(s);
@@ -265,8 +252,7 @@ struct SalvageSet : ::testing::Test {
             else
                 EXPECT_EQ(r.whole.count(shown), 1u) << path << "\n" << r.text;
         }
-        if (image.empty()) return;
-        Bytes salvaged = read_bytes(dir + "/" + image);
+        Bytes salvaged = read_bytes(dir + "/out.img");
         ASSERT_EQ(salvaged.size(), raw.size());
         for (uint32_t s = 0; s < 1440; ++s)
             if (r.bad.count(s) == 0) {

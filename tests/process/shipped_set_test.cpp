@@ -13,6 +13,7 @@
 #include "support/diskpack_dir.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ struct ShippedSet : DiskpackDirTest {
         if (HasFatalFailure()) return;
         // A 720 KB FAT image holding a script-sized text and data that does
         // not compress, so that the set spreads over several files.
-        Bytes data(150000);
-        uint32_t x = 99;
-        for (uint8_t& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-        ASSERT_TRUE(write_bytes(dir + "/DATA.BIN", data));
+        ASSERT_TRUE(write_bytes(dir + "/DATA.BIN", noise(150000, 99)));
         std::ofstream(dir + "/script.txt") << "PROLOG サンプルディスク\nPAUSE\nEPILOG 完成\n";
         ASSERT_EQ(run_shell_in(dir, "mformat -C -f 720 -i source.img :: && mcopy -i source.img DATA.BIN ::"), 0)
             << shell_stderr(dir);

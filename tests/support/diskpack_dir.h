@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "support/set_fixture.h"
 #include "support/shell.h"
+
+// The lines of a command's output, and whether part occurs in it.
+inline long line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct DiskpackDirTest : ::testing::Test {
     std::string dir;

@@ -1,6 +1,7 @@
 // Contents made up for the tests.
 #include "support/test_data.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -28,6 +29,13 @@ std::vector<uint8_t> diskette_image(const Bpb& b, uint8_t fill, uint32_t volume_
         image[i] = static_cast<uint8_t>(fill + i / b.bytes_per_sector + i % 7);
     stamp_boot_sector(image, b, volume_id);
     return image;
+}
+
+std::vector<uint8_t> regenerated(std::vector<uint8_t> source, const std::vector<uint8_t>& target) {
+    const size_t end = kVolumeIdOffset + kVolumeIdSize;
+    if (source.size() >= end && target.size() >= end)
+        std::copy(target.begin() + kVolumeIdOffset, target.begin() + end, source.begin() + kVolumeIdOffset);
+    return source;
 }
 
 std::vector<uint8_t> from_hex(const char* text) {

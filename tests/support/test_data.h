@@ -7,6 +7,16 @@
 
 #include "diskregen/records.h"
 
+// The image stream image_stream_from_raw makes: its kind byte, the diskette
+// header and three empty reserved tables, then one record per sector, the
+// sector's address before its bytes.
+constexpr size_t kFirstRecord = 1 + kDisketteHeaderSize + 3;
+constexpr size_t record_size(uint16_t bytes_per_sector) { return kSectorAddressSize + bytes_per_sector; }
+// Where the record of sector index (from 0) starts in that stream.
+constexpr size_t record_at(size_t index, uint16_t bytes_per_sector) {
+    return kFirstRecord + index * record_size(bytes_per_sector);
+}
+
 // n bytes that do not compress, the same for the same seed.
 std::vector<uint8_t> noise(size_t n, uint32_t seed);
 
@@ -18,6 +28,11 @@ void stamp_boot_sector(std::vector<uint8_t>& image, const Bpb& b, uint32_t volum
 // the next (bytes fill + sector number + offset mod 7), with its boot
 // sector stamped.
 std::vector<uint8_t> diskette_image(const Bpb& b, uint8_t fill, uint32_t volume_id);
+
+// The image a run makes of source on target: source with the volume ID of
+// target's boot sector in place of its own.  source as it is when either
+// is shorter than a boot sector's volume ID reaches.
+std::vector<uint8_t> regenerated(std::vector<uint8_t> source, const std::vector<uint8_t>& target);
 
 // The bytes written as hex digits in text ("00 1F a0" or "001FA0"): spaces
 // and line ends between pairs are skipped.  Bytes known from outside the

@@ -4,6 +4,7 @@
 // nothing else, and nothing left half done.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,8 @@ namespace {
 // run allocates is asked for.
 const Bpb kFormat{512, 2, 1, 2, 112, 72, 0xF9, 2, 9, 2};
 
-std::vector<uint8_t> raw_image(uint8_t fill, uint32_t volume_id) {
-    std::vector<uint8_t> image(uint32_t{kFormat.total_sectors} * kFormat.bytes_per_sector);
-    uint32_t x = fill;
-    for (auto& b : image) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+std::vector<uint8_t> raw_image(uint32_t seed, uint32_t volume_id) {
+    std::vector<uint8_t> image = noise(uint32_t{kFormat.total_sectors} * kFormat.bytes_per_sector, seed);
     stamp_boot_sector(image, kFormat, volume_id);
     return image;
 }
@@ -60,12 +59,6 @@ struct AllocationSweep : ::testing::Test {
         *output = r.output;
         return r.exit_code;
     }
-    std::vector<uint8_t> expected_image() const {
-        std::vector<uint8_t> e = source;
-        std::copy(target.begin() + kVolumeIdOffset, target.begin() + kVolumeIdOffset + kVolumeIdSize,
-                  e.begin() + kVolumeIdOffset);
-        return e;
-    }
 };
 
 TEST_F(AllocationSweep, EveryFailedAllocationStopsWithTheMemoryMessageOrTheRunCompletes) {
@@ -73,7 +66,7 @@ TEST_F(AllocationSweep, EveryFailedAllocationStopsWithTheMemoryMessageOrTheRunCo
     std::string output;
     auto rs = std::make_unique<RunState>();
     ASSERT_EQ(run([](int) { return true; }, &total, &output, rs.get()), 0) << output;
-    ASSERT_EQ(dbl::drive_image(0), expected_image());
+    ASSERT_EQ(dbl::drive_image(0), regenerated(source, target));
     ASSERT_GT(total, 5);
 
     char no_memory[kMessageBufferSize];
@@ -88,7 +81,7 @@ TEST_F(AllocationSweep, EveryFailedAllocationStopsWithTheMemoryMessageOrTheRunCo
             int code = run([k, from_k_on](int n) { return from_k_on ? n < k : n != k; }, &made, &output, rs.get());
             if (code == 0) {
                 ++completed;
-                EXPECT_EQ(dbl::drive_image(0), expected_image());
+                EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
                 EXPECT_NE(output.find("bye\n"), std::string::npos);
             } else {
                 ++stopped;
@@ -99,7 +92,16 @@ TEST_F(AllocationSweep, EveryFailedAllocationStopsWithTheMemoryMessageOrTheRunCo
                 // A stop for memory comes before the first track write or
                 // leaves the diskette as it was written so far: never a
                 // track half assembled from another.
-                for (const auto& t : dbl::transfers()) EXPECT_TRUE(t.kind == 'R' || t.count == 9);
+                const std::vector<uint8_t>& left = dbl::drive_image(0);
+                const std::vector<uint8_t> complete = regenerated(source, target);
+                const size_t track_bytes = size_t{kFormat.sectors_per_track} * kFormat.bytes_per_sector;
+                ASSERT_EQ(left.size(), target.size());
+                for (size_t at = 0; at < left.size(); at += track_bytes) {
+                    const auto track = left.begin() + at;
+                    EXPECT_TRUE(std::equal(track, track + track_bytes, complete.begin() + at) ||
+                                std::equal(track, track + track_bytes, target.begin() + at))
+                        << "track " << at / track_bytes;
+                }
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "payload/crc32.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -68,13 +69,6 @@ uint32_t zlib_oracle(const uint8_t* p, size_t n, uint32_t crc) {
     return ~static_cast<uint32_t>(crc32(~crc & 0xFFFFFFFFu, p, static_cast<uInt>(n)));
 }
 
-std::vector<uint8_t> noise(size_t n) {
-    std::vector<uint8_t> v(n);
-    uint32_t x = 0x9E3779B9u;
-    for (auto& b : v) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-    return v;
-}
-
 using CrcPath = uint32_t (*)(const uint8_t*, size_t, uint32_t);
 
 class Crc32Path : public testing::TestWithParam<const char*> {
@@ -94,7 +88,7 @@ class Crc32Path : public testing::TestWithParam<const char*> {
 // tails, at every alignment of a 16-byte load, from several running values.
 TEST_P(Crc32Path, AgreesWithZlibAtEveryLengthAndAlignment) {
     const CrcPath f = path();
-    std::vector<uint8_t> buf = noise(600);
+    std::vector<uint8_t> buf = noise(600, 0x9E3779B9u);
     for (uint32_t start : {0u, 0x1234u, 0xFFFFFFFFu, 0x2DFD2D88u})
         for (size_t offset = 0; offset < 16; ++offset)
             for (size_t len = 0; len + offset <= buf.size(); ++len)
@@ -104,7 +98,7 @@ TEST_P(Crc32Path, AgreesWithZlibAtEveryLengthAndAlignment) {
 
 TEST_P(Crc32Path, AgreesWithZlibOnLongRanges) {
     const CrcPath f = path();
-    std::vector<uint8_t> buf = noise((1u << 20) + 77);
+    std::vector<uint8_t> buf = noise((1u << 20) + 77, 0x9E3779B9u);
     for (size_t len : {size_t{16384}, size_t{16386}, size_t{65535}, size_t{1} << 20, buf.size()})
         for (size_t offset : {size_t{0}, size_t{3}}) {
             if (len + offset > buf.size()) continue;

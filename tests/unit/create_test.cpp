@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,9 +29,6 @@ std::vector<uint8_t> stream_of(const std::vector<uint8_t>& raw) {
     EXPECT_TRUE(image_stream_from_raw(raw, &stream, &reason)) << reason;
     return stream;
 }
-
-constexpr size_t kRecordsStart = 1 + kDisketteHeaderSize + 3;
-constexpr size_t kRecordSize = kSectorAddressSize + 512;
 
 struct CreateTest : ::testing::Test {
     std::unique_ptr<RunState> rs = std::make_unique<RunState>();
@@ -86,11 +82,6 @@ struct CreateTest : ::testing::Test {
     }
 
     std::string stop_line(MessageId id) { return std::string("MKDISK: ") + msg(*rs, id); }
-    std::vector<uint8_t> expected_image() {
-        std::vector<uint8_t> e = source;
-        memcpy(e.data() + kVolumeIdOffset, target.data() + kVolumeIdOffset, kVolumeIdSize);
-        return e;
-    }
     int writes() {
         int n = 0;
         for (const auto& t : dbl::transfers()) n += t.kind == 'W';
@@ -124,7 +115,7 @@ struct CreateTest : ::testing::Test {
 TEST_F(CreateTest, WritesEveryTrackReadsItBackAndKeepsTheVolumeId) {
     debug_on();
     EXPECT_EQ(run(), -1);
-    EXPECT_EQ(dbl::drive_image(0), expected_image());
+    EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
     EXPECT_EQ(dbl::output(), prompt(MSG_NEW_DISKETTE) + msg(*rs, MSG_ERASE_CONFIRM) +
                                  msg(*rs, MSG_CREATING_DISKETTE) + progress("50") + progress("100") +
                                  msg(*rs, MSG_DISKETTE_DONE));
@@ -147,7 +138,7 @@ TEST_F(CreateTest, OptionNWritesWithoutReadingBack) {
     rs->verify_disabled = 1;
     debug_on();
     EXPECT_EQ(run(), -1);
-    EXPECT_EQ(dbl::drive_image(0), expected_image());
+    EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
     EXPECT_EQ(dbl::transfers().size(), 4u);  // the two boot-sector reads, two writes
     EXPECT_NE(dbl::output().find(progress("100")), std::string::npos);
     host_close(rs->trace_stream);
@@ -163,7 +154,7 @@ TEST_F(CreateTest, FullSizeDisketteMakes160TrackWrites) {
     stream = stream_of(source);
     debug_on();
     EXPECT_EQ(run(), -1);
-    EXPECT_EQ(dbl::drive_image(0), expected_image());
+    EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
     EXPECT_EQ(writes(), 160);
     for (const auto& t : dbl::transfers()) {
         if (t.kind == 'W') {
@@ -257,9 +248,9 @@ TEST_P(FaultsOfTheTarget, StopOrRetryAsTheFaultAsks) {
         EXPECT_NE(out.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
     }
     if (c.complete) {
-        EXPECT_EQ(dbl::drive_image(0), expected_image());
+        EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
     } else {
-        EXPECT_NE(dbl::drive_image(0), expected_image());
+        EXPECT_NE(dbl::drive_image(0), regenerated(source, target));
     }
     if (c.write_attempts >= 0) {
         EXPECT_EQ(writes(), c.write_attempts);
@@ -375,7 +366,7 @@ TEST_F(CreateTest, DriveIsGivenTheBootSectorsLayoutBeforeTheFirstWrite) {
     EXPECT_EQ(g.sectors_per_track, 4);
     EXPECT_EQ(g.heads, 1);
     EXPECT_EQ(g.cylinders, 2);
-    EXPECT_EQ(dbl::drive_image(0), expected_image());
+    EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
 }
 
 TEST_F(CreateTest, LayoutTheDriveCannotTakeStopsBeforeAnythingIsWritten) {
@@ -388,7 +379,7 @@ TEST_F(CreateTest, LayoutTheDriveCannotTakeStopsBeforeAnythingIsWritten) {
         << dbl::errors();
 }
 
-constexpr size_t kSecondTrack = kRecordsStart + 4 * kRecordSize;
+const size_t kSecondTrack = record_at(4, kTiny.bytes_per_sector);
 struct StreamDamage {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> damage;
@@ -410,11 +401,11 @@ const StreamDamage kStreamDamages[] = {
     {"sector 2 before sector 1",
      [](std::vector<uint8_t>& s) {
          s[kSecondTrack + 2] = 2;
-         s[kSecondTrack + kRecordSize + 2] = 1;
+         s[record_at(5, kTiny.bytes_per_sector) + 2] = 1;
      },
      true, 1},
     {"wrong cylinder", [](std::vector<uint8_t>& s) { s[kSecondTrack] = 0; }, true, 1},
-    {"wrong head", [](std::vector<uint8_t>& s) { s[kRecordsStart + 1] = 1; }, true, 0},
+    {"wrong head", [](std::vector<uint8_t>& s) { s[record_at(0, kTiny.bytes_per_sector) + 1] = 1; }, true, 0},
 };
 
 struct DamagedImageStream : CreateTest, ::testing::WithParamInterface<StreamDamage> {};
@@ -494,7 +485,7 @@ TEST_F(CreateTest, RefillInMidTrackAsksForTheSourceThenTheTarget) {
     });
     RunResult r = run_in_process({set.program_path, "A:"}, rs.get());
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_EQ(dbl::drive_image(0), expected_image());
+    EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
 
     char program_desc[kSourceDisketteTextSize];
     compose_message(program_desc, sizeof program_desc, msg(*rs, MSG_PROGRAM_DISKETTE), "MKDISK.EXE");
@@ -556,7 +547,7 @@ TEST_F(SharedDriveRun, AnotherDisketteInsertedForTheTargetStopsTheRunUntouched) 
 TEST_F(SharedDriveRun, SameDisketteBackAtEveryPromptCompletes) {
     RunResult r = run_with(0, nullptr);
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_EQ(dbl::drive_image(0), expected_image());
+    EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
     // Every prompt in drive A: told the host that its diskette may change.
     int prompts = 0;
     for (size_t at = 0; (at = r.output.find(kDriveLabelA, at)) != std::string::npos; ++at) ++prompts;
@@ -576,7 +567,7 @@ TEST_F(SharedDriveRun, FailedWriteAndItsRetryHaveNoPromptBetweenThem) {
     };
     RunResult r = run_with(0, nullptr);
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_EQ(dbl::drive_image(0), expected_image());
+    EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
     ASSERT_EQ(reads_at_write.size(), 2u);
     EXPECT_EQ(reads_at_write[0], reads_at_write[1]);
     std::string log = read_text(set.dir + "/MKDISK.LOG");
@@ -628,7 +619,7 @@ TEST_P(SignalBetweenTracks, EndsTheRunWithItsLineAndStatus) {
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     // The track in flight was written whole; nothing after it.
     std::vector<uint8_t> expected = target;
-    const std::vector<uint8_t> complete = expected_image();
+    const std::vector<uint8_t> complete = regenerated(source, target);
     std::copy(complete.begin(), complete.begin() + c.writes * 4 * 512, expected.begin());
     EXPECT_EQ(dbl::drive_image(0), expected);
     EXPECT_EQ(dbl::output().find("MKDISK: "), std::string::npos);  // no catalogue stop

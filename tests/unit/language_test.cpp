@@ -100,13 +100,19 @@ std::vector<uint8_t> raw_image(uint8_t fill, uint32_t volume_id) {
     return diskette_image(kTwoTracks, fill, volume_id);
 }
 
-struct EnglishRun : ::testing::Test {
+// A run's images and the set a test writes for them, removed after it.
+struct EnglishSet : ::testing::Test {
     SetFixture set;
     std::unique_ptr<RunState> rs = std::make_unique<RunState>();
     std::vector<uint8_t> source = raw_image(0x21, 0x5A5A5A5A);
     std::vector<uint8_t> target = raw_image(0x90, 0x0F0F0F0F);
+    void SetUp() override { dbl::reset(); }
+    void TearDown() override { remove_set_fixture(set); }
+};
+
+struct EnglishRun : EnglishSet {
     void SetUp() override {
-        dbl::reset();
+        EnglishSet::SetUp();
         std::vector<uint8_t> stream;
         std::string reason;
         ASSERT_TRUE(image_stream_from_raw(source, &stream, &reason)) << reason;
@@ -119,7 +125,6 @@ struct EnglishRun : ::testing::Test {
             << reason;
         ASSERT_EQ(set.files.paths.size(), 2u);
     }
-    void TearDown() override { remove_set_fixture(set); }
     std::string text(MessageId id, const char* a1 = nullptr, const char* a2 = nullptr) {
         char t[kPromptBufferSize];
         compose_message(t, sizeof t, catalogue_text(kLanguageEnglish, id), a1, a2);
@@ -150,9 +155,7 @@ TEST_F(EnglishRun, WholeRunSpeaksEnglishAndWritesTheImage) {
     });
     RunResult r = run_in_process({set.program_path, "a:", "/debug"}, rs.get());
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    std::vector<uint8_t> expected = source;
-    memcpy(expected.data() + kVolumeIdOffset, target.data() + kVolumeIdOffset, kVolumeIdSize);
-    EXPECT_EQ(dbl::drive_image(0), expected);
+    EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
 
     EXPECT_EQ(rs->language, kLanguageEnglish);
     for (unsigned char c : r.output) ASSERT_LT(c, 0x80) << r.output;
@@ -216,13 +219,12 @@ const StopRow kStopRows[] = {
      "MKDISK: the diskette is of the wrong type; processing stopped\n"},
 };
 
-struct EnglishStop : EnglishRun, ::testing::WithParamInterface<StopRow> {};
+struct EnglishStop : EnglishSet, ::testing::WithParamInterface<StopRow> {};
 
 TEST_P(EnglishStop, SaysItsFaultInEnglish) {
     // Each stop records its fault where it is found, and the console says
     // it in English behind the program's name.
     const StopRow& c = GetParam();
-    remove_set_fixture(set);
     std::vector<uint8_t> stream;
     std::string reason;
     ASSERT_TRUE(image_stream_from_raw(source, &stream, &reason)) << reason;
