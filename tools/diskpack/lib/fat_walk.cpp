@@ -129,7 +129,6 @@ struct LongName {
 
 struct Walker {
     const std::vector<uint8_t>& image;
-    const Bpb& bpb;
     const std::vector<SectorTrust>& trust;
     FatVolume* v;
     std::vector<bool> visited;  // clusters already in some chain
@@ -141,8 +140,7 @@ struct Walker {
     // The sectors of the chain from cluster start; at most max_clusters
     // clusters (0: no limit).  complete false when the chain ran into an
     // unknown or impossible entry before its end.
-    void chain(uint32_t start, uint32_t max_clusters, std::vector<uint32_t>* sectors, bool* complete,
-               std::vector<uint32_t>* clusters = nullptr) {
+    void chain(uint32_t start, uint32_t max_clusters, std::vector<uint32_t>* sectors, bool* complete) {
         *complete = true;
         uint32_t c = start;
         uint32_t taken = 0;
@@ -154,7 +152,6 @@ struct Walker {
                 return;
             }
             visited[c] = true;
-            if (clusters) clusters->push_back(c);
             for (uint32_t i = 0; i < spc; ++i) sectors->push_back(v->data_start + (c - 2) * spc + i);
             ++taken;
             int32_t next = v->fat[c];
@@ -215,8 +212,7 @@ struct Walker {
                 uint32_t start = get_u16(e + 26);
                 uint32_t cluster_bytes = bps * spc;
                 uint32_t need = entry.directory ? 0 : (entry.size + cluster_bytes - 1) / cluster_bytes;
-                std::vector<uint32_t> clusters;
-                if (entry.directory || need > 0) chain(start, need, &entry.sectors, &entry.chain_complete, &clusters);
+                if (entry.directory || need > 0) chain(start, need, &entry.sectors, &entry.chain_complete);
                 size_t index = v->entries.size();
                 v->entries.push_back(entry);
                 if (!entry.chain_complete)
@@ -315,7 +311,7 @@ bool walk_fat_volume(const std::vector<uint8_t>& image, const Bpb& bpb, const st
     for (uint32_t preferred = 0; preferred < std::min<uint32_t>(layout.fat_count, 2); ++preferred) {
         FatVolume walk = layout;
         copies_differ |= merge_fat(image, bps, trust, preferred, &walk);
-        Walker w{image, bpb, trust, &walk, std::vector<bool>(walk.clusters + 2, false), bps, bpb.sectors_per_cluster};
+        Walker w{image, trust, &walk, std::vector<bool>(walk.clusters + 2, false), bps, bpb.sectors_per_cluster};
         std::vector<uint32_t> root;
         for (uint32_t i = 0; i < walk.root_sectors; ++i) root.push_back(walk.root_start + i);
         w.directory(root, "", 0);

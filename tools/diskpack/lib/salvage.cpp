@@ -201,7 +201,6 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
             }
     }
     if (!have && !layouts.empty()) chosen = layouts.front();
-    f->trailer_present = chosen.trailer;
     if (chosen.trailer) {
         if (chosen.data_start != body + ms || chosen.data_end - chosen.data_start != ds)
             f->problems.push_back("the trailer's sizes are damaged");
@@ -507,7 +506,6 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
         }
         stream.insert(stream.end(), contents[i].begin() + f.data_start, contents[i].begin() + f.data_end);
     }
-    r->stream_bytes = stream.size();
     if (r->files[0].data_end - r->files[0].data_start < 4) {
         *reason = program + ": the key words of the data stream are lost";
         return false;
