@@ -30,7 +30,7 @@ std::string ranges_text(const std::vector<uint32_t>& n) {
     return out;
 }
 
-// The code point at UTF-16 unit i and the units it took, appended as UTF-8.
+// Code point cp appended to out as UTF-8.
 void append_utf8(uint32_t cp, std::string* out) {
     if (cp < 0x80) {
         *out += static_cast<char>(cp);
