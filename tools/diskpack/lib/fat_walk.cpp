@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/cp932.h"
+#include "fat_layout.h"
 
 namespace {
 
@@ -281,35 +282,37 @@ bool walk_fat_volume(const std::vector<uint8_t>& image, const Bpb& bpb, const st
         return false;
     }
     const uint32_t total = static_cast<uint32_t>(image.size() / bps);
+    FatLayout layout;
+    switch (fat_layout(bpb, std::min<uint32_t>(bpb.total_sectors, total), &layout)) {
+    case FatLayoutResult::kNoData:
+        *reason = "the parameter block's FAT and root directory fill the whole diskette";
+        return false;
+    case FatLayoutResult::kTooLarge:
+        *reason = "the volume is FAT32, which diskettes do not carry";
+        return false;
+    case FatLayoutResult::kFits:
+        break;
+    }
     v->fat_start = bpb.reserved_sectors;
     v->fat_sectors = bpb.sectors_per_fat;
     v->fat_count = bpb.fat_count;
-    v->root_start = v->fat_start + v->fat_sectors * v->fat_count;
-    v->root_sectors = (bpb.root_entries * kEntrySize + bps - 1) / bps;
-    v->data_start = v->root_start + v->root_sectors;
-    uint32_t volume_sectors = std::min<uint32_t>(bpb.total_sectors, total);
-    if (v->data_start >= volume_sectors) {
-        *reason = "the parameter block's FAT and root directory fill the whole diskette";
-        return false;
-    }
-    v->clusters = (volume_sectors - v->data_start) / bpb.sectors_per_cluster;
-    if (v->clusters >= 65525) {
-        *reason = "the volume is FAT32, which diskettes do not carry";
-        return false;
-    }
+    v->root_start = layout.root_start;
+    v->root_sectors = layout.root_sectors;
+    v->data_start = layout.data_start;
+    v->clusters = layout.clusters;
     v->sectors_per_cluster = bpb.sectors_per_cluster;
-    v->fat_bits = v->clusters < 4085 ? 12 : 16;
+    v->fat_bits = layout.fat_bits;
     // The FAT itself: each byte from the first copy whose sector came through.
     // The copies may disagree (one damaged on the diskette itself): walk
     // with each copy preferred in turn and keep the walk that breaks the
     // fewest chains.
-    const FatVolume layout = *v;
+    const FatVolume start = *v;
     FatVolume best;
     size_t best_broken = SIZE_MAX;
     uint32_t best_copy = 0;
     bool copies_differ = false;
-    for (uint32_t preferred = 0; preferred < std::min<uint32_t>(layout.fat_count, 2); ++preferred) {
-        FatVolume walk = layout;
+    for (uint32_t preferred = 0; preferred < std::min<uint32_t>(start.fat_count, 2); ++preferred) {
+        FatVolume walk = start;
         copies_differ |= merge_fat(image, bps, trust, preferred, &walk);
         Walker w{image, trust, &walk, std::vector<bool>(walk.clusters + 2, false), bps, bpb.sectors_per_cluster};
         std::vector<uint32_t> root;
