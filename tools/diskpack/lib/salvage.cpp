@@ -95,10 +95,9 @@ int64_t find_header(const Bytes& b, uint8_t n, SalvageFile* f) {
         return ph.file_number == n && ph.file_count >= 1 && ph.file_count <= kMaxDataFiles;
     };
     if (size >= kPayloadTrailerSize + kPayloadHeaderSize) {
-        const PayloadTrailer t = payload_trailer_from_bytes(&b[size - kPayloadTrailerSize]);
-        uint64_t ms = t.message_size, ds = t.data_size;
-        if (kPayloadHeaderSize + ms + ds <= size - kPayloadTrailerSize) {
-            uint32_t h = static_cast<uint32_t>(size - kPayloadTrailerSize - ds - ms - kPayloadHeaderSize);
+        DataFileLayout l;
+        if (data_file_layout_from_trailer(size, payload_trailer_from_bytes(&b[size - kPayloadTrailerSize]), &l)) {
+            const uint32_t h = l.header_start;
             const PayloadHeader ph = payload_header_from_bytes(&b[h]);
             if (answers(ph) || ph.header_crc == crc32_update(b.data(), h, 0)) {
                 f->sections_from_trailer = true;
@@ -157,11 +156,6 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     if (f->foreign) f->problems.push_back("it may belong to another set: its blocks are taken as suspect");
 
     const uint32_t body = h + kPayloadHeaderSize;
-    // No trailer to read: sizes that fit nowhere.
-    PayloadTrailer t{~0u, ~0u, 0};
-    if (size >= kPayloadTrailerSize) t = payload_trailer_from_bytes(&b[size - kPayloadTrailerSize]);
-    const uint64_t ms = t.message_size, ds = t.data_size;
-    const uint64_t room = size >= body + kPayloadTrailerSize ? size - kPayloadTrailerSize - body : 0;
     // Each trailer size that fits gives a layout with the trailer in place.
     struct Layout {
         uint32_t data_start;
@@ -169,15 +163,26 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
         bool trailer;
     };
     std::vector<Layout> layouts;
+    PayloadTrailer t{};
+    uint64_t ms = 0, ds = 0;
+    // Sizes that agree with each other are the trailer's own: its layout
+    // puts the header where it was found.
+    bool agree = false;
     if (size >= body + kPayloadTrailerSize) {
-        if (ms + ds == room) layouts.push_back({static_cast<uint32_t>(body + ms), size - kPayloadTrailerSize, true});
-        if (ms <= room) layouts.push_back({static_cast<uint32_t>(body + ms), size - kPayloadTrailerSize, true});
-        if (ds <= room) layouts.push_back({static_cast<uint32_t>(size - kPayloadTrailerSize - ds), size - kPayloadTrailerSize, true});
+        t = payload_trailer_from_bytes(&b[size - kPayloadTrailerSize]);
+        ms = t.message_size;
+        ds = t.data_size;
+        DataFileLayout l;
+        agree = data_file_layout_from_trailer(size, t, &l) && l.header_start == h;
+        const uint64_t room = l.data_end - body;
+        if (agree) layouts.push_back({l.data_start, l.data_end, true});
+        if (ms <= room) layouts.push_back({static_cast<uint32_t>(body + ms), l.data_end, true});
+        if (ds <= room) layouts.push_back({l.data_start, l.data_end, true});
     }
     Layout chosen{body, size, false};
-    // Sizes that agree with each other are the trailer's own; otherwise
-    // one of them is damaged, and file 1's stream start tells which.
-    bool have = !layouts.empty() && ms + ds == room;
+    // Otherwise one of the sizes is damaged, and file 1's stream start
+    // tells which.
+    bool have = agree;
     if (have) chosen = layouts.front();
     for (const Layout& l : layouts) {
         if (have) break;
