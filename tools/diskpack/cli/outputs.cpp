@@ -69,10 +69,7 @@ bool output_allowed(const std::string& path, bool force, std::string* reason) {
 }
 
 std::vector<std::string> companion_files_present(const std::string& program) {
-    // The longest set the name allows gives every companion name it can have.
-    std::vector<std::string> names;
-    std::string ignored;
-    for (int count = 10; count >= 2 && names.empty(); --count) data_set_paths(program, count, &names, &ignored);
+    const std::vector<std::string> names = longest_data_set_paths(program);
     std::vector<std::string> present;
     if (names.size() < 2) return present;
     std::string folder = folder_of(program);

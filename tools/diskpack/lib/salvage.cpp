@@ -468,10 +468,8 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     if (count < 1 || count > kMaxDataFiles) {
         // The count itself is damaged: the set is as long as the companion
         // files found by the naming rule say.
-        int most = kMaxDataFiles;
-        while (most > 1 && !data_set_paths(program, most, &paths, reason)) --most;
+        paths = longest_data_set_paths(program);
         count = 1;
-        if (!data_set_paths(program, most, &paths, reason)) paths.assign(1, program);
         for (int n = 2; n <= static_cast<int>(paths.size()); ++n) {
             uint32_t size = 0;
             if (host_find_file(paths[n - 1].c_str(), &size)) count = static_cast<uint8_t>(n);
