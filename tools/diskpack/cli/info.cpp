@@ -2,7 +2,6 @@
 // described, or unpacked into a raw diskette image.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -282,20 +281,13 @@ int command_extract(int argc, char** argv) {
         return run_salvage(cmd, salvage);
     }
     const std::string& target = positional[1];
-    bool to_stdout = target == "-";
-    if (to_stdout && isatty(1)) return fail(cmd, "standard output is a terminal; give a file or redirect it");
-
+    const bool to_stdout = image_to_stdout(target);
     std::string reason;
-    if (!to_stdout && !output_allowed(target, force, &reason)) return fail(cmd, reason);
+    if (!image_output_allowed(target, force, &reason)) return fail(cmd, reason);
     SetContents set;
     if (!read_set(positional[0], SetDepth::kWhole, &set, &reason)) return fail(cmd, reason);
     const size_t image_size = set.image.size();
-    if (to_stdout) {
-        fflush(stdout);
-        if (!write_fd(1, set.image)) return fail(cmd, std::string("standard output: ") + strerror(errno));
-    } else {
-        if (!write_image_file(target, std::move(set.image), force, &reason)) return fail(cmd, reason);
-    }
+    if (!write_image_output(target, std::move(set.image), force, &reason)) return fail(cmd, reason);
     fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n", to_stdout ? "standard output" : target.c_str(),
             image_size, format_in_words(set.bpb, host_console_is_utf8()).c_str());
     return kExitOk;
