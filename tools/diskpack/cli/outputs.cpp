@@ -37,6 +37,11 @@ std::string what_is_at(const std::string& path) {
     return "a file of an unknown kind";
 }
 
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool output_allowed(const std::string& path, bool force, std::string* reason) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
