@@ -312,6 +312,9 @@ bool walk_fat_volume(const std::vector<uint8_t>& image, const Bpb& bpb, const st
     uint32_t best_copy = 0;
     bool copies_differ = false;
     for (uint32_t preferred = 0; preferred < std::min<uint32_t>(start.fat_count, 2); ++preferred) {
+        // Copies that agree wherever they can be read give the same FAT
+        // whichever is preferred, and so the same walk: the first stands.
+        if (preferred > 0 && !copies_differ) break;
         FatVolume walk = start;
         copies_differ |= merge_fat(image, bps, trust, preferred, &walk);
         Walker w{image, trust, &walk, std::vector<bool>(walk.clusters + 2, false), bps, bpb.sectors_per_cluster};
