@@ -52,9 +52,7 @@ struct Field {
     unsigned value;
 };
 std::vector<Field> parameter_fields(const Bpb& b) {
-    unsigned cylinders = b.sectors_per_track != 0 && b.head_count != 0
-                             ? b.total_sectors / b.sectors_per_track / b.head_count
-                             : 0;
+    unsigned cylinders = cylinders_of(b);
     return {{"bytes per sector", "bytes_per_sector", b.bytes_per_sector},
             {"sectors per cluster", "sectors_per_cluster", b.sectors_per_cluster},
             {"reserved sectors", "reserved_sectors", b.reserved_sectors},
@@ -227,8 +225,8 @@ int command_info(int argc, char** argv) {
     double ratio = set.stream_bytes != 0 ? static_cast<double>(set.image.size()) / static_cast<double>(set.stream_bytes) : 0.0;
     printf("compression:  %zu image bytes stored in %llu bytes (%.2f : 1)\n", set.image.size(),
            static_cast<unsigned long long>(set.stream_bytes), ratio);
-    printf("script:       %zu bytes, %u PAUSE line%s\n", set.script.size(), pause_lines(set.script),
-           pause_lines(set.script) == 1 ? "" : "s");
+    const unsigned pauses = pause_lines(set.script);
+    printf("script:       %zu bytes, %u PAUSE line%s\n", set.script.size(), pauses, pauses == 1 ? "" : "s");
     // Each line as stored, and where the program never shows it, why.
     ScriptDisplay display;
     read_script_display(set.script, &display, &reason);

@@ -14,6 +14,7 @@
 #include "diskette/image_reader.h"
 #include "diskregen/records.h"
 #include "diskregen/run_state.h"
+#include "formats.h"
 #include "payload/crc32.h"
 #include "payload/decoder.h"
 #include "platform/platform.h"
@@ -574,7 +575,7 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     g.record = kSectorAddressSize + b.bytes_per_sector;
     g.per_track = b.sectors_per_track;
     g.heads = b.head_count;
-    g.cylinders = b.total_sectors / b.sectors_per_track / b.head_count;
+    g.cylinders = cylinders_of(b);
     g.sectors = g.cylinders * g.heads * g.per_track;
     r->image.assign(static_cast<size_t>(g.sectors) * b.bytes_per_sector, options.fill);
     r->sectors.assign(g.sectors, SectorState::kLost);
