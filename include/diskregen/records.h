@@ -123,6 +123,22 @@ struct DataFileLayout {
     uint32_t data_end;       // the trailer
 };
 
+// Lays out *l from trailer t of a file of size bytes (at least
+// kPayloadTrailerSize): true when the header and both sections fit before
+// the trailer; false when they do not (the offsets then wrap and mean
+// nothing) or size is beyond the 32-bit offsets of a data file.
+inline bool data_file_layout_from_trailer(uint64_t size, const PayloadTrailer& t, DataFileLayout* l) {
+    l->message_size = t.message_size;
+    l->data_size = t.data_size;
+    l->data_end = static_cast<uint32_t>(size - kPayloadTrailerSize);
+    l->data_start = l->data_end - l->data_size;
+    l->message_end = l->data_start;
+    l->message_start = l->data_start - l->message_size;
+    l->header_start = l->message_start - kPayloadHeaderSize;
+    return size - kPayloadTrailerSize <= UINT32_MAX &&
+           uint64_t{kPayloadHeaderSize} + t.message_size + t.data_size <= size - kPayloadTrailerSize;
+}
+
 // DataBlock framing in the data stream: u16 length (0 to 16,384), the stored
 // payload, u32 CRC-32 of the two length bytes and the payload as stored.
 constexpr uint32_t kMaxBlockLength = 16384;

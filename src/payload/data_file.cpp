@@ -44,19 +44,11 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     if (size < kPayloadTrailerSize || !read_at(f, size - kPayloadTrailerSize, buf, kPayloadTrailerSize))
         return fail(rs, f, MSG_FILE_IO_ERROR);
     const PayloadTrailer trailer = payload_trailer_from_bytes(buf);
-    l.message_size = trailer.message_size;
-    l.data_size = trailer.data_size;
-    l.data_end = size - kPayloadTrailerSize;
-    l.data_start = l.data_end - l.data_size;
-    l.message_end = l.data_start;
-    l.message_start = l.data_start - l.message_size;
-    l.header_start = l.message_start - kPayloadHeaderSize;
-
     // Sizes that do not fit between the file's start and its trailer would
-    // wrap the offsets above around; such a header cannot be read, which is
-    // the I/O error, whatever position the wrap happens to give.
-    const uint64_t payload = uint64_t{kPayloadHeaderSize} + l.message_size + l.data_size;
-    if (payload > l.data_end) return fail(rs, f, MSG_FILE_IO_ERROR);
+    // wrap the offsets around; such a header cannot be read, which is the
+    // I/O error, whatever position the wrap happens to give.
+    if (!data_file_layout_from_trailer(size, trailer, &l))
+        return fail(rs, f, MSG_FILE_IO_ERROR);
 
     uint8_t stored_header[kPayloadHeaderSize];
     if (!read_at(f, l.header_start, stored_header, kPayloadHeaderSize) || host_seek(f, 0) != 0)

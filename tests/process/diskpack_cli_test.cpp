@@ -51,6 +51,11 @@ TEST_F(DiskpackCli, GnuOptionSyntax) {
     // - as extract's IMAGE is standard output.
     ASSERT_EQ(diskpack("extract MKDISK - > copy.img"), 0) << err();
     EXPECT_TRUE(read_bytes(dir + "/disk.img") == read_bytes(dir + "/copy.img"));
+    // Never an image onto a terminal (script gives the run a pty), whole or salvaged.
+    for (const char* c : {"extract MKDISK -", "extract --salvage MKDISK -"}) {
+        EXPECT_EQ(sh(std::string("script -qec 'LC_ALL=C " DISKPACK_BIN " ") + c + "' /dev/null < /dev/null"), 1) << c;
+        EXPECT_TRUE(has(out(), "diskpack: extract: standard output is a terminal; give a file or redirect it")) << c << out();
+    }
     // -- ends the options: a file named like an option.
     ASSERT_EQ(diskpack("blank --format=1.44M -- --odd.img"), 0) << err();
     EXPECT_EQ(read_bytes(dir + "/--odd.img").size(), 1474560u);

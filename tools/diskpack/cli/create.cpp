@@ -236,9 +236,8 @@ int command_create(int argc, char** argv) {
     std::vector<std::string> leftovers;
     for (const std::string& p : companion_files_present(program)) {
         if (std::find(set.paths.begin(), set.paths.end(), p) != set.paths.end()) continue;
-        std::string there = what_is_at(p);
-        if (!force || there.rfind("a regular file", 0) != 0)
-            return fail(cmd, p + ": a companion file of this name is already there (" + there + ")" +
+        if (!force || !is_regular_file(p))
+            return fail(cmd, p + ": a companion file of this name is already there (" + what_is_at(p) + ")" +
                                  (force ? "; only a regular file is ever removed"
                                         : ", left from another set; --force removes it"));
         leftovers.push_back(p);

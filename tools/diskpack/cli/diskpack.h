@@ -112,6 +112,19 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
 // file, with mode 0644; image is taken over, not copied.
 bool write_image_file(const std::string& path, std::vector<uint8_t> image, bool replace, std::string* reason);
 
+// True when an image's output path is "-", standard output.
+bool image_to_stdout(const std::string& path);
+
+// Whether an image may go to path, checked before the work that makes it:
+// standard output is refused when it is a terminal, a file as
+// output_allowed says.  False with the reason.
+bool image_output_allowed(const std::string& path, bool force, std::string* reason);
+
+// Writes image to path: to standard output (its stdio buffer flushed
+// first) for "-", else by write_image_file.  False with the reason
+// ("standard output: " and the system's words, or write_image_file's).
+bool write_image_output(const std::string& path, std::vector<uint8_t> image, bool force, std::string* reason);
+
 // PROGRAM as argument 0 of a run: a bare name would be looked up along PATH
 // like a command, but here it always names a file, so it gets "./".
 std::string program_argument(const std::string& program);

@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "diskregen/records.h"
+#include "fat_layout.h"
 
 namespace {
 
 bool bytes_at(const std::vector<uint8_t>& raw, size_t offset, const void* magic, size_t n) {
     return raw.size() >= offset + n && memcmp(raw.data() + offset, magic, n) == 0;
 }
-
-bool power_of_two(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
 
 // A boot sector whose parameter block could be a FAT volume's at all.
 bool plausible_bpb(const std::vector<uint8_t>& raw) {

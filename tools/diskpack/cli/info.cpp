@@ -2,7 +2,6 @@
 // described, or unpacked into a raw diskette image.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -53,9 +52,7 @@ struct Field {
     unsigned value;
 };
 std::vector<Field> parameter_fields(const Bpb& b) {
-    unsigned cylinders = b.sectors_per_track != 0 && b.head_count != 0
-                             ? b.total_sectors / b.sectors_per_track / b.head_count
-                             : 0;
+    unsigned cylinders = cylinders_of(b);
     return {{"bytes per sector", "bytes_per_sector", b.bytes_per_sector},
             {"sectors per cluster", "sectors_per_cluster", b.sectors_per_cluster},
             {"reserved sectors", "reserved_sectors", b.reserved_sectors},
@@ -228,8 +225,8 @@ int command_info(int argc, char** argv) {
     double ratio = set.stream_bytes != 0 ? static_cast<double>(set.image.size()) / static_cast<double>(set.stream_bytes) : 0.0;
     printf("compression:  %zu image bytes stored in %llu bytes (%.2f : 1)\n", set.image.size(),
            static_cast<unsigned long long>(set.stream_bytes), ratio);
-    printf("script:       %zu bytes, %u PAUSE line%s\n", set.script.size(), pause_lines(set.script),
-           pause_lines(set.script) == 1 ? "" : "s");
+    const unsigned pauses = pause_lines(set.script);
+    printf("script:       %zu bytes, %u PAUSE line%s\n", set.script.size(), pauses, pauses == 1 ? "" : "s");
     // Each line as stored, and where the program never shows it, why.
     ScriptDisplay display;
     read_script_display(set.script, &display, &reason);
@@ -282,20 +279,13 @@ int command_extract(int argc, char** argv) {
         return run_salvage(cmd, salvage);
     }
     const std::string& target = positional[1];
-    bool to_stdout = target == "-";
-    if (to_stdout && isatty(1)) return fail(cmd, "standard output is a terminal; give a file or redirect it");
-
+    const bool to_stdout = image_to_stdout(target);
     std::string reason;
-    if (!to_stdout && !output_allowed(target, force, &reason)) return fail(cmd, reason);
+    if (!image_output_allowed(target, force, &reason)) return fail(cmd, reason);
     SetContents set;
     if (!read_set(positional[0], SetDepth::kWhole, &set, &reason)) return fail(cmd, reason);
     const size_t image_size = set.image.size();
-    if (to_stdout) {
-        fflush(stdout);
-        if (!write_fd(1, set.image)) return fail(cmd, std::string("standard output: ") + strerror(errno));
-    } else {
-        if (!write_image_file(target, std::move(set.image), force, &reason)) return fail(cmd, reason);
-    }
+    if (!write_image_output(target, std::move(set.image), force, &reason)) return fail(cmd, reason);
     fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n", to_stdout ? "standard output" : target.c_str(),
             image_size, format_in_words(set.bpb, host_console_is_utf8()).c_str());
     return kExitOk;

@@ -37,6 +37,11 @@ std::string what_is_at(const std::string& path) {
     return "a file of an unknown kind";
 }
 
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool output_allowed(const std::string& path, bool force, std::string* reason) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
@@ -69,10 +74,7 @@ bool output_allowed(const std::string& path, bool force, std::string* reason) {
 }
 
 std::vector<std::string> companion_files_present(const std::string& program) {
-    // The longest set the name allows gives every companion name it can have.
-    std::vector<std::string> names;
-    std::string ignored;
-    for (int count = 10; count >= 2 && names.empty(); --count) data_set_paths(program, count, &names, &ignored);
+    const std::vector<std::string> names = longest_data_set_paths(program);
     std::vector<std::string> present;
     if (names.size() < 2) return present;
     std::string folder = folder_of(program);

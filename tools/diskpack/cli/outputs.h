@@ -13,6 +13,9 @@
 // symbolic link".  lstat's view: a link is not followed.
 std::string what_is_at(const std::string& path);
 
+// True when a regular file is at path (lstat's view, as what_is_at's).
+bool is_regular_file(const std::string& path);
+
 // True when path may be written: nothing is there and its folder exists, or
 // a regular file is there and force is set.  Otherwise false with a reason
 // that names the path and says what is there (or which folder is missing).

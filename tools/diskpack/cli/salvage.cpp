@@ -4,7 +4,6 @@
 // taken for a clean one.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -260,10 +259,9 @@ int salvage_option(const char* command, int c, const char* arg, SalvageRequest* 
 }
 
 int run_salvage(const char* command, const SalvageRequest& q) {
-    const bool to_stdout = q.image == "-";
-    if (to_stdout && isatty(1)) return fail(command, "standard output is a terminal; give a file or redirect it");
+    const bool to_stdout = image_to_stdout(q.image);
     std::string reason;
-    if (!q.image.empty() && !to_stdout && !output_allowed(q.image, q.force, &reason)) return fail(command, reason);
+    if (!q.image.empty() && !image_output_allowed(q.image, q.force, &reason)) return fail(command, reason);
     SalvageOptions options;
     options.have_format = q.have_format;
     options.format = q.format;
@@ -281,12 +279,9 @@ int run_salvage(const char* command, const SalvageRequest& q) {
     FatReport f = walk_salvaged_image(r);
     bool all_good = true;
     for (SectorState s : r.sectors) all_good &= s == SectorState::kGood;
-    if (to_stdout) {
-        fflush(stdout);
-        if (!write_fd(1, r.image)) return fail(command, std::string("standard output: ") + strerror(errno));
-    } else if (!q.image.empty() && !write_image_file(q.image, r.image, q.force, &reason)) {
+    // The image is not read again: the report works from r.sectors and f.
+    if (!q.image.empty() && !write_image_output(q.image, std::move(r.image), q.force, &reason))
         return fail(command, reason);
-    }
     if (q.json)
         print_json(out, q, r, f);
     else

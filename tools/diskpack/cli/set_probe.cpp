@@ -51,15 +51,12 @@ bool looks_like_a_set(const std::string& path, std::string* reason) {
     } else if (!read_at(fd, size - kPayloadTrailerSize, trailer_bytes, sizeof trailer_bytes)) {
         why = "its trailer cannot be read";
     } else {
-        const PayloadTrailer trailer = payload_trailer_from_bytes(trailer_bytes);
-        uint64_t message_size = trailer.message_size;
-        uint64_t data_size = trailer.data_size;
-        uint64_t payload = kPayloadHeaderSize + message_size + data_size + kPayloadTrailerSize;
-        if (payload > size) {
-            why = "it has no payload trailer (its last 12 bytes give sections of " + std::to_string(message_size) +
-                  " and " + std::to_string(data_size) + " bytes, more than the file's " + std::to_string(size) +
-                  " bytes; or a set's first file cut short)";
-        } else if (!read_at(fd, size - payload, header_bytes, sizeof header_bytes)) {
+        DataFileLayout layout;
+        if (!data_file_layout_from_trailer(size, payload_trailer_from_bytes(trailer_bytes), &layout)) {
+            why = "it has no payload trailer (its last 12 bytes give sections of " +
+                  std::to_string(layout.message_size) + " and " + std::to_string(layout.data_size) +
+                  " bytes, more than the file's " + std::to_string(size) + " bytes; or a set's first file cut short)";
+        } else if (!read_at(fd, layout.header_start, header_bytes, sizeof header_bytes)) {
             why = "its payload header cannot be read";
         } else if (const PayloadHeader header = payload_header_from_bytes(header_bytes);
                    header.file_number != 1 || header.file_count < 1 || header.file_count > kMaxDataFiles) {

@@ -203,6 +203,25 @@ bool write_image_file(const std::string& path, std::vector<uint8_t> image, bool 
     return write_files_all_or_nothing({path}, contents, {0644}, replace, reason);
 }
 
+bool image_to_stdout(const std::string& path) { return path == "-"; }
+
+bool image_output_allowed(const std::string& path, bool force, std::string* reason) {
+    if (!image_to_stdout(path)) return output_allowed(path, force, reason);
+    if (isatty(1)) {
+        *reason = "standard output is a terminal; give a file or redirect it";
+        return false;
+    }
+    return true;
+}
+
+bool write_image_output(const std::string& path, std::vector<uint8_t> image, bool force, std::string* reason) {
+    if (!image_to_stdout(path)) return write_image_file(path, std::move(image), force, reason);
+    fflush(stdout);
+    if (write_fd(1, image)) return true;
+    *reason = std::string("standard output: ") + strerror(errno);
+    return false;
+}
+
 std::string program_argument(const std::string& program) {
     return program.find('/') == std::string::npos ? "./" + program : program;
 }

@@ -3,11 +3,7 @@
 
 #include <cstring>
 
-namespace {
-
-bool power_of_two(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
-
-}  // namespace
+#include "fat_layout.h"
 
 bool make_blank_image(const Bpb& b, uint32_t volume_id, std::vector<uint8_t>* image, std::string* reason) {
     if (b.bytes_per_sector < 512 || b.bytes_per_sector > 4096 || !power_of_two(b.bytes_per_sector)) {
@@ -20,18 +16,18 @@ bool make_blank_image(const Bpb& b, uint32_t volume_id, std::vector<uint8_t>* im
         *reason = "the parameter block does not describe a FAT volume";
         return false;
     }
-    uint32_t root_sectors = (static_cast<uint32_t>(b.root_entries) * 32 + b.bytes_per_sector - 1) /
-                            b.bytes_per_sector;
-    uint32_t overhead = b.reserved_sectors + static_cast<uint32_t>(b.fat_count) * b.sectors_per_fat + root_sectors;
-    if (b.total_sectors <= overhead) {
+    FatLayout layout;
+    const FatLayoutResult fits = fat_layout(b, b.total_sectors, &layout);
+    if (fits == FatLayoutResult::kNoData) {
         *reason = "the FATs and the root directory leave no room for data";
         return false;
     }
-    uint32_t clusters = (b.total_sectors - overhead) / b.sectors_per_cluster;
-    bool fat12 = clusters < 4085;
+    const uint32_t clusters = layout.clusters;
+    const bool fat12 = layout.fat_bits == 12;
     uint64_t fat_bytes_needed = fat12 ? (static_cast<uint64_t>(clusters) + 2) * 3 / 2 + 1
                                       : (static_cast<uint64_t>(clusters) + 2) * 2;
-    if (clusters >= 65525 || fat_bytes_needed > static_cast<uint64_t>(b.sectors_per_fat) * b.bytes_per_sector) {
+    if (fits == FatLayoutResult::kTooLarge ||
+        fat_bytes_needed > static_cast<uint64_t>(b.sectors_per_fat) * b.bytes_per_sector) {
         *reason = "the FAT is too small for the volume's " + std::to_string(clusters) + " clusters";
         return false;
     }

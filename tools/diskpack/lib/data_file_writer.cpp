@@ -99,6 +99,14 @@ bool data_set_paths(const std::string& program_path, int file_count, std::vector
     return true;
 }
 
+std::vector<std::string> longest_data_set_paths(const std::string& program_path) {
+    std::vector<std::string> paths;
+    std::string ignored;
+    for (int count = kMaxDataFiles; count >= 2; --count)
+        if (data_set_paths(program_path, count, &paths, &ignored)) return paths;
+    return {program_path};
+}
+
 uint32_t data_set_file_count(uint64_t stream_size, uint32_t max_share) {
     if (max_share == 0 || stream_size == 0) return 1;
     uint64_t n = (stream_size + max_share - 1) / max_share;

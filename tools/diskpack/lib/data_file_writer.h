@@ -31,6 +31,11 @@ std::vector<uint8_t> make_data_file(const std::vector<uint8_t>& leading, uint8_t
 bool data_set_paths(const std::string& program_path, int file_count, std::vector<std::string>* paths,
                     std::string* reason);
 
+// Paths of the longest set (10 files down to 2) that program_path's name
+// allows, by data_set_paths: every companion name the program can have.
+// Just program_path when its name allows no companion.
+std::vector<std::string> longest_data_set_paths(const std::string& program_path);
+
 // Number of files a stream of stream_size bytes needs in shares of at most
 // max_share bytes (0: all in file 1); an empty stream still needs file 1.
 uint32_t data_set_file_count(uint64_t stream_size, uint32_t max_share);

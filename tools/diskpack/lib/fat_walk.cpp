@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/cp932.h"
+#include "fat_layout.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::string ranges_text(const std::vector<uint32_t>& n) {
     return out;
 }
 
-// The code point at UTF-16 unit i and the units it took, appended as UTF-8.
+// Code point cp appended to out as UTF-8.
 void append_utf8(uint32_t cp, std::string* out) {
     if (cp < 0x80) {
         *out += static_cast<char>(cp);
@@ -129,7 +130,6 @@ struct LongName {
 
 struct Walker {
     const std::vector<uint8_t>& image;
-    const Bpb& bpb;
     const std::vector<SectorTrust>& trust;
     FatVolume* v;
     std::vector<bool> visited;  // clusters already in some chain
@@ -141,8 +141,7 @@ struct Walker {
     // The sectors of the chain from cluster start; at most max_clusters
     // clusters (0: no limit).  complete false when the chain ran into an
     // unknown or impossible entry before its end.
-    void chain(uint32_t start, uint32_t max_clusters, std::vector<uint32_t>* sectors, bool* complete,
-               std::vector<uint32_t>* clusters = nullptr) {
+    void chain(uint32_t start, uint32_t max_clusters, std::vector<uint32_t>* sectors, bool* complete) {
         *complete = true;
         uint32_t c = start;
         uint32_t taken = 0;
@@ -154,7 +153,6 @@ struct Walker {
                 return;
             }
             visited[c] = true;
-            if (clusters) clusters->push_back(c);
             for (uint32_t i = 0; i < spc; ++i) sectors->push_back(v->data_start + (c - 2) * spc + i);
             ++taken;
             int32_t next = v->fat[c];
@@ -215,8 +213,7 @@ struct Walker {
                 uint32_t start = get_u16(e + 26);
                 uint32_t cluster_bytes = bps * spc;
                 uint32_t need = entry.directory ? 0 : (entry.size + cluster_bytes - 1) / cluster_bytes;
-                std::vector<uint32_t> clusters;
-                if (entry.directory || need > 0) chain(start, need, &entry.sectors, &entry.chain_complete, &clusters);
+                if (entry.directory || need > 0) chain(start, need, &entry.sectors, &entry.chain_complete);
                 size_t index = v->entries.size();
                 v->entries.push_back(entry);
                 if (!entry.chain_complete)
@@ -285,37 +282,42 @@ bool walk_fat_volume(const std::vector<uint8_t>& image, const Bpb& bpb, const st
         return false;
     }
     const uint32_t total = static_cast<uint32_t>(image.size() / bps);
+    FatLayout layout;
+    switch (fat_layout(bpb, std::min<uint32_t>(bpb.total_sectors, total), &layout)) {
+    case FatLayoutResult::kNoData:
+        *reason = "the parameter block's FAT and root directory fill the whole diskette";
+        return false;
+    case FatLayoutResult::kTooLarge:
+        *reason = "the volume is FAT32, which diskettes do not carry";
+        return false;
+    case FatLayoutResult::kFits:
+        break;
+    }
     v->fat_start = bpb.reserved_sectors;
     v->fat_sectors = bpb.sectors_per_fat;
     v->fat_count = bpb.fat_count;
-    v->root_start = v->fat_start + v->fat_sectors * v->fat_count;
-    v->root_sectors = (bpb.root_entries * kEntrySize + bps - 1) / bps;
-    v->data_start = v->root_start + v->root_sectors;
-    uint32_t volume_sectors = std::min<uint32_t>(bpb.total_sectors, total);
-    if (v->data_start >= volume_sectors) {
-        *reason = "the parameter block's FAT and root directory fill the whole diskette";
-        return false;
-    }
-    v->clusters = (volume_sectors - v->data_start) / bpb.sectors_per_cluster;
-    if (v->clusters >= 65525) {
-        *reason = "the volume is FAT32, which diskettes do not carry";
-        return false;
-    }
+    v->root_start = layout.root_start;
+    v->root_sectors = layout.root_sectors;
+    v->data_start = layout.data_start;
+    v->clusters = layout.clusters;
     v->sectors_per_cluster = bpb.sectors_per_cluster;
-    v->fat_bits = v->clusters < 4085 ? 12 : 16;
+    v->fat_bits = layout.fat_bits;
     // The FAT itself: each byte from the first copy whose sector came through.
     // The copies may disagree (one damaged on the diskette itself): walk
     // with each copy preferred in turn and keep the walk that breaks the
     // fewest chains.
-    const FatVolume layout = *v;
+    const FatVolume start = *v;
     FatVolume best;
     size_t best_broken = SIZE_MAX;
     uint32_t best_copy = 0;
     bool copies_differ = false;
-    for (uint32_t preferred = 0; preferred < std::min<uint32_t>(layout.fat_count, 2); ++preferred) {
-        FatVolume walk = layout;
+    for (uint32_t preferred = 0; preferred < std::min<uint32_t>(start.fat_count, 2); ++preferred) {
+        // Copies that agree wherever they can be read give the same FAT
+        // whichever is preferred, and so the same walk: the first stands.
+        if (preferred > 0 && !copies_differ) break;
+        FatVolume walk = start;
         copies_differ |= merge_fat(image, bps, trust, preferred, &walk);
-        Walker w{image, bpb, trust, &walk, std::vector<bool>(walk.clusters + 2, false), bps, bpb.sectors_per_cluster};
+        Walker w{image, trust, &walk, std::vector<bool>(walk.clusters + 2, false), bps, bpb.sectors_per_cluster};
         std::vector<uint32_t> root;
         for (uint32_t i = 0; i < walk.root_sectors; ++i) root.push_back(walk.root_start + i);
         w.directory(root, "", 0);

@@ -47,10 +47,11 @@ enum class SectorTrust : uint8_t { kUnreadable, kDoubtful, kSound };
 bool walk_fat_volume(const std::vector<uint8_t>& image, const Bpb& bpb, const std::vector<SectorTrust>& trust,
                      FatVolume* volume, std::string* reason);
 
-// What sector lba holds in volume: "boot sector", "FAT 1", "FAT 2",
-// "root directory", the path of a file or directory, "free space", "data
-// area (its FAT entry is lost)" or "data of no file found".  owner receives the entry's index for a file or
-// directory, else -1.
+// What sector lba holds in volume: "boot sector", "reserved sectors",
+// "FAT 1", "FAT 2" (and so on), "root directory", the path of a file or
+// directory, "beyond the volume's clusters", "free space", "data area (its
+// FAT entry is lost)" or "data of no file found".  owner receives the
+// entry's index for a file or directory, else -1.
 std::string fat_sector_owner(const FatVolume& volume, const std::vector<int32_t>& owners, uint32_t lba,
                              int32_t* owner);
 

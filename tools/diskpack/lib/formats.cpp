@@ -43,12 +43,12 @@ bool strip_suffix(std::string* text, const char* suffix) {
     return true;
 }
 
+}  // namespace
+
 uint32_t cylinders_of(const Bpb& b) {
     if (b.sectors_per_track == 0 || b.head_count == 0) return 0;
     return b.total_sectors / b.sectors_per_track / b.head_count;
 }
-
-}  // namespace
 
 const char kFormatNames[] = "160, 180, 320, 360, 720, 1200, 1440, 1680, dmf or 1722 (KB, k allowed), "
                             "or 160K ... 720K, 1.2M, 1.44M, 1.68M, 1.72M";

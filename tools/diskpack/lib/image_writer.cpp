@@ -5,6 +5,7 @@
 
 #include "diskette/image_reader.h"
 #include "diskregen/records.h"
+#include "formats.h"
 
 namespace {
 
@@ -49,9 +50,10 @@ bool image_stream_in_place(std::vector<uint8_t>* bytes, std::string* reason) {
     const size_t raw_size = bytes->size();
     const size_t stream_size = kStreamHeaderSize + sectors * (kSectorAddressSize + sector_size);
 
-    // The sectors move up behind the header to make room for the addresses,
-    // the last first, so that none is overwritten before it has moved: the
-    // record of sector k ends at or before where sector k + 1 still lies.
+    // The raw sectors move up whole to the end of the stream, then each
+    // comes down, the first first, behind the header and its address: no
+    // sector is overwritten before it has moved, as the record of sector k
+    // ends at or before where sector k + 1 still lies.
     bytes->resize(stream_size);
     uint8_t* p = bytes->data();
     const size_t raw_at = stream_size - raw_size;
@@ -59,7 +61,7 @@ bool image_stream_in_place(std::vector<uint8_t>* bytes, std::string* reason) {
 
     size_t out = kStreamHeaderSize;
     size_t index = 0;
-    const uint32_t cylinders = bpb.total_sectors / bpb.sectors_per_track / bpb.head_count;
+    const uint32_t cylinders = cylinders_of(bpb);
     for (uint32_t c = 0; c < cylinders; ++c) {
         for (uint32_t h = 0; h < bpb.head_count; ++h) {
             for (uint32_t s = 1; s <= bpb.sectors_per_track; ++s, ++index) {

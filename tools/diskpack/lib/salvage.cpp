@@ -14,6 +14,7 @@
 #include "diskette/image_reader.h"
 #include "diskregen/records.h"
 #include "diskregen/run_state.h"
+#include "formats.h"
 #include "payload/crc32.h"
 #include "payload/decoder.h"
 #include "platform/platform.h"
@@ -95,10 +96,9 @@ int64_t find_header(const Bytes& b, uint8_t n, SalvageFile* f) {
         return ph.file_number == n && ph.file_count >= 1 && ph.file_count <= kMaxDataFiles;
     };
     if (size >= kPayloadTrailerSize + kPayloadHeaderSize) {
-        const PayloadTrailer t = payload_trailer_from_bytes(&b[size - kPayloadTrailerSize]);
-        uint64_t ms = t.message_size, ds = t.data_size;
-        if (kPayloadHeaderSize + ms + ds <= size - kPayloadTrailerSize) {
-            uint32_t h = static_cast<uint32_t>(size - kPayloadTrailerSize - ds - ms - kPayloadHeaderSize);
+        DataFileLayout l;
+        if (data_file_layout_from_trailer(size, payload_trailer_from_bytes(&b[size - kPayloadTrailerSize]), &l)) {
+            const uint32_t h = l.header_start;
             const PayloadHeader ph = payload_header_from_bytes(&b[h]);
             if (answers(ph) || ph.header_crc == crc32_update(b.data(), h, 0)) {
                 f->sections_from_trailer = true;
@@ -157,11 +157,6 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     if (f->foreign) f->problems.push_back("it may belong to another set: its blocks are taken as suspect");
 
     const uint32_t body = h + kPayloadHeaderSize;
-    // No trailer to read: sizes that fit nowhere.
-    PayloadTrailer t{~0u, ~0u, 0};
-    if (size >= kPayloadTrailerSize) t = payload_trailer_from_bytes(&b[size - kPayloadTrailerSize]);
-    const uint64_t ms = t.message_size, ds = t.data_size;
-    const uint64_t room = size >= body + kPayloadTrailerSize ? size - kPayloadTrailerSize - body : 0;
     // Each trailer size that fits gives a layout with the trailer in place.
     struct Layout {
         uint32_t data_start;
@@ -169,15 +164,26 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
         bool trailer;
     };
     std::vector<Layout> layouts;
+    PayloadTrailer t{};
+    uint64_t ms = 0, ds = 0;
+    // Sizes that agree with each other are the trailer's own: its layout
+    // puts the header where it was found.
+    bool agree = false;
     if (size >= body + kPayloadTrailerSize) {
-        if (ms + ds == room) layouts.push_back({static_cast<uint32_t>(body + ms), size - kPayloadTrailerSize, true});
-        if (ms <= room) layouts.push_back({static_cast<uint32_t>(body + ms), size - kPayloadTrailerSize, true});
-        if (ds <= room) layouts.push_back({static_cast<uint32_t>(size - kPayloadTrailerSize - ds), size - kPayloadTrailerSize, true});
+        t = payload_trailer_from_bytes(&b[size - kPayloadTrailerSize]);
+        ms = t.message_size;
+        ds = t.data_size;
+        DataFileLayout l;
+        agree = data_file_layout_from_trailer(size, t, &l) && l.header_start == h;
+        const uint64_t room = l.data_end - body;
+        if (agree) layouts.push_back({l.data_start, l.data_end, true});
+        if (ms <= room) layouts.push_back({static_cast<uint32_t>(body + ms), l.data_end, true});
+        if (ds <= room) layouts.push_back({l.data_start, l.data_end, true});
     }
     Layout chosen{body, size, false};
-    // Sizes that agree with each other are the trailer's own; otherwise
-    // one of them is damaged, and file 1's stream start tells which.
-    bool have = !layouts.empty() && ms + ds == room;
+    // Otherwise one of the sizes is damaged, and file 1's stream start
+    // tells which.
+    bool have = agree;
     if (have) chosen = layouts.front();
     for (const Layout& l : layouts) {
         if (have) break;
@@ -201,7 +207,6 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
             }
     }
     if (!have && !layouts.empty()) chosen = layouts.front();
-    f->trailer_present = chosen.trailer;
     if (chosen.trailer) {
         if (chosen.data_start != body + ms || chosen.data_end - chosen.data_start != ds)
             f->problems.push_back("the trailer's sizes are damaged");
@@ -464,10 +469,8 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     if (count < 1 || count > kMaxDataFiles) {
         // The count itself is damaged: the set is as long as the companion
         // files found by the naming rule say.
-        int most = kMaxDataFiles;
-        while (most > 1 && !data_set_paths(program, most, &paths, reason)) --most;
+        paths = longest_data_set_paths(program);
         count = 1;
-        if (!data_set_paths(program, most, &paths, reason)) paths.assign(1, program);
         for (int n = 2; n <= static_cast<int>(paths.size()); ++n) {
             uint32_t size = 0;
             if (host_find_file(paths[n - 1].c_str(), &size)) count = static_cast<uint8_t>(n);
@@ -507,7 +510,6 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
         }
         stream.insert(stream.end(), contents[i].begin() + f.data_start, contents[i].begin() + f.data_end);
     }
-    r->stream_bytes = stream.size();
     if (r->files[0].data_end - r->files[0].data_start < 4) {
         *reason = program + ": the key words of the data stream are lost";
         return false;
@@ -573,7 +575,7 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     g.record = kSectorAddressSize + b.bytes_per_sector;
     g.per_track = b.sectors_per_track;
     g.heads = b.head_count;
-    g.cylinders = b.total_sectors / b.sectors_per_track / b.head_count;
+    g.cylinders = cylinders_of(b);
     g.sectors = g.cylinders * g.heads * g.per_track;
     r->image.assign(static_cast<size_t>(g.sectors) * b.bytes_per_sector, options.fill);
     r->sectors.assign(g.sectors, SectorState::kLost);

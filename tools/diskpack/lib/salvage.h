@@ -28,7 +28,6 @@ struct SalvageFile {
     uint32_t size = 0;
     bool usable = false;              // its data section could be placed
     bool sections_from_trailer = false;  // else found by searching the file
-    bool trailer_present = false;     // else the file is taken to be cut short
     bool foreign = false;             // its header names another place or set: its blocks are suspect
     uint32_t data_start = 0;          // its data section within the file
     uint32_t data_end = 0;
@@ -56,7 +55,6 @@ struct SalvageResult {
     uint32_t blocks_good = 0;
     uint32_t blocks_suspect = 0;
     std::vector<StreamDamage> damage;   // in stream order
-    uint64_t stream_bytes = 0;          // the stored stream as salvaged
     Bpb bpb{};
     std::string bpb_source;             // "the stream", "the stream (suspect)" or "--format"
     std::vector<std::string> notes;     // what else a reader of the report must know
