@@ -8,7 +8,6 @@
 
 #include "console/fault.h"
 #include "console/prompt.h"
-#include "console/text.h"
 #include "console/trace_log.h"
 #include "diskregen/records.h"
 #include "payload/crc32.h"
