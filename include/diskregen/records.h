@@ -203,6 +203,13 @@ inline void bpb_to_bytes(const Bpb& b, uint8_t* p) {
     put_u16(p + 15, b.head_count);
 }
 
+// Cylinders of b's layout: total sectors over sectors a track and heads,
+// 0 when either of those is 0.
+inline uint32_t bpb_cylinders(const Bpb& b) {
+    if (b.sectors_per_track == 0 || b.head_count == 0) return 0;
+    return b.total_sectors / b.sectors_per_track / b.head_count;
+}
+
 // DisketteHeader: 20 bytes right after image_kind in the decoded image stream.
 //   0 u16 reserved_word, 2 u8 reserved_byte, 3 Bpb (17 bytes)
 constexpr uint32_t kDisketteHeaderSize = 20;

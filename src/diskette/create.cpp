@@ -146,7 +146,7 @@ void create_diskette(RunState& rs) {
     const uint16_t total_sectors = target.total_sectors;
     const uint16_t sectors_per_track = target.sectors_per_track;
     const uint16_t head_count = target.head_count;
-    uint16_t cylinder_count = static_cast<uint16_t>(total_sectors / sectors_per_track / head_count);
+    uint16_t cylinder_count = static_cast<uint16_t>(bpb_cylinders(target));
 
     float track_percent = static_cast<float>(static_cast<long double>(sectors_per_track) /
                                              static_cast<long double>(total_sectors) * 100.0L);

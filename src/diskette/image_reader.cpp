@@ -88,8 +88,7 @@ bool image_bpb_writable(const Bpb& b, const char** reason) {
     } else if (uint32_t{b.sectors_per_track} * b.bytes_per_sector > kMaxTrackBytes) {
         why = "a track is longer than 16384 bytes";
     } else {
-        uint32_t track_count = b.total_sectors / b.sectors_per_track;
-        uint32_t cylinders = track_count / b.head_count;
+        uint32_t cylinders = bpb_cylinders(b);
         if (uint32_t{b.total_sectors} != cylinders * b.head_count * b.sectors_per_track) {
             why = "total sectors is not a whole number of cylinders";
         } else if (cylinders == 0 || cylinders > kMaxTrackAddress) {

@@ -80,7 +80,7 @@ uint8_t write_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head,
 
 uint8_t set_track_layout(RunState& rs, uint8_t drive, const Bpb& format) {
     drive = host_drive_of_letter(drive);
-    uint16_t cylinders = static_cast<uint16_t>(format.total_sectors / format.sectors_per_track / format.head_count);
+    uint16_t cylinders = static_cast<uint16_t>(bpb_cylinders(format));
     uint8_t status = status_of(host_disk_set_geometry(drive, format.sectors_per_track, format.head_count, cylinders));
     if (status != 0) trace_failure(rs, "layout", status);
     return status;

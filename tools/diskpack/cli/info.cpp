@@ -52,7 +52,7 @@ struct Field {
     unsigned value;
 };
 std::vector<Field> parameter_fields(const Bpb& b) {
-    unsigned cylinders = cylinders_of(b);
+    unsigned cylinders = bpb_cylinders(b);
     return {{"bytes per sector", "bytes_per_sector", b.bytes_per_sector},
             {"sectors per cluster", "sectors_per_cluster", b.sectors_per_cluster},
             {"reserved sectors", "reserved_sectors", b.reserved_sectors},

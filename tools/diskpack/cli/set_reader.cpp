@@ -140,7 +140,7 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
 
     if (skip_image_tables(rs) != ImageFault::kNone) fail_here(rs, Stage::kStream);
     const Bpb& b = out->bpb;
-    uint32_t cylinders = b.total_sectors / b.sectors_per_track / b.head_count;
+    uint32_t cylinders = bpb_cylinders(b);
     // Each track is read straight to its place in the image.
     const size_t track_bytes = size_t{b.sectors_per_track} * b.bytes_per_sector;
     out->image.assign(cylinders * b.head_count * track_bytes, 0);

@@ -45,11 +45,6 @@ bool strip_suffix(std::string* text, const char* suffix) {
 
 }  // namespace
 
-uint32_t cylinders_of(const Bpb& b) {
-    if (b.sectors_per_track == 0 || b.head_count == 0) return 0;
-    return b.total_sectors / b.sectors_per_track / b.head_count;
-}
-
 const char kFormatNames[] = "160, 180, 320, 360, 720, 1200, 1440, 1680, dmf or 1722 (KB, k allowed), "
                             "or 160K ... 720K, 1.2M, 1.44M, 1.68M, 1.72M";
 
@@ -86,7 +81,7 @@ std::string format_in_words(const Bpb& bpb, bool utf8) {
             static_cast<uint32_t>(f.bpb.total_sectors) * f.bpb.bytes_per_sector == bytes)
             size = std::string(f.words) + " in a layout of its own";
     if (size.empty()) size = std::to_string(bytes / 1024) + " KB";
-    return size + ", " + std::to_string(cylinders_of(bpb)) + times + std::to_string(bpb.head_count) + times +
+    return size + ", " + std::to_string(bpb_cylinders(bpb)) + times + std::to_string(bpb.head_count) + times +
            std::to_string(bpb.sectors_per_track) + times + std::to_string(bpb.bytes_per_sector);
 }
 
@@ -100,8 +95,8 @@ bool drive_geometry(const Bpb& bpb, std::string* reason) {
                   " bytes a track (a diskette track holds at most 21 of 512)";
         return false;
     }
-    if (cylinders_of(bpb) > kMostCylinders) {
-        *reason = std::to_string(cylinders_of(bpb)) + " cylinders (a diskette drive reaches at most 83)";
+    if (bpb_cylinders(bpb) > kMostCylinders) {
+        *reason = std::to_string(bpb_cylinders(bpb)) + " cylinders (a diskette drive reaches at most 83)";
         return false;
     }
     return true;
@@ -120,7 +115,7 @@ bool mformat_command(const Bpb& b, const std::string& target, std::string* comma
     }
     char media[8];
     snprintf(media, sizeof media, "0x%02X", b.media_descriptor);
-    std::string c = "mformat -C -i " + target + " -t " + std::to_string(cylinders_of(b)) + " -h " +
+    std::string c = "mformat -C -i " + target + " -t " + std::to_string(bpb_cylinders(b)) + " -h " +
                     std::to_string(b.head_count) + " -s " + std::to_string(b.sectors_per_track) + " -c " +
                     std::to_string(b.sectors_per_cluster) + " -r " +
                     std::to_string(b.root_entries / kEntriesPerSector) + " -L " + std::to_string(b.sectors_per_fat);

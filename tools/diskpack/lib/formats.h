@@ -22,10 +22,6 @@ extern const char kFormatNames[];
 // named "... in a layout of its own".
 std::string format_in_words(const Bpb& bpb, bool utf8);
 
-// Cylinders of bpb's layout: total sectors over sectors a track and heads,
-// 0 when either of those is 0.
-uint32_t cylinders_of(const Bpb& bpb);
-
 // True when some diskette drive formats this geometry: at most 21 sectors
 // of 512 bytes a track (the most a track of a 3.5" HD diskette holds; the
 // 2.88 MB format's tracks are longer than the program can write anyway),

@@ -61,7 +61,7 @@ bool image_stream_in_place(std::vector<uint8_t>* bytes, std::string* reason) {
 
     size_t out = kStreamHeaderSize;
     size_t index = 0;
-    const uint32_t cylinders = cylinders_of(bpb);
+    const uint32_t cylinders = bpb_cylinders(bpb);
     for (uint32_t c = 0; c < cylinders; ++c) {
         for (uint32_t h = 0; h < bpb.head_count; ++h) {
             for (uint32_t s = 1; s <= bpb.sectors_per_track; ++s, ++index) {

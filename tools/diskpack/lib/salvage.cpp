@@ -575,7 +575,7 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     g.record = kSectorAddressSize + b.bytes_per_sector;
     g.per_track = b.sectors_per_track;
     g.heads = b.head_count;
-    g.cylinders = cylinders_of(b);
+    g.cylinders = bpb_cylinders(b);
     g.sectors = g.cylinders * g.heads * g.per_track;
     r->image.assign(static_cast<size_t>(g.sectors) * b.bytes_per_sector, options.fill);
     r->sectors.assign(g.sectors, SectorState::kLost);
