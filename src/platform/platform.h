@@ -130,6 +130,16 @@ HostFile host_open_log(const char* path, char* reason, size_t reason_cap);
 // Writes n bytes to a file opened by host_open_log.  0 or -1.
 int host_write(HostFile f, const void* bytes, uint32_t n);
 
+// Opens the regular file at path and takes the write lock that a run holds
+// on an image-file target for the whole run (lock_for_writing on POSIX),
+// without waiting.  A tool takes it before it replaces or overwrites a file
+// that may be such a target, and keeps the handle until it is done (closing
+// it with host_close releases the lock).  Returns a handle; 0 with *busy
+// true and "in use by another process" in reason when another holds it; 0
+// with *busy false and the system's reason (English) when the file cannot
+// be opened or is not a regular file.
+HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reason_cap);
+
 // ---- Paths ----------------------------------------------------------------
 // The program finds its companion files beside itself, so it needs its own
 // path and the parts of a path.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "console/text.h"
+#include "platform/files/file_lock.h"
 #include "platform/platform.h"
 
 namespace {
@@ -176,6 +177,51 @@ HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || clear_nonblock(fd) != 0) {
         close(fd);
         if (reason != nullptr) copy_text(reason, reason_cap, "not a regular file");
+        return 0;
+    }
+    HostFile f = remember(fd);
+    if (f == 0 && reason != nullptr) copy_text(reason, reason_cap, "too many open files");
+    return f;
+}
+
+int lock_for_writing(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // to the end, however far the file grows
+    int r;
+    do {
+        r = fcntl(fd, F_OFD_SETLK, &lock);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return 0;
+    return errno == EAGAIN || errno == EACCES ? 1 : -1;
+}
+
+HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reason_cap) {
+    *busy = false;
+    // O_NONBLOCK: a FIFO at path must not hold the tool; O_NOFOLLOW: the
+    // lock is on the file itself, and a link is never replaced anyway.
+    int fd;
+    do {
+        fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (reason != nullptr) copy_text(reason, reason_cap, strerror(errno));
+        return 0;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        if (reason != nullptr) copy_text(reason, reason_cap, "not a regular file");
+        return 0;
+    }
+    int r = lock_for_writing(fd);
+    if (r != 0) {
+        int error = errno;
+        close(fd);
+        *busy = r == 1;
+        if (reason != nullptr) copy_text(reason, reason_cap, r == 1 ? "in use by another process" : strerror(error));
         return 0;
     }
     HostFile f = remember(fd);
