@@ -502,7 +502,8 @@ TEST_F(SalvageSet, UsageErrorsExitWithTwo) {
 
 // The walker's view of an mtools image equals mtools' own, for FAT12 and
 // FAT16: every file's sectors, cut to its size, are what mcopy reads back,
-// also for a file fragmented around a deleted one.
+// also for a file fragmented around a deleted one; a file's write date and
+// time are those mcopy -m kept.
 TEST_F(SalvageSet, FatWalkReadsFilesAsMtoolsDoes) {
     struct Case {
         const char* mformat;
@@ -510,7 +511,9 @@ TEST_F(SalvageSet, FatWalkReadsFilesAsMtoolsDoes) {
     };
     for (const Case& c : {Case{"-f 720", 12}, Case{"-t 80 -h 2 -s 32 -c 1", 16}}) {
         SCOPED_TRACE(c.mformat);
-        make_image(" && mdel -i src.img ::README.TXT && mcopy -i src.img DATA.BIN ::AGAIN.BIN", false, c.mformat);
+        make_image(" && mdel -i src.img ::README.TXT && mcopy -i src.img DATA.BIN ::AGAIN.BIN && "
+                   "export TZ=UTC && touch -d '1998-03-14 12:34:56' OLD.TXT && mcopy -m -i src.img OLD.TXT ::",
+                   false, c.mformat);
         Bpb b = bpb_from_bytes(&raw[kBpbOffsetInBootSector]);
         const uint32_t sectors = static_cast<uint32_t>(raw.size() / 512);
         std::vector<SectorTrust> trust(sectors, SectorTrust::kSound);
@@ -530,7 +533,12 @@ TEST_F(SalvageSet, FatWalkReadsFilesAsMtoolsDoes) {
             EXPECT_TRUE(got == want) << e.path;
         }
         EXPECT_EQ(seen, (std::set<std::string>{"DATA.BIN", "Long file name.txt", "データ ファイル.txt", "SUB",
-                                               "SUB/INNER.TXT", "AGAIN.BIN"}));
+                                               "SUB/INNER.TXT", "AGAIN.BIN", "OLD.TXT"}));
+        for (const FatEntry& e : v.entries) {
+            if (e.path != "OLD.TXT") continue;
+            EXPECT_EQ(e.write_date, (1998 - 1980) << 9 | 3 << 5 | 14);
+            EXPECT_EQ(e.write_time, 12 << 11 | 34 << 5 | 56 / 2);
+        }
 
         // A lost root directory sector is said; a lost FAT sector breaks no
         // chain while the other copy has it.
@@ -542,7 +550,7 @@ TEST_F(SalvageSet, FatWalkReadsFilesAsMtoolsDoes) {
         trust.assign(sectors, SectorTrust::kSound);
         trust[b.reserved_sectors] = SectorTrust::kUnreadable;
         ASSERT_TRUE(walk_fat_volume(raw, b, trust, &v, &reason));
-        EXPECT_EQ(v.entries.size(), 6u);
+        EXPECT_EQ(v.entries.size(), 7u);
         for (const FatEntry& e : v.entries) EXPECT_TRUE(e.chain_complete) << e.path;
         trust[b.reserved_sectors + b.sectors_per_fat] = SectorTrust::kUnreadable;
         ASSERT_TRUE(walk_fat_volume(raw, b, trust, &v, &reason));

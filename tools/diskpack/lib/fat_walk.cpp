@@ -210,6 +210,8 @@ struct Walker {
                 entry.path = prefix + (long_name.empty() ? short_name(e) : long_name);
                 entry.directory = (attr & kAttrDirectory) != 0;
                 entry.size = entry.directory ? 0 : get_u32(e + 28);
+                entry.write_date = static_cast<uint16_t>(get_u16(e + 24));
+                entry.write_time = static_cast<uint16_t>(get_u16(e + 22));
                 uint32_t start = get_u16(e + 26);
                 uint32_t cluster_bytes = bps * spc;
                 uint32_t need = entry.directory ? 0 : (entry.size + cluster_bytes - 1) / cluster_bytes;

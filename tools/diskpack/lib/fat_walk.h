@@ -17,6 +17,8 @@ struct FatEntry {
     std::string path;             // "DIR/NAME.EXT", long names where they are present (UTF-8)
     bool directory = false;
     uint32_t size = 0;            // bytes, from the directory entry (0 for a directory)
+    uint16_t write_date = 0;      // the entry's last write, as FAT stores it: (year - 1980) << 9 | month << 5 | day
+    uint16_t write_time = 0;      // hours << 11 | minutes << 5 | seconds / 2
     std::vector<uint32_t> sectors;  // logical sectors of its clusters, in order
     bool chain_complete = true;   // false when the FAT lost part of its chain
 };

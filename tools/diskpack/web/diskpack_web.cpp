@@ -1,0 +1,156 @@
+// diskpack's read side for a web page: each call is a diskpack command (or,
+// for what the command line does not print, the same procedures it calls)
+// with standard output and standard error sent to files of the page's file
+// system.
+#include "diskpack_web.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "diskpack.h"
+#include "fat_walk.h"
+#include "formats.h"
+#include "json.h"
+#include "script_display.h"
+
+namespace {
+
+// Sends the next command's output to the two files, each begun anew.
+// Returns false when they cannot be opened (the page sees no output).
+bool capture_output() {
+    fflush(stdout);
+    fflush(stderr);
+    return freopen(DISKPACK_WEB_OUT, "w", stdout) != nullptr && freopen(DISKPACK_WEB_ERR, "w", stderr) != nullptr;
+}
+
+void end_capture() {
+    fflush(stdout);
+    fflush(stderr);
+}
+
+// Runs a command's procedure on the words of its command line, the
+// command's name first, as main hands them over.
+int run_command(int (*command)(int, char**), std::vector<std::string> words) {
+    if (!capture_output()) return kExitFailure;
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int code = command(static_cast<int>(words.size()), argv.data());
+    end_capture();
+    return code;
+}
+
+std::string hex_of(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+std::string hex_list(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (size_t i = 0; i < texts.size(); ++i) out += (i == 0 ? "\"" : ", \"") + hex_of(texts[i]) + "\"";
+    return out + "]";
+}
+
+// A FAT directory entry's write date and time, "YYYY-MM-DD HH:MM:SS", or ""
+// when the date is unset (0) or names no day.
+std::string written_text(uint16_t date, uint16_t time) {
+    unsigned day = date & 31u, month = (date >> 5) & 15u, year = 1980u + (date >> 9);
+    if (date == 0 || day == 0 || month == 0 || month > 12) return "";
+    char text[32];
+    snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", year, month, day, time >> 11u, (time >> 5) & 63u,
+             (time & 31u) * 2u);
+    return text;
+}
+
+std::string fat_json(const std::vector<uint8_t>& image, const Bpb& set_bpb) {
+    // The image's own boot sector describes its volume when it has one;
+    // the set's parameter block otherwise.
+    Bpb bpb = set_bpb;
+    if (image.size() >= kBpbOffsetInBootSector + kBpbSize) {
+        Bpb own = bpb_from_bytes(&image[kBpbOffsetInBootSector]);
+        if (own.bytes_per_sector == set_bpb.bytes_per_sector) bpb = own;
+    }
+    uint32_t sectors = set_bpb.bytes_per_sector == 0 ? 0 : static_cast<uint32_t>(image.size() / set_bpb.bytes_per_sector);
+    std::vector<SectorTrust> trust(sectors, SectorTrust::kSound);
+    FatVolume volume;
+    std::string why;
+    if (!walk_fat_volume(image, bpb, trust, &volume, &why)) return "\"fat\": null, \"fat_problem\": " + json_string(why);
+    std::string j = "\"fat\": {\"type\": \"FAT" + std::to_string(volume.fat_bits) + "\", \"entries\": [";
+    for (size_t i = 0; i < volume.entries.size(); ++i) {
+        const FatEntry& e = volume.entries[i];
+        std::string written = written_text(e.write_date, e.write_time);
+        j += std::string(i == 0 ? "" : ",") + "\n    {\"path\": " + json_string(e.path) + ", \"directory\": " +
+             (e.directory ? "true" : "false") + ", \"size\": " + std::to_string(e.size) + ", \"written\": " +
+             (written.empty() ? std::string("null") : json_string(written)) + "}";
+    }
+    return j + "]}, \"fat_notes\": " + json_string_list(volume.notes);
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int diskpack_web_probe(const char* program) {
+    if (!capture_output()) return kExitFailure;
+    std::string reason;
+    bool ok = looks_like_a_set(program, &reason);
+    if (!ok) fprintf(stderr, "%s\n", reason.c_str());
+    end_capture();
+    return ok ? kExitOk : kExitFailure;
+}
+
+EMSCRIPTEN_KEEPALIVE int diskpack_web_info(const char* program) {
+    return run_command(command_info, {"info", "--json", "--", program});
+}
+
+EMSCRIPTEN_KEEPALIVE int diskpack_web_extract(const char* program, const char* image) {
+    return run_command(command_extract, {"extract", "--force", "--", program, image});
+}
+
+EMSCRIPTEN_KEEPALIVE int diskpack_web_salvage(const char* program, const char* image) {
+    return run_command(command_extract, {"extract", "--salvage", "--json", "--force", "--", program, image});
+}
+
+EMSCRIPTEN_KEEPALIVE int diskpack_web_contents(const char* program, const char* image) {
+    if (!capture_output()) return kExitFailure;
+    std::string reason;
+    SetContents set;
+    std::vector<uint8_t> bytes;
+    const bool from_set = program != nullptr && program[0] != '\0';
+    bool ok = (!from_set || read_set(program, SetDepth::kFormatOnly, &set, &reason)) &&
+              read_whole_file(image, &bytes, &reason);
+    if (ok && !from_set) {
+        if (bytes.size() < kBpbOffsetInBootSector + kBpbSize) {
+            reason = std::string(image) + ": too short for a boot sector";
+            ok = false;
+        } else {
+            set.bpb = bpb_from_bytes(&bytes[kBpbOffsetInBootSector]);
+        }
+    }
+    if (ok) {
+        ScriptDisplay display;
+        std::string j = "{\n  \"format\": " + json_string(format_in_words(set.bpb, true));
+        if (!from_set)
+            j += ",\n  \"prolog\": null,\n  \"epilog\": null";
+        else if (read_script_display(set.script, &display, &reason))
+            j += ",\n  \"prolog\": " + hex_list(display.prolog) + ",\n  \"epilog\": " + hex_list(display.epilog);
+        else
+            j += ",\n  \"prolog\": [],\n  \"epilog\": [],\n  \"script_problem\": " + json_string(reason);
+        j += ",\n  " + fat_json(bytes, set.bpb) + "\n}\n";
+        fwrite(j.data(), 1, j.size(), stdout);
+    } else {
+        fprintf(stderr, "%s\n", reason.c_str());
+    }
+    end_capture();
+    return ok ? kExitOk : kExitFailure;
+}
+
+}  // extern "C"

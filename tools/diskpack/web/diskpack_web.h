@@ -1,0 +1,49 @@
+// diskpack's read side for a web page: the commands a page needs, called as
+// functions over the page's own file system (Emscripten's MEMFS), into
+// which the page has written the files the user dropped.
+//
+// Each call runs the command line's own procedure: what that writes to
+// standard output goes to the file kWebOut, what it writes to standard
+// error to kWebErr (both written anew by every call), and the result is the
+// command's exit code (0 success, 1 failure, 2 usage error).
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define DISKPACK_WEB_OUT "/run/out"
+#define DISKPACK_WEB_ERR "/run/err"
+
+// Whether program can be file 1 of a set at all (its trailer and header,
+// no CRC): 0, or 1 with the reason on standard error.
+int diskpack_web_probe(const char* program);
+
+// diskpack info --json program: the whole check, and the set described as
+// one JSON object.
+int diskpack_web_info(const char* program);
+
+// diskpack extract --force program image.
+int diskpack_web_extract(const char* program, const char* image);
+
+// diskpack extract --salvage --json --force program image: the salvaged
+// image, and the report as one JSON object.
+int diskpack_web_salvage(const char* program, const char* image);
+
+// What the page shows beside info's document, as one JSON object:
+//   "format"  the set's format in words, as info and extract name it
+//   "prolog", "epilog"  the texts the program's displays show, each as the
+//             hexadecimal of its CP932 bytes (the page decodes them)
+//   "fat"     the image's FAT walked: {"type", "entries": [{"path",
+//             "directory", "size", "written"}]} or null, with "fat_problem"
+//             saying why.
+// program names the set (its format and script are read from it, as
+// info reads them); image is a raw diskette image, extract's or salvage's.
+// With program "" (a damaged set, which the readers refuse) the format is
+// the image's boot sector's and "prolog" and "epilog" are null.  1 with
+// the reason on standard error when program or image cannot be read.
+int diskpack_web_contents(const char* program, const char* image);
+
+#ifdef __cplusplus
+}
+#endif
