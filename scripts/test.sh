@@ -9,18 +9,19 @@
 # AddressSanitizer and UBSan in build-asan/), fuzz (each libFuzzer target a
 # few thousand inputs), release (the package, the manual pages and the
 # programs as they leave the build), vm (complete runs on the Linux floppy
-# and USB drivers in a virtual machine).  release and vm use the programs of
-# build/, so they build it too.
+# and USB drivers in a virtual machine), web (the diskpack page, built with
+# Emscripten, in headless Chromium).  release, vm and web use the programs
+# of build/, so they build it too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_legs=(plain asan fuzz release vm)
+all_legs=(plain asan fuzz release vm web)
 legs=("$@")
 [ ${#legs[@]} -gt 0 ] || legs=("${all_legs[@]}")
 for leg in "${legs[@]}"; do
   case " ${all_legs[*]} " in
     *" $leg "*) ;;
-    *) echo "usage: scripts/test.sh [plain|asan|fuzz|release|vm]..." >&2; exit 2 ;;
+    *) echo "usage: scripts/test.sh [plain|asan|fuzz|release|vm|web]..." >&2; exit 2 ;;
   esac
 done
 want() { case " ${legs[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
@@ -30,7 +31,7 @@ ensure_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g
   fdisk xorriso qemu-utils zip xz-utils jq locales
 
 jobs=$(nproc 2>/dev/null || echo 2)
-if want plain || want release || want vm; then
+if want plain || want release || want vm || want web; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build -j "$jobs"
 fi
@@ -53,6 +54,15 @@ if want asan; then
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 fi
 if want plain; then ctest --test-dir build --output-on-failure -j "$jobs"; fi
+
+# The diskpack page in headless Chromium, fed sets that build/'s diskpack
+# makes; its screenshots stay in build-web/test/screenshots/.  Debian's
+# selenium is for Debian's python, whatever python3 comes first on PATH.
+if want web; then
+  ensure_packages chromium chromium-driver python3-selenium fonts-ipafont-gothic
+  bash scripts/web.sh build-web/page
+  /usr/bin/python3 tests/web/page_test.py --page build-web/page --diskpack build/bin/diskpack --work build-web/test
+fi
 
 # Complete runs on the Linux floppy and USB drivers, in a virtual machine.
 if want vm; then bash scripts/vm-test.sh build; fi

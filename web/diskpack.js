@@ -149,7 +149,6 @@ const T = lang.toLowerCase().startsWith("ja") ? TEXTS.ja : TEXTS.en;
 document.documentElement.lang = T === TEXTS.ja ? "ja" : "en";
 for (const el of document.querySelectorAll("[data-text]")) el.textContent = T[el.dataset.text];
 
-const COLOURS = { good: "#3a8f4c", suspect: "#d9a400", lost: "#c62828" };
 const SET_DIR = "/set";
 const RUN_DIR = "/run";
 const cp932 = new TextDecoder("shift_jis");
@@ -204,6 +203,12 @@ function fromHex(hex) {
 
 function baseName(path) {
   return path.slice(path.lastIndexOf("/") + 1);
+}
+
+// The module's words name files by their place in its file system; the
+// user knows them by name alone.
+function local(text) {
+  return String(text).replaceAll(SET_DIR + "/", "");
 }
 
 // ---- The module's calls ---------------------------------------------------
@@ -302,7 +307,9 @@ function drawSectorMap(canvas, salvage) {
   canvas.width = columns * cell;
   canvas.height = rows * cell;
   const g = canvas.getContext("2d");
-  const fill = [COLOURS.good, COLOURS.suspect, COLOURS.lost];
+  // The map's colours are the legend's, from the stylesheet.
+  const css = getComputedStyle(document.documentElement);
+  const fill = ["--good", "--suspect", "--lost"].map((v) => css.getPropertyValue(v).trim());
   for (let i = 0; i < total; ++i) {
     g.fillStyle = fill[states[i]];
     g.fillRect((i % columns) * cell, Math.floor(i / columns) * cell, cell - (cell > 3 ? 1 : 0), cell - (cell > 3 ? 1 : 0));
@@ -317,7 +324,7 @@ function salvageSection(salvage) {
     "ul",
     { class: "legend" },
     ...["good", "suspect", "lost"].map((k) =>
-      el("li", {}, el("span", { class: "swatch", style: `background:${COLOURS[k]}` }), `${T[k]}: ${s[k]}`),
+      el("li", {}, el("span", { class: "swatch swatch-" + k }), `${T[k]}: ${s[k]}`),
     ),
   );
   const fat = salvage.fat;
@@ -334,7 +341,7 @@ function salvageSection(salvage) {
   if (salvage.stream_damage.length)
     parts.push(
       el("h3", { text: T.streamDamage }),
-      el("ul", {}, ...salvage.stream_damage.map((d) => el("li", { text: `${T[d.state]}: ${d.start}–${d.end - 1} (${d.file || "?"} @ ${d.offset})` }))),
+      el("ul", {}, ...salvage.stream_damage.map((d) => el("li", { text: `${T[d.state]}: ${d.start}–${d.end - 1} (${d.file ? baseName(d.file) : "?"} @ ${d.offset})` }))),
     );
   if (salvage.bad_sectors.length) {
     const rows = salvage.bad_sectors.slice(0, 500).map((b) => [b.lba, `${b.cylinder}.${b.head}.${b.sector}`, T[b.state], b.holds || ""]);
@@ -391,7 +398,7 @@ async function openFiles(fileList) {
     finish(
       "not-a-set",
       T.stateNotASet,
-      checkSection(probes.map((p, i) => ({ number: i + 1, name: p.name, size: p.size, state: T.notFile1, stateClass: "damaged", reason: p.err.replace(SET_DIR + "/", "") }))),
+      checkSection(probes.map((p, i) => ({ number: i + 1, name: p.name, size: p.size, state: T.notFile1, stateClass: "damaged", reason: local(p.err) }))),
     );
     report.dataset.ms = String(Math.round(performance.now() - started));
     return;
@@ -416,7 +423,7 @@ async function openFiles(fileList) {
       listingSection(contents, false),
       textsSection(contents),
       targetSection(info.json.mformat),
-      notesSection(info.json.problems.concat(extracted.code === 0 ? [] : [extracted.err])),
+      notesSection(info.json.problems.concat(extracted.code === 0 ? [] : [extracted.err]).map(local)),
       section(T.downloads, el("ul", {}, ...downloads)),
     );
   } else {
@@ -428,8 +435,8 @@ async function openFiles(fileList) {
       finish(
         "damaged",
         T.stateDamaged,
-        checkSection([{ number: 1, name: first.name, size: first.size, state: T.damaged, stateClass: "damaged", reason: problems.join("; ") }]),
-        section(T.salvage, el("p", { text: T.notSalvaged + ((s && s.reason) || salvage.err) })),
+        checkSection([{ number: 1, name: first.name, size: first.size, state: T.damaged, stateClass: "damaged", reason: local(problems.join("; ")) }]),
+        section(T.salvage, el("p", { text: T.notSalvaged + local((s && s.reason) || salvage.err) })),
       );
     } else {
       const contents = callJson("diskpack_web_contents", "", image).json;
@@ -439,13 +446,13 @@ async function openFiles(fileList) {
         size: f.present ? f.size : "",
         state: !f.present ? T.missing : f.problems.length ? T.damaged : T.ok,
         stateClass: f.present && !f.problems.length ? "ok" : "damaged",
-        reason: f.problems.join("; "),
+        reason: local(f.problems.join("; ")),
       }));
       const reportBytes = new TextEncoder().encode(salvage.out);
       finish(
         "damaged",
         T.stateDamaged,
-        el("p", { id: "reason", text: problems.map((p) => p.replaceAll(SET_DIR + "/", "")).join("; ") }),
+        el("p", { id: "reason", text: local(problems.join("; ")) }),
         checkSection(rows),
         formatSection(contents ? contents.format : s.format.words, null),
         salvageSection(s),
