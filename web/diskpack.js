@@ -72,6 +72,7 @@ const TEXTS = {
     chs: "Cylinder.head.sector",
     streamDamage: "Damaged stretches of the data stream",
     notSalvaged: "Nothing of the set could be laid out: ",
+    otherSets: (opened, others) => `${others.join(", ")} ${others.length === 1 ? "is" : "are"} file 1 of a set too; ${opened} was opened. Choose one set at a time.`,
   },
   ja: {
     title: "diskpack：配布セットを開く",
@@ -141,6 +142,7 @@ const TEXTS = {
     chs: "シリンダー.ヘッド.セクター",
     streamDamage: "データ・ストリームの壊れた範囲",
     notSalvaged: "セットを何も配置できませんでした：",
+    otherSets: (opened, others) => `${others.join("、")} もセットのファイル1です。${opened} を開きました。セットは一つずつ選んでください。`,
   },
 };
 
@@ -376,7 +378,10 @@ function finish(state, headline, ...parts) {
 // ---- One set ------------------------------------------------------------------
 
 async function openFiles(fileList) {
-  const files = Array.from(fileList);
+  // One file of each name: the page's folder, like the set's, holds one.
+  const byName = new Map();
+  for (const f of Array.from(fileList)) byName.set(baseName(f.name), f);
+  const files = Array.from(byName.values());
   if (files.length === 0) return;
   for (const u of urls) URL.revokeObjectURL(u);
   urls = [];
@@ -403,6 +408,7 @@ async function openFiles(fileList) {
     report.dataset.ms = String(Math.round(performance.now() - started));
     return;
   }
+  const others = probes.filter((p) => p.code === 0 && p !== first).map((p) => p.name);
   const program = SET_DIR + "/" + first.name;
   const stem = first.name.replace(/\.[^.]*$/, "");
   const info = callJson("diskpack_web_info", program);
@@ -423,7 +429,11 @@ async function openFiles(fileList) {
       listingSection(contents, false),
       textsSection(contents),
       targetSection(info.json.mformat),
-      notesSection(info.json.problems.concat(extracted.code === 0 ? [] : [extracted.err]).map(local)),
+      notesSection(
+        info.json.problems
+          .concat(extracted.code === 0 ? [] : [extracted.err], others.length ? [T.otherSets(first.name, others)] : [])
+          .map(local),
+      ),
       section(T.downloads, el("ul", {}, ...downloads)),
     );
   } else {

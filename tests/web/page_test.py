@@ -241,6 +241,28 @@ class PageTest(unittest.TestCase):
         self.assertEqual([r[3] for r in rows], ["OK", "OK", "missing"], rows)
         self.assertIn("MKDISK2.DAT", self.page.text("reason"))
 
+    def test_two_sets_at_once(self):
+        os.makedirs(os.path.join(ARGS.work, "other"), exist_ok=True)
+        shutil.copy(os.path.join(ARGS.work, "one", "MKDISK"), os.path.join(ARGS.work, "other", "SETUP"))
+        report, _ = self.page.feed("three/MKDISK", "three/MKDISK1.DAT", "three/MKDISK2.DAT", "other/SETUP")
+        self.assertEqual(report.get_attribute("data-state"), "ok")
+        self.assertEqual(len(self.page.rows("check")), 3)
+        self.assertIn("SETUP is file 1 of a set too; MKDISK was opened", self.page.text("notes"))
+
+    def test_one_page_opens_set_after_set(self):
+        # A damaged set, then a sound one, without reloading: nothing of the
+        # first stays behind in the page or in the module.
+        report, _ = self.page.feed("damaged/MKDISK", "damaged/MKDISK1.DAT", "damaged/MKDISK2.DAT")
+        self.assertEqual(report.get_attribute("data-state"), "damaged")
+        d = self.page.d
+        d.find_element(By.ID, "files").clear()
+        d.find_element(By.ID, "files").send_keys(os.path.join(ARGS.work, "one/MKDISK"))
+        WebDriverWait(d, 120).until(lambda d: d.find_element(By.ID, "report").get_attribute("data-state") == "ok")
+        self.assertEqual([r[1] for r in self.page.rows("check")], ["MKDISK"])
+        self.assertEqual(d.find_elements(By.ID, "download-salvage"), [])
+        diskpack("extract", "--force", "one/MKDISK", "extracted.img")
+        self.assertTrue(self.page.fetch("download-image") == read("extracted.img"))
+
     def test_not_a_set(self):
         for files, shot, why in (
             (["notes.txt"], "not-a-set.png", "not a diskregen data set"),
