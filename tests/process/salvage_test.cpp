@@ -538,6 +538,7 @@ TEST_F(SalvageSet, FatWalkReadsFilesAsMtoolsDoes) {
             if (e.path != "OLD.TXT") continue;
             EXPECT_EQ(e.write_date, (1998 - 1980) << 9 | 3 << 5 | 14);
             EXPECT_EQ(e.write_time, 12 << 11 | 34 << 5 | 56 / 2);
+            EXPECT_EQ(fat_written_text(e), "1998-03-14 12:34:56");
         }
 
         // A lost root directory sector is said; a lost FAT sector breaks no
@@ -557,6 +558,30 @@ TEST_F(SalvageSet, FatWalkReadsFilesAsMtoolsDoes) {
         ASSERT_FALSE(v.notes.empty());
         EXPECT_NE(v.notes[0].find("FAT 1 sector 1 and the same in every copy are lost"), std::string::npos) << v.notes[0];
         ASSERT_EQ(sh("rm -f src.img"), 0);
+    }
+}
+
+// A directory entry's date and time in words; a date that names no day
+// gives none rather than a day that never was.
+TEST(FatWrittenText, EachField) {
+    struct Row {
+        uint16_t date, time;
+        const char* words;
+    };
+    const Row rows[] = {
+        {(1998 - 1980) << 9 | 3 << 5 | 14, 12 << 11 | 34 << 5 | 28, "1998-03-14 12:34:56"},
+        {0 << 9 | 1 << 5 | 1, 0, "1980-01-01 00:00:00"},
+        {127 << 9 | 12 << 5 | 31, 23 << 11 | 59 << 5 | 29, "2107-12-31 23:59:58"},
+        {0, 12 << 11, ""},                   // never set
+        {18 << 9 | 0 << 5 | 14, 0, ""},      // month 0
+        {18 << 9 | 13 << 5 | 14, 0, ""},     // month 13
+        {18 << 9 | 3 << 5 | 0, 0, ""},       // day 0
+    };
+    for (const Row& r : rows) {
+        FatEntry e;
+        e.write_date = r.date;
+        e.write_time = r.time;
+        EXPECT_EQ(fat_written_text(e), r.words) << r.date << " " << r.time;
     }
 }
 

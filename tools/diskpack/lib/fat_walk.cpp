@@ -4,8 +4,10 @@
 // an entry that is unknown, out of range, or already visited.
 #include "fat_walk.h"
 
+#include <cstdio>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "console/cp932.h"
@@ -357,4 +359,14 @@ std::string fat_sector_owner(const FatVolume& v, const std::vector<int32_t>& own
     if (v.fat[c] == 0) return "free space";
     if (v.fat[c] < 0) return "data area (its FAT entry is lost)";
     return "data of no file found";
+}
+
+std::string fat_written_text(const FatEntry& entry) {
+    const unsigned date = entry.write_date, time = entry.write_time;
+    const unsigned day = date & 31u, month = (date >> 5) & 15u, year = 1980u + (date >> 9);
+    if (date == 0 || day == 0 || month == 0 || month > 12) return "";
+    char text[32];
+    snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", year, month, day, time >> 11, (time >> 5) & 63u,
+             (time & 31u) * 2u);
+    return text;
 }

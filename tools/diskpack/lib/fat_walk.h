@@ -57,5 +57,9 @@ bool walk_fat_volume(const std::vector<uint8_t>& image, const Bpb& bpb, const st
 std::string fat_sector_owner(const FatVolume& volume, const std::vector<int32_t>& owners, uint32_t lba,
                              int32_t* owner);
 
+// The entry's write date and time as "YYYY-MM-DD HH:MM:SS", or "" when its
+// date is unset (0) or names no month or day.
+std::string fat_written_text(const FatEntry& entry);
+
 // The entry index that owns each sector (-1 for none), for fat_sector_owner.
 std::vector<int32_t> fat_sector_owners(const FatVolume& volume, uint32_t sector_count);

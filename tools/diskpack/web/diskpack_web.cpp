@@ -59,17 +59,6 @@ std::string hex_list(const std::vector<std::string>& texts) {
     return out + "]";
 }
 
-// A FAT directory entry's write date and time, "YYYY-MM-DD HH:MM:SS", or ""
-// when the date is unset (0) or names no day.
-std::string written_text(uint16_t date, uint16_t time) {
-    unsigned day = date & 31u, month = (date >> 5) & 15u, year = 1980u + (date >> 9);
-    if (date == 0 || day == 0 || month == 0 || month > 12) return "";
-    char text[32];
-    snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", year, month, day, time >> 11u, (time >> 5) & 63u,
-             (time & 31u) * 2u);
-    return text;
-}
-
 std::string fat_json(const std::vector<uint8_t>& image, const Bpb& set_bpb) {
     // The image's own boot sector describes its volume when it has one;
     // the set's parameter block otherwise.
@@ -86,7 +75,7 @@ std::string fat_json(const std::vector<uint8_t>& image, const Bpb& set_bpb) {
     std::string j = "\"fat\": {\"type\": \"FAT" + std::to_string(volume.fat_bits) + "\", \"entries\": [";
     for (size_t i = 0; i < volume.entries.size(); ++i) {
         const FatEntry& e = volume.entries[i];
-        std::string written = written_text(e.write_date, e.write_time);
+        std::string written = fat_written_text(e);
         j += std::string(i == 0 ? "" : ",") + "\n    {\"path\": " + json_string(e.path) + ", \"directory\": " +
              (e.directory ? "true" : "false") + ", \"size\": " + std::to_string(e.size) + ", \"written\": " +
              (written.empty() ? std::string("null") : json_string(written)) + "}";

@@ -3,8 +3,8 @@
 // which the page has written the files the user dropped.
 //
 // Each call runs the command line's own procedure: what that writes to
-// standard output goes to the file kWebOut, what it writes to standard
-// error to kWebErr (both written anew by every call), and the result is the
+// standard output goes to the file DISKPACK_WEB_OUT, what it writes to
+// standard error to DISKPACK_WEB_ERR (both written anew by every call), and the result is the
 // command's exit code (0 success, 1 failure, 2 usage error).
 #pragma once
 
