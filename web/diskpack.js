@@ -54,6 +54,8 @@ const TEXTS = {
     downloadImage: "Diskette image",
     downloadSalvage: "Salvaged diskette image",
     downloadSalvageReport: "Salvage report (JSON)",
+    downloadSalvageText: "Salvage report (text)",
+    salvageText: "The whole salvage report, as diskpack extract --salvage prints it",
     imageHint: "byte for byte what diskpack extract writes",
     salvageHint: "what diskpack extract --salvage writes; lost sectors are filled with 0",
     salvage: "Salvage",
@@ -124,6 +126,8 @@ const TEXTS = {
     downloadImage: "ディスケット・イメージ",
     downloadSalvage: "救出したディスケット・イメージ",
     downloadSalvageReport: "救出の報告（JSON）",
+    downloadSalvageText: "救出の報告（テキスト）",
+    salvageText: "救出の報告の全文（diskpack extract --salvage が表示するもの、英語）",
     imageHint: "diskpack extract が書くものとバイト単位で同じです",
     salvageHint: "diskpack extract --salvage が書くものです。失われたセクターは 0 で埋めてあります",
     salvage: "救出",
@@ -318,7 +322,7 @@ function drawSectorMap(canvas, salvage) {
   }
 }
 
-function salvageSection(salvage) {
+function salvageSection(salvage, text) {
   const s = salvage.sectors;
   const canvas = el("canvas", { id: "sector-map", role: "img", "aria-label": T.mapLabel(s) });
   drawSectorMap(canvas, salvage);
@@ -350,6 +354,7 @@ function salvageSection(salvage) {
     parts.push(el("details", {}, el("summary", { text: `${T.badSectors} (${salvage.bad_sectors.length})` }), table(T.badSectors, [T.lba, T.chs, T.state, T.holds], rows, "bad-sectors")));
   }
   if (salvage.notes.length) parts.push(el("ul", {}, ...salvage.notes.map((n) => el("li", { text: n }))));
+  if (text) parts.push(el("details", {}, el("summary", { text: T.salvageText }), el("pre", { id: "salvage-report", text })));
   return section(T.salvage, ...parts);
 }
 
@@ -438,7 +443,13 @@ async function openFiles(fileList) {
     );
   } else {
     const image = RUN_DIR + "/salvage.img";
-    const salvage = callJson("diskpack_web_salvage", program, image);
+    // By its name alone, from its own folder, as a user at a terminal in
+    // that folder names it: the report then says "MKDISK", not a path of
+    // the page's.
+    core.FS.chdir(SET_DIR);
+    const salvage = callJson("diskpack_web_salvage", first.name, image);
+    const textReport = call("diskpack_web_salvage_report", first.name);
+    core.FS.chdir("/");
     const problems = (info.json && info.json.problems) || [info.err];
     const s = salvage.json;
     if (!s || !s.salvaged) {
@@ -459,13 +470,14 @@ async function openFiles(fileList) {
         reason: local(f.problems.join("; ")),
       }));
       const reportBytes = new TextEncoder().encode(salvage.out);
+      const textBytes = new TextEncoder().encode(textReport.out);
       finish(
         "damaged",
         T.stateDamaged,
         el("p", { id: "reason", text: local(problems.join("; ")) }),
         checkSection(rows),
         formatSection(contents ? contents.format : s.format.words, null),
-        salvageSection(s),
+        salvageSection(s, textReport.out),
         listingSection(contents, true),
         textsSection(null),
         section(
@@ -474,6 +486,7 @@ async function openFiles(fileList) {
             "ul",
             {},
             download("download-salvage", T.downloadSalvage, T.salvageHint, core.FS.readFile(image), stem + "-salvaged.img", "application/octet-stream"),
+            download("download-salvage-report-text", T.downloadSalvageText, "", textBytes, stem + "-salvage.txt", "text/plain"),
             download("download-salvage-report", T.downloadSalvageReport, "", reportBytes, stem + "-salvage.json", "application/json"),
           ),
         ),

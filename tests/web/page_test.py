@@ -217,6 +217,12 @@ class PageTest(unittest.TestCase):
                 d["file"] = os.path.basename(d["file"] or "")
         for key in ("sectors", "bad_sectors", "blocks", "stream_damage", "fat", "format"):
             self.assertEqual(got[key], want[key], key)
+        # The text report as extract --salvage prints it in the set's own
+        # folder, byte for byte.
+        text = subprocess.run([ARGS.diskpack, "extract", "--salvage", "--force", "MKDISK", "../salvaged.img"],
+                              cwd=os.path.join(ARGS.work, folder), capture_output=True,
+                              env=dict(os.environ, LC_ALL="C.UTF-8")).stdout
+        self.assertEqual(self.page.fetch("download-salvage-report-text").decode(), text.decode())
         s = want["sectors"]
         self.assertEqual(self.page.text("salvage-summary"),
                          f"{s['good']} of {s['total']} sectors came through whole, {s['lost']} are lost, {s['suspect']} suspect.")

@@ -108,6 +108,10 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_salvage(const char* program, const char* i
     return run_command(command_extract, {"extract", "--salvage", "--json", "--force", "--", program, image});
 }
 
+EMSCRIPTEN_KEEPALIVE int diskpack_web_salvage_report(const char* program) {
+    return run_command(command_info, {"info", "--salvage", "--", program});
+}
+
 EMSCRIPTEN_KEEPALIVE int diskpack_web_contents(const char* program, const char* image) {
     if (!capture_output()) return kExitFailure;
     std::string reason;

@@ -30,6 +30,9 @@ int diskpack_web_extract(const char* program, const char* image);
 // image, and the report as one JSON object.
 int diskpack_web_salvage(const char* program, const char* image);
 
+// diskpack info --salvage program: the same salvage, its report as text.
+int diskpack_web_salvage_report(const char* program);
+
 // What the page shows beside info's document, as one JSON object:
 //   "format"  the set's format in words, as info and extract name it
 //   "prolog", "epilog"  the texts the program's displays show, each as the
