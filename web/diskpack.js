@@ -377,7 +377,8 @@ function notesSection(notes) {
 function finish(state, headline, ...parts) {
   report.replaceChildren(el("p", { id: "verdict", class: "verdict-" + state, text: headline }), ...parts.filter(Boolean));
   report.dataset.state = state;
-  status.textContent = T.done;
+  // The status is what a screen reader announces; the report is read at will.
+  status.textContent = T.done + " " + headline;
 }
 
 // ---- One set ------------------------------------------------------------------

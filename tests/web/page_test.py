@@ -167,6 +167,7 @@ class PageTest(unittest.TestCase):
     def check_sound(self, paths, program, shot):
         report, seconds = self.page.feed(*paths)
         self.assertEqual(report.get_attribute("data-state"), "ok", report.text)
+        self.assertEqual(self.page.text("status"), "Done. The set is sound.")  # what a screen reader announces
         info = json.loads(diskpack("info", "--json", program).stdout)
         words = [l for l in diskpack("info", program).stdout.decode().splitlines() if l.startswith("diskette:")]
         self.assertEqual(self.page.text("format-name"), words[0].split(":", 1)[1].strip())
@@ -282,7 +283,9 @@ class PageTest(unittest.TestCase):
                 print(f"  {shot}: {self.page.screenshot(shot)}", file=sys.stderr)
 
     def test_labelled_controls(self):
+        started = time.monotonic()
         self.page.open()
+        print(f"  the page opened and its module started in {time.monotonic() - started:.2f} s", file=sys.stderr)
         d = self.page.d
         self.assertEqual(d.find_element(By.CSS_SELECTOR, "label[for=files]").text, "The set's files")
         self.assertTrue(d.find_element(By.ID, "files").get_attribute("multiple"))
