@@ -191,18 +191,13 @@ class PageTest(unittest.TestCase):
         self.check_sound(["one/MKDISK"], "one/MKDISK", "ok-one-file.png")
 
     def test_three_file_set_in_any_order_and_case(self):
-        # Companions arrive first and in lower case, as sets copied from
-        # FAT media often do.
-        for name in ("MKDISK1.DAT", "MKDISK2.DAT"):
-            shutil.copy(os.path.join(ARGS.work, "three", name), os.path.join(ARGS.work, "three", name.lower()))
-        try:
-            os.makedirs(os.path.join(ARGS.work, "mixed"), exist_ok=True)
-            for src, dst in (("MKDISK", "MKDISK"), ("mkdisk1.dat", "mkdisk1.dat"), ("mkdisk2.dat", "mkdisk2.dat")):
-                shutil.copy(os.path.join(ARGS.work, "three", src), os.path.join(ARGS.work, "mixed", dst))
-        finally:
-            for name in ("mkdisk1.dat", "mkdisk2.dat"):
-                os.remove(os.path.join(ARGS.work, "three", name))
-        self.check_sound(["mixed/mkdisk2.dat", "mixed/MKDISK", "mixed/mkdisk1.dat"], "three/MKDISK", "ok-three-files.png")
+        # File 1 comes last and the names in mixed case, as sets copied
+        # from FAT media often arrive.
+        mixed = os.path.join(ARGS.work, "mixed")
+        os.makedirs(mixed, exist_ok=True)
+        for src, dst in (("MKDISK", "mkdisk"), ("MKDISK1.DAT", "Mkdisk1.dat"), ("MKDISK2.DAT", "MKDISK2.DAT")):
+            shutil.copy(os.path.join(ARGS.work, "three", src), os.path.join(mixed, dst))
+        self.check_sound(["mixed/MKDISK2.DAT", "mixed/Mkdisk1.dat", "mixed/mkdisk"], "three/MKDISK", "ok-three-files.png")
 
     def check_damaged(self, folder, files, shot):
         report, _ = self.page.feed(*(f"{folder}/{f}" for f in files))
