@@ -270,18 +270,25 @@ function formatSection(words, fmt) {
   return section(T.format, ...parts);
 }
 
-function listingSection(contents, salvaged) {
-  const title = salvaged ? T.listingSalvaged : T.listing;
+// The diskette's files; for a salvaged image (salvage: its report) with
+// what each lost, as the salvage's own walk of the FAT says.
+function listingSection(contents, salvage) {
+  const title = salvage ? T.listingSalvaged : T.listing;
   if (!contents) return null;
   if (!contents.fat) return section(title, el("p", { text: T.noFat + (contents.fat_problem || "") }));
   const entries = contents.fat.entries || [];
   if (entries.length === 0) return section(title, el("p", { text: T.noFiles }));
-  const rows = entries.map((e) => [
-    e.path + (e.directory ? "/" : ""),
-    e.directory ? T.directory : e.size,
-    e.written || "",
-  ]);
-  const parts = [table(title, [T.path, T.size, T.written], rows, "listing")];
+  const hit = new Map(((salvage && salvage.fat && salvage.fat.files_hit) || []).map((h) => [h.path, h]));
+  const rows = entries.map((e) => {
+    const row = [e.path + (e.directory ? "/" : ""), e.directory ? T.directory : e.size, e.written || ""];
+    if (salvage) {
+      const h = hit.get(e.path);
+      row.push(el("span", { class: "state-" + (h ? "damaged" : "ok"), text: h ? T[h.state] : T.good }));
+    }
+    return row;
+  });
+  const headers = salvage ? [T.path, T.size, T.written, T.state] : [T.path, T.size, T.written];
+  const parts = [table(title, headers, rows, "listing")];
   if (contents.fat_notes && contents.fat_notes.length) parts.push(el("ul", {}, ...contents.fat_notes.map((n) => el("li", { text: n }))));
   return section(title + ` (${contents.fat.type})`, ...parts);
 }
@@ -432,7 +439,7 @@ async function openFiles(fileList) {
       T.stateOk,
       checkSection(rows),
       formatSection(contents ? contents.format : "", info.json.format),
-      listingSection(contents, false),
+      listingSection(contents, null),
       textsSection(contents),
       targetSection(info.json.mformat),
       notesSection(
@@ -479,7 +486,7 @@ async function openFiles(fileList) {
         checkSection(rows),
         formatSection(contents ? contents.format : s.format.words, null),
         salvageSection(s, textReport.out),
-        listingSection(contents, true),
+        listingSection(contents, s),
         textsSection(null),
         section(
           T.downloads,

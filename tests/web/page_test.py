@@ -225,6 +225,11 @@ class PageTest(unittest.TestCase):
         hit = self.page.text("files-hit")
         for h in want["fat"]["files_hit"]:
             self.assertIn(h["path"], hit)
+        states = {r[0].rstrip("/"): r[3] for r in self.page.rows("listing")}
+        for h in want["fat"]["files_hit"]:
+            self.assertEqual(states[h["path"]], h["state"], h["path"])
+        for path in want["fat"]["files_whole"]:
+            self.assertEqual(states[path.rstrip("/")], "good", path)
         self.assertIn(str(s["lost"]), self.page.d.find_element(By.ID, "sector-map").get_attribute("aria-label"))
         print(f"  {shot}: {self.page.screenshot(shot)}", file=sys.stderr)
         return want
