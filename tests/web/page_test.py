@@ -248,6 +248,20 @@ class PageTest(unittest.TestCase):
         self.assertEqual([r[3] for r in rows], ["OK", "OK", "missing"], rows)
         self.assertIn("MKDISK2.DAT", self.page.text("reason"))
 
+    def test_dropped_files(self):
+        # A drop anywhere on the page takes the files as the input does.
+        self.page.open()
+        files = [(name, base64.b64encode(read("three/" + name)).decode()) for name in ("MKDISK1.DAT", "MKDISK", "MKDISK2.DAT")]
+        self.page.d.execute_script(
+            """const dt = new DataTransfer();
+            for (const [name, b64] of arguments[0])
+              dt.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+            document.querySelector("footer").dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));""",
+            files)
+        WebDriverWait(self.page.d, 120).until(lambda d: d.find_element(By.ID, "report").get_attribute("data-state"))
+        self.assertEqual(self.page.d.find_element(By.ID, "report").get_attribute("data-state"), "ok")
+        self.assertEqual([r[1] for r in self.page.rows("check")], ["MKDISK", "MKDISK1.DAT", "MKDISK2.DAT"])
+
     def test_two_sets_at_once(self):
         os.makedirs(os.path.join(ARGS.work, "other"), exist_ok=True)
         shutil.copy(os.path.join(ARGS.work, "one", "MKDISK"), os.path.join(ARGS.work, "other", "SETUP"))
