@@ -67,6 +67,8 @@ def make_fixtures(work):
         ["mcopy", "-i", "disk.img", "INNER.TXT", "::SUB/INNER.TXT"],
     ):
         run(*cmd, env=env)
+    # The program as built, with no set behind it.
+    shutil.copy(os.path.join(os.path.dirname(ARGS.diskpack), "diskregen"), os.path.join(work, "diskregen"))
     for d in ("one", "three", "damaged", "partial"):
         os.makedirs(os.path.join(work, d))
     diskpack("create", "--time", "946684800", "--script", "intro.txt", "disk.img", "one/MKDISK")
@@ -288,6 +290,7 @@ class PageTest(unittest.TestCase):
         for files, shot, why in (
             (["notes.txt"], "not-a-set.png", "not a diskregen data set"),
             (["three/MKDISK1.DAT"], "not-a-set-companion-only.png", "not file 1 of 1 to 10"),
+            (["diskregen"], "not-a-set-plain-program.png", "this program carries no data set"),
         ):
             with self.subTest(files=files):
                 report, _ = self.page.feed(*files)

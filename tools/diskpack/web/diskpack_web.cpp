@@ -14,6 +14,7 @@
 #include "fat_walk.h"
 #include "formats.h"
 #include "json.h"
+#include "payload/program_file.h"
 #include "script_display.h"
 
 namespace {
@@ -91,6 +92,13 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_probe(const char* program) {
     if (!capture_output()) return kExitFailure;
     std::string reason;
     bool ok = looks_like_a_set(program, &reason);
+    // The program as built passes the probe so that the set reader can say
+    // in the program's own words that it carries nothing; for the page it
+    // is no set either.
+    if (ok && program_carries_nothing(program)) {
+        SetContents none;
+        ok = read_set(program, SetDepth::kFormatOnly, &none, &reason);
+    }
     if (!ok) fprintf(stderr, "%s\n", reason.c_str());
     end_capture();
     return ok ? kExitOk : kExitFailure;

@@ -16,7 +16,8 @@ extern "C" {
 #define DISKPACK_WEB_ERR "/run/err"
 
 // Whether program can be file 1 of a set at all (its trailer and header,
-// no CRC): 0, or 1 with the reason on standard error.
+// no CRC; the program as built, with nothing behind it, is none): 0, or 1
+// with the reason on standard error.
 int diskpack_web_probe(const char* program);
 
 // diskpack info --json program: the whole check, and the set described as
