@@ -104,6 +104,9 @@ const char kMsgInputFiles[] = "input files are ";
 // このプログラムにはデータ・セットがありません。diskpack create で作成してください\n
 const char kMsgNoDataSet[] = "\x82\xB1\x82\xCC\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xC9\x82\xCD\x83""f\x81[\x83^\x81""E\x83Z\x83""b\x83g\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81""Bdiskpack create \x82\xC5\x8D\xEC\x90\xAC\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n";
 
+// シグナル %s を受けたため処理を中断しました\n
+const char kMsgInterrupted[] = "\x83V\x83O\x83i\x83\x8B %s \x82\xF0\x8E\xF3\x82\xAF\x82\xBD\x82\xBD\x82\xDF\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92""f\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n";
+
 constexpr const char* kJapanese[MSG_COUNT] = {
     kMsgTitle,          kMsgProcessedOn,      kMsgCreatingDiskette, kMsgDisketteDone,    kMsgProgress,
     kMsgFileNeeded,     kMsgReadingData,      kMsgContinue,         kMsgEraseConfirm,    kMsgCopyNotice,
@@ -111,7 +114,7 @@ constexpr const char* kJapanese[MSG_COUNT] = {
     kMsgFileDiskette,   kMsgCrcError,         kMsgFileNotFound,     kMsgFileIoError,     kMsgCannotOpen,
     kMsgFileInvalid,    kMsgDisketteIoError,  kMsgNeedInDirectory,  kMsgInvalidParameter, kMsgTerminated,
     kMsgNoMemory,       kMsgBadDiskette,      kMsgDataFormatError,  kMsgWrongDisketteType, kMsgNoticeRefused,
-    kMsgInputFiles,     kMsgNoDataSet,
+    kMsgInputFiles,     kMsgNoDataSet,        kMsgInterrupted,
 };
 
 // The English texts.  A stop's message follows "name: " and so reads as the
@@ -153,6 +156,7 @@ constexpr const char* kEnglish[MSG_COUNT] = {
     /* MSG_NOTICE_REFUSED */ "the copy notice was not agreed to; processing stopped\n",
     /* MSG_INPUT_FILES */ "input files are ",
     /* MSG_NO_DATA_SET */ "this program carries no data set; make one with diskpack create\n",
+    /* MSG_INTERRUPTED */ "interrupted by %s\n",
 };
 
 // Every entry of both tables is set.

@@ -7,13 +7,14 @@
 #include "console/catalogue.h"
 #include "console/exit.h"
 #include "console/fault.h"
+#include "console/interruption.h"
 #include "console/language.h"
 #include "console/output.h"
 #include "console/prompt.h"
-#include "console/text.h"
 #include "console/trace_log.h"
 #include "diskette/create.h"
 #include "diskette/image_reader.h"
+#include "diskregen/text.h"
 #include "payload/data_set.h"
 #include "payload/decoder.h"
 #include "platform/platform.h"
@@ -225,7 +226,7 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
     show_script_section(rs, 1);
 
     console_print(rs, "\n");
-    if (!ask_yes_no(rs, msg(rs, MSG_CONTINUE), "")) terminate_run(rs, 1);
+    if (!ask_yes_no(rs, msg(rs, MSG_CONTINUE), "")) stop_at_answer(rs);
 
     console_print(rs, "\n");
     if (!ask_yes_no(rs, msg(rs, MSG_COPY_NOTICE), msg(rs, MSG_WORD_DISKETTE))) {
@@ -233,7 +234,7 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
         console_print(rs, rs.message_buffer);
         ensure_program_diskette_for_log(rs);
         trace_log_write(rs, rs.message_buffer);
-        terminate_run(rs, 1);
+        stop_at_answer(rs);
     }
 
     console_print(rs, "\n");

@@ -15,8 +15,8 @@
 #include "console/fault.h"
 #include "console/output.h"
 #include "console/prompt.h"
-#include "console/text.h"
 #include "console/trace_log.h"
+#include "diskregen/text.h"
 #include "payload/data_file.h"
 #include "payload/program_file.h"
 #include "platform/platform.h"
@@ -164,7 +164,7 @@ int open_data_file_set(RunState& rs, const char* program_path) {
         }
         compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_FILE_NEEDED), list);
         console_print(rs, rs.message_buffer);
-        if (!ask_yes_no(rs, msg(rs, MSG_CONTINUE), "")) terminate_run(rs, 1);
+        if (!ask_yes_no(rs, msg(rs, MSG_CONTINUE), "")) stop_at_answer(rs);
         break;  // the rest are settled as they are reached
     }
     return 0;

@@ -11,6 +11,7 @@
 #include "console/catalogue.h"
 #include "console/fault.h"
 #include "console/output.h"
+#include "console/prompt.h"
 #include "console/trace_log.h"
 #include "payload/crc32.h"
 #include "payload/data_set.h"

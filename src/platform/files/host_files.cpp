@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/text.h"
+#include "diskregen/text.h"
 #include "platform/files/file_lock.h"
 #include "platform/platform.h"
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "console/catalogue.h"
-#include "console/text.h"
 #include "diskette/image_reader.h"
 #include "diskette/image_stream.h"
 #include "diskpack.h"
 #include "diskregen/messages.h"
 #include "diskregen/run_state.h"
+#include "diskregen/text.h"
 #include "driver/driver.h"
 #include "payload/data_file.h"
 #include "payload/data_set.h"
