@@ -196,11 +196,14 @@ uint32_t read_ahead_left(const RunState& rs) { return rs.read_ahead_end - rs.rea
 
 // Takes up to length bytes of the current file's data section: first what
 // was read ahead, then, when more is wanted and the section has more, from
-// the file, asking for its diskette first.  A request smaller than the read
-// ahead buffer fills the buffer with as much of the section as it holds.
-// Returns the count taken (short only at the section's end, or when the
-// file ended early), -1 when the open, the seek or the read fails.
+// the file.  A request smaller than the read ahead buffer fills the buffer
+// with as much of the section as it holds.  The file's diskette is asked
+// for first, wherever the bytes come from: the dialogue of a shared drive
+// is that of a run that reads every piece from the file.  Returns the count
+// taken (short only at the section's end, or when the file ended early),
+// -1 when the open, the seek or the read fails.
 int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
+    ensure_diskette(rs, rs.source_drive, rs.disk_code[rs.current_file - 1]);
     uint32_t done = read_ahead_left(rs);
     if (done > length) done = length;
     if (done > 0) {
@@ -209,7 +212,6 @@ int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
     }
     if (done == length || rs.data_pos >= rs.current_layout.data_end) return static_cast<int32_t>(done);
 
-    ensure_diskette(rs, rs.source_drive, rs.disk_code[rs.current_file - 1]);
     HostFile f = host_open_read(rs.current_path);
     if (f == 0) return -1;
     if (host_seek(f, rs.data_pos) != 0) {
