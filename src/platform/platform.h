@@ -113,9 +113,15 @@ void host_close_all();
 
 // Directory search (normal, read-only, hidden and system files): true when
 // path names a regular file, with its size in *size (when size is not
-// null).  Same name resolution as host_open_read.  A file above 4 GiB counts
-// as not found.
-bool host_find_file(const char* path, uint32_t* size);
+// null), whatever that size is: a file above 4 GiB is found, and its
+// reader says what is wrong with it.  Same name resolution as
+// host_open_read.
+bool host_find_file(const char* path, uint64_t* size);
+
+// Why the last host_open_read, host_seek or host_read that failed did, in
+// English: what failed and the system's reason, e.g. "cannot open: Too
+// many open files", "read: Input/output error"; empty before any failure.
+const char* host_file_last_error();
 
 // The path of the file that host_open_read would open for path (its name
 // as it stands on disk), cut to cap bytes.  False when there is none.

@@ -120,6 +120,19 @@ TEST_F(PayloadProgram, FifoInPlaceOfAFileOnASourceDisketteIsNotOpened) {
     const std::string stop = "MKDISK: ファイル " + dir + "/MKDISK2.DAT をオープンできません\n";
     ASSERT_GE(o.size(), stop.size()) << o;
     EXPECT_EQ(o.substr(o.size() - stop.size()), stop);
+    EXPECT_EQ(shell_stderr(dir), "MKDISK: " + dir + "/MKDISK2.DAT: cannot open: not a regular file\n");
+}
+
+TEST_F(PayloadProgram, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
+    // Descriptor 3 held and the trace log on 4: with a limit of five, no
+    // descriptor is left for the program's own file (the loader had one
+    // before the log took it).
+    int code = run_shell_in(dir, "exec 3</dev/null; ulimit -n 5; env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C ./MKDISK a: /debug");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(shell_stderr(dir), "MKDISK: " + dir + "/MKDISK: cannot open: Too many open files\n");
+    const std::string stop = "MKDISK: \x83t\x83@\x83""C\x83\x8B " + dir + "/MKDISK \x82\xF0\x83I\x81[\x83v\x83\x93\x82\xC5"
+                             "\x82\xAB\x82\xDC\x82\xB9\x82\xF1\n";
+    EXPECT_TRUE(out().ends_with(stop)) << out();
 }
 
 }  // namespace
