@@ -37,12 +37,17 @@ const char kVersion[] = "1.00F";  // the title's own version, older than this po
     show_usage(rs);
 }
 
-// The usage lines, without the end of the run.
-void print_usage(RunState& rs) {
+// The usage lines up to the one of the target.
+void print_usage_head(RunState& rs) {
     console_print(rs, "Syntax: \n");
     compose_message(rs.message_buffer, sizeof rs.message_buffer, "   %s  target\n", rs.program_name);
     console_print(rs, rs.message_buffer);
     console_print(rs, usage_target_line(rs));
+}
+
+// The usage lines, without the end of the run.
+void print_usage(RunState& rs) {
+    print_usage_head(rs);
     console_print(rs, usage_module_line(rs));
 }
 
@@ -62,8 +67,10 @@ const char* information_option(int argc, char** argv) {
     if (strcmp(option, "--version") == 0) {
         console_print(rs, "diskregen " DISKREGEN_VERSION "\n");
     } else {
-        print_usage(rs);
-        char line[kPromptBufferSize];
+        // Without the last usage line of a wrong command line, which offers
+        // a directory as the target as DOS did: only what works.
+        print_usage_head(rs);
+        char line[kPromptBufferSize * 2];
         compose_message(line, sizeof line, help_option_lines(rs), rs.program_name);
         console_print(rs, line);
     }
