@@ -77,6 +77,18 @@ const char* information_option(int argc, char** argv) {
     terminate_run(rs, 0);
 }
 
+// A drive path that cannot serve would be found only after every
+// question, at the first read of the target: say so at once, on standard
+// error, naming the variable to set.  The console stays as it is.
+void warn_of_an_unusable_target(RunState& rs) {
+    char target[kTargetArgSize];
+    copy_text(target, sizeof target, rs.target_arg);
+    upper_text(target);
+    if (strcmp(target, "A:") != 0 && strcmp(target, "B:") != 0) return;
+    char reason[kPathMax + 160];
+    if (!host_drive_usable(host_drive_of_letter(rs.target_drive), reason, sizeof reason)) error_line(rs, reason);
+}
+
 void show_script_section(RunState& rs, int section) {
     for (const char* text = next_script_text(rs, section); text != nullptr;
          text = next_script_text(rs, section))
@@ -223,6 +235,7 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
     start_up(rs, argc > 0 ? argv[0] : nullptr);
     if (argc < 2 || argv[1][0] == '?') show_usage(rs);
     parse_options(rs, argc, argv);
+    warn_of_an_unusable_target(rs);
     set_up_run(rs);
 
     uint8_t image_kind = 0;

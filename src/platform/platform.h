@@ -282,6 +282,16 @@ const char* host_disk_last_error();
 // drive (a file renamed or replaced meanwhile included).
 void host_disk_changed(uint8_t drive);
 
+// Whether the path of drive (0 = A:, 1 = B:) can serve as that drive: it
+// exists, is a diskette image file or a block device, and may be opened for
+// reading and writing.  Only the path is looked at, never the medium: the
+// drive is not opened, since its diskette may go in only when asked for.
+// False with an English reason naming the drive, its path, what is wrong
+// and the variable that names the path, e.g. "drive A: (/dev/fd0): No such
+// file or directory; set DISKREGEN_DRIVE_A to the diskette image file or
+// block device to use".
+bool host_drive_usable(uint8_t drive, char* reason, size_t cap);
+
 // The capacity of the medium in drive, in bytes: 0 with *bytes set; 1 when
 // it cannot be known yet (a floppy-driver drive before host_disk_set_geometry
 // gave it the medium's layout); -1 when the drive cannot be opened or its

@@ -113,6 +113,10 @@ Geometry drive_geometry(int drive);
 // Calls of host_disk_changed for drive so far (a prompt for its diskette).
 int disk_changes(int drive);
 
+// host_drive_usable answers false with reason for drive (by default every
+// drive's path is usable); an empty reason makes it usable again.
+void set_drive_unusable(int drive, const std::string& reason);
+
 // host_disk_capacity answers "not known yet", as for the floppy driver
 // before it knows the medium's geometry.
 void set_capacity_unknown(bool unknown);

@@ -274,6 +274,7 @@ TEST_F(CreateTest, NoAtTheEraseQuestionLeavesTheDisketteUntouched) {
     EXPECT_EQ(dbl::drive_image(0), target);
     EXPECT_TRUE(dbl::transfers().empty());
     EXPECT_EQ(dbl::output(), prompt(MSG_NEW_DISKETTE) + msg(*rs, MSG_ERASE_CONFIRM));
+    EXPECT_EQ(dbl::errors(), "MKDISK: stopped at your answer; nothing was written to the diskette\n");
 }
 
 struct OtherFormat {
