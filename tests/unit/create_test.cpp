@@ -650,6 +650,31 @@ TEST_P(SignalBetweenTracks, EndsTheRunWithItsLineAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalBetweenTracks, ::testing::ValuesIn(kSignalCases), RowName());
 
+// The interruption line is the catalogue's, in the run's language, and as
+// the console shows text: in UTF-8 for a UTF-8 terminal.
+TEST_F(CreateTest, TheInterruptionLineSpeaksTheRunsLanguage) {
+    struct {
+        Language language;
+        bool utf8;
+        const char* errors;
+    } cases[] = {
+        {kLanguageEnglish, false, "\nMKDISK: interrupted by SIGINT\n"},
+        {kLanguageJapanese, true, "\nMKDISK: シグナル SIGINT を受けたため処理を中断しました\n"},
+    };
+    for (const auto& c : cases) {
+        dbl::reset();  // frees what the run before left, work_buffer included
+        rs->work_buffer = static_cast<uint8_t*>(host_far_alloc(kWorkBufferSize));
+        fill_message_catalogue(*rs, c.language);
+        rs->interrupted_by = 0;
+        rs->console_utf8 = c.utf8;
+        dbl::on_read([](int index, const std::string&) {
+            if (index == 1) dbl::interrupt(SIGINT);
+        });
+        EXPECT_EQ(run(), 128 + SIGINT);
+        EXPECT_EQ(dbl::errors(), c.errors);
+    }
+}
+
 TEST_F(SharedDriveRun, SignalAtAPromptInMidWritingEndsTheWaitAtOnce) {
     RunResult r = run_with(2, [] { dbl::interrupt(SIGINT); });
     EXPECT_EQ(r.exit_code, 130);
