@@ -98,7 +98,7 @@ struct SharedDrive : ::testing::TestWithParam<SharedDriveRow> {
 
     // One run, answering Y at each question and Enter at each prompt, in
     // English; the prompts it showed, as the rows write them.
-    std::string prompts_of_a_run(bool with_read_ahead) {
+    std::string prompts_of_a_run(bool with_read_ahead, bool debug = false) {
         dbl::reset();
         dbl::set_env("DISKREGEN_LANG", "en");
         dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
@@ -115,6 +115,7 @@ struct SharedDrive : ::testing::TestWithParam<SharedDriveRow> {
         dbl::on_read([](int, const std::string& out) { dbl::set_input(out.ends_with("(Y/N)") ? "Y\n" : "\n"); });
         std::vector<std::string> args{set.program_path, "a:"};
         if (GetParam().option != nullptr) args.push_back(GetParam().option);
+        if (debug) args.push_back("/debug");
         RunResult r = run_in_process(args);
         EXPECT_EQ(r.exit_code, 0) << r.output << dbl::errors();
         EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
@@ -143,6 +144,9 @@ struct SharedDrive : ::testing::TestWithParam<SharedDriveRow> {
 TEST_P(SharedDrive, AsksForEachDisketteWhereTheStreamAndTheTrackLoopNeedIt) {
     EXPECT_EQ(prompts_of_a_run(true), GetParam().prompts);
     EXPECT_EQ(prompts_of_a_run(false), GetParam().prompts);
+    // Under /debug every trace line asks for the program's diskette too:
+    // there the read-ahead must change nothing either.
+    EXPECT_EQ(prompts_of_a_run(true, true), prompts_of_a_run(false, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, SharedDrive, ::testing::ValuesIn(kRows), RowName());
