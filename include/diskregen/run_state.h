@@ -167,7 +167,8 @@ struct RunState {
     bool console_utf8;                      // standard output takes UTF-8: convert from CP932
     uint8_t interrupted_by;                 // the signal that is ending the run, 0 otherwise
     bool console_mid_line;                  // the cursor stands behind text: the last console byte
-                                            // was no line end and no answer was read since
+                                            // was no line end and no answer was read since, or a
+                                            // Ctrl-C was echoed at a wait
     bool input_ended;                       // the last wait for an answer met the end of input
 
     char target_arg[kTargetArgSize];  // the target as typed; upper-cased by check_target

@@ -1,6 +1,8 @@
 // Prompts and the diskette bookkeeping.
 #include "console/prompt.h"
 
+#include <csignal>
+
 #include "console/catalogue.h"
 #include "console/interruption.h"
 #include "console/output.h"
@@ -12,6 +14,8 @@ namespace {
 // input.  A signal during the wait ends the run here.
 bool read_answer(RunState& rs, char* buf) {
     if (host_console_read_line(buf, kAnswerChunk) < 0) {
+        // A Ctrl-C typed at a terminal left its echo behind the cursor.
+        if (host_interruption() == SIGINT && host_console_echoes_control()) rs.console_mid_line = true;
         check_interruption(rs);
         buf[0] = '\0';
         rs.input_ended = true;

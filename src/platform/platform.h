@@ -75,6 +75,11 @@ void host_catch_interruptions();
 // The first of those signals caught so far, 0 when none.
 int host_interruption();
 
+// True when standard input is a terminal that echoes control characters
+// (as ^C): a Ctrl-C typed during a wait for an answer then leaves the
+// cursor behind that echo, not at the start of a line.
+bool host_console_echoes_control();
+
 // While answer is not null, every line read answers with answer (a line
 // ending in "\n") instead of reading standard input, and the answer is
 // shown as if typed.  A tool uses it for a run that must not wait for

@@ -61,6 +61,10 @@ size_t live_allocations();
 // from now on and every read of standard input ends at once.
 void interrupt(int sig);
 
+// Whether standard input echoes control characters, as a terminal does
+// (default: no, as a pipe).
+void set_console_echoes_control(bool echoes);
+
 // Calls of host_catch_interruptions so far.
 int catch_calls();
 

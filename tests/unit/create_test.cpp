@@ -675,6 +675,16 @@ TEST_F(CreateTest, TheInterruptionLineSpeaksTheRunsLanguage) {
     }
 }
 
+// At a terminal, Ctrl-C at a prompt leaves "^C" behind the cursor: the
+// line starts on a new one, also after a prompt that ended its line.
+TEST_F(SharedDriveRun, CtrlCEchoedAtAPromptPutsTheLineOnANewOne) {
+    dbl::set_console_echoes_control(true);
+    RunResult r = run_with(2, [] { dbl::interrupt(SIGINT); });
+    EXPECT_EQ(r.exit_code, 130);
+    EXPECT_EQ(dbl::errors(), "\nMKDISK: " + interrupted(*rs, "SIGINT") +
+                                 "MKDISK: the diskette is incomplete: written up to track 0.0, 1 of 2 tracks\n");
+}
+
 TEST_F(SharedDriveRun, SignalAtAPromptInMidWritingEndsTheWaitAtOnce) {
     RunResult r = run_with(2, [] { dbl::interrupt(SIGINT); });
     EXPECT_EQ(r.exit_code, 130);
