@@ -37,7 +37,8 @@ bool diskette_left_text(const RunState& rs, char* line, size_t cap) {
                  static_cast<unsigned>(rs.tracks_written), count);
     } else if (!rs.diskette_done) {
         // Only the last flush stands between the last track and the end.
-        snprintf(line, cap, "the diskette may be incomplete: all %u tracks were written, but not all may have reached it",
+        snprintf(line, cap,
+                 "the diskette may be incomplete: all %u tracks were written, but not all may have reached it",
                  count);
     } else {
         snprintf(line, cap, "all %u tracks of the diskette were written", count);

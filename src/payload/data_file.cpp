@@ -86,8 +86,8 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
         fail(rs, f, MSG_FILE_IO_ERROR);
         const uint64_t asked = uint64_t{kPayloadHeaderSize} + trailer.message_size + trailer.data_size +
                                kPayloadTrailerSize;
-        return note_fault_cause(rs, path, "%llu bytes, its trailer asks for %llu", static_cast<unsigned long long>(size),
-                                static_cast<unsigned long long>(asked));
+        return note_fault_cause(rs, path, "%llu bytes, its trailer asks for %llu",
+                                static_cast<unsigned long long>(size), static_cast<unsigned long long>(asked));
     }
 
     uint8_t stored_header[kPayloadHeaderSize];

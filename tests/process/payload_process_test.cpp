@@ -115,8 +115,8 @@ TEST_F(PayloadProgram, FifoInPlaceOfAFileOnASourceDisketteIsNotOpened) {
     unlink((dir + "/MKDISK2.DAT").c_str());
     ASSERT_EQ(mkfifo((dir + "/MKDISK2.DAT").c_str(), 0644), 0);
     ASSERT_TRUE(write_bytes(dir + "/target.img", {}));
-    int code = run_shell_in(dir, "DISKREGEN_DRIVE_A=target.img DISKREGEN_SOURCE_DRIVE=A LC_ALL=C.UTF-8 timeout 20 ./MKDISK a:",
-                            "y\n\n\n");
+    int code = run_shell_in(
+        dir, "DISKREGEN_DRIVE_A=target.img DISKREGEN_SOURCE_DRIVE=A LC_ALL=C.UTF-8 timeout 20 ./MKDISK a:", "y\n\n\n");
     EXPECT_EQ(code, 1);
     std::string o = out();
     const std::string stop = "MKDISK: ファイル " + dir + "/MKDISK2.DAT をオープンできません\n";

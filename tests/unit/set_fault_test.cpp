@@ -27,7 +27,9 @@ const Bpb k720{512, 2, 1, 2, 112, 1440, 0xF9, 3, 9, 2};
 constexpr uint32_t kSetTime = 1700000000u;
 
 // The system's CRC-32 (no inversions) from zlib's.
-uint32_t crc_of(const uint8_t* p, size_t n) { return ~static_cast<uint32_t>(crc32(0xFFFFFFFFu, p, static_cast<uInt>(n))); }
+uint32_t crc_of(const uint8_t* p, size_t n) {
+    return ~static_cast<uint32_t>(crc32(0xFFFFFFFFu, p, static_cast<uInt>(n)));
+}
 
 std::string hex32(uint32_t v) {
     char text[16];
