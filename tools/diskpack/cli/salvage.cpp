@@ -260,8 +260,11 @@ int salvage_option(const char* command, int c, const char* arg, SalvageRequest* 
 
 int run_salvage(const char* command, const SalvageRequest& q) {
     const bool to_stdout = image_to_stdout(q.image);
-    std::string reason;
+    std::string reason = set_file_problem(q.program);
+    if (!reason.empty()) return fail(command, q.program + ": " + reason);
     if (!q.image.empty() && !image_output_allowed(q.image, q.force, &reason)) return fail(command, reason);
+    if (!q.image.empty() && output_is_input(q.image, set_files_present(q.program), &reason))
+        return fail(command, reason);
     SalvageOptions options;
     options.have_format = q.have_format;
     options.format = q.format;
@@ -286,6 +289,5 @@ int run_salvage(const char* command, const SalvageRequest& q) {
         print_json(out, q, r, f);
     else
         print_text(out, q, r, f);
-    fflush(out);
     return all_good ? kExitOk : kExitFailure;
 }
