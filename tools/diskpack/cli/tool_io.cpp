@@ -239,12 +239,15 @@ bool signal_arrived() {
 void release_signals(const HeldSignals& held) { sigprocmask(SIG_SETMASK, &held.previous, nullptr); }
 
 // For the tests only: DISKPACK_TEST_PAUSE=STEP stops the process (as
-// Ctrl-Z would) when it reaches STEP of putting a set in place, so that a
-// test can send it a signal exactly there and let it go on.  Unset, as for
-// every user, it does nothing.
+// Ctrl-Z would) the first time it reaches STEP of putting a set in place,
+// so that a test can send it a signal exactly there and let it go on.
+// Unset, as for every user, it does nothing.
 void test_pause(const char* step) {
+    static bool paused = false;
     const char* want = getenv("DISKPACK_TEST_PAUSE");
-    if (want != nullptr && strcmp(want, step) == 0) raise(SIGSTOP);
+    if (paused || want == nullptr || strcmp(want, step) != 0) return;
+    paused = true;
+    raise(SIGSTOP);
 }
 
 // The write locks on the existing files about to be replaced or removed.
