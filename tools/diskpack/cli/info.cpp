@@ -322,7 +322,8 @@ int command_extract(int argc, char** argv) {
     if (!read_set(positional[0], SetDepth::kWhole, &set, &reason)) return fail(cmd, reason);
     const size_t image_size = set.image.size();
     if (!write_image_output(target, std::move(set.image), force, &reason)) return fail(cmd, reason);
-    fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n", to_stdout ? "standard output" : target.c_str(),
+    fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n",
+            to_stdout ? "standard output" : escape_controls(target, host_console_is_utf8()).c_str(),
             image_size, format_in_words(set.bpb, host_console_is_utf8()).c_str());
     return kExitOk;
 }
