@@ -29,6 +29,12 @@ const TEXTS = {
     missing: "missing",
     notFile1: "not file 1 of a set",
     format: "Diskette format",
+    set: "The set",
+    setTime: "Made (UTC)",
+    key: "Key",
+    blocks: "Blocks",
+    stored: "Stored",
+    storedIn: (image, stored) => `${image.toLocaleString("en")} image bytes in ${stored.toLocaleString("en")} bytes (${(image / stored).toFixed(2)} : 1)`,
     cylinders: "Cylinders",
     heads: "Heads",
     sectorsPerTrack: "Sectors per track",
@@ -101,6 +107,12 @@ const TEXTS = {
     missing: "見つかりません",
     notFile1: "セットのファイル1ではありません",
     format: "ディスケットの形式",
+    set: "セット",
+    setTime: "作成日時（UTC）",
+    key: "キー",
+    blocks: "ブロック数",
+    stored: "格納",
+    storedIn: (image, stored) => `イメージ ${image.toLocaleString("ja")} バイトを ${stored.toLocaleString("ja")} バイトに格納（${(image / stored).toFixed(2)} : 1）`,
     cylinders: "シリンダー数",
     heads: "ヘッド数",
     sectorsPerTrack: "トラックあたりのセクター数",
@@ -263,7 +275,7 @@ function formatSection(words, fmt) {
       [T.totalSectors, fmt.total_sectors],
       [T.media, "0x" + Number(fmt.media_descriptor).toString(16).toUpperCase().padStart(2, "0")],
     ];
-    const dl = el("dl", { id: "geometry" });
+    const dl = el("dl", { id: "geometry", class: "facts" });
     for (const [k, v] of rows) dl.append(el("dt", { text: k }), el("dd", { text: String(v) }));
     parts.push(dl);
   }
@@ -272,6 +284,21 @@ function formatSection(words, fmt) {
 
 // The diskette's files; for a salvaged image (salvage: its report) with
 // what each lost, as the salvage's own walk of the FAT says.
+// What info says of the set itself, each line only when its document has
+// it (older documents name fewer).
+function setSection(info) {
+  const rows = [];
+  if (info.set_time) rows.push([T.setTime, info.set_time]);
+  if (info.key !== undefined && info.key !== null) rows.push([T.key, "0x" + Number(info.key).toString(16).toUpperCase().padStart(4, "0")]);
+  if (info.blocks !== undefined && info.blocks !== null) rows.push([T.blocks, String(info.blocks)]);
+  if (info.image_bytes && info.stored_bytes)
+    rows.push([T.stored, T.storedIn(info.image_bytes, info.stored_bytes)]);
+  if (rows.length === 0) return null;
+  const dl = el("dl", { id: "set", class: "facts" });
+  for (const [k, v] of rows) dl.append(el("dt", { text: k }), el("dd", { text: v }));
+  return section(T.set, dl);
+}
+
 function listingSection(contents, salvage) {
   const title = salvage ? T.listingSalvaged : T.listing;
   if (!contents) return null;
@@ -438,6 +465,7 @@ async function openFiles(fileList) {
       "ok",
       T.stateOk,
       checkSection(rows),
+      setSection(info.json),
       formatSection(contents ? contents.format : "", info.json.format),
       listingSection(contents, null),
       textsSection(contents),

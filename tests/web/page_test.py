@@ -174,6 +174,7 @@ class PageTest(unittest.TestCase):
         words = [l for l in diskpack("info", program).stdout.decode().splitlines() if l.startswith("diskette:")]
         self.assertEqual(self.page.text("format-name"), words[0].split(":", 1)[1].strip())
         self.assertIn("Cylinders\n80", self.page.text("geometry"))
+        self.assertIn("Made (UTC)\n2000-01-01T00:00:00Z", self.page.text("set"))
         self.assertEqual([r[1].upper() for r in self.page.rows("check")], [os.path.basename(f["name"]).upper() for f in info["files"]])
         self.assertEqual({r[3] for r in self.page.rows("check")}, {"OK"})
         listing = {r[0]: r for r in self.page.rows("listing")}

@@ -7,9 +7,11 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "data_file_writer.h"
 #include "diskpack.h"
 #include "fat_walk.h"
 #include "formats.h"
@@ -33,13 +35,23 @@ void end_capture() {
 }
 
 // Runs a command's procedure on the words of its command line, the
-// command's name first, as main hands them over.
+// command's name first, as main runs it: its output held until the end,
+// a failed allocation told, and a failure when the output did not reach
+// its file.
 int run_command(int (*command)(int, char**), std::vector<std::string> words) {
     if (!capture_output()) return kExitFailure;
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    int code = command(static_cast<int>(words.size()), argv.data());
+    buffer_standard_output();
+    int code;
+    try {
+        code = command(static_cast<int>(words.size()), argv.data());
+    } catch (const std::bad_alloc&) {
+        code = fail(argv[0], "not enough memory");
+    }
+    std::string reason;
+    if (!close_standard_output(&reason)) code = fail(argv[0], reason);
     end_capture();
     return code;
 }
@@ -127,7 +139,7 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_contents(const char* program, const char* 
     std::vector<uint8_t> bytes;
     const bool from_set = program != nullptr && program[0] != '\0';
     bool ok = (!from_set || read_set(program, SetDepth::kFormatOnly, &set, &reason)) &&
-              read_whole_file(image, &bytes, &reason);
+              read_whole_file(image, &bytes, &reason, kLargestImageBytes);
     if (ok && !from_set) {
         if (bytes.size() < kBpbOffsetInBootSector + kBpbSize) {
             reason = std::string(image) + ": too short for a boot sector";
