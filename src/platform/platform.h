@@ -222,6 +222,12 @@ void host_far_free(void* block);
 
 // ---- Diskette drives ---------------------------------------------------------
 // Drives A: (0) and B: (1), each a diskette image file or a block device.
+// A drive is the run's alone from its first transfer to host_disk_flush: a
+// block device is opened exclusively, and an image file holds the write
+// lock of host_lock_file (also while a prompt has it closed), so that a
+// second run or a tool finds it in use.  A transfer on a drive that another
+// holds fails, with "in use by another process" (an image file) or the
+// system's reason in host_disk_last_error.
 // The program moves whole tracks by sector number and needs to know: how
 // many drives there are, whether a transfer reached the medium, why not
 // (in words, for the user and the trace log), and how large the medium is.
@@ -247,8 +253,11 @@ inline uint8_t host_drive_of_letter(uint8_t drive) { return host_drive_count() <
 uint16_t host_absolute_read(uint8_t drive, const TransferPacket* packet);
 uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet);
 
-// Makes everything written to drive reach the medium.  0 or an error code
-// as above.
+// Makes everything written to drive reach the medium, and ends the run's
+// use of the drive.  For an image file, also makes sure that its path still
+// names the file that was written (the same file, not another renamed
+// over it, nor none): otherwise an error code with host_disk_last_error
+// saying so.  0 or an error code as above.
 uint16_t host_disk_flush(uint8_t drive);
 
 // Tells drive the layout of the diskette about to be written, from its
@@ -273,7 +282,8 @@ const char* host_disk_last_error();
 // prompt's letter reaches, host_drive_of_letter): what is known of
 // the drive is learned again by its next transfer, and an image file is
 // closed now, so that the file at its path then is the diskette in the
-// drive (a file renamed or replaced meanwhile included).
+// drive (a file renamed or replaced meanwhile included).  Its lock is kept
+// meanwhile; the next transfer takes the lock on the file found then.
 void host_disk_changed(uint8_t drive);
 
 // The capacity of the medium in drive, in bytes: 0 with *bytes set; 1 when

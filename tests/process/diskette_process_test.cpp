@@ -17,6 +17,7 @@
 #include "console/catalogue.h"
 #include "data_file_writer.h"
 #include "image_writer.h"
+#include "platform/platform.h"
 #include "support/set_fixture.h"
 #include "support/dialogue.h"
 #include "support/rows.h"
@@ -26,6 +27,10 @@
 namespace {
 
 std::string shq(const std::string& s) { return "'" + s + "'"; }
+
+// Every diskette prompt ends in a line feed after its last text.
+const std::string kPromptEnding =
+    "\x89\xFC\x8D\x73\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n";
 
 struct Format {
     const char* name;
@@ -247,6 +252,62 @@ TEST_F(DisketteProcess, GermanLocaleSpeaksEnglishAndTracesNumbersWithAPoint) {
     EXPECT_NE(r.log.find("1 track is 0.625000 %\r\n"), std::string::npos) << r.log;
 }
 
+// The program's diskettes in drive B:, the target in A:.  The set's second
+// file is on a diskette of its own (not beside the program at the start),
+// reached only once writing has begun (a megabyte of bytes without runs
+// outlasts the decode buffers filled before).  While that diskette is asked
+// for in B:, another file with the same bytes is renamed over the target's
+// path: nothing the run reads tells the two apart, but the diskette the
+// user would take out is not the one written.
+TEST_F(DisketteProcess, TargetReplacedBehindTheRunIsNotReportedDone) {
+    std::string image = path("source.img");
+    format(image, kFormats[0], "1234ABCD");
+    std::vector<uint8_t> data(1000000);
+    uint32_t x = 12345;
+    for (uint8_t& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    write_bytes(path("DATA.BIN"), data);
+    ASSERT_EQ(run_shell("mcopy -i " + shq(image) + " " + shq(path("DATA.BIN")) + " :: 2>&1"), 0);
+    std::vector<uint8_t> stream;
+    std::string reason;
+    ASSERT_TRUE(image_stream_from_raw(read_bytes(image), &stream, &reason)) << reason;
+    DataSetFiles files;
+    ASSERT_TRUE(write_data_set(path("MKDISK"), read_bytes(DISKREGEN_BIN), {}, encode_data_stream(stream, 0x5EED),
+                               700000, 1700000000u, &files, &reason))
+        << reason;
+    ASSERT_EQ(files.paths.size(), 2u);
+    ASSERT_TRUE(make_executable(files.paths[0]));
+    const std::string target = path("target.img");
+    format(target, kFormats[0], "0BADCAFE");
+    write_bytes(path("drive-b.img"), {});
+    std::filesystem::rename(path("MKDISK1.DAT"), path("MKDISK1.AWAY"));
+
+    char description[kSourceDisketteTextSize];
+    compose_message(description, sizeof description, msg(*rs, MSG_FILE_DISKETTE), "MKDISK1.DAT");
+    char prompt[kPromptBufferSize];
+    compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), description, kDriveLabelB);
+    bool replaced = false;
+    DialogueResult r = run_dialogue(
+        dir,
+        "env -u DISKREGEN_LANG LC_ALL=C DISKREGEN_SOURCE_DRIVE=B DISKREGEN_DRIVE_A=" + shq(target) +
+            " DISKREGEN_DRIVE_B=" + shq(path("drive-b.img")) + " ./MKDISK a: /n",
+        [&](const std::string& out, pid_t) -> std::string {
+            if (out.ends_with("/N\x81\x6A")) return "Y\n";
+            if (!out.ends_with(kPromptEnding)) return "";
+            if (!replaced && out.ends_with(prompt) && out.find(msg(*rs, MSG_CREATING_DISKETTE)) != std::string::npos) {
+                replaced = run_shell("cd " + shq(dir) +
+                                     " && mv MKDISK1.AWAY MKDISK1.DAT && cp target.img new.img && mv new.img target.img") == 0;
+            }
+            return "\n";
+        });
+    EXPECT_TRUE(replaced) << r.output;
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find(stop_line(MSG_DISKETTE_IO_ERROR)), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos) << r.output;
+    EXPECT_EQ(shell_stderr(dir), "MKDISK: drive A: (" + target +
+                                     "): the path no longer names the file written: it was replaced or removed "
+                                     "during the run\n");
+}
+
 TEST_F(DisketteProcess, TargetInDriveB) {
     std::vector<uint8_t> source = program_and_blank_target(kFormats[1]);
     std::string target = path("target.img");
@@ -282,6 +343,7 @@ struct RefusedTargetRow {
     bool directory = false;
     size_t cut_to = 0;  // the target file truncated to this size
     bool fifo = false;
+    bool locked = false;  // the test holds the target's write lock, as another run would
 };
 const RefusedTargetRow kRefusedTargets[] = {
     {"another format", &kFormats[1], false, MSG_WRONG_DISKETTE_TYPE, nullptr, false,
@@ -298,6 +360,8 @@ const RefusedTargetRow kRefusedTargets[] = {
      "MKDISK: target holds 1000000 bytes, the set's image 1474560\n", false, 1000000},
     {"a FIFO", nullptr, false, MSG_DISKETTE_IO_ERROR, nullptr, true,
      "cannot open: not a diskette image file or block device\n", false, 0, true},
+    {"held by another process", &kFormats[0], false, MSG_DISKETTE_IO_ERROR, "in use by another process", true,
+     "in use by another process\n", false, 0, false, true},
 };
 
 struct RefusedTarget : DisketteProcess, ::testing::WithParamInterface<RefusedTargetRow> {};
@@ -317,7 +381,15 @@ TEST_P(RefusedTarget, StaysUntouched) {
     bool existed = std::filesystem::exists(target);
     const bool file = !c.directory && !c.fifo;
     std::vector<uint8_t> before = file ? read_bytes(target) : std::vector<uint8_t>{};
+    HostFile held = 0;
+    if (c.locked) {
+        bool busy = false;
+        char why[128] = "";
+        held = host_lock_file(target.c_str(), &busy, why, sizeof why);
+        ASSERT_NE(held, 0) << why;
+    }
     RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
+    host_close(held);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
     EXPECT_EQ(std::filesystem::exists(target), existed);
@@ -424,10 +496,7 @@ struct SharedDriveDialogue : DisketteProcess {
             [&](const std::string& out, pid_t pid) -> std::string {
                 if (out.ends_with(question_ending)) return "Y\n";
                 if (out.ends_with(target_prompt) && ++seen == n && act && !act(pid)) return "";
-                // Every diskette prompt ends in a line feed after its last text.
-                const std::string enter = "\x89\xFC\x8D\x73\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4"
-                                          "\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n";
-                return out.ends_with(enter) ? "\n" : "";
+                return out.ends_with(kPromptEnding) ? "\n" : "";
             });
     }
 };
@@ -467,6 +536,24 @@ TEST_P(ImageFileAtAPrompt, ReplacedOrRenamedIsTheDisketteNowInTheDrive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Swaps, ImageFileAtAPrompt, ::testing::ValuesIn(kSwaps), RowName());
+
+TEST_F(SharedDriveDialogue, SecondRunOnTheTargetIsRefusedWhileTheFirstWaitsAtAPrompt) {
+    // At a prompt the first run has closed the target's file, so that
+    // another could be put in its place; the lock stays all the same.
+    int second = -1;
+    DialogueResult r = run(3, [&](pid_t) {
+        second = run_shell(answered("DISKREGEN_DRIVE_A=" + shq(target)) + " ./MKDISK a: /n > second.txt 2>&1");
+        return true;
+    });
+    EXPECT_EQ(second, 1);
+    const std::string out = read_text(path("second.txt"));
+    EXPECT_NE(out.find("MKDISK: drive A: (" + target + "): in use by another process\n" +
+                       stop_line(MSG_DISKETTE_IO_ERROR)),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(r.exit_code, 0) << r.output << shell_stderr(dir);
+    EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
+}
 
 struct SignalRow {
     const char* name;

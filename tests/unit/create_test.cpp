@@ -227,6 +227,10 @@ const TargetFault kTargetFaults[] = {
      true, 2, "no buf for read verify\r\n", "MKDISK: no memory for the read-back buffer: writing without reading back\n"},
     {"flush fails", [](CreateTest&) { dbl::disk_faults().fail_flush = true; }, 1, MSG_DISKETTE_IO_ERROR,
      true, 2, "flush failed", "MKDISK: drive A: (in-memory diskette): flush fault\n"},
+    {"another file at the path at the end", [](CreateTest&) { dbl::disk_faults().replaced = true; }, 1,
+     MSG_DISKETTE_IO_ERROR, true, 2, "flush failed",
+     "MKDISK: drive A: (in-memory diskette): the path no longer names the file written: it was replaced or removed "
+     "during the run\n"},
     {"no diskette in the drive",
      [](CreateTest&) { dbl::disk_faults().before_transfer = [](bool, uint32_t, uint16_t) { dbl::eject_drive(0); }; }, 1, MSG_DISKETTE_IO_ERROR, false,
      0, "boot sector read failed, status 80", "MKDISK: drive A: (in-memory diskette): no diskette\n"},
