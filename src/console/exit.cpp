@@ -28,11 +28,21 @@ const char* signal_name(int sig) {
 }  // namespace
 
 void check_interruption(RunState& rs) {
+    if (rs.interrupted_by != 0 || rs.output_failed) return;
     const int sig = host_interruption();
-    if (sig == 0 || rs.interrupted_by != 0) return;
-    rs.interrupted_by = static_cast<uint8_t>(sig);
+    // No one sees the dialogue once standard output fails: the run ends as
+    // an interrupted one does, with a stop's exit code.
+    const char* lost = sig == 0 ? host_console_output_failure() : nullptr;
+    if (sig == 0 && lost == nullptr) return;
     char line[192];
-    int n = snprintf(line, sizeof line, "interrupted by %s", signal_name(sig));
+    int n;
+    if (sig != 0) {
+        rs.interrupted_by = static_cast<uint8_t>(sig);
+        n = snprintf(line, sizeof line, "interrupted by %s", signal_name(sig));
+    } else {
+        rs.output_failed = true;
+        n = snprintf(line, sizeof line, "standard output failed: %s", lost);
+    }
     if (n > 0 && rs.tracks_written > 0 && static_cast<size_t>(n) < sizeof line) {
         if (rs.tracks_written < rs.track_count) {
             snprintf(line + n, sizeof line - static_cast<size_t>(n),
@@ -47,7 +57,7 @@ void check_interruption(RunState& rs) {
     error_line(rs, line);
     append_text(line, sizeof line, "\n");
     trace_log_write(rs, line);
-    terminate_run(rs, 128 + sig);
+    terminate_run(rs, sig != 0 ? 128 + sig : 1);
 }
 
 void format_date_time(char* date, char* time) {

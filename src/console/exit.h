@@ -4,12 +4,14 @@
 
 #include "diskregen/run_state.h"
 
-// Ends the run when SIGINT, SIGTERM or SIGHUP has arrived (host_interruption):
+// Ends the run when SIGINT, SIGTERM or SIGHUP has arrived (host_interruption),
+// or when a write to standard output has failed (host_console_output_failure):
 // one line on standard error and in the trace log saying so and, once
 // writing had begun, how far the diskette got (from rs.tracks_written);
-// then terminate_run with 128 + the signal.  Sets rs.interrupted_by.
-// Neither line waits for a diskette.  Returns at once when no signal
-// arrived.  Every wait for the user calls it after its read.
+// then terminate_run with 128 + the signal, or 1 for the failed output.
+// Sets rs.interrupted_by or rs.output_failed.  Neither line waits for a
+// diskette.  Returns at once when neither happened.  Every wait for the
+// user calls it after its read.
 void check_interruption(RunState& rs);
 
 // The only way out: releases work_buffer, traces MSG_TERMINATED with the

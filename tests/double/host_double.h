@@ -64,6 +64,11 @@ void interrupt(int sig);
 // Calls of host_catch_interruptions so far.
 int catch_calls();
 
+// Standard output fails from now on (its reader gone, a full device): what
+// is written is lost, host_console_output_failure gives reason, and every
+// read of standard input ends at once.
+void fail_output(const std::string& reason);
+
 // ---- Diskette drives ----------------------------------------------------
 
 // Number of diskette drives the host has, 0 to 2 (default 2).

@@ -471,7 +471,8 @@ TEST_F(DisketteProcess, LoopDeviceIsWrittenAndReadBackAndRefusedWhileClaimed) {
 // user at the console runs it: each trace line asks for the program's
 // diskette and each track for the target again, so there are prompts in the
 // middle of writing.  At the n-th prompt for the target, act runs first;
-// the prompt is answered when it returns true.
+// the prompt is answered when it returns true, after the program's
+// standard output is closed when close_output.
 struct SharedDriveDialogue : DisketteProcess {
     std::vector<uint8_t> source;
     std::string target;
@@ -482,7 +483,7 @@ struct SharedDriveDialogue : DisketteProcess {
         target = path("target.img");
         before = read_bytes(target);
     }
-    DialogueResult run(int n, const std::function<bool(pid_t)>& act) {
+    DialogueResult run(int n, const std::function<bool(pid_t)>& act, bool close_output = false) {
         char prompt[kPromptBufferSize];
         compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, MSG_TARGET_DISKETTE),
                         kDriveLabelA);
@@ -495,7 +496,10 @@ struct SharedDriveDialogue : DisketteProcess {
                 " ./MKDISK a: /debug",
             [&](const std::string& out, pid_t pid) -> std::string {
                 if (out.ends_with(question_ending)) return "Y\n";
-                if (out.ends_with(target_prompt) && ++seen == n && act && !act(pid)) return "";
+                if (out.ends_with(target_prompt) && ++seen == n) {
+                    if (act && !act(pid)) return "";
+                    if (close_output) return std::string(kCloseOutput) + "\n";
+                }
                 return out.ends_with(kPromptEnding) ? "\n" : "";
             });
     }
@@ -592,5 +596,79 @@ TEST_P(SignalAtAPrompt, EndsTheRunAtOnceWithItsStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAPrompt, ::testing::ValuesIn(kSignals), RowName());
+
+// The reader of standard output goes away (| head), at the n-th prompt for
+// the target: the next write fails, and the next wait for the user ends
+// the run as an interruption does, with exit code 1.
+struct LostOutputRow {
+    const char* name;
+    int n;
+    const char* reason;
+    int tracks;  // written before the stop
+};
+const LostOutputRow kLostOutputs[] = {
+    {"at the first prompt", 1,
+     "MKDISK: standard output failed: Broken pipe; the diskette is incomplete: written up to track 0.0, 1 of 160 "
+     "tracks\n",
+     1},
+    {"at the third prompt", 3,
+     "MKDISK: standard output failed: Broken pipe; the diskette is incomplete: written up to track 1.0, 3 of 160 "
+     "tracks\n",
+     3},
+};
+
+struct OutputLostAtAPrompt : SharedDriveDialogue, ::testing::WithParamInterface<LostOutputRow> {};
+
+TEST_P(OutputLostAtAPrompt, EndsTheRunWithItsLineAndTheLogsClosingLine) {
+    const LostOutputRow& c = GetParam();
+    DialogueResult r = run(c.n, nullptr, true);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(shell_stderr(dir), c.reason);
+    const std::string log = read_text(path("MKDISK.LOG"));
+    std::string line = std::string(c.reason).substr(std::string("MKDISK: ").size());
+    line.pop_back();
+    EXPECT_NE(log.find(line + "\r\n*** Process terminated on "), std::string::npos) << log.substr(log.size() - 300);
+    EXPECT_TRUE(log.ends_with("\r\n")) << log;
+    std::vector<uint8_t> expected = before;
+    std::vector<uint8_t> complete = regenerated(source, before);
+    std::copy(complete.begin(), complete.begin() + c.tracks * 18 * 512, expected.begin());
+    EXPECT_TRUE(read_bytes(target) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, OutputLostAtAPrompt, ::testing::ValuesIn(kLostOutputs), RowName());
+
+// A standard output that takes nothing (a full device) stops the run at
+// its first question, before the diskette is touched; a trace log that can
+// take no more is given up with one line, and the run goes on.
+TEST_F(DisketteProcess, FullStandardOutputStopsAtTheFirstQuestion) {
+    program_and_blank_target(kFormats[0]);
+    const std::string target = path("target.img");
+    const std::vector<uint8_t> before = read_bytes(target);
+    std::string cmd = answered("DISKREGEN_DRIVE_A=" + shq(target)) + " ./MKDISK a: >/dev/full 2>err.txt";
+    EXPECT_EQ(run_shell(cmd), 1);
+    EXPECT_EQ(read_text(path("err.txt")), "MKDISK: standard output failed: No space left on device\n");
+    EXPECT_TRUE(read_bytes(target) == before);
+}
+
+TEST_F(DisketteProcess, TraceLogThatCannotGrowIsGivenUpOnceAndTheRunGoesOn) {
+    // The log already holds 2 MiB of earlier runs, and the program may
+    // write no file beyond 2 MiB (RLIMIT_FSIZE, with SIGXFSZ ignored so that
+    // the write fails rather than ending the process): the log's writes fail
+    // as on a full disk, while the 1.44 MB target stays within the limit.
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[0]);
+    const std::string target = path("target.img");
+    const std::vector<uint8_t> before = read_bytes(target);
+    const std::vector<uint8_t> old_log(2 << 20, 'x');
+    write_bytes(path("MKDISK.LOG"), old_log);
+    std::string cmd = answered("DISKREGEN_DRIVE_A=" + shq(target)) +
+                      " sh -c \"trap '' XFSZ; exec prlimit --fsize=" + std::to_string(2 << 20) +
+                      " ./MKDISK a: /debug\" >out.txt 2>err.txt";
+    ASSERT_EQ(run_shell(cmd), 0) << read_text(path("err.txt"));
+    EXPECT_EQ(read_text(path("err.txt")),
+              "MKDISK: cannot write trace log " + path("MKDISK.LOG") + ": File too large; the run goes on without it\n");
+    EXPECT_NE(read_text(path("out.txt")).find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+    EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
+    EXPECT_TRUE(read_bytes(path("MKDISK.LOG")) == old_log);
+}
 
 }  // namespace

@@ -605,6 +605,21 @@ const SignalCase kSignalCases[] = {
          };
      },
      0, "interrupted by SIGHUP"},
+    // sig 0: no signal; standard output fails, and the run ends the same way with exit code 1.
+    {"standard output lost while the first track is written", 0,
+     [] {
+         dbl::disk_faults().before_transfer = [](bool is_write, uint32_t start, uint16_t) {
+             if (is_write && start == 0) dbl::fail_output("Broken pipe");
+         };
+     },
+     1, "standard output failed: Broken pipe; the diskette is incomplete: written up to track 0.0, 1 of 2 tracks"},
+    {"standard output lost before the erase question", 0,
+     [] {
+         dbl::on_read([](int index, const std::string&) {
+             if (index == 1) dbl::fail_output("No space left on device");
+         });
+     },
+     0, "standard output failed: No space left on device"},
 };
 
 struct SignalBetweenTracks : CreateTest, ::testing::WithParamInterface<SignalCase> {};
@@ -614,7 +629,7 @@ TEST_P(SignalBetweenTracks, EndsTheRunWithItsLineAndStatus) {
     const SignalCase& c = GetParam();
     debug_on();
     c.arrange();
-    EXPECT_EQ(run(), 128 + c.sig);
+    EXPECT_EQ(run(), c.sig != 0 ? 128 + c.sig : 1);
     EXPECT_EQ(writes(), c.writes);
     EXPECT_EQ(dbl::errors(), std::string("MKDISK: ") + c.reason + "\n");
     std::string text = log();
