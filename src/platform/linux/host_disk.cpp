@@ -60,6 +60,7 @@ struct HostDrive {
     int64_t size;            // of the medium in bytes, -1 when it could not be learned
     int size_errno;          // why not, when size is -1
     bool stale;              // a prompt for its diskette came since the facts were learned
+    bool write_failed;       // the last write failed: the next one first takes what it left to report
     int sync_errno;          // the flush of an image file closed at a prompt failed; told by host_disk_flush
     // Image files: the descriptor that holds the write lock while fd is
     // closed (-1 otherwise), and the file last opened, so that the end of
@@ -71,8 +72,8 @@ struct HostDrive {
     char path[kPathMax];
 };
 
-HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, 0, -1, false, 0, 0, {}},
-                         {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, 0, -1, false, 0, 0, {}}};
+HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, {}},
+                         {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, {}}};
 char g_last_error[kPathMax + 320];
 int g_drive_count = -1;  // the number of drives once learned, -1 until then
 
@@ -356,6 +357,15 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
     } else if (is_write && d.read_only) {
         status = fail_text(d, "opened for reading only: writing refused", kWriteProtected);
     } else if (is_write) {
+        if (d.write_failed) {
+            // The failed write's lost write-back (the pages it left, written
+            // back as the drive closed) is reported by Linux to a file
+            // description opened before anyone saw the error, this one too:
+            // it is taken here, so that the flush of this write, the retry,
+            // reports this write alone.
+            fsync(d.fd);
+            d.write_failed = false;
+        }
         ssize_t put = pwrite(d.fd, packet->buffer, length, static_cast<off_t>(offset));
         if (put < 0) {
             status = fail_errno(d, "write", errno);
@@ -372,7 +382,12 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
             status = fail_text(d, "short read", kNotFound);
         }
     }
-    if (status != 0) close_drive(d);
+    if (status != 0) {
+        // The drive is opened again, and a floppy driver given the layout
+        // again, by the next transfer: the diskette may have been changed.
+        if (is_write) d.write_failed = true;
+        close_drive(d);
+    }
     return status;
 }
 
