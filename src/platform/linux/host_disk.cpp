@@ -246,7 +246,6 @@ uint16_t open_drive(uint8_t drive) {
         return 0;
     }
     d.stale = false;
-    uint16_t status = 0;
     snprintf(d.path, sizeof d.path, "%s", drive_path(drive));
     struct stat st{};
     if (stat(d.path, &st) != 0) return fail_errno(d, "cannot open", errno);
@@ -280,7 +279,7 @@ uint16_t open_drive(uint8_t drive) {
             d.fd = -1;
             return fail_errno(d, "cannot open", error);
         }
-        status = lock_image_file(d, opened);
+        uint16_t status = lock_image_file(d, opened);
         if (status != 0) return status;
     }
     d.floppy_driver = d.block && (major(st.st_rdev) == kFloppyMajor || floppy_driver_device(d.fd));
@@ -358,11 +357,11 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
         status = fail_text(d, "opened for reading only: writing refused", kWriteProtected);
     } else if (is_write) {
         if (d.write_failed) {
-            // The failed write's lost write-back (the pages it left, written
-            // back as the drive closed) is reported by Linux to a file
-            // description opened before anyone saw the error, this one too:
-            // it is taken here, so that the flush of this write, the retry,
-            // reports this write alone.
+            // A failed write can leave a write-back error behind (its pages,
+            // written back when the drive was closed, lost), and Linux
+            // reports it to every file description opened before anyone saw
+            // it, this one too.  It is taken here, so that the flush of this
+            // write, the retry, reports this write alone.
             fsync(d.fd);
             d.write_failed = false;
         }
@@ -459,16 +458,13 @@ uint16_t host_disk_flush(uint8_t drive) {
     // What was written went to the file the drive opened; should another
     // file have taken its path meanwhile (renamed over it, or the file
     // removed), the diskette at the path is not the one written.
-    if (!d.block && d.identity_known) {
-        struct stat st{};
-        bool same = stat(d.path, &st) == 0 && same_file(st, d);
-        release_drive(d);
-        if (!same) {
-            return fail_text(d, "the path no longer names the file written: it was replaced or removed during the run",
-                             kOtherFault);
-        }
-    }
+    struct stat st{};
+    const bool replaced = !d.block && d.identity_known && !(stat(d.path, &st) == 0 && same_file(st, d));
     release_drive(d);
+    if (replaced) {
+        return fail_text(d, "the path no longer names the file written: it was replaced or removed during the run",
+                         kOtherFault);
+    }
     return 0;
 }
 

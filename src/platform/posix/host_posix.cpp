@@ -194,7 +194,7 @@ void* host_utf8_to_cp932_converter() {
 }
 
 void host_error_line(const char* text) {
-    fflush(stdout);
+    flush_output();
     fprintf(stderr, "%s\n", text);
 }
 
