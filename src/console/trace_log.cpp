@@ -1,22 +1,13 @@
 // The trace log.
 #include "console/trace_log.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/catalogue.h"
 #include "console/output.h"
-#include "console/prompt.h"
-#include "console/text.h"
+#include "diskregen/text.h"
 #include "platform/platform.h"
-
-void ensure_program_diskette_for_log(RunState& rs) {
-    // A run that a signal or a lost standard output ends asks for nothing more.
-    if (!rs.debug_enabled || rs.interrupted_by != 0 || rs.output_failed) return;
-    char description[kSourceDisketteTextSize];
-    compose_message(description, sizeof description, msg(rs, MSG_PROGRAM_DISKETTE),
-                    rs.program_file_name);
-    ensure_diskette(rs, rs.source_drive, kCodeProgram, description);
-}
 
 void trace_log_path(const RunState& rs, char* out, size_t cap) {
     copy_text(out, cap, rs.program_dir);
@@ -59,4 +50,18 @@ void trace_log_write(RunState& rs, const char* text) {
         start = p + 1;
     }
     write_log(rs, start, strlen(start));
+}
+
+void format_date_time(char* date, char* time) {
+    HostTime t{};
+    host_local_time(&t);
+    snprintf(date, 16, "%02d/%02d/%02d", t.month % 100, t.day % 100, t.year % 100);
+    snprintf(time, 16, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+}
+
+void compose_closing_line(RunState& rs, char* line, size_t cap) {
+    char date[16];
+    char time[16];
+    format_date_time(date, time);
+    compose_message(line, cap, msg(rs, MSG_TERMINATED), date, time);
 }

@@ -27,6 +27,7 @@ struct DoubleState {
     int signal = 0;
     int catch_calls = 0;
     std::string output_failure;  // empty while standard output works
+    bool echoes_control = false;
 
     DoubleState() = default;
     DoubleState& operator=(DoubleState&&) = default;
@@ -76,6 +77,7 @@ void interrupt(int sig) {
 }
 int catch_calls() { return st().catch_calls; }
 void fail_output(const std::string& reason) { st().output_failure = reason; }
+void set_console_echoes_control(bool echoes) { st().echoes_control = echoes; }
 
 }  // namespace dbl
 
@@ -117,6 +119,7 @@ bool host_console_is_utf8() { return st().utf8; }
 
 void host_catch_interruptions() { ++st().catch_calls; }
 int host_interruption() { return st().signal; }
+bool host_console_echoes_control() { return st().echoes_control; }
 
 void host_error_line(const char* text) {
     st().errors += text;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -305,7 +306,9 @@ TEST_F(DisketteProcess, TargetReplacedBehindTheRunIsNotReportedDone) {
     EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos) << r.output;
     EXPECT_EQ(shell_stderr(dir), "MKDISK: drive A: (" + target +
                                      "): the path no longer names the file written: it was replaced or removed "
-                                     "during the run\n");
+                                     "during the run\n"
+                                     "MKDISK: the diskette may be incomplete: all 160 tracks were written, but not "
+                                     "all may have reached it\n");
 }
 
 TEST_F(DisketteProcess, TargetInDriveB) {
@@ -563,12 +566,13 @@ struct SignalRow {
     const char* name;
     int n;  // at the n-th prompt for the target, from 1
     int sig;
-    const char* reason;
+    const char* signal;
+    const char* left;  // what standard error says is left of the diskette, or null
 };
 const SignalRow kSignals[] = {
-    {"at the third prompt for the target", 3, SIGINT,
-     "MKDISK: interrupted by SIGINT; the diskette is incomplete: written up to track 0.1, 2 of 160 tracks\n"},
-    {"before anything was written", 1, SIGTERM, "MKDISK: interrupted by SIGTERM\n"},
+    {"at the third prompt for the target", 3, SIGINT, "SIGINT",
+     "the diskette is incomplete: written up to track 0.1, 2 of 160 tracks"},
+    {"before anything was written", 1, SIGTERM, "SIGTERM", nullptr},
 };
 
 struct SignalAtAPrompt : SharedDriveDialogue, ::testing::WithParamInterface<SignalRow> {};
@@ -578,11 +582,19 @@ TEST_P(SignalAtAPrompt, EndsTheRunAtOnceWithItsStatus) {
     // No answer comes: the wait must end by itself.
     DialogueResult r = run(c.n, [&](pid_t pid) { return kill(pid, c.sig) != 0; });
     EXPECT_EQ(r.exit_code, 128 + c.sig) << r.output;
-    EXPECT_EQ(shell_stderr(dir), c.reason);
+    // The run speaks Japanese (LC_ALL=C): so does its interruption line.
+    char interrupted[kMessageBufferSize];
+    compose_message(interrupted, sizeof interrupted, catalogue_text(kLanguageJapanese, MSG_INTERRUPTED), c.signal);
+    std::string line(interrupted, strlen(interrupted) - 1);
+    std::string errors = "MKDISK: " + line + "\n";
+    std::string log_tail = line + "\r\n";
+    if (c.left != nullptr) {
+        errors += std::string("MKDISK: ") + c.left + "\n";
+        log_tail += std::string(c.left) + "\r\n";
+    }
+    EXPECT_EQ(shell_stderr(dir), errors);
     std::string log = read_text(path("MKDISK.LOG"));
-    std::string line = std::string(c.reason).substr(std::string("MKDISK: ").size());
-    line.pop_back();
-    EXPECT_NE(log.find(line + "\r\n*** Process terminated on "), std::string::npos) << log;
+    EXPECT_NE(log.find(log_tail + "*** Process terminated on "), std::string::npos) << log;
     std::vector<uint8_t> after = read_bytes(target);
     if (c.n == 1) {
         EXPECT_TRUE(after == before);
@@ -603,18 +615,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAPrompt, ::testing::ValuesIn(kSignals)
 struct LostOutputRow {
     const char* name;
     int n;
-    const char* reason;
-    int tracks;  // written before the stop
+    const char* left;  // what standard error says is left of the diskette
+    int tracks;        // written before the stop
 };
 const LostOutputRow kLostOutputs[] = {
-    {"at the first prompt", 1,
-     "MKDISK: standard output failed: Broken pipe; the diskette is incomplete: written up to track 0.0, 1 of 160 "
-     "tracks\n",
-     1},
-    {"at the third prompt", 3,
-     "MKDISK: standard output failed: Broken pipe; the diskette is incomplete: written up to track 1.0, 3 of 160 "
-     "tracks\n",
-     3},
+    {"at the first prompt", 1, "the diskette is incomplete: written up to track 0.0, 1 of 160 tracks", 1},
+    {"at the third prompt", 3, "the diskette is incomplete: written up to track 1.0, 3 of 160 tracks", 3},
 };
 
 struct OutputLostAtAPrompt : SharedDriveDialogue, ::testing::WithParamInterface<LostOutputRow> {};
@@ -623,11 +629,10 @@ TEST_P(OutputLostAtAPrompt, EndsTheRunWithItsLineAndTheLogsClosingLine) {
     const LostOutputRow& c = GetParam();
     DialogueResult r = run(c.n, nullptr, true);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(shell_stderr(dir), c.reason);
+    const std::string line = "standard output failed: Broken pipe";
+    EXPECT_EQ(shell_stderr(dir), "MKDISK: " + line + "\nMKDISK: " + c.left + "\n");
     const std::string log = read_text(path("MKDISK.LOG"));
-    std::string line = std::string(c.reason).substr(std::string("MKDISK: ").size());
-    line.pop_back();
-    EXPECT_NE(log.find(line + "\r\n*** Process terminated on "), std::string::npos) << log.substr(log.size() - 300);
+    EXPECT_NE(log.find(line + "\r\n" + c.left + "\r\n*** Process terminated on "), std::string::npos) << log;
     EXPECT_TRUE(log.ends_with("\r\n")) << log;
     std::vector<uint8_t> expected = before;
     std::vector<uint8_t> complete = regenerated(source, before);
