@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "data_file_writer.h"
+#include "diskregen/records.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -92,4 +94,37 @@ std::vector<std::string> companion_files_present(const std::string& program) {
     }
     closedir(d);
     return present;
+}
+
+bool output_is_input(const std::string& output, const std::vector<std::string>& inputs, std::string* reason) {
+    struct stat out;
+    if (output == "-" || stat(output.c_str(), &out) != 0) return false;
+    for (const std::string& in : inputs) {
+        struct stat st;
+        if (in.empty() || in == "-" || stat(in.c_str(), &st) != 0) continue;
+        if (st.st_dev == out.st_dev && st.st_ino == out.st_ino) {
+            *reason = output + ": is also the input";
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> set_files_present(const std::string& program) {
+    std::vector<std::string> files = {program};
+    for (const std::string& p : companion_files_present(program)) files.push_back(p);
+    return files;
+}
+
+std::string set_file_problem(const std::string& path) {
+    if (path == "-")
+        return "a set is read by its file names (its companion files lie beside file 1), "
+               "not from standard input";
+    char on_disk[kPathMax];
+    const std::string found = host_resolve_path(path.c_str(), on_disk, sizeof on_disk) ? on_disk : path;
+    struct stat st;
+    if (stat(found.c_str(), &st) != 0) return strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    return "";
 }

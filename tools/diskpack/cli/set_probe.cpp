@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "diskpack.h"
+#include "outputs.h"
 #include "diskregen/records.h"
 #include "diskregen/run_state.h"
 #include "payload/program_file.h"
@@ -28,9 +29,10 @@ bool read_at(int fd, uint64_t offset, uint8_t* buf, size_t n) {
 }  // namespace
 
 bool looks_like_a_set(const std::string& path, std::string* reason) {
+    const std::string problem = set_file_problem(path);
     char on_disk[kPathMax];
-    if (!host_resolve_path(path.c_str(), on_disk, sizeof on_disk)) {
-        *reason = path + ": no such file";
+    if (!problem.empty() || !host_resolve_path(path.c_str(), on_disk, sizeof on_disk)) {
+        *reason = path + ": " + (problem.empty() ? "cannot be read" : problem);
         return false;
     }
     // The program as built, nothing behind it: the set reader names that
