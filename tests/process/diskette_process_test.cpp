@@ -544,12 +544,15 @@ TEST_P(ImageFileAtAPrompt, ReplacedOrRenamedIsTheDisketteNowInTheDrive) {
 
 INSTANTIATE_TEST_SUITE_P(Swaps, ImageFileAtAPrompt, ::testing::ValuesIn(kSwaps), RowName());
 
-TEST_F(SharedDriveDialogue, SecondRunOnTheTargetIsRefusedWhileTheFirstWaitsAtAPrompt) {
+TEST_F(SharedDriveDialogue, SecondRunAndDiskpackForceAreRefusedWhileTheFirstWaitsAtAPrompt) {
     // At a prompt the first run has closed the target's file, so that
     // another could be put in its place; the lock stays all the same.
     int second = -1;
+    int blank = -1;
     DialogueResult r = run(3, [&](pid_t) {
         second = run_shell(answered("DISKREGEN_DRIVE_A=" + shq(target)) + " ./MKDISK a: /n > second.txt 2>&1");
+        blank = run_shell("cd " + shq(dir) + " && " + shq(DISKPACK_BIN) +
+                          " blank --force MKDISK target.img > blank.txt 2>&1");
         return true;
     });
     EXPECT_EQ(second, 1);
@@ -558,6 +561,9 @@ TEST_F(SharedDriveDialogue, SecondRunOnTheTargetIsRefusedWhileTheFirstWaitsAtAPr
                        stop_line(MSG_DISKETTE_IO_ERROR)),
               std::string::npos)
         << out;
+    EXPECT_EQ(blank, 1);
+    EXPECT_NE(read_text(path("blank.txt")).find("in use by another process"), std::string::npos)
+        << read_text(path("blank.txt"));
     EXPECT_EQ(r.exit_code, 0) << r.output << shell_stderr(dir);
     EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
 }
