@@ -1,7 +1,7 @@
 // Console, process, clock, environment and memory of the test double.
 #include "double/host_double.h"
 
-#include <iconv.h>
+#include "platform/charset.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -125,21 +125,22 @@ void host_guard_standard_descriptors() {}
 // nothing.
 void host_set_exit_unwinds(bool) {}
 
-void* host_cp932_converter() {
-    static iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (st().converter_missing || cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    return cd;
+HostConversion host_cp932_to_utf8(const char** in, size_t* in_left, char** out, size_t* out_left) {
+    if (st().converter_missing) return HostConversion::kNoConverter;
+    return charset_cp932_to_utf8(in, in_left, out, out_left);
 }
 
-void* host_utf8_to_cp932_converter() {
-    static iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (st().converter_missing || cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    return cd;
+HostConversion host_utf8_to_cp932(const char** in, size_t* in_left, char** out, size_t* out_left) {
+    if (st().converter_missing) return HostConversion::kNoConverter;
+    return charset_utf8_to_cp932(in, in_left, out, out_left);
 }
 
 void host_console_answer_all(const char*) {}  // the scripted input answers instead
 
 void host_local_time(HostTime* t) { *t = st().time; }
+
+// The double's environment names the language, as on POSIX.
+const char* host_ui_language() { return nullptr; }
 
 const char* host_getenv(const char* name) {
     auto it = st().env.find(name);

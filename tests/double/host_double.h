@@ -57,7 +57,7 @@ void set_alloc_policy(std::function<bool(uint32_t size)> allow);
 // Far blocks allocated and not yet freed.
 size_t live_allocations();
 
-// A signal arrives (SIGINT, SIGTERM, SIGHUP): host_interruption reports it
+// A signal arrives (kSignalInterrupt, kSignalTerminate, kSignalHangUp): host_interruption reports it
 // from now on and every read of standard input ends at once.
 void interrupt(int sig);
 

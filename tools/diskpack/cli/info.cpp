@@ -17,10 +17,9 @@
 namespace {
 
 std::string utc_text(uint32_t seconds) {
-    time_t t = static_cast<time_t>(seconds);
     struct tm tm_utc;
     char text[64];
-    if (gmtime_r(&t, &tm_utc) == nullptr || strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm_utc) == 0)
+    if (!utc_time(seconds, &tm_utc) || strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm_utc) == 0)
         return "?";
     return text;
 }

@@ -5,6 +5,7 @@
 #include "diskpack.h"
 #include "options.h"
 #include "platform/platform.h"
+#include "tool_os.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ const char kHelp[] =
 
 int main(int argc, char** argv) {
     host_guard_standard_descriptors();
+    tool_arguments(&argc, &argv);
     if (argc < 2) {
         fputs(kHelp, stderr);
         return kExitUsage;

@@ -3,12 +3,11 @@
 
 #include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "data_file_writer.h"
+#include "tool_os.h"
 
 namespace {
 
@@ -26,43 +25,56 @@ std::string name_of(const std::string& path) {
 }  // namespace
 
 std::string what_is_at(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return "";
-    if (S_ISREG(st.st_mode)) return "a regular file of " + std::to_string(st.st_size) + " bytes";
-    if (S_ISDIR(st.st_mode)) return "a directory";
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device node";
-    if (S_ISFIFO(st.st_mode)) return "a FIFO";
-    if (S_ISSOCK(st.st_mode)) return "a socket";
-    if (S_ISLNK(st.st_mode)) return "a symbolic link";
-    return "a file of an unknown kind";
+    uint64_t size = 0;
+    std::string why;
+    switch (entry_at(path, false, &size, &why)) {
+        case EntryKind::kMissing:
+        case EntryKind::kUnknown:
+            return "";
+        case EntryKind::kRegular:
+            return "a regular file of " + std::to_string(size) + " bytes";
+        case EntryKind::kDirectory:
+            return "a directory";
+        case EntryKind::kDevice:
+            return "a device node";
+        case EntryKind::kFifo:
+            return "a FIFO";
+        case EntryKind::kSocket:
+            return "a socket";
+        case EntryKind::kLink:
+            return "a symbolic link";
+        default:
+            return "a file of an unknown kind";
+    }
 }
 
 bool is_regular_file(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::string why;
+    return entry_at(path, false, nullptr, &why) == EntryKind::kRegular;
 }
 
 bool output_allowed(const std::string& path, bool force, std::string* reason) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
-            *reason = path + ": " + strerror(errno);
-            return false;
-        }
+    std::string why;
+    const EntryKind kind = entry_at(path, false, nullptr, &why);
+    if (kind == EntryKind::kUnknown) {
+        *reason = path + ": " + why;
+        return false;
+    }
+    if (kind == EntryKind::kMissing) {
         std::string folder = folder_of(path);
-        struct stat fst;
-        if (stat(folder.c_str(), &fst) != 0) {
+        const EntryKind folder_kind = entry_at(folder, true, nullptr, &why);
+        if (folder_kind == EntryKind::kMissing || folder_kind == EntryKind::kUnknown) {
             *reason = path + ": the folder " + folder + " does not exist";
             return false;
         }
-        if (!S_ISDIR(fst.st_mode)) {
+        if (folder_kind != EntryKind::kDirectory) {
             *reason = path + ": " + folder + " is not a folder";
             return false;
         }
         return true;
     }
     std::string there = what_is_at(path);
-    if (!S_ISREG(st.st_mode)) {
+    if (kind != EntryKind::kRegular) {
         *reason = path + ": " + there + " is there; only a regular file is ever replaced";
         return false;
     }

@@ -1,6 +1,4 @@
 // diskpack: messages, text, numbers and the tool's own file input and output.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include "console/cp932.h"
 #include "diskpack.h"
 #include "outputs.h"
+#include "tool_os.h"
 
 int fail(const char* command, const std::string& text) {
     fflush(stdout);
@@ -82,24 +81,14 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
         *reason = "standard input is a terminal; redirect a file to it";
         return false;
     }
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    int fd = from_stdin ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *reason = strerror(errno);
-        return false;
-    }
-    struct stat st{};
-    if (!from_stdin && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        *reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-        close(fd);
-        return false;
-    }
-    if (!from_stdin) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    uint64_t size = 0;
+    int fd = from_stdin ? 0 : open_input_file(path, &size, reason);
+    if (fd < 0) return false;
     // Read straight into room for the whole file (and for what the caller
     // adds), never through a growing copy; a file that grows meanwhile is
     // still read to its end.
     bytes->clear();
-    bytes->reserve(static_cast<size_t>(st.st_size) + spare);
+    bytes->reserve(static_cast<size_t>(size) + spare);
     for (;;) {
         const size_t have = bytes->size();
         uint8_t probe[4096];  // past the room: only to learn whether the file goes on
@@ -119,12 +108,6 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
     }
     if (!from_stdin) close(fd);
     return true;
-}
-
-unsigned file_mode(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
 }
 
 bool write_fd(int fd, const std::vector<uint8_t>& bytes) {
@@ -147,27 +130,23 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
         if (!output_allowed(p, replace, reason)) return false;
     std::vector<std::string> temps;
     auto discard = [&temps]() {
-        for (const std::string& t : temps) unlink(t.c_str());
+        for (const std::string& t : temps) remove_file(t);
     };
     for (size_t i = 0; i < paths.size(); ++i) {
-        std::string tmpl = paths[i] + ".tmp-XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        int fd = mkstemp(name.data());
+        std::string temp;
+        std::string why;
+        int fd = create_temp_beside(paths[i], &temp, &why);
         if (fd < 0) {
-            *reason = paths[i] + ": " + strerror(errno);
+            *reason = paths[i] + ": " + why;
             discard();
             return false;
         }
-        temps.emplace_back(name.data());
-        bool ok = write_fd(fd, contents[i]) && fchmod(fd, modes[i]) == 0 && fsync(fd) == 0;
-        int saved = errno;
-        if (close(fd) != 0 && ok) {
-            ok = false;
-            saved = errno;
-        }
-        if (!ok) {
-            *reason = paths[i] + ": " + strerror(saved);
+        temps.push_back(temp);
+        bool written = write_fd(fd, contents[i]);
+        if (!written) why = strerror(errno);
+        if (!written) close(fd);
+        if (!written || !finish_output_file(fd, modes[i], &why)) {
+            *reason = paths[i] + ": " + why;
             discard();
             return false;
         }
@@ -178,19 +157,13 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
         // (the kernel refuses the rename if anything is there).
         bool ok = output_allowed(paths[i], replace, reason);
         if (ok) {
-            unsigned flags = replace ? 0 : RENAME_NOREPLACE;
-            ok = renameat2(AT_FDCWD, temps[i].c_str(), AT_FDCWD, paths[i].c_str(), flags) == 0;
-            if (!ok && !replace && (errno == EINVAL || errno == ENOSYS)) {
-                // A file system without the flag: a hard link is refused
-                // just as atomically when the name is taken.
-                ok = link(temps[i].c_str(), paths[i].c_str()) == 0;
-                if (ok) unlink(temps[i].c_str());
-            }
-            if (!ok) *reason = paths[i] + ": " + strerror(errno);
+            std::string why;
+            ok = put_in_place(temps[i], paths[i], replace, &why);
+            if (!ok) *reason = paths[i] + ": " + why;
         }
         if (!ok) {
             // Renames cannot be taken back; the ones not yet done are dropped.
-            for (size_t j = i; j < temps.size(); ++j) unlink(temps[j].c_str());
+            for (size_t j = i; j < temps.size(); ++j) remove_file(temps[j]);
             return false;
         }
     }
@@ -223,16 +196,5 @@ bool write_image_output(const std::string& path, std::vector<uint8_t> image, boo
 }
 
 std::string program_argument(const std::string& program) {
-    return program.find('/') == std::string::npos ? "./" + program : program;
-}
-
-std::string default_stub_path() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "diskregen";
-    self[n] = '\0';
-    std::string dir = self;
-    size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? "." : dir.substr(0, slash);
-    return dir + "/diskregen";
+    return program.find_first_of("/\\") == std::string::npos ? "./" + program : program;
 }
