@@ -292,8 +292,14 @@ uint16_t take_volume(HostDrive& d) {
         return kOtherFault;
     }
     d.volume_locked = true;
-    if (!DeviceIoControl(d.h, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &unused, nullptr))
-        return fail_error(d, "cannot dismount the volume", GetLastError());
+    if (!DeviceIoControl(d.h, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &unused, nullptr)) {
+        // A device that has no file system to dismount says so (wine's
+        // mapped drives: invalid parameter); the lock alone keeps everyone
+        // else off it.
+        DWORD error = GetLastError();
+        if (error != ERROR_INVALID_PARAMETER && error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED)
+            return fail_error(d, "cannot dismount the volume", error);
+    }
     return 0;
 }
 
