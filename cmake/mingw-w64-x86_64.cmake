@@ -22,8 +22,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # beyond Windows' own, so a set's file 1 runs on any Windows machine.
 # binmode.o: every file the C library opens is binary, as on POSIX (its
 # default would turn line ends into CR LF and stop reading at a Ctrl-Z).
+# No link time in the program's header: two builds give the same bytes, and
+# a set's file 1 depends only on its image, script, key and time.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-  "-static -static-libgcc -static-libstdc++ ${CMAKE_FIND_ROOT_PATH}/lib/binmode.o")
+  "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp ${CMAKE_FIND_ROOT_PATH}/lib/binmode.o")
 
 # Test discovery and ctest run the test programs through wine.
 find_program(DISKREGEN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)

@@ -1,0 +1,27 @@
+# The Windows package: cpack -G ZIP in build-win/ makes
+# diskregen-VERSION-win64.zip, one folder holding the two programs, the
+# README, the licence and the manual pages as text, with Windows line ends
+# for the texts so that Notepad shows their lines.
+foreach(text README.md LICENSE)
+  file(READ ${PROJECT_SOURCE_DIR}/${text} content)
+  string(REPLACE "\n" "\r\n" content "${content}")
+  get_filename_component(stem ${text} NAME_WE)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${stem}.txt "${content}")
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${stem}.txt DESTINATION .)
+endforeach()
+
+set(CPACK_PACKAGE_NAME diskregen)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME diskregen-${PROJECT_VERSION}-win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_GENERATOR ZIP)
+# The same bytes from every build of one commit: each entry's time is the
+# version's date in the changelog, whatever the build's clock.
+file(STRINGS changelog trailer REGEX "^ -- .*  ")
+list(GET trailer 0 newest_trailer)
+string(REGEX REPLACE "^ -- .*  (.*)$" "\\1" DISKREGEN_RELEASE_DATE "${newest_trailer}")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/zip_times.cmake)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/zip_times.cmake
+  "file(GLOB_RECURSE staged LIST_DIRECTORIES true \"\${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*\")\n"
+  "execute_process(COMMAND touch -h -d \"${DISKREGEN_RELEASE_DATE}\" \${staged} COMMAND_ERROR_IS_FATAL ANY)\n")
+include(CPack)
