@@ -61,7 +61,7 @@ if want plain; then ctest --test-dir build --output-on-failure -j "$jobs"; fi
 # One fresh wine prefix and one wineserver for the whole leg: started once,
 # each program starts in about 0.1 s instead of 2-3 s.
 if want windows; then
-  ensure_packages g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev mandoc unzip
+  ensure_packages g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev mandoc unzip python3
   export WINEPREFIX=$PWD/build-win/wine WINEDEBUG=-all
   unset DISPLAY
   # A server left by an earlier run of the leg would hold the old prefix.

@@ -21,6 +21,7 @@ struct DoubleState {
     bool utf8 = false;
     bool converter_missing = false;
     std::map<std::string, std::string> env;
+    std::string ui_language;
     HostTime time{2026, 12, 20, 3, 33, 0};
     std::function<bool(uint32_t)> allow;
     std::set<void*> blocks;
@@ -67,6 +68,7 @@ void on_read(std::function<void(int, const std::string&)> hook) { st().on_read =
 void set_utf8(bool utf8) { st().utf8 = utf8; }
 void set_converter_missing(bool missing) { st().converter_missing = missing; }
 void set_env(const std::string& name, const std::string& value) { st().env[name] = value; }
+void set_ui_language(const std::string& name) { st().ui_language = name; }
 void set_time(const HostTime& t) { st().time = t; }
 void set_alloc_policy(std::function<bool(uint32_t)> allow) { st().allow = std::move(allow); }
 size_t live_allocations() { return st().blocks.size(); }
@@ -139,8 +141,9 @@ void host_console_answer_all(const char*) {}  // the scripted input answers inst
 
 void host_local_time(HostTime* t) { *t = st().time; }
 
-// The double's environment names the language, as on POSIX.
-const char* host_ui_language() { return nullptr; }
+// None unless a test gives one: the double's environment names the
+// language, as on POSIX.
+const char* host_ui_language() { return st().ui_language.empty() ? nullptr : st().ui_language.c_str(); }
 
 const char* host_getenv(const char* name) {
     auto it = st().env.find(name);

@@ -47,6 +47,10 @@ void set_converter_missing(bool missing);
 // Environment seen through host_getenv (the real environment is not).
 void set_env(const std::string& name, const std::string& value);
 
+// The user's interface language as a host with a setting of its own gives
+// it (Windows: "ja-JP"); "" (the default) for none, as on POSIX.
+void set_ui_language(const std::string& name);
+
 // The clock's fixed reading (default 2026-12-20 03:33:00).
 void set_time(const HostTime& t);
 

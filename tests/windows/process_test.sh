@@ -144,6 +144,26 @@ ctrl_c_at_prompt() {
 }
 check "Ctrl-C at a prompt: exit 130 and the stderr line" ctrl_c_at_prompt
 
+# ---- An image file in use ---------------------------------------------------
+
+target_in_use() {
+  blank_target busy.img && cp busy.img busy-before.img
+  # wine keeps a Windows lock as a POSIX lock on the file too, so a lock held
+  # here stands for another program's: the run must refuse the file.
+  python3 - "$wine" <<'PY'
+import fcntl, os, subprocess, sys
+fd = os.open("busy.img", os.O_RDWR)
+fcntl.lockf(fd, fcntl.LOCK_EX)
+env = dict(os.environ, DISKREGEN_DRIVE_A="busy.img", DISKREGEN_LANG="en")
+run = subprocess.run([sys.argv[1], "one\\MKDISK.EXE", "a:"], input=b"y\ny\n\ny\n\n", env=env, capture_output=True)
+err = run.stderr.decode(errors="replace")
+if run.returncode != 1 or "in use by another process" not in err:
+    sys.exit(f"exit code {run.returncode}: {err}")
+PY
+  [ $? -eq 0 ] && cmp busy.img busy-before.img
+}
+check "an image file that another program holds is refused, nothing written" target_in_use
+
 # ---- A damaged set stops -------------------------------------------------------
 
 damaged_set() {
