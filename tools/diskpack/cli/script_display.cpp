@@ -35,19 +35,17 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
     fates->assign(starts.size(), LineFate::kNeverReached);
     if (section.empty()) return true;
 
-    const char* tmpdir = getenv("TMPDIR");
-    std::string tmpl = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/diskpack-script-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
+    std::string name;
+    std::string why;
+    int fd = create_temp_file("diskpack-script", &name, &why);
     if (fd < 0) {
-        *reason = "cannot make a temporary file to read the script back: " + std::string(strerror(errno));
+        *reason = "cannot make a temporary file to read the script back: " + why;
         return false;
     }
     bool written = write_fd(fd, section);
     close(fd);
     if (!written) {
-        unlink(name.data());
+        remove_file(name);
         *reason = "cannot write a temporary file to read the script back";
         return false;
     }
@@ -56,7 +54,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
     memset(&rs, 0, sizeof rs);
     fill_message_catalogue(rs, kLanguageEnglish);
     rs.console_silent = true;  // nothing shown, and every PAUSE passed at once
-    copy_text(rs.program_path, sizeof rs.program_path, name.data());
+    copy_text(rs.program_path, sizeof rs.program_path, name.c_str());
     rs.source_drive = 2;  // a directory: never a diskette prompt
     DataFileLayout whole_file{};  // the file is the section
     whole_file.message_end = static_cast<uint32_t>(section.size());
@@ -93,6 +91,6 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
     }
     host_set_exit_unwinds(false);
     if (rs.script_buffer != nullptr) release_message_section(rs);
-    unlink(name.data());
+    remove_file(name);
     return ok;
 }

@@ -34,6 +34,11 @@ EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, s
 // writing; its name in *temp.  -1 with the system's reason.
 int create_temp_beside(const std::string& path, std::string* temp, std::string* reason);
 
+// Makes a new, empty file named after stem in the system's folder for
+// temporary files (TMPDIR or /tmp; Windows' temporary folder), for
+// writing; its name in *temp.  -1 with the system's reason.
+int create_temp_file(const std::string& stem, std::string* temp, std::string* reason);
+
 // Gives the file open on fd its permission bits (POSIX) and makes what was
 // written reach the medium, then closes fd.  False with the reason.
 bool finish_output_file(int fd, unsigned mode, std::string* reason);

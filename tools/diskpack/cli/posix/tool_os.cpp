@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -60,6 +61,20 @@ EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, s
 
 int create_temp_beside(const std::string& path, std::string* temp, std::string* reason) {
     std::string tmpl = path + ".tmp-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        *reason = strerror(errno);
+        return -1;
+    }
+    *temp = name.data();
+    return fd;
+}
+
+int create_temp_file(const std::string& stem, std::string* temp, std::string* reason) {
+    const char* tmpdir = getenv("TMPDIR");
+    std::string tmpl = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/" + stem + "-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());

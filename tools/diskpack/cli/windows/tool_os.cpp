@@ -117,6 +117,16 @@ int create_temp_beside(const std::string& path, std::string* temp, std::string* 
     return -1;
 }
 
+int create_temp_file(const std::string& stem, std::string* temp, std::string* reason) {
+    wchar_t folder[MAX_PATH + 2];
+    DWORD n = GetTempPathW(MAX_PATH + 2, folder);
+    if (n == 0 || n > MAX_PATH + 1) {
+        *reason = reason_of(GetLastError());
+        return -1;
+    }
+    return create_temp_beside(utf8_of_wide(folder) + stem, temp, reason);
+}
+
 bool finish_output_file(int fd, unsigned, std::string* reason) {
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     bool ok = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
