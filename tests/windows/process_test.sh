@@ -205,6 +205,16 @@ diskpack_round_trips() {
 }
 check "diskpack.exe create, info, extract and blank" diskpack_round_trips
 
+leftover_companion() {
+  # A folder named with a backslash: the companion file left there from an
+  # earlier set is found and refused, and --force removes it.
+  mkdir -p left && printf 'old' >left/MKDISK1.DAT &&
+    ! winrun diskpack.exe create disk.img 'left\MKDISK.EXE' 2>left.err &&
+    grep -q 'MKDISK1.DAT' left.err && [ ! -e left/MKDISK.EXE ] &&
+    winrun diskpack.exe create --force disk.img 'left\MKDISK.EXE' 2>/dev/null && [ ! -e left/MKDISK1.DAT ]
+}
+check "diskpack.exe finds a companion file left in the set's folder" leftover_companion
+
 # ---- Sets across systems ----------------------------------------------------------
 
 # payload STUB FILE: file 1's payload without the two CRCs that cover the

@@ -27,8 +27,8 @@ std::string utc_text(uint32_t seconds) {
 // A file of the set named as the user named the set: PROGRAM's own folder
 // as given, and the file's name as it is on disk.
 std::string shown_name(const std::string& program, const std::string& path) {
-    size_t given = program.rfind('/');
-    size_t found = path.rfind('/');
+    size_t given = program.find_last_of(kPathSeparators);
+    size_t found = path.find_last_of(kPathSeparators);
     std::string name = found == std::string::npos ? path : path.substr(found + 1);
     return given == std::string::npos ? name : program.substr(0, given + 1) + name;
 }

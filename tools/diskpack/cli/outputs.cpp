@@ -12,13 +12,13 @@
 namespace {
 
 std::string folder_of(const std::string& path) {
-    size_t slash = path.rfind('/');
+    size_t slash = path.find_last_of(kPathSeparators);
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string name_of(const std::string& path) {
-    size_t slash = path.rfind('/');
+    size_t slash = path.find_last_of(kPathSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -92,7 +92,7 @@ std::vector<std::string> companion_files_present(const std::string& program) {
     std::string folder = folder_of(program);
     DIR* d = opendir(folder.c_str());
     if (d == nullptr) return present;
-    std::string prefix = program.rfind('/') == std::string::npos ? "" : folder_of(program) + "/";
+    std::string prefix = program.find_last_of(kPathSeparators) == std::string::npos ? "" : folder_of(program) + "/";
     if (folder == "/") prefix = "/";
     for (dirent* e = readdir(d); e != nullptr; e = readdir(d)) {
         for (size_t i = 1; i < names.size(); ++i) {

@@ -9,6 +9,10 @@
 #include <ctime>
 #include <string>
 
+// The characters that end a folder's part of a path: "/" on POSIX, "/"
+// and "\\" on Windows.
+extern const char kPathSeparators[];
+
 // The command line in UTF-8 (Windows hands it to main in its ANSI code
 // page; POSIX as it is).
 void tool_arguments(int* argc, char*** argv);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+const char kPathSeparators[] = "/";
+
 void tool_arguments(int*, char***) {}
 
 int open_input_file(const std::string& path, uint64_t* size, std::string* reason) {

@@ -18,6 +18,8 @@ std::string reason_of(DWORD error) { return windows_reason(error); }
 
 }  // namespace
 
+const char kPathSeparators[] = "/\\";
+
 void tool_arguments(int* argc, char*** argv) {
     static std::vector<std::string> texts;
     static std::vector<char*> pointers;
