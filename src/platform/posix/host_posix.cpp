@@ -18,6 +18,9 @@
 #include "platform/charset.h"
 #include "platform/platform.h"
 
+// The system numbers interruptions as POSIX does.
+static_assert(kSignalHangUp == SIGHUP && kSignalInterrupt == SIGINT && kSignalTerminate == SIGTERM);
+
 namespace {
 
 bool g_exit_unwinds = false;

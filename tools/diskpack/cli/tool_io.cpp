@@ -142,10 +142,14 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
             return false;
         }
         temps.push_back(temp);
-        bool written = write_fd(fd, contents[i]);
-        if (!written) why = strerror(errno);
-        if (!written) close(fd);
-        if (!written || !finish_output_file(fd, modes[i], &why)) {
+        bool ok = write_fd(fd, contents[i]);
+        if (!ok) {
+            why = strerror(errno);
+            close(fd);
+        } else {
+            ok = finish_output_file(fd, modes[i], &why);  // closes fd
+        }
+        if (!ok) {
             *reason = paths[i] + ": " + why;
             discard();
             return false;
@@ -196,5 +200,5 @@ bool write_image_output(const std::string& path, std::vector<uint8_t> image, boo
 }
 
 std::string program_argument(const std::string& program) {
-    return program.find_first_of("/\\") == std::string::npos ? "./" + program : program;
+    return program.find_first_of(kPathSeparators) == std::string::npos ? "./" + program : program;
 }
