@@ -43,7 +43,8 @@
 // answers come in a line at a time; an interruption must end a wait for an
 // answer, never a transfer half done.
 
-// Writes n bytes to standard output exactly as given (no conversion).
+// Writes n bytes to standard output exactly as given (no conversion; a
+// Windows console window is shown them as CP932 text).
 void host_console_write(const void* bytes, size_t n);
 
 // Pushes buffered standard output out to the terminal or pipe.
@@ -62,6 +63,7 @@ int host_console_read_line(char* buf, int cap);
 // environment's locale (LC_CTYPE only: the other categories stay "C", so
 // numbers keep their point).  When that locale cannot be set (it is not
 // installed), its name decides: a codeset of "UTF-8" or "utf8" is UTF-8.
+// Windows: never; its console window shows CP932 itself (host_console_write).
 bool host_console_is_utf8();
 
 // Where a conversion between CP932 and UTF-8 stopped.
