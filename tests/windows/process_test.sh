@@ -206,14 +206,17 @@ diskpack_round_trips() {
 check "diskpack.exe create, info, extract and blank" diskpack_round_trips
 
 leftover_companion() {
-  # A folder named with a backslash: the companion file left there from an
-  # earlier set is found and refused, and --force removes it.
-  mkdir -p left && printf 'old' >left/MKDISK1.DAT &&
-    ! winrun diskpack.exe create disk.img 'left\MKDISK.EXE' 2>left.err &&
-    grep -q 'MKDISK1.DAT' left.err && [ ! -e left/MKDISK.EXE ] &&
-    winrun diskpack.exe create --force disk.img 'left\MKDISK.EXE' 2>/dev/null && [ ! -e left/MKDISK1.DAT ]
+  # A folder with a name in Japanese, named with a backslash: the companion
+  # file left there from an earlier set is found and refused, and --force
+  # removes it.  wine reads the command line as UTF-8 in a UTF-8 locale.
+  local folder=$'\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88'  # セット
+  mkdir -p "$folder" && printf 'old' >"$folder/MKDISK1.DAT" &&
+    ! LC_ALL=C.UTF-8 "$wine" diskpack.exe create disk.img "$folder\\MKDISK.EXE" 2>left.err &&
+    grep -q 'MKDISK1.DAT' left.err && [ ! -e "$folder/MKDISK.EXE" ] &&
+    LC_ALL=C.UTF-8 "$wine" diskpack.exe create --force disk.img "$folder\\MKDISK.EXE" 2>/dev/null &&
+    [ ! -e "$folder/MKDISK1.DAT" ] && [ -f "$folder/MKDISK.EXE" ]
 }
-check "diskpack.exe finds a companion file left in the set's folder" leftover_companion
+check "diskpack.exe finds and removes a companion file left in a set's folder of a Japanese name" leftover_companion
 
 # ---- Sets across systems ----------------------------------------------------------
 

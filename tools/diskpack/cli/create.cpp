@@ -248,8 +248,10 @@ int command_create(int argc, char** argv) {
     modes[0] = stub_mode != 0 ? stub_mode : 0644;
     std::vector<uint8_t>().swap(stream);
     if (!write_files_all_or_nothing(set.paths, set.contents, modes, force, &reason)) return fail(cmd, reason);
-    for (const std::string& p : leftovers)
-        if (unlink(p.c_str()) != 0) return fail(cmd, p + ": cannot remove it: " + strerror(errno));
+    for (const std::string& p : leftovers) {
+        std::string why;
+        if (!remove_file(p, &why)) return fail(cmd, p + ": cannot remove it: " + why);
+    }
 
     std::string list;
     for (const std::string& p : set.paths) list += (list.empty() ? "" : ", ") + p;

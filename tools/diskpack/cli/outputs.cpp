@@ -1,7 +1,6 @@
 // diskpack: the checks on its outputs.
 #include "outputs.h"
 
-#include <dirent.h>
 #include <strings.h>
 
 #include <cstring>
@@ -90,18 +89,15 @@ std::vector<std::string> companion_files_present(const std::string& program) {
     std::vector<std::string> present;
     if (names.size() < 2) return present;
     std::string folder = folder_of(program);
-    DIR* d = opendir(folder.c_str());
-    if (d == nullptr) return present;
     std::string prefix = program.find_last_of(kPathSeparators) == std::string::npos ? "" : folder_of(program) + "/";
     if (folder == "/") prefix = "/";
-    for (dirent* e = readdir(d); e != nullptr; e = readdir(d)) {
+    for (const std::string& entry : folder_entries(folder)) {
         for (size_t i = 1; i < names.size(); ++i) {
-            if (strcasecmp(e->d_name, name_of(names[i]).c_str()) == 0) {
-                present.push_back(prefix + e->d_name);
+            if (strcasecmp(entry.c_str(), name_of(names[i]).c_str()) == 0) {
+                present.push_back(prefix + entry);
                 break;
             }
         }
     }
-    closedir(d);
     return present;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 // The characters that end a folder's part of a path: "/" on POSIX, "/"
 // and "\\" on Windows.
@@ -34,6 +35,10 @@ enum class EntryKind { kMissing, kRegular, kDirectory, kDevice, kFifo, kSocket, 
 // system's reason in *reason when it cannot be told.
 EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, std::string* reason);
 
+// The names in folder, in the order the system lists them; none when it
+// cannot be read.
+std::vector<std::string> folder_entries(const std::string& folder);
+
 // Makes a new, empty file beside path (in its folder, named after it) for
 // writing; its name in *temp.  -1 with the system's reason.
 int create_temp_beside(const std::string& path, std::string* temp, std::string* reason);
@@ -52,8 +57,9 @@ bool finish_output_file(int fd, unsigned mode, std::string* reason);
 // system checks, so that nothing that appears meanwhile is replaced).
 bool put_in_place(const std::string& from, const std::string& to, bool replace, std::string* reason);
 
-// Removes the file at path; false when it cannot.
-bool remove_file(const std::string& path);
+// Removes the file at path; false when it cannot, with the system's
+// reason in *reason when reason is not null.
+bool remove_file(const std::string& path, std::string* reason = nullptr);
 
 // The permission bits of the file at path, 0 when unknown (Windows: 0755
 // for any file, which keeps no such bits).

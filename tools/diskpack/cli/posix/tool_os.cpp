@@ -1,6 +1,7 @@
 // diskpack's own needs of a POSIX system.
 #include "tool_os.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -61,6 +62,15 @@ EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, s
     return EntryKind::kOther;
 }
 
+std::vector<std::string> folder_entries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr) return names;
+    for (dirent* e = readdir(d); e != nullptr; e = readdir(d)) names.emplace_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
 int create_temp_beside(const std::string& path, std::string* temp, std::string* reason) {
     std::string tmpl = path + ".tmp-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -112,7 +122,11 @@ bool put_in_place(const std::string& from, const std::string& to, bool replace, 
     return ok;
 }
 
-bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool remove_file(const std::string& path, std::string* reason) {
+    if (unlink(path.c_str()) == 0) return true;
+    if (reason != nullptr) *reason = strerror(errno);
+    return false;
+}
 
 unsigned file_mode(const std::string& path) {
     struct stat st;

@@ -91,6 +91,20 @@ EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, s
     return EntryKind::kRegular;
 }
 
+std::vector<std::string> folder_entries(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    std::wstring pattern = windows_path(folder.c_str());
+    if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
+    HANDLE search = FindFirstFileW((pattern + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(utf8_of_wide(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
 int create_temp_beside(const std::string& path, std::string* temp, std::string* reason) {
     static unsigned counter = 0;
     DWORD error = ERROR_FILE_EXISTS;
@@ -151,7 +165,11 @@ bool put_in_place(const std::string& from, const std::string& to, bool replace, 
     return false;
 }
 
-bool remove_file(const std::string& path) { return DeleteFileW(windows_path(path.c_str()).c_str()) != 0; }
+bool remove_file(const std::string& path, std::string* reason) {
+    if (DeleteFileW(windows_path(path.c_str()).c_str())) return true;
+    if (reason != nullptr) *reason = reason_of(GetLastError());
+    return false;
+}
 
 unsigned file_mode(const std::string& path) {
     return GetFileAttributesW(windows_path(path.c_str()).c_str()) != INVALID_FILE_ATTRIBUTES ? 0755 : 0;
