@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "console/catalogue.h"
-#include "console/text.h"
+#include "diskregen/text.h"
 #include "double/host_double.h"
 
 const std::string& fuzz_program_path() {

@@ -38,6 +38,7 @@ enum MessageId {
     MSG_NOTICE_REFUSED,       // the copy notice was not agreed to
     MSG_INPUT_FILES,          // head of the trace line listing the data files
     MSG_NO_DATA_SET,          // the program file carries no data set at all
+    MSG_INTERRUPTED,          // a signal ended the run, %s = its name (standard error)
     MSG_COUNT
 };
 

@@ -98,6 +98,10 @@ struct Fault {
     bool recorded;            // true once a failure has been recorded
     MessageId id;             // the message of the last failure recorded
     char argument[kPathMax];  // its %s (a path, a list of files); empty when it has none
+    // Why, in English, for standard error: "PATH: cause" of a fault of one of
+    // the set's files (the catalogue's message says less).  Empty when the
+    // place that found the failure had nothing to add.
+    char cause[kPathMax + 192];
 };
 
 struct RunState {
@@ -159,6 +163,10 @@ struct RunState {
     char program_file_name[kNameMax];       // file name of the program with its extension
     bool console_utf8;                      // standard output takes UTF-8: convert from CP932
     uint8_t interrupted_by;                 // the signal that is ending the run, 0 otherwise
+    bool console_mid_line;                  // the cursor stands behind text: the last console byte
+                                            // was no line end and no answer was read since, or a
+                                            // Ctrl-C was echoed at a wait
+    bool input_ended;                       // the last wait for an answer met the end of input
 
     char target_arg[kTargetArgSize];  // the target as typed; upper-cased by check_target
     bool debug_enabled;               // /debug was given: the trace log is written
@@ -173,4 +181,5 @@ struct RunState {
     uint16_t tracks_written; // tracks written so far, in order; the last one is last_cylinder.last_head
     uint8_t last_cylinder;
     uint8_t last_head;
+    bool diskette_done;      // every track written and flushed: MSG_DISKETTE_DONE was shown
 };

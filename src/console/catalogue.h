@@ -35,7 +35,9 @@ const char* catalogue_text(Language language, MessageId id);
 const char* usage_target_line(const RunState& rs);
 const char* usage_module_line(const RunState& rs);
 
-// The option lines of --help, in the run's language; %s = program name.
+// The lines of --help behind the usage line of the target (options, the
+// drive variables, the exit codes), in the run's language; %s = program
+// name.
 const char* help_option_lines(const RunState& rs);
 
 // The label of drive 0 (A) or 1 (B) in the diskette prompt, in the run's

@@ -1,22 +1,16 @@
-// The way out of a run: the end of every run, and the end that a signal
-// brings.
+// The way out of a run: the end of every run, and the end that an answer
+// No brings.
 #pragma once
 
 #include "diskregen/run_state.h"
 
-// Ends the run when SIGINT, SIGTERM or SIGHUP has arrived (host_interruption):
-// one line on standard error and in the trace log saying so and, once
-// writing had begun, how far the diskette got (from rs.tracks_written);
-// then terminate_run with 128 + the signal.  Sets rs.interrupted_by.
-// Neither line waits for a diskette.  Returns at once when no signal
-// arrived.  Every wait for the user calls it after its read.
-void check_interruption(RunState& rs);
-
-// The only way out: releases work_buffer, traces MSG_TERMINATED with the
-// date and time (asking for the program diskette first, unless a signal
-// ends the run), closes every file and exits with code through host_exit.
+// The only way out: releases work_buffer, composes MSG_TERMINATED with the
+// date and time, asks for the program diskette for the trace log (unless a
+// signal ends the run), traces the line and leaves through leave_run
+// (console/interruption.h) with code.
 [[noreturn]] void terminate_run(RunState& rs, int code);
 
-// Formats the host's local date as mm/dd/yy and time as hh:mm:ss
-// (each buffer at least 16 bytes).
-void format_date_time(char* date, char* time);
+// The end after a No (or the end of input) at a question, all of which come
+// before anything is written: one line on standard error saying so, then
+// terminate_run with exit code 1.
+[[noreturn]] void stop_at_answer(RunState& rs);

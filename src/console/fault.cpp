@@ -1,30 +1,57 @@
 // Recording faults and reporting the fatal ones.
 #include "console/fault.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "console/catalogue.h"
 #include "console/exit.h"
+#include "console/interruption.h"
 #include "console/output.h"
-#include "console/text.h"
+#include "console/prompt.h"
 #include "console/trace_log.h"
+#include "diskregen/text.h"
 
 int record_fault(RunState& rs, MessageId id, const char* argument) {
     rs.fault.recorded = true;
     rs.fault.id = id;
+    rs.fault.cause[0] = '\0';
     if (argument != rs.fault.argument) copy_text(rs.fault.argument, sizeof rs.fault.argument, argument);
     compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, id), rs.fault.argument);
     return -1;
 }
 
+int note_fault_cause(RunState& rs, const char* path, const char* format, ...) {
+    char cause[192];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(cause, sizeof cause, format, args);
+    va_end(args);
+    copy_text(rs.fault.cause, sizeof rs.fault.cause, path);
+    append_text(rs.fault.cause, sizeof rs.fault.cause, ": ");
+    append_text(rs.fault.cause, sizeof rs.fault.cause, cause);
+    return -1;
+}
+
 void report_fatal(RunState& rs, MessageId id, const char* argument) {
     record_fault(rs, id, argument);
+    report_fault(rs);
+}
+
+void report_fault(RunState& rs) {
+    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, rs.fault.id), rs.fault.argument);
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, rs.message_buffer);
+    if (rs.fault.cause[0] != '\0' && !rs.console_silent) {
+        error_line(rs, rs.fault.cause);
+        trace_log_write(rs, rs.fault.cause);
+        trace_log_write(rs, "\n");
+    }
     char line[kNameMax + 2 + kMessageBufferSize];
     copy_text(line, sizeof line, rs.program_name);
     append_text(line, sizeof line, ": ");
     append_text(line, sizeof line, rs.message_buffer);
     console_print(rs, line);
+    report_diskette_left(rs);
     terminate_run(rs, 1);
 }
-
-void report_fault(RunState& rs) { report_fatal(rs, rs.fault.id, rs.fault.argument); }

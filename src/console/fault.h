@@ -7,15 +7,24 @@
 
 // Records a failure as the value {id, argument} in rs.fault and composes its
 // message (its %s filled with argument) in rs.message_buffer, for the caller
-// to report.  Returns -1, the usual result of a failed operation.  Never
-// prompts, never ends the run.
+// to report.  Forgets the cause of an earlier fault.  Returns -1, the usual
+// result of a failed operation.  Never prompts, never ends the run.
 int record_fault(RunState& rs, MessageId id, const char* argument = nullptr);
 
-// Records the fault {id, argument}, composes its message in the run's
-// language in rs.message_buffer, traces it (which may ask for the program
-// diskette), prints "<program_name>: <message>" and ends the run with exit
-// code 1.  argument may be rs.fault.argument.
+// Adds to the fault just recorded why it happened, in English, for standard
+// error: "<path>: <cause>", the cause composed from format (a literal) and
+// what follows it, printf-style.  Returns -1, like record_fault.
+int note_fault_cause(RunState& rs, const char* path, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Records the fault {id, argument} and reports it as report_fault does.
+// argument may be rs.fault.argument.
 [[noreturn]] void report_fatal(RunState& rs, MessageId id, const char* argument = nullptr);
 
-// report_fatal of the fault recorded last (rs.fault).
+// Reports the fault recorded last (rs.fault) and ends the run with exit
+// code 1: composes its message in the run's language in rs.message_buffer,
+// traces it (which may ask for the program diskette), writes its cause on
+// standard error, prints "<program_name>: <message>", says what is left of
+// the diskette once writing has begun (report_diskette_left), and leaves
+// through terminate_run.
 [[noreturn]] void report_fault(RunState& rs);

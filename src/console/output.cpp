@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/cp932.h"
-#include "console/text.h"
+#include "diskregen/text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -40,6 +40,7 @@ void console_write(RunState& rs, const char* bytes, size_t n) {
             pos += len;
         }
     }
+    rs.console_mid_line = bytes[n - 1] != '\n' && bytes[n - 1] != '\r';
     if (bytes[n - 1] == '\r') host_console_flush();
 }
 
@@ -59,4 +60,18 @@ void error_line(RunState& rs, const char* text) {
     append_text(line, sizeof line, ": ");
     append_text(line, sizeof line, text);
     host_error_line(line);
+}
+
+void error_message_line(RunState& rs, const char* text) {
+    char line[kMessageBufferSize * 3 + 4];
+    size_t n = strlen(text);
+    if (n > 0 && text[n - 1] == '\n') --n;
+    if (rs.console_utf8) {
+        n = cp932_to_utf8(text, n, line, sizeof line - 1);
+    } else {
+        if (n > sizeof line - 1) n = sizeof line - 1;
+        memcpy(line, text, n);
+    }
+    line[n] = '\0';
+    error_line(rs, line);
 }

@@ -9,7 +9,8 @@
 
 // Writes n bytes of Shift-JIS text to standard output, converted to UTF-8
 // when rs.console_utf8; flushes after a text that ends in "\r".  Writes
-// nothing when rs.console_silent.  Leaves RunState as it is.
+// nothing when rs.console_silent.  Notes in rs.console_mid_line whether the
+// text left the cursor behind text (it ends in neither "\n" nor "\r").
 void console_write(RunState& rs, const char* bytes, size_t n);
 
 // console_write of a NUL-terminated text.
@@ -20,4 +21,9 @@ void print_blanking_line(RunState& rs);
 
 // Writes "<program_name>: <text>" as one line on standard error: the
 // reasons behind a catalogue message, which stays as it is on the console.
+// The reasons are English; text goes out as it is.
 void error_line(RunState& rs, const char* text);
+
+// error_line of a catalogue message in the run's language: converted to
+// UTF-8 as the console is, its final line feed dropped.
+void error_message_line(RunState& rs, const char* text);

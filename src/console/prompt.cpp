@@ -1,10 +1,33 @@
 // Prompts and the diskette bookkeeping.
 #include "console/prompt.h"
 
+#include <csignal>
+
 #include "console/catalogue.h"
-#include "console/exit.h"
+#include "console/interruption.h"
 #include "console/output.h"
 #include "platform/platform.h"
+
+namespace {
+
+// Reads one answer after the prompt has been printed; false at the end of
+// input.  A signal during the wait ends the run here.
+bool read_answer(RunState& rs, char* buf) {
+    if (host_console_read_line(buf, kAnswerChunk) < 0) {
+        // A Ctrl-C typed at a terminal left its echo behind the cursor.
+        if (host_interruption() == SIGINT && host_console_echoes_control()) rs.console_mid_line = true;
+        check_interruption(rs);
+        buf[0] = '\0';
+        rs.input_ended = true;
+        return false;
+    }
+    // The Enter that ended the line took the cursor to a new one.
+    rs.console_mid_line = false;
+    rs.input_ended = false;
+    return true;
+}
+
+}  // namespace
 
 bool ask_yes_no(RunState& rs, const char* prompt, const char* arg) {
     char text[kPromptBufferSize];
@@ -13,10 +36,7 @@ bool ask_yes_no(RunState& rs, const char* prompt, const char* arg) {
     if (rs.console_silent) return false;
     for (;;) {
         console_print(rs, text);
-        if (host_console_read_line(answer, sizeof answer) < 0) {
-            check_interruption(rs);
-            return false;
-        }
+        if (!read_answer(rs, answer)) return false;
         if (answer[0] == 'Y' || answer[0] == 'y') return true;
         if (answer[0] == 'N' || answer[0] == 'n') return false;
     }
@@ -26,9 +46,8 @@ void wait_for_enter(RunState& rs, const char* text, char* buf) {
     console_print(rs, text);
     if (rs.console_silent) {
         buf[0] = '\0';
-    } else if (host_console_read_line(buf, kAnswerChunk) < 0) {
-        check_interruption(rs);
-        buf[0] = '\0';
+    } else {
+        read_answer(rs, buf);
     }
 }
 
@@ -63,4 +82,13 @@ bool ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_
     // the answer overwrites it.
     wait_for_enter(rs, prompt, prompt);
     return true;
+}
+
+void ensure_program_diskette_for_log(RunState& rs) {
+    // A run that a signal ends asks for nothing more.
+    if (!rs.debug_enabled || rs.interrupted_by != 0) return;
+    char description[kSourceDisketteTextSize];
+    compose_message(description, sizeof description, msg(rs, MSG_PROGRAM_DISKETTE),
+                    rs.program_file_name);
+    ensure_diskette(rs, rs.source_drive, kCodeProgram, description);
 }

@@ -1,7 +1,10 @@
 // The three ways of waiting for the user: a Y/N question, Enter, and the
 // diskette prompt with its bookkeeping of which diskette each drive holds.
 // Each flushes the console before it reads (the host's read does), and each
-// read is followed by check_interruption, so a prompt can end the run.
+// read is followed by check_interruption (console/interruption.h), so a
+// prompt can end the run.  Each read notes in rs.input_ended whether the
+// input had ended, and a line read puts the cursor at the start of a line
+// (rs.console_mid_line).
 #pragma once
 
 #include <cstdint>
@@ -27,3 +30,12 @@ void wait_for_enter(RunState& rs, const char* text, char* buf);
 // touched.  A prompt tells the host that the drive's diskette may change
 // (host_disk_changed).  True when it asked, false when nothing was asked.
 bool ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_desc = nullptr);
+
+// Under /debug, makes sure that the program's diskette is in its drive
+// (rs.source_drive) for the trace log: asks for it with ensure_diskette
+// unless it is believed to be there, which may prompt and so end the run
+// on an interruption.  Asks nothing once a signal is ending the run
+// (rs.interrupted_by), nor without /debug.  Asks even when the log could
+// not be opened, as a run with the log does.  Every caller that writes to
+// the log with another diskette possibly in that drive calls it first.
+void ensure_program_diskette_for_log(RunState& rs);

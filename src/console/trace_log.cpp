@@ -1,20 +1,11 @@
 // The trace log.
 #include "console/trace_log.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/catalogue.h"
-#include "console/prompt.h"
 #include "platform/platform.h"
-
-void ensure_program_diskette_for_log(RunState& rs) {
-    // A run that a signal ends asks for nothing more.
-    if (!rs.debug_enabled || rs.interrupted_by != 0) return;
-    char description[kSourceDisketteTextSize];
-    compose_message(description, sizeof description, msg(rs, MSG_PROGRAM_DISKETTE),
-                    rs.program_file_name);
-    ensure_diskette(rs, rs.source_drive, kCodeProgram, description);
-}
 
 void trace_log_write(RunState& rs, const char* text) {
     if (!rs.debug_enabled || rs.trace_stream == 0) return;
@@ -28,4 +19,18 @@ void trace_log_write(RunState& rs, const char* text) {
     }
     size_t rest = strlen(start);
     if (rest > 0) host_write(rs.trace_stream, start, static_cast<uint32_t>(rest));
+}
+
+void format_date_time(char* date, char* time) {
+    HostTime t{};
+    host_local_time(&t);
+    snprintf(date, 16, "%02d/%02d/%02d", t.month % 100, t.day % 100, t.year % 100);
+    snprintf(time, 16, "%02d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+}
+
+void compose_closing_line(RunState& rs, char* line, size_t cap) {
+    char date[16];
+    char time[16];
+    format_date_time(date, time);
+    compose_message(line, cap, msg(rs, MSG_TERMINATED), date, time);
 }

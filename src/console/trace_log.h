@@ -1,23 +1,24 @@
 // The trace log of /debug: a DOS text file in the program's directory,
 // opened by the driver (rs.trace_stream).  It lives on the program's
-// diskette, so a caller that may have another diskette in that drive calls
-// ensure_program_diskette_for_log before it writes.
+// diskette, so a caller that may have another diskette in that drive asks
+// for it first (ensure_program_diskette_for_log, console/prompt.h).  This
+// module only writes: it never prompts and never ends the run.
 #pragma once
 
 #include "diskregen/run_state.h"
 
-// Under /debug, makes sure that the program's diskette is in its drive
-// (rs.source_drive) for the trace log: asks for it with ensure_diskette
-// unless it is believed to be there, which may prompt and so end the run
-// on an interruption.  Asks nothing once a signal is ending the run
-// (rs.interrupted_by), nor without /debug.  Asks even when the log could
-// not be opened, as a run with the log does.
-void ensure_program_diskette_for_log(RunState& rs);
-
 // Under /debug, writes text to the trace log as it stands, every "\n" as
 // CR LF.  Never prompts: whether the program's diskette is in is the
-// caller's step (above); a failure's reason written between two transfers
-// of the target goes without it, so that no prompt stands between a failed
-// write and its retry.  Does nothing without /debug or when the log could
-// not be opened.
+// caller's step; a failure's reason written between two transfers of the
+// target goes without it, so that no prompt stands between a failed write
+// and its retry.  Does nothing without /debug or when the log could not be
+// opened.
 void trace_log_write(RunState& rs, const char* text);
+
+// Formats the host's local date as mm/dd/yy and time as hh:mm:ss, as the
+// log's first and last lines show them (each buffer at least 16 bytes).
+void format_date_time(char* date, char* time);
+
+// Composes the log's closing line, MSG_TERMINATED with the date and time
+// now, into line (cap bytes).
+void compose_closing_line(RunState& rs, char* line, size_t cap);

@@ -10,13 +10,14 @@
 #include "console/catalogue.h"
 #include "console/exit.h"
 #include "console/fault.h"
+#include "console/interruption.h"
 #include "console/output.h"
 #include "console/prompt.h"
-#include "console/text.h"
 #include "console/trace_log.h"
 #include "diskette/image_reader.h"
 #include "diskette/image_stream.h"
 #include "diskette/track_io.h"
+#include "diskregen/text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -118,7 +119,7 @@ void create_diskette(RunState& rs) {
     Bpb image = take_image_format(rs);
 
     ensure_diskette(rs, rs.target_drive, kCodeNew);
-    if (!ask_yes_no(rs, msg(rs, MSG_ERASE_CONFIRM), "")) terminate_run(rs, 1);
+    if (!ask_yes_no(rs, msg(rs, MSG_ERASE_CONFIRM), "")) stop_at_answer(rs);
     ensure_diskette(rs, rs.target_drive, kCodeTarget);
 
     uint8_t boot[kBootBufferSize] = {};
@@ -214,6 +215,7 @@ void create_diskette(RunState& rs) {
         rs.verify_buffer = nullptr;
     }
     stop_on_io_error(rs, flush_drive(rs, rs.target_drive));
+    rs.diskette_done = true;
     console_print(rs, msg(rs, MSG_DISKETTE_DONE));
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, msg(rs, MSG_DISKETTE_DONE));

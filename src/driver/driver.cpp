@@ -7,13 +7,14 @@
 #include "console/catalogue.h"
 #include "console/exit.h"
 #include "console/fault.h"
+#include "console/interruption.h"
 #include "console/language.h"
 #include "console/output.h"
 #include "console/prompt.h"
-#include "console/text.h"
 #include "console/trace_log.h"
 #include "diskette/create.h"
 #include "diskette/image_reader.h"
+#include "diskregen/text.h"
 #include "payload/data_set.h"
 #include "payload/decoder.h"
 #include "platform/platform.h"
@@ -36,12 +37,17 @@ const char kVersion[] = "1.00F";  // the title's own version, older than this po
     show_usage(rs);
 }
 
-// The usage lines, without the end of the run.
-void print_usage(RunState& rs) {
+// The usage lines up to the one of the target.
+void print_usage_head(RunState& rs) {
     console_print(rs, "Syntax: \n");
     compose_message(rs.message_buffer, sizeof rs.message_buffer, "   %s  target\n", rs.program_name);
     console_print(rs, rs.message_buffer);
     console_print(rs, usage_target_line(rs));
+}
+
+// The usage lines, without the end of the run.
+void print_usage(RunState& rs) {
+    print_usage_head(rs);
     console_print(rs, usage_module_line(rs));
 }
 
@@ -61,12 +67,26 @@ const char* information_option(int argc, char** argv) {
     if (strcmp(option, "--version") == 0) {
         console_print(rs, "diskregen " DISKREGEN_VERSION "\n");
     } else {
-        print_usage(rs);
-        char line[kPromptBufferSize];
+        // Without the last usage line of a wrong command line, which offers
+        // a directory as the target as DOS did: only what works.
+        print_usage_head(rs);
+        char line[kPromptBufferSize * 2];
         compose_message(line, sizeof line, help_option_lines(rs), rs.program_name);
         console_print(rs, line);
     }
     terminate_run(rs, 0);
+}
+
+// A drive path that cannot serve would be found only after every
+// question, at the first read of the target: say so at once, on standard
+// error, naming the variable to set.  The console stays as it is.
+void warn_of_an_unusable_target(RunState& rs) {
+    char target[kTargetArgSize];
+    copy_text(target, sizeof target, rs.target_arg);
+    upper_text(target);
+    if (strcmp(target, "A:") != 0 && strcmp(target, "B:") != 0) return;
+    char reason[kPathMax + 160];
+    if (!host_drive_usable(host_drive_of_letter(rs.target_drive), reason, sizeof reason)) error_line(rs, reason);
 }
 
 void show_script_section(RunState& rs, int section) {
@@ -215,6 +235,7 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
     start_up(rs, argc > 0 ? argv[0] : nullptr);
     if (argc < 2 || argv[1][0] == '?') show_usage(rs);
     parse_options(rs, argc, argv);
+    warn_of_an_unusable_target(rs);
     set_up_run(rs);
 
     uint8_t image_kind = 0;
@@ -225,7 +246,7 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
     show_script_section(rs, 1);
 
     console_print(rs, "\n");
-    if (!ask_yes_no(rs, msg(rs, MSG_CONTINUE), "")) terminate_run(rs, 1);
+    if (!ask_yes_no(rs, msg(rs, MSG_CONTINUE), "")) stop_at_answer(rs);
 
     console_print(rs, "\n");
     if (!ask_yes_no(rs, msg(rs, MSG_COPY_NOTICE), msg(rs, MSG_WORD_DISKETTE))) {
@@ -233,7 +254,7 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
         console_print(rs, rs.message_buffer);
         ensure_program_diskette_for_log(rs);
         trace_log_write(rs, rs.message_buffer);
-        terminate_run(rs, 1);
+        stop_at_answer(rs);
     }
 
     console_print(rs, "\n");

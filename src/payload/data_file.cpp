@@ -9,6 +9,7 @@
 #include "console/fault.h"
 #include "console/prompt.h"
 #include "console/trace_log.h"
+#include "diskregen/text.h"
 #include "diskregen/records.h"
 #include "payload/crc32.h"
 #include "platform/platform.h"
@@ -26,6 +27,25 @@ bool read_at(HostFile f, uint32_t offset, uint8_t* buf, uint32_t n) {
     return host_seek(f, offset) == 0 && host_read(f, buf, n) == static_cast<int32_t>(n);
 }
 
+// The I/O error of a read_at that failed, with its cause: the host's
+// reason, or the end of the file where the bytes should be.
+int fail_read(RunState& rs, HostFile f, const char* path, uint32_t offset, uint32_t n) {
+    char why[160];
+    copy_text(why, sizeof why, host_file_last_error());
+    fail(rs, f, MSG_FILE_IO_ERROR);
+    if (why[0] != '\0')
+        return note_fault_cause(rs, path, "cannot read %u bytes at offset %u: %s", static_cast<unsigned>(n),
+                                static_cast<unsigned>(offset), why);
+    return note_fault_cause(rs, path, "the file ends before the %u bytes at offset %u", static_cast<unsigned>(n),
+                            static_cast<unsigned>(offset));
+}
+
+bool all_zero(const uint8_t* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (p[i] != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFileLayout* layout) {
@@ -35,42 +55,74 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     if (rs.io_buffer == nullptr) return fail(rs, 0, MSG_NO_MEMORY);
 
     HostFile f = host_open_read(path);
-    if (f == 0) return fail(rs, 0, MSG_CANNOT_OPEN, path);
-    uint32_t size = 0;
-    if (!host_find_file(path, &size)) return fail(rs, f, MSG_FILE_NOT_FOUND, path);
+    if (f == 0) {
+        fail(rs, 0, MSG_CANNOT_OPEN, path);
+        return note_fault_cause(rs, path, "%s", host_file_last_error());
+    }
+    uint64_t size = 0;
+    if (!host_find_file(path, &size)) {
+        fail(rs, f, MSG_FILE_NOT_FOUND, path);
+        return note_fault_cause(rs, path, "opened, but then not found by the directory search");
+    }
+    // Offsets in a data file are 32-bit: such a file cannot be one.
+    if (size > UINT32_MAX) {
+        fail(rs, f, MSG_FILE_INVALID, path);
+        return note_fault_cause(rs, path, "larger than 4 GiB (%llu bytes)", static_cast<unsigned long long>(size));
+    }
 
     uint8_t* buf = rs.io_buffer;
-    if (size < kPayloadTrailerSize || !read_at(f, size - kPayloadTrailerSize, buf, kPayloadTrailerSize))
-        return fail(rs, f, MSG_FILE_IO_ERROR);
+    if (size < kPayloadTrailerSize) {
+        fail(rs, f, MSG_FILE_IO_ERROR);
+        return note_fault_cause(rs, path, "%llu bytes, too short for its %u-byte trailer",
+                                static_cast<unsigned long long>(size), static_cast<unsigned>(kPayloadTrailerSize));
+    }
+    if (!read_at(f, static_cast<uint32_t>(size - kPayloadTrailerSize), buf, kPayloadTrailerSize))
+        return fail_read(rs, f, path, static_cast<uint32_t>(size - kPayloadTrailerSize), kPayloadTrailerSize);
     const PayloadTrailer trailer = payload_trailer_from_bytes(buf);
     // Sizes that do not fit between the file's start and its trailer would
     // wrap the offsets around; such a header cannot be read, which is the
     // I/O error, whatever position the wrap happens to give.
-    if (!data_file_layout_from_trailer(size, trailer, &l))
-        return fail(rs, f, MSG_FILE_IO_ERROR);
+    if (!data_file_layout_from_trailer(size, trailer, &l)) {
+        fail(rs, f, MSG_FILE_IO_ERROR);
+        const uint64_t asked = uint64_t{kPayloadHeaderSize} + trailer.message_size + trailer.data_size +
+                               kPayloadTrailerSize;
+        return note_fault_cause(rs, path, "%llu bytes, its trailer asks for %llu",
+                                static_cast<unsigned long long>(size), static_cast<unsigned long long>(asked));
+    }
 
     uint8_t stored_header[kPayloadHeaderSize];
-    if (!read_at(f, l.header_start, stored_header, kPayloadHeaderSize) || host_seek(f, 0) != 0)
-        return fail(rs, f, MSG_FILE_IO_ERROR);
+    if (!read_at(f, l.header_start, stored_header, kPayloadHeaderSize))
+        return fail_read(rs, f, path, l.header_start, kPayloadHeaderSize);
+    if (host_seek(f, 0) != 0) return fail_read(rs, f, path, 0, kIoBufferSize);
     const PayloadHeader header = payload_header_from_bytes(stored_header);
 
     // One pass: fold up to header_start and compare, then go on from the
-    // same value up to the trailer's CRC field.
+    // same value up to the trailer's CRC field.  On the way, whether any
+    // byte is not zero: a file of zeros passes both checks (the CRC of
+    // zeros from 0 is 0) and would be taken for a file of another set.
     const uint32_t whole_end = l.data_end + kPayloadTrailerCrcOffset;
     uint32_t crc = 0;
     uint32_t pos = 0;
     uint32_t have = 0;  // bytes in buf from the last read
     uint32_t used = 0;  // of those, already folded
     bool header_checked = false;
+    bool zeros_only = true;
     for (;;) {
         if (!header_checked && pos == l.header_start) {
-            if (crc != header.header_crc) return fail(rs, f, MSG_CRC_ERROR);
+            if (crc != header.header_crc) {
+                fail(rs, f, MSG_CRC_ERROR);
+                return note_fault_cause(rs, path,
+                                        "the CRC-32 of the %u bytes before its payload differs "
+                                        "(stored 0x%08X, computed 0x%08X)",
+                                        static_cast<unsigned>(l.header_start), static_cast<unsigned>(header.header_crc),
+                                        static_cast<unsigned>(crc));
+            }
             header_checked = true;
         }
         if (header_checked && pos == whole_end) break;
         if (used == have) {
             int32_t n = host_read(f, buf, kIoBufferSize);
-            if (n <= 0) return fail(rs, f, MSG_FILE_IO_ERROR);
+            if (n <= 0) return fail_read(rs, f, path, pos, whole_end - pos);
             have = static_cast<uint32_t>(n);
             used = 0;
         }
@@ -78,16 +130,37 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
         uint32_t take = have - used;
         if (take > limit - pos) take = limit - pos;
         crc = crc32_update(buf + used, take, crc);
+        if (zeros_only) zeros_only = all_zero(buf + used, take);
         used += take;
         pos += take;
     }
-    if (crc != trailer.file_crc) return fail(rs, f, MSG_CRC_ERROR);
+    if (crc != trailer.file_crc) {
+        fail(rs, f, MSG_CRC_ERROR);
+        return note_fault_cause(rs, path,
+                                "the CRC-32 of its header, sections and trailer differs "
+                                "(stored 0x%08X, computed 0x%08X)",
+                                static_cast<unsigned>(trailer.file_crc), static_cast<unsigned>(crc));
+    }
+    zeros_only = zeros_only && trailer.file_crc == 0;
 
-    if (header.file_number != file_number) return fail(rs, f, MSG_FILE_INVALID, path);
+    if (header.file_number != file_number) {
+        fail(rs, f, MSG_FILE_INVALID, path);
+        if (zeros_only) return note_fault_cause(rs, path, "holds only zero bytes");
+        return note_fault_cause(rs, path, "is file %u of %u, file %u was expected",
+                                static_cast<unsigned>(header.file_number), static_cast<unsigned>(header.file_count),
+                                static_cast<unsigned>(file_number));
+    }
     // A count of 0 names a set without files, which this file itself
     // contradicts.
-    if (header.file_count == 0 || (rs.file_count != 0 && header.file_count != rs.file_count))
-        return fail(rs, f, MSG_FILE_INVALID, path);
+    if (header.file_count == 0) {
+        fail(rs, f, MSG_FILE_INVALID, path);
+        return note_fault_cause(rs, path, "its header names a set of 0 files");
+    }
+    if (rs.file_count != 0 && header.file_count != rs.file_count) {
+        fail(rs, f, MSG_FILE_INVALID, path);
+        return note_fault_cause(rs, path, "belongs to a set of %u files, this set has %u",
+                                static_cast<unsigned>(header.file_count), static_cast<unsigned>(rs.file_count));
+    }
     if (rs.file_count == 0) rs.file_count = header.file_count;
 
     // A local line: a host path may be longer than message_buffer.
@@ -97,10 +170,13 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, line);
 
-    if (rs.set_time == 0)
+    if (rs.set_time == 0) {
         rs.set_time = header.set_time;
-    else if (header.set_time != rs.set_time)
-        return fail(rs, f, MSG_FILE_INVALID, path);
+    } else if (header.set_time != rs.set_time) {
+        fail(rs, f, MSG_FILE_INVALID, path);
+        return note_fault_cause(rs, path, "belongs to another set: its set time is %lu, this set's %lu",
+                                static_cast<unsigned long>(header.set_time), static_cast<unsigned long>(rs.set_time));
+    }
 
     if (rs.debug_enabled) {
         snprintf(line, sizeof line, "data:%lu(%lu-%lu), msg:%lu(%lu-%lu), time:%lu\n",

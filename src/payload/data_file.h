@@ -12,5 +12,9 @@
 // closed again), or -1 with the fault recorded (rs.fault, its message
 // composed in rs.message_buffer): MSG_CANNOT_OPEN / MSG_FILE_NOT_FOUND naming
 // path, MSG_FILE_IO_ERROR, MSG_CRC_ERROR, or MSG_FILE_INVALID naming the
-// file.  *layout is undefined after a failure.  Needs rs.io_buffer.
+// file (also for a file larger than 4 GiB, which no data file can be).
+// Every fault carries its cause (rs.fault.cause): the host's reason, the
+// sizes, both CRC-32 values, the numbers that differ, or that the file
+// holds only zero bytes.  *layout is undefined after a failure.  Needs
+// rs.io_buffer.
 int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFileLayout* layout);

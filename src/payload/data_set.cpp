@@ -15,8 +15,8 @@
 #include "console/fault.h"
 #include "console/output.h"
 #include "console/prompt.h"
-#include "console/text.h"
 #include "console/trace_log.h"
+#include "diskregen/text.h"
 #include "payload/data_file.h"
 #include "payload/program_file.h"
 #include "platform/platform.h"
@@ -56,6 +56,46 @@ bool compose_path(char* dst, const char* head, const char* name, const char* ext
 void enter_file(RunState& rs, const DataFileLayout& layout) {
     rs.current_layout = layout;
     rs.data_pos = layout.data_start;
+}
+
+// The format error of a set whose files cannot be named, with the reason
+// on standard error.  A program renamed to a longer name meets it, so the
+// reason says what the name must be.
+[[noreturn]] void refuse_naming(RunState& rs, const char* program_path, DataFileNaming naming, int count) {
+    record_fault(rs, MSG_DATA_FORMAT_ERROR);
+    PathParts parts;
+    split_path(program_path, &parts);
+    const unsigned length = static_cast<unsigned>(strlen(parts.name));
+    const char* name = parts.name;
+    switch (naming) {
+        case DataFileNaming::kTooManyFiles:
+            note_fault_cause(rs, program_path, "its header names a set of %d files, more than %d", count,
+                             kMaxDataFiles);
+            break;
+        case DataFileNaming::kNameTooLong:
+            note_fault_cause(rs, program_path,
+                             "the name %s has %u characters; a set's program may have at most 8 (its companion "
+                             "files are named after them), so it is refused: give it the name it came with",
+                             name, length);
+            break;
+        case DataFileNaming::kNoFinalDigit:
+            note_fault_cause(rs, program_path,
+                             "the name %s has 8 characters and does not end in a digit, from which its companion "
+                             "files are numbered",
+                             name);
+            break;
+        case DataFileNaming::kDigitsUsedUp:
+            note_fault_cause(rs, program_path,
+                             "the name %s ends in %c: its %d files would be numbered beyond 9", name, name[7], count);
+            break;
+        case DataFileNaming::kProgramPathTooLong:
+        case DataFileNaming::kCompanionPathTooLong:
+            note_fault_cause(rs, program_path, "the path is too long to name its companion files after it");
+            break;
+        case DataFileNaming::kNamed:
+            break;
+    }
+    report_fault(rs);
 }
 
 }  // namespace
@@ -114,7 +154,7 @@ int open_data_file_set(RunState& rs, const char* program_path) {
 
     // Checked before any path string exists: the table has room for ten.
     const int count = rs.file_count;
-    if (count > kMaxDataFiles) report_fatal(rs, MSG_DATA_FORMAT_ERROR);
+    if (count > kMaxDataFiles) refuse_naming(rs, program_path, DataFileNaming::kTooManyFiles, count);
     for (int i = 0; i < count; ++i) {
         if (rs.data_file_paths[i] == nullptr)
             rs.data_file_paths[i] = static_cast<char*>(host_far_alloc(kPathMax));
@@ -122,8 +162,8 @@ int open_data_file_set(RunState& rs, const char* program_path) {
         rs.data_file_paths[i][0] = '\0';
     }
     copy_text(rs.data_file_paths[0], kPathMax, program_path);
-    if (build_data_file_names(rs.data_file_paths, "DAT", count) != DataFileNaming::kNamed)
-        report_fatal(rs, MSG_DATA_FORMAT_ERROR);
+    const DataFileNaming naming = build_data_file_names(rs.data_file_paths, "DAT", count);
+    if (naming != DataFileNaming::kNamed) refuse_naming(rs, program_path, naming, count);
 
     // Entry 0 names the program for the list only; the program itself is
     // read by its own path.
@@ -153,7 +193,7 @@ int open_data_file_set(RunState& rs, const char* program_path) {
 
     const bool on_diskette = rs.source_drive == 0 || rs.source_drive == 1;
     for (int n = 2; n <= count; ++n) {
-        uint32_t size = 0;
+        uint64_t size = 0;
         if (host_find_file(rs.data_file_paths[n - 1], &size)) {
             rs.disk_code[n - 1] = kCodeProgram;
             continue;
@@ -164,7 +204,7 @@ int open_data_file_set(RunState& rs, const char* program_path) {
         }
         compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_FILE_NEEDED), list);
         console_print(rs, rs.message_buffer);
-        if (!ask_yes_no(rs, msg(rs, MSG_CONTINUE), "")) terminate_run(rs, 1);
+        if (!ask_yes_no(rs, msg(rs, MSG_CONTINUE), "")) stop_at_answer(rs);
         break;  // the rest are settled as they are reached
     }
     return 0;
@@ -194,13 +234,26 @@ namespace {
 
 uint32_t read_ahead_left(const RunState& rs) { return rs.read_ahead_end - rs.read_ahead_next; }
 
+// A failed open, seek or read of the current file: MSG_FILE_IO_ERROR with
+// the file, the place and the host's reason.  Returns -1.
+int32_t stream_file_fault(RunState& rs, bool at_offset) {
+    char why[160];
+    copy_text(why, sizeof why, host_file_last_error());
+    record_fault(rs, MSG_FILE_IO_ERROR);
+    if (!at_offset) return note_fault_cause(rs, rs.current_path, "%s", why);
+    return note_fault_cause(rs, rs.current_path, "at offset %u: %s", static_cast<unsigned>(rs.data_pos), why);
+}
+
 // Takes up to length bytes of the current file's data section: first what
 // was read ahead, then, when more is wanted and the section has more, from
-// the file, asking for its diskette first.  A request smaller than the read
-// ahead buffer fills the buffer with as much of the section as it holds.
-// Returns the count taken (short only at the section's end, or when the
-// file ended early), -1 when the open, the seek or the read fails.
+// the file.  A request smaller than the read ahead buffer fills the buffer
+// with as much of the section as it holds.  The file's diskette is asked
+// for first, wherever the bytes come from: the dialogue of a shared drive
+// is that of a run that reads every piece from the file.  Returns the count
+// taken (short only at the section's end, or when the file ended early),
+// -1 when the open, the seek or the read fails.
 int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
+    ensure_diskette(rs, rs.source_drive, rs.disk_code[rs.current_file - 1]);
     uint32_t done = read_ahead_left(rs);
     if (done > length) done = length;
     if (done > 0) {
@@ -209,12 +262,11 @@ int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
     }
     if (done == length || rs.data_pos >= rs.current_layout.data_end) return static_cast<int32_t>(done);
 
-    ensure_diskette(rs, rs.source_drive, rs.disk_code[rs.current_file - 1]);
     HostFile f = host_open_read(rs.current_path);
-    if (f == 0) return -1;
+    if (f == 0) return stream_file_fault(rs, false);
     if (host_seek(f, rs.data_pos) != 0) {
         host_close(f);
-        return -1;
+        return stream_file_fault(rs, true);
     }
     const uint32_t section_left = rs.current_layout.data_end - rs.data_pos;
     const uint32_t wanted = length - done;
@@ -233,7 +285,7 @@ int32_t read_current_section(RunState& rs, uint8_t* buf, uint32_t length) {
         }
     }
     host_close(f);
-    if (got < 0) return -1;
+    if (got < 0) return stream_file_fault(rs, true);
     rs.data_pos += static_cast<uint32_t>(got);
     return static_cast<int32_t>(done);
 }
@@ -259,6 +311,15 @@ int32_t read_data_stream(RunState& rs, uint8_t* buf, uint16_t length) {
     return k + m;
 }
 
+uint32_t stream_file_offset(const RunState& rs) { return rs.data_pos - read_ahead_left(rs); }
+
+bool note_section_cut_short(RunState& rs) {
+    if (section_used_up(rs)) return false;
+    note_fault_cause(rs, rs.current_path, "ends at offset %u, inside its data section, which runs to %u",
+                     static_cast<unsigned>(rs.data_pos), static_cast<unsigned>(rs.current_layout.data_end));
+    return true;
+}
+
 bool file_present_on_drive(RunState& rs, int drive, const char* name) {
     // The host has no per-drive current directory; the source drive's is
     // the program's directory, and no other drive holds set files.
@@ -266,7 +327,7 @@ bool file_present_on_drive(RunState& rs, int drive, const char* name) {
     char path[kPathMax];
     copy_text(path, sizeof path, rs.program_dir);
     append_text(path, sizeof path, name);
-    uint32_t size = 0;
+    uint64_t size = 0;
     return host_find_file(path, &size);
 }
 

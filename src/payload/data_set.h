@@ -22,9 +22,21 @@ int open_data_file_set(RunState& rs, const char* program_path);
 
 // Reads length bytes of the data stream into buf, crossing at most one file
 // border.  Returns the count read (short when the stream ends inside the
-// request), 0 when the stream was already used up, -1 when the current file
-// cannot be opened or the seek in it fails.
+// request, or the current file inside its data section), 0 when the stream
+// was already used up, -1 when the current file cannot be opened, or the
+// seek or the read in it fails: then MSG_FILE_IO_ERROR is recorded, with
+// the file and the host's reason as its cause.
 int32_t read_data_stream(RunState& rs, uint8_t* buf, uint16_t length);
+
+// The offset in the current file (rs.current_path) of the next byte of the
+// stream, for reports.
+uint32_t stream_file_offset(const RunState& rs);
+
+// After a short read of the stream, when the current file ended inside its
+// data section (it was cut short since its check): notes that as the cause
+// of the fault just recorded and returns true.  False, noting nothing, when
+// the stream itself has ended.
+bool note_section_cut_short(RunState& rs);
 
 // Makes the next file of the set current (asking for its diskette, checking
 // it; a failed check stops the run).  Returns false, changing nothing, when

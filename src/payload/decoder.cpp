@@ -11,6 +11,7 @@
 #include "console/catalogue.h"
 #include "console/fault.h"
 #include "console/output.h"
+#include "console/prompt.h"
 #include "console/trace_log.h"
 #include "payload/crc32.h"
 #include "payload/data_set.h"
@@ -44,27 +45,62 @@ void debug_line(RunState& rs, const char* text) {
 
 }  // namespace
 
+namespace {
+
+// A read of the stream that gave fewer bytes than asked, inside what: the
+// reader recorded a failed open, seek or read itself (got < 0); otherwise
+// the current file was cut short, or the stream ended.
+int stream_short(RunState& rs, int32_t got, const char* what, unsigned block) {
+    if (got < 0) return -1;
+    record_fault(rs, MSG_FILE_IO_ERROR);
+    if (!note_section_cut_short(rs)) note_fault_cause(rs, rs.current_path, "the data stream ends %s %u", what, block);
+    return -1;
+}
+
+}  // namespace
+
 int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room) {
     int32_t total = 0;
     uint32_t left = room;
     while (left >= kMaxBlockExpansion) {
+        const unsigned block = rs.blocks_decoded + 1;
         uint8_t frame[4];
         int32_t got = read_data_stream(rs, frame, 2);
         if (got == 0) return total;
-        if (got != 2) return record_fault(rs, MSG_FILE_IO_ERROR);
+        if (got != 2) return stream_short(rs, got, "inside the length of block", block);
         uint16_t length = get_u16(frame);
         // block_buffer holds no more than a valid block can store.
-        if (length > kMaxBlockLength) return record_fault(rs, MSG_DATA_FORMAT_ERROR);
+        if (length > kMaxBlockLength) {
+            record_fault(rs, MSG_DATA_FORMAT_ERROR);
+            return note_fault_cause(rs, rs.current_path,
+                                    "block %u, before offset %u, claims %u bytes, more than a block holds (%u)", block,
+                                    static_cast<unsigned>(stream_file_offset(rs)), static_cast<unsigned>(length),
+                                    static_cast<unsigned>(kMaxBlockLength));
+        }
         uint32_t crc = crc32_update(frame, 2, 0);
         if (length > 0) {
-            if (read_data_stream(rs, rs.block_buffer, length) != length) return record_fault(rs, MSG_FILE_IO_ERROR);
+            got = read_data_stream(rs, rs.block_buffer, length);
+            if (got != length) return stream_short(rs, got, "inside block", block);
             crc = crc32_update(rs.block_buffer, length, crc);
         }
-        if (read_data_stream(rs, frame, 4) != 4) return record_fault(rs, MSG_FILE_IO_ERROR);
-        if (get_u32(frame) != crc) return record_fault(rs, MSG_CRC_ERROR);
+        got = read_data_stream(rs, frame, 4);
+        if (got != 4) return stream_short(rs, got, "inside the CRC-32 of block", block);
+        if (get_u32(frame) != crc) {
+            record_fault(rs, MSG_CRC_ERROR);
+            return note_fault_cause(rs, rs.current_path,
+                                    "block %u, before offset %u: its CRC-32 differs (stored 0x%08X, computed 0x%08X)",
+                                    block, static_cast<unsigned>(stream_file_offset(rs)),
+                                    static_cast<unsigned>(get_u32(frame)), static_cast<unsigned>(crc));
+        }
         unscramble_block(rs.unscramble_key, rs.block_buffer, rs.block_buffer, length);
         int32_t n = expand_runs(rs.block_buffer, dest, length, left);
-        if (n < 0) return record_fault(rs, MSG_DATA_FORMAT_ERROR);
+        if (n < 0) {
+            record_fault(rs, MSG_DATA_FORMAT_ERROR);
+            return note_fault_cause(rs, rs.current_path,
+                                    "block %u, before offset %u, does not expand: a run passes its end or the "
+                                    "room of the decode buffer",
+                                    block, static_cast<unsigned>(stream_file_offset(rs)));
+        }
         dest += n;
         left -= static_cast<uint32_t>(n);
         total += n;
@@ -149,9 +185,11 @@ int prepare_decode_buffers(RunState& rs) {
     rs.extra_buffer_count = 0;
 
     uint8_t words[2];
-    if (read_data_stream(rs, words, 2) != 2) return record_fault(rs, MSG_FILE_IO_ERROR);
+    int32_t got = read_data_stream(rs, words, 2);
+    if (got != 2) return stream_short(rs, got, "inside its key word", 1);
     rs.unscramble_key = get_u16(words);
-    if (read_data_stream(rs, words, 2) != 2) return record_fault(rs, MSG_FILE_IO_ERROR);
+    got = read_data_stream(rs, words, 2);
+    if (got != 2) return stream_short(rs, got, "inside its key word", 2);
     rs.stream_reserved_word = get_u16(words);
 
     console_print(rs, msg(rs, MSG_READING_DATA));

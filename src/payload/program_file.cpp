@@ -77,7 +77,7 @@ uint64_t elf_end(HostFile f) {
 }  // namespace
 
 bool program_carries_nothing(const char* path) {
-    uint32_t size = 0;
+    uint64_t size = 0;
     if (!host_find_file(path, &size)) return false;
     HostFile f = host_open_read(path);
     if (f == 0) return false;

@@ -100,6 +100,11 @@ void host_catch_interruptions();
 // The first of those interruptions caught so far (kSignal...), 0 when none.
 int host_interruption();
 
+// True when standard input is a terminal that echoes control characters
+// (as ^C): a Ctrl-C typed during a wait for an answer then leaves the
+// cursor behind that echo, not at the start of a line.
+bool host_console_echoes_control();
+
 // While answer is not null, every line read answers with answer (a line
 // ending in "\n") instead of reading standard input, and the answer is
 // shown as if typed.  A tool uses it for a run that must not wait for
@@ -138,9 +143,15 @@ void host_close_all();
 
 // Directory search (normal, read-only, hidden and system files): true when
 // path names a regular file, with its size in *size (when size is not
-// null).  Same name resolution as host_open_read.  A file above 4 GiB counts
-// as not found.
-bool host_find_file(const char* path, uint32_t* size);
+// null), whatever that size is: a file above 4 GiB is found, and its
+// reader says what is wrong with it.  Same name resolution as
+// host_open_read.
+bool host_find_file(const char* path, uint64_t* size);
+
+// Why the last host_open_read, host_seek or host_read that failed did, in
+// English: what failed and the system's reason, e.g. "cannot open: Too
+// many open files", "read: Input/output error"; empty before any failure.
+const char* host_file_last_error();
 
 // The path of the file that host_open_read would open for path (its name
 // as it stands on disk), cut to cap bytes.  False when there is none.
@@ -306,6 +317,16 @@ const char* host_disk_last_error();
 // closed now, so that the file at its path then is the diskette in the
 // drive (a file renamed or replaced meanwhile included).
 void host_disk_changed(uint8_t drive);
+
+// Whether the path of drive (0 = A:, 1 = B:) can serve as that drive: it
+// exists, is a diskette image file or a block device, and may be opened for
+// reading and writing.  Only the path is looked at, never the medium: the
+// drive is not opened, since its diskette may go in only when asked for.
+// False with an English reason naming the drive, its path, what is wrong
+// and the variable that names the path, e.g. "drive A: (/dev/fd0): No such
+// file or directory; set DISKREGEN_DRIVE_A to the diskette image file or
+// block device to use".
+bool host_drive_usable(uint8_t drive, char* reason, size_t cap);
 
 // The capacity of the medium in drive, in bytes: 0 with *bytes set; 1 when
 // it cannot be known yet (a floppy-driver drive before host_disk_set_geometry

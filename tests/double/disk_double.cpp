@@ -1,5 +1,6 @@
 // Diskette drives of the test double: in-memory diskettes of 512-byte
 // sectors, with faults on demand.
+#include <cstdio>
 #include <cstring>
 
 #include "double/host_double.h"
@@ -20,6 +21,7 @@ struct DiskState {
     dbl::Geometry geometry[2] = {};
     int changes[2] = {0, 0};
     bool capacity_unknown = false;
+    std::string unusable[2];
 };
 
 DiskState& ds() {
@@ -90,6 +92,7 @@ const std::vector<Transfer>& transfers() { return ds().transfers; }
 Geometry drive_geometry(int drive) { return ds().geometry[drive]; }
 int disk_changes(int drive) { return ds().changes[drive]; }
 void set_capacity_unknown(bool unknown) { ds().capacity_unknown = unknown; }
+void set_drive_unusable(int drive, const std::string& reason) { ds().unusable[drive] = reason; }
 
 }  // namespace dbl
 
@@ -132,4 +135,11 @@ int host_disk_capacity(uint8_t drive, uint64_t* bytes) {
     if (s.capacity_unknown) return 1;
     *bytes = s.drives[drive].image.size();
     return 0;
+}
+
+bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {
+    const std::string why = drive > 1 ? std::string("no such drive") : ds().unusable[drive];
+    if (why.empty()) return true;
+    snprintf(reason, cap, "%s", why.c_str());
+    return false;
 }

@@ -27,6 +27,7 @@ struct DoubleState {
     std::set<void*> blocks;
     int signal = 0;
     int catch_calls = 0;
+    bool echoes_control = false;
 
     DoubleState() = default;
     DoubleState& operator=(DoubleState&&) = default;
@@ -76,6 +77,7 @@ void interrupt(int sig) {
     if (st().signal == 0) st().signal = sig;
 }
 int catch_calls() { return st().catch_calls; }
+void set_console_echoes_control(bool echoes) { st().echoes_control = echoes; }
 
 }  // namespace dbl
 
@@ -112,6 +114,7 @@ bool host_console_is_utf8() { return st().utf8; }
 
 void host_catch_interruptions() { ++st().catch_calls; }
 int host_interruption() { return st().signal; }
+bool host_console_echoes_control() { return st().echoes_control; }
 
 void host_error_line(const char* text) {
     st().errors += text;

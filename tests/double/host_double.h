@@ -65,6 +65,10 @@ size_t live_allocations();
 // from now on and every read of standard input ends at once.
 void interrupt(int sig);
 
+// Whether standard input echoes control characters, as a terminal does
+// (default: no, as a pipe).
+void set_console_echoes_control(bool echoes);
+
 // Calls of host_catch_interruptions so far.
 int catch_calls();
 
@@ -116,6 +120,10 @@ Geometry drive_geometry(int drive);
 
 // Calls of host_disk_changed for drive so far (a prompt for its diskette).
 int disk_changes(int drive);
+
+// host_drive_usable answers false with reason for drive (by default every
+// drive's path is usable); an empty reason makes it usable again.
+void set_drive_unusable(int drive, const std::string& reason);
 
 // host_disk_capacity answers "not known yet", as for the floppy driver
 // before it knows the medium's geometry.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -472,12 +473,13 @@ struct SignalRow {
     const char* name;
     int n;  // at the n-th prompt for the target, from 1
     int sig;
-    const char* reason;
+    const char* signal;
+    const char* left;  // what standard error says is left of the diskette, or null
 };
 const SignalRow kSignals[] = {
-    {"at the third prompt for the target", 3, SIGINT,
-     "MKDISK: interrupted by SIGINT; the diskette is incomplete: written up to track 0.1, 2 of 160 tracks\n"},
-    {"before anything was written", 1, SIGTERM, "MKDISK: interrupted by SIGTERM\n"},
+    {"at the third prompt for the target", 3, SIGINT, "SIGINT",
+     "the diskette is incomplete: written up to track 0.1, 2 of 160 tracks"},
+    {"before anything was written", 1, SIGTERM, "SIGTERM", nullptr},
 };
 
 struct SignalAtAPrompt : SharedDriveDialogue, ::testing::WithParamInterface<SignalRow> {};
@@ -487,11 +489,19 @@ TEST_P(SignalAtAPrompt, EndsTheRunAtOnceWithItsStatus) {
     // No answer comes: the wait must end by itself.
     DialogueResult r = run(c.n, [&](pid_t pid) { return kill(pid, c.sig) != 0; });
     EXPECT_EQ(r.exit_code, 128 + c.sig) << r.output;
-    EXPECT_EQ(shell_stderr(dir), c.reason);
+    // The run speaks Japanese (LC_ALL=C): so does its interruption line.
+    char interrupted[kMessageBufferSize];
+    compose_message(interrupted, sizeof interrupted, catalogue_text(kLanguageJapanese, MSG_INTERRUPTED), c.signal);
+    std::string line(interrupted, strlen(interrupted) - 1);
+    std::string errors = "MKDISK: " + line + "\n";
+    std::string log_tail = line + "\r\n";
+    if (c.left != nullptr) {
+        errors += std::string("MKDISK: ") + c.left + "\n";
+        log_tail += std::string(c.left) + "\r\n";
+    }
+    EXPECT_EQ(shell_stderr(dir), errors);
     std::string log = read_text(path("MKDISK.LOG"));
-    std::string line = std::string(c.reason).substr(std::string("MKDISK: ").size());
-    line.pop_back();
-    EXPECT_NE(log.find(line + "\r\n*** Process terminated on "), std::string::npos) << log;
+    EXPECT_NE(log.find(log_tail + "*** Process terminated on "), std::string::npos) << log;
     std::vector<uint8_t> after = read_bytes(target);
     if (c.n == 1) {
         EXPECT_TRUE(after == before);

@@ -139,9 +139,19 @@ TEST_F(ProgramDir, HelpAndVersionExitZeroInTheConsolesLanguage) {
     EXPECT_EQ(run(locale_env("en_GB.UTF-8"), "--help"), 0);
     EXPECT_EQ(out().rfind("Syntax: \n   MKDISK  target\nFor target, give a: or b:.\n", 0), 0u) << out();
     EXPECT_NE(out().find("   --version  show the version and exit\n"), std::string::npos) << out();
+    // Only what works: no directory as the target; the drives' variables,
+    // which every run on image files needs, and the exit codes.
+    EXPECT_EQ(out().find("directory."), std::string::npos) << out();
+    for (const char* line : {"   DISKREGEN_DRIVE_A, DISKREGEN_DRIVE_B\n", "   DISKREGEN_SOURCE_DRIVE\n",
+                             "   0          the diskette was created\n",
+                             "   128+n      ended by signal n (SIGINT, SIGTERM, SIGHUP)\n"})
+        EXPECT_NE(out().find(line), std::string::npos) << line << out();
     EXPECT_EQ(run("LC_ALL=C.UTF-8", "a: --help"), 0);
     EXPECT_NE(out().find("targetには、a: または b: を指定してください。\n"), std::string::npos) << out();
     EXPECT_NE(out().find("--help     この説明を表示して終了する\n"), std::string::npos) << out();
+    EXPECT_EQ(out().find("ディレクトリーを指定"), std::string::npos) << out();
+    EXPECT_NE(out().find("   DISKREGEN_DRIVE_A、DISKREGEN_DRIVE_B\n"), std::string::npos) << out();
+    EXPECT_NE(out().find("終了コード:\n"), std::string::npos) << out();
 
     EXPECT_EQ(run("LC_ALL=C", "--version"), 0);
     EXPECT_EQ(out(), "diskregen " DISKREGEN_VERSION "\n");

@@ -114,12 +114,76 @@ TEST_F(PayloadProgram, FifoInPlaceOfAFileOnASourceDisketteIsNotOpened) {
     // diskette; what is then found in its place is opened without waiting.
     unlink((dir + "/MKDISK2.DAT").c_str());
     ASSERT_EQ(mkfifo((dir + "/MKDISK2.DAT").c_str(), 0644), 0);
-    int code = run_shell_in(dir, "DISKREGEN_SOURCE_DRIVE=A LC_ALL=C.UTF-8 timeout 20 ./MKDISK a:", "y\n\n\n");
+    ASSERT_TRUE(write_bytes(dir + "/target.img", {}));
+    int code = run_shell_in(
+        dir, "DISKREGEN_DRIVE_A=target.img DISKREGEN_SOURCE_DRIVE=A LC_ALL=C.UTF-8 timeout 20 ./MKDISK a:", "y\n\n\n");
     EXPECT_EQ(code, 1);
     std::string o = out();
     const std::string stop = "MKDISK: ファイル " + dir + "/MKDISK2.DAT をオープンできません\n";
     ASSERT_GE(o.size(), stop.size()) << o;
     EXPECT_EQ(o.substr(o.size() - stop.size()), stop);
+    EXPECT_EQ(shell_stderr(dir), "MKDISK: " + dir + "/MKDISK2.DAT: cannot open: not a regular file\n");
 }
+
+TEST_F(PayloadProgram, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
+    // Descriptor 3 held and the trace log on 4: with a limit of five, no
+    // descriptor is left for the program's own file (the loader had one
+    // before the log took it).
+    ASSERT_TRUE(write_bytes(dir + "/target.img", {}));
+    int code = run_shell_in(dir, "exec 3</dev/null; ulimit -n 5; env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
+                                 "DISKREGEN_DRIVE_A=target.img ./MKDISK a: /debug");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(shell_stderr(dir), "MKDISK: " + dir + "/MKDISK: cannot open: Too many open files\n");
+    const std::string stop = "MKDISK: \x83t\x83@\x83""C\x83\x8B " + dir + "/MKDISK \x82\xF0\x83I\x81[\x83v\x83\x93\x82\xC5"
+                             "\x82\xAB\x82\xDC\x82\xB9\x82\xF1\n";
+    EXPECT_TRUE(out().ends_with(stop)) << out();
+}
+
+// A target path that cannot serve is named at once, before any question,
+// on standard error; the console is that of any run.  An answer No, or the
+// end of input at a question, ends the run with a line saying that nothing
+// was written.
+struct StartRow {
+    const char* name;
+    const char* drive;  // DISKREGEN_DRIVE_A, in the set's directory
+    const char* input;
+    const char* errors;  // standard error, DIR standing for the directory
+};
+const StartRow kStartRows[] = {
+    {"a missing image file", "missing.img", "",
+     "MKDISK: drive A: (DIR/missing.img): No such file or directory; set DISKREGEN_DRIVE_A to the diskette image "
+     "file or block device to use\n"
+     "MKDISK: stopped: standard input ended at a question, which counts as No; nothing was written to the "
+     "diskette\n"},
+    {"a directory", "sub", "n\n",
+     "MKDISK: drive A: (DIR/sub): is a directory; set DISKREGEN_DRIVE_A to the diskette image file or block device "
+     "to use\n"
+     "MKDISK: stopped at your answer; nothing was written to the diskette\n"},
+    {"an image file", "target.img", "n\n", "MKDISK: stopped at your answer; nothing was written to the diskette\n"},
+};
+
+struct StartOfARun : PayloadProgram, ::testing::WithParamInterface<StartRow> {};
+
+TEST_P(StartOfARun, WarnsOfATargetThatCannotServeAndSaysWhyItStopped) {
+    const StartRow& c = GetParam();
+    ASSERT_TRUE(write_bytes(dir + "/target.img", {}));
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    EXPECT_EQ(run_shell_in(dir, "env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C DISKREGEN_DRIVE_A=" + dir + "/" + c.drive +
+                                    " ./MKDISK a:",
+                           c.input),
+              1);
+    std::string errors = c.errors;
+    for (size_t at; (at = errors.find("DIR")) != std::string::npos;) errors.replace(at, 3, dir);
+    EXPECT_EQ(shell_stderr(dir), errors);
+    const std::string console = out();
+    // The same console as a run whose target can serve, answered No.
+    EXPECT_EQ(run_shell_in(dir, "env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C DISKREGEN_DRIVE_A=" + dir +
+                                    "/target.img ./MKDISK a:",
+                           "n\n"),
+              1);
+    EXPECT_EQ(console, out());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, StartOfARun, ::testing::ValuesIn(kStartRows), RowName());
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include "support/program_state.h"
 
 #include "console/catalogue.h"
-#include "console/text.h"
+#include "diskregen/text.h"
 
 void prepare_program_state(RunState& rs) {
     fill_message_catalogue(rs);

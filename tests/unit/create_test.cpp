@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "console/catalogue.h"
-#include "console/text.h"
-#include "diskette/create.h"
-#include "double/host_double.h"
 #include "block_encoder.h"
+#include "console/catalogue.h"
+#include "diskette/create.h"
+#include "diskregen/text.h"
+#include "double/host_double.h"
 #include "image_writer.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
@@ -205,7 +205,8 @@ const TargetFault kTargetFaults[] = {
      "MKDISK: the diskette in the drive is not the one being created: its volume ID differs\n"},
     {"read-back differs", [](CreateTest&) { dbl::disk_faults().corrupt_readback = 1; }, 1,
      MSG_DISKETTE_IO_ERROR, false, 1, "track 0.0 read back differs from what was written\r\n",
-     "MKDISK: track 0.0 read back differs from what was written\n"},
+     "MKDISK: track 0.0 read back differs from what was written\n"
+     "MKDISK: the diskette is incomplete: written up to track 0.0, 1 of 2 tracks\n"},
     {"read-back fails",
      [](CreateTest&) {
          dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t count) {
@@ -214,7 +215,8 @@ const TargetFault kTargetFaults[] = {
      },
      1, MSG_DISKETTE_IO_ERROR, false, 1,
      "track read failed, status 20: drive A: (in-memory diskette): read fault\r\n",
-     "MKDISK: drive A: (in-memory diskette): read fault\n"},
+     "MKDISK: drive A: (in-memory diskette): read fault\n"
+     "MKDISK: the diskette is incomplete: written up to track 0.0, 1 of 2 tracks\n"},
     {"unreadable boot sector", [](CreateTest&) { dbl::disk_faults().fail_boot_reads = 1; }, 1,
      MSG_DISKETTE_IO_ERROR, false, 0, "boot sector read failed, status 20",
      "MKDISK: drive A: (in-memory diskette): read fault\n"},
@@ -226,7 +228,9 @@ const TargetFault kTargetFaults[] = {
      [](CreateTest&) { dbl::set_alloc_policy([](uint32_t size) { return size != 2048; }); }, -1, MSG_COUNT,
      true, 2, "no buf for read verify\r\n", "MKDISK: no memory for the read-back buffer: writing without reading back\n"},
     {"flush fails", [](CreateTest&) { dbl::disk_faults().fail_flush = true; }, 1, MSG_DISKETTE_IO_ERROR,
-     true, 2, "flush failed", "MKDISK: drive A: (in-memory diskette): flush fault\n"},
+     true, 2, "flush failed",
+     "MKDISK: drive A: (in-memory diskette): flush fault\n"
+     "MKDISK: the diskette may be incomplete: all 2 tracks were written, but not all may have reached it\n"},
     {"no diskette in the drive",
      [](CreateTest&) { dbl::disk_faults().before_transfer = [](bool, uint32_t, uint16_t) { dbl::eject_drive(0); }; }, 1, MSG_DISKETTE_IO_ERROR, false,
      0, "boot sector read failed, status 80", "MKDISK: drive A: (in-memory diskette): no diskette\n"},
@@ -270,6 +274,7 @@ TEST_F(CreateTest, NoAtTheEraseQuestionLeavesTheDisketteUntouched) {
     EXPECT_EQ(dbl::drive_image(0), target);
     EXPECT_TRUE(dbl::transfers().empty());
     EXPECT_EQ(dbl::output(), prompt(MSG_NEW_DISKETTE) + msg(*rs, MSG_ERASE_CONFIRM));
+    EXPECT_EQ(dbl::errors(), "MKDISK: stopped at your answer; nothing was written to the diskette\n");
 }
 
 struct OtherFormat {
@@ -576,31 +581,41 @@ TEST_F(SharedDriveRun, FailedWriteAndItsRetryHaveNoPromptBetweenThem) {
         << log;
 }
 
+// The interruption line of the catalogue (Japanese here), as standard error
+// and the log carry it.
+std::string interrupted(const RunState& rs, const char* signal) {
+    char line[kMessageBufferSize];
+    compose_message(line, sizeof line, msg(rs, MSG_INTERRUPTED), signal);
+    return line;
+}
+
 struct SignalCase {
     const char* name;
     int sig;
+    const char* signal;
     std::function<void()> arrange;
-    int writes;  // the interrupted run's track writes
-    const char* reason;
+    int writes;          // the interrupted run's track writes
+    bool behind_prompt;  // the signal came while the cursor stood behind a question
+    const char* left;    // the line on what is left of the diskette, or null
 };
 const SignalCase kSignalCases[] = {
-    {"at the erase question", SIGINT,
+    {"at the erase question", SIGINT, "SIGINT",
      [] { dbl::on_read([](int index, const std::string&) { if (index == 1) dbl::interrupt(SIGINT); }); }, 0,
-     "interrupted by SIGINT"},
-    {"while the first track is written", SIGTERM,
+     true, nullptr},
+    {"while the first track is written", SIGTERM, "SIGTERM",
      [] {
          dbl::disk_faults().before_transfer = [](bool is_write, uint32_t start, uint16_t) {
              if (is_write && start == 0) dbl::interrupt(SIGTERM);
          };
      },
-     1, "interrupted by SIGTERM; the diskette is incomplete: written up to track 0.0, 1 of 2 tracks"},
-    {"while the boot sector is read", kSignalHangUp,
+     1, false, "the diskette is incomplete: written up to track 0.0, 1 of 2 tracks"},
+    {"while the boot sector is read", kSignalHangUp, "SIGHUP",
      [] {
          dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t) {
              if (!is_write) dbl::interrupt(kSignalHangUp);
          };
      },
-     0, "interrupted by SIGHUP"},
+     0, false, nullptr},
 };
 
 struct SignalBetweenTracks : CreateTest, ::testing::WithParamInterface<SignalCase> {};
@@ -612,9 +627,16 @@ TEST_P(SignalBetweenTracks, EndsTheRunWithItsLineAndStatus) {
     c.arrange();
     EXPECT_EQ(run(), 128 + c.sig);
     EXPECT_EQ(writes(), c.writes);
-    EXPECT_EQ(dbl::errors(), std::string("MKDISK: ") + c.reason + "\n");
+    const std::string line = interrupted(*rs, c.signal);
+    std::string errors = std::string(c.behind_prompt ? "\n" : "") + "MKDISK: " + line;
+    std::string tail = line.substr(0, line.size() - 1) + "\r\n";
+    if (c.left != nullptr) {
+        errors += std::string("MKDISK: ") + c.left + "\n";
+        tail += std::string(c.left) + "\r\n";
+    }
+    EXPECT_EQ(dbl::errors(), errors);
     std::string text = log();
-    const std::string tail = std::string(c.reason) + "\r\n" + closing;
+    tail += closing;
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     // The track in flight was written whole; nothing after it.
@@ -628,11 +650,46 @@ TEST_P(SignalBetweenTracks, EndsTheRunWithItsLineAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalBetweenTracks, ::testing::ValuesIn(kSignalCases), RowName());
 
+// The interruption line is the catalogue's, in the run's language, and as
+// the console shows text: in UTF-8 for a UTF-8 terminal.
+TEST_F(CreateTest, TheInterruptionLineSpeaksTheRunsLanguage) {
+    struct {
+        Language language;
+        bool utf8;
+        const char* errors;
+    } cases[] = {
+        {kLanguageEnglish, false, "\nMKDISK: interrupted by SIGINT\n"},
+        {kLanguageJapanese, true, "\nMKDISK: シグナル SIGINT を受けたため処理を中断しました\n"},
+    };
+    for (const auto& c : cases) {
+        dbl::reset();  // frees what the run before left, work_buffer included
+        rs->work_buffer = static_cast<uint8_t*>(host_far_alloc(kWorkBufferSize));
+        fill_message_catalogue(*rs, c.language);
+        rs->interrupted_by = 0;
+        rs->console_utf8 = c.utf8;
+        dbl::on_read([](int index, const std::string&) {
+            if (index == 1) dbl::interrupt(SIGINT);
+        });
+        EXPECT_EQ(run(), 128 + SIGINT);
+        EXPECT_EQ(dbl::errors(), c.errors);
+    }
+}
+
+// At a terminal, Ctrl-C at a prompt leaves "^C" behind the cursor: the
+// line starts on a new one, also after a prompt that ended its line.
+TEST_F(SharedDriveRun, CtrlCEchoedAtAPromptPutsTheLineOnANewOne) {
+    dbl::set_console_echoes_control(true);
+    RunResult r = run_with(2, [] { dbl::interrupt(SIGINT); });
+    EXPECT_EQ(r.exit_code, 130);
+    EXPECT_EQ(dbl::errors(), "\nMKDISK: " + interrupted(*rs, "SIGINT") +
+                                 "MKDISK: the diskette is incomplete: written up to track 0.0, 1 of 2 tracks\n");
+}
+
 TEST_F(SharedDriveRun, SignalAtAPromptInMidWritingEndsTheWaitAtOnce) {
     RunResult r = run_with(2, [] { dbl::interrupt(SIGINT); });
     EXPECT_EQ(r.exit_code, 130);
-    EXPECT_EQ(dbl::errors(),
-              "MKDISK: interrupted by SIGINT; the diskette is incomplete: written up to track 0.0, 1 of 2 tracks\n");
+    EXPECT_EQ(dbl::errors(), "MKDISK: " + interrupted(*rs, "SIGINT") +
+                                 "MKDISK: the diskette is incomplete: written up to track 0.0, 1 of 2 tracks\n");
     EXPECT_EQ(dbl::catch_calls(), 1);
     std::string log = read_text(set.dir + "/MKDISK.LOG");
     EXPECT_NE(log.find("1 of 2 tracks\r\n*** Process terminated on "), std::string::npos) << log;

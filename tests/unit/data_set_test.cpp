@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "console/catalogue.h"
-#include "console/text.h"
 #include "data_file_writer.h"
+#include "diskregen/text.h"
 #include "double/host_double.h"
 #include "payload/data_file.h"
 #include "payload/data_set.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/catalogue.h"
-#include "console/text.h"
+#include "diskregen/text.h"
 #include "double/host_double.h"
 #include "driver/driver.h"
 #include "support/host_system.h"

@@ -12,7 +12,9 @@
 #include "console/cp932.h"
 #include "console/language.h"
 #include "console/output.h"
+#include "diskregen/text.h"
 #include "double/host_double.h"
+#include "driver/driver.h"
 #include "image_writer.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
@@ -116,6 +118,45 @@ TEST(EnglishCatalogue, KeepsConversionsAndEndingsOfEachJapaneseText) {
         EXPECT_EQ(shape(en), shape(ja)) << "entry " << id << ": " << en;
         EXPECT_EQ(lines(en), lines(ja)) << "entry " << id << ": " << en;
         for (const char* p = en; *p != '\0'; ++p) EXPECT_LT(static_cast<unsigned char>(*p), 0x80) << en;
+    }
+}
+
+// An 80-column terminal wraps a line of 80 or more: every English line of
+// the console, filled in as a run fills it, must be shorter.  Two companion
+// files' names stand for a list, as in a set of three.
+TEST(EnglishCatalogue, EveryConsoleLineFitsAnEightyColumnTerminal) {
+    RunState rs{};
+    fill_message_catalogue(rs, kLanguageEnglish);
+    copy_text(rs.program_name, sizeof rs.program_name, "MKDISK");
+    std::vector<std::string> texts;
+    char line[4096];
+    char description[kSourceDisketteTextSize];
+    compose_message(description, sizeof description, msg(rs, MSG_FILE_DISKETTE), "MKDISK1.DAT");
+    for (int id = 0; id < MSG_COUNT; ++id) {
+        const MessageId m = static_cast<MessageId>(id);
+        if (m == MSG_INSERT_DISKETTE)
+            compose_message(line, sizeof line, msg(rs, m), description, "A");
+        else if (m == MSG_FILE_NEEDED || m == MSG_NEED_IN_DIRECTORY)
+            compose_message(line, sizeof line, msg(rs, m), " MKDISK1.DAT MKDISK2.DAT");
+        else if (m == MSG_COPY_NOTICE)
+            compose_message(line, sizeof line, msg(rs, m), msg(rs, MSG_WORD_DISKETTE));
+        else
+            compose_message(line, sizeof line, msg(rs, m), "MKDISK1.DAT", "12:00:00");
+        // A stop's message stands behind the program's name.
+        texts.push_back("MKDISK: " + std::string(line));
+    }
+    compose_message(line, sizeof line, help_option_lines(rs), "MKDISK");
+    texts.push_back(line);
+    texts.push_back(usage_target_line(rs));
+    texts.push_back(usage_module_line(rs));
+    texts.push_back(kBanner);
+    for (const std::string& text : texts) {
+        size_t start = 0;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
+            EXPECT_LT(i - start, 80u) << text.substr(start, i - start);
+            start = i + 1;
+        }
     }
 }
 

@@ -68,6 +68,7 @@ TEST_F(RunSequence, NoAtTheContinueQuestionStopsWithNothingMore) {
     RunResult r = run({"a:", "/debug"}, "\nn\n");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output, up_to_the_questions(true) + text(MSG_CONTINUE) + text(MSG_CONTINUE));
+    EXPECT_EQ(dbl::errors(), "MKDISK: stopped at your answer; nothing was written to the diskette\n");
     std::vector<std::string> lines = log_lines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0] + "\n", title());
@@ -82,6 +83,7 @@ TEST_F(RunSequence, RefusedCopyNoticeIsShownAndLogged) {
     EXPECT_EQ(r.output, up_to_the_questions(true) + text(MSG_CONTINUE) + "\n" +
                             text(MSG_COPY_NOTICE, rs->catalogue[MSG_WORD_DISKETTE]) +
                             text(MSG_NOTICE_REFUSED));
+    EXPECT_EQ(dbl::errors(), "MKDISK: stopped at your answer; nothing was written to the diskette\n");
     std::vector<std::string> lines = log_lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2] + "\n", text(MSG_NOTICE_REFUSED));
@@ -91,6 +93,31 @@ TEST_F(RunSequence, EndOfInputAtAQuestionIsNo) {
     RunResult r = run({"b:"}, "");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output, up_to_the_questions() + text(MSG_CONTINUE));
+    EXPECT_EQ(dbl::errors(),
+              "MKDISK: stopped: standard input ended at a question, which counts as No; nothing was written to the "
+              "diskette\n");
+}
+
+// A drive whose path cannot serve is named on standard error before the
+// first question; the console is that of any run.
+TEST_F(RunSequence, ATargetThatCannotServeIsNamedAtTheStart) {
+    dbl::set_drive_unusable(0, "drive A: (x.img): No such file or directory; set DISKREGEN_DRIVE_A");
+    dbl::on_read([](int index, const std::string&) {
+        if (index == 0) {
+            EXPECT_EQ(dbl::errors(), "MKDISK: drive A: (x.img): No such file or directory; set DISKREGEN_DRIVE_A\n");
+        }
+    });
+    RunResult r = run({"a:"}, "n\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.output, up_to_the_questions() + text(MSG_CONTINUE));
+    // B: of a host with one drive is that drive, and so is its path.
+    dbl::reset();
+    dbl::set_drive_count(1);
+    dbl::set_drive_unusable(0, "drive A: unusable");
+    rs = std::make_unique<RunState>();
+    fill_message_catalogue(*rs);
+    run({"b:"}, "n\n");
+    EXPECT_EQ(dbl::errors().rfind("MKDISK: drive A: unusable\n", 0), 0u) << dbl::errors();
 }
 
 struct LateTargetRow {

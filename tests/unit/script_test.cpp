@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/catalogue.h"
-#include "console/text.h"
+#include "diskregen/text.h"
 #include "double/host_double.h"
 #include "script/script.h"
 #include "support/program_state.h"

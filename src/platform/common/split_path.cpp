@@ -2,7 +2,7 @@
 // host names its companion files the same way on another.
 #include <cstring>
 
-#include "console/text.h"
+#include "diskregen/text.h"
 #include "platform/platform.h"
 
 namespace {

@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "console/text.h"
+#include "diskregen/text.h"
 #include "platform/files/file_lock.h"
 #include "platform/platform.h"
 
@@ -31,6 +32,15 @@ HostFile remember(int fd) {
     }
     close(fd);
     return 0;
+}
+
+char g_file_error[160];
+
+// Notes why a file call failed, for host_file_last_error; returns fail.
+template <typename T>
+T file_failure(T fail, const char* what, int error) {
+    snprintf(g_file_error, sizeof g_file_error, "%s: %s", what, strerror(error));
+    return fail;
 }
 
 int fd_of(HostFile f) {
@@ -101,33 +111,41 @@ HostFile host_open_read(const char* path) {
     int fd = open_for_reading(path);
     if (fd < 0 && errno == ENOENT) {
         char real[kPathMax];
-        if (!resolve_name(path, real, sizeof real)) return 0;
+        if (!resolve_name(path, real, sizeof real)) return file_failure(0, "cannot open", ENOENT);
         fd = open_for_reading(real);
     }
-    if (fd < 0) return 0;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || clear_nonblock(fd) != 0) {
+    if (fd < 0) return file_failure(0, "cannot open", errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || clear_nonblock(fd) != 0) {
+        int error = errno;
         close(fd);
+        return file_failure(0, "cannot open", error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        snprintf(g_file_error, sizeof g_file_error, "cannot open: not a regular file");
         return 0;
     }
-    return remember(fd);
+    HostFile f = remember(fd);
+    return f != 0 ? f : file_failure(0, "cannot open", EMFILE);
 }
 
 int host_seek(HostFile f, uint32_t offset) {
     int fd = fd_of(f);
-    if (fd < 0) return -1;
-    return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset) ? 0 : -1;
+    if (fd < 0) return file_failure(-1, "seek", EBADF);
+    if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset)) return 0;
+    return file_failure(-1, "seek", errno);
 }
 
 int32_t host_read(HostFile f, void* buf, uint32_t n) {
     int fd = fd_of(f);
-    if (fd < 0) return -1;
+    if (fd < 0) return file_failure(-1, "read", EBADF);
     uint32_t done = 0;
     while (done < n) {
         ssize_t r = read(fd, static_cast<char*>(buf) + done, n - done);
         if (r < 0) {
             if (errno == EINTR) continue;
-            return -1;
+            return file_failure(-1, "read", errno);
         }
         if (r == 0) break;  // end of file: a short count, never a wait
         done += static_cast<uint32_t>(r);
@@ -148,15 +166,16 @@ void host_close_all() {
 
 bool host_resolve_path(const char* path, char* out, size_t cap) { return resolve_name(path, out, cap); }
 
-bool host_find_file(const char* path, uint32_t* size) {
+bool host_find_file(const char* path, uint64_t* size) {
     char real[kPathMax];
     if (!resolve_name(path, real, sizeof real)) return false;
     struct stat st;
     if (stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (st.st_size > static_cast<off_t>(UINT32_MAX)) return false;
-    if (size != nullptr) *size = static_cast<uint32_t>(st.st_size);
+    if (size != nullptr) *size = static_cast<uint64_t>(st.st_size);
     return true;
 }
+
+const char* host_file_last_error() { return g_file_error; }
 
 HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
     // O_NONBLOCK: opening a FIFO must not wait for a reader.  The log is a

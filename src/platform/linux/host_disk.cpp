@@ -379,3 +379,26 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
 }
 
 const char* host_disk_last_error() { return g_last_error; }
+
+bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {
+    if (drive > 1) {
+        snprintf(reason, cap, "drive %u: no such drive", static_cast<unsigned>(drive));
+        return false;
+    }
+    const char* path = drive_path(drive);
+    const char* what = nullptr;
+    struct stat st{};
+    if (stat(path, &st) != 0) {
+        what = strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        what = "is a directory";
+    } else if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        what = "not a diskette image file or block device";
+    } else if (access(path, R_OK | W_OK) != 0) {
+        what = strerror(errno);
+    }
+    if (what == nullptr) return true;
+    snprintf(reason, cap, "drive %c: (%s): %s; set %s to the diskette image file or block device to use",
+             'A' + drive, path, what, drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
+    return false;
+}

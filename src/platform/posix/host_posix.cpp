@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -142,6 +143,12 @@ void host_catch_interruptions() {
 }
 
 int host_interruption() { return g_signal; }
+
+bool host_console_echoes_control() {
+    struct termios t {};
+    if (tcgetattr(STDIN_FILENO, &t) != 0) return false;
+    return (t.c_lflag & ECHO) != 0 && (t.c_lflag & ECHOCTL) != 0;
+}
 
 bool host_console_is_utf8() {
     if (setlocale(LC_CTYPE, "") == nullptr) {

@@ -423,3 +423,34 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
 }
 
 const char* host_disk_last_error() { return g_last_error; }
+
+bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {
+    if (drive > 1) {
+        snprintf(reason, cap, "drive %u: no such drive", static_cast<unsigned>(drive));
+        return false;
+    }
+    const char* path = drive_path(drive);
+    std::string what;
+    const std::wstring wide = windows_path(path);
+    if (is_device_path(path)) {
+        // The device only, not its medium: an empty drive serves once a
+        // diskette goes in.
+        HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            what = windows_reason(GetLastError());
+        else
+            CloseHandle(h);
+    } else {
+        DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            what = windows_reason(GetLastError());
+        else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            what = "is a directory";
+        else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            what = "read-only file";
+    }
+    if (what.empty()) return true;
+    snprintf(reason, cap, "drive %c: (%s): %s; set %s to the diskette image file or device to use", 'A' + drive,
+             path, what.c_str(), drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
+    return false;
+}

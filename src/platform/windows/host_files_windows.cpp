@@ -4,10 +4,11 @@
 // files.  Paths are UTF-8 in the system and UTF-16 here (windows_support.h).
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "console/text.h"
+#include "diskregen/text.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_support.h"
 
@@ -27,6 +28,20 @@ HostFile remember(HANDLE h) {
     }
     CloseHandle(h);
     return 0;
+}
+
+char g_file_error[160];
+
+// Notes why a file call failed, for host_file_last_error; returns fail.
+template <typename T>
+T file_failure(T fail, const char* what, const char* why) {
+    snprintf(g_file_error, sizeof g_file_error, "%s: %s", what, why);
+    return fail;
+}
+
+template <typename T>
+T file_failure(T fail, const char* what, DWORD error) {
+    return file_failure(fail, what, windows_reason(error).c_str());
 }
 
 HANDLE handle_of(HostFile f) {
@@ -76,29 +91,31 @@ HostFile host_open_read(const char* path) {
     // Windows matches names in any case itself, and a device or pipe opens
     // without waiting; what is not a regular file is refused here.
     HANDLE h = open_file(path, GENERIC_READ, OPEN_EXISTING, 0);
-    if (h == INVALID_HANDLE_VALUE) return 0;
+    if (h == INVALID_HANDLE_VALUE) return file_failure(0, "cannot open", GetLastError());
     if (!is_regular_file(h)) {
         CloseHandle(h);
-        return 0;
+        return file_failure(0, "cannot open", "not a regular file");
     }
-    return remember(h);
+    HostFile f = remember(h);
+    return f != 0 ? f : file_failure(0, "cannot open", "too many open files");
 }
 
 int host_seek(HostFile f, uint32_t offset) {
     HANDLE h = handle_of(f);
-    if (h == nullptr) return -1;
+    if (h == nullptr) return file_failure(-1, "seek", ERROR_INVALID_HANDLE);
     LARGE_INTEGER to;
     to.QuadPart = offset;
-    return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) ? 0 : -1;
+    return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) ? 0 : file_failure(-1, "seek", GetLastError());
 }
 
 int32_t host_read(HostFile f, void* buf, uint32_t n) {
     HANDLE h = handle_of(f);
-    if (h == nullptr) return -1;
+    if (h == nullptr) return file_failure(-1, "read", ERROR_INVALID_HANDLE);
     uint32_t done = 0;
     while (done < n) {
         DWORD got = 0;
-        if (!ReadFile(h, static_cast<char*>(buf) + done, n - done, &got, nullptr)) return -1;
+        if (!ReadFile(h, static_cast<char*>(buf) + done, n - done, &got, nullptr))
+            return file_failure(-1, "read", GetLastError());
         if (got == 0) break;  // end of file: a short count, never a wait
         done += got;
     }
@@ -118,17 +135,18 @@ void host_close_all() {
 
 bool host_resolve_path(const char* path, char* out, size_t cap) { return resolve_name(path, out, cap); }
 
-bool host_find_file(const char* path, uint32_t* size) {
+bool host_find_file(const char* path, uint64_t* size) {
     char real[kPathMax];
     if (!resolve_name(path, real, sizeof real)) return false;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(windows_path(real).c_str(), GetFileExInfoStandard, &data)) return false;
     const DWORD not_regular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
     if ((data.dwFileAttributes & not_regular) != 0) return false;
-    if (data.nFileSizeHigh != 0) return false;
-    if (size != nullptr) *size = data.nFileSizeLow;
+    if (size != nullptr) *size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     return true;
 }
+
+const char* host_file_last_error() { return g_file_error; }
 
 HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
     // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link as itself, so that

@@ -191,6 +191,12 @@ void host_catch_interruptions() {
 
 int host_interruption() { return g_signal; }
 
+// A console window that echoes what is typed shows a Ctrl-C as ^C.
+bool host_console_echoes_control() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) && (mode & ENABLE_ECHO_INPUT) != 0;
+}
+
 // A console window shows the CP932 bytes itself (host_console_write), and
 // a pipe or file takes them as they are: nothing is converted to UTF-8.
 bool host_console_is_utf8() { return false; }

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "console/catalogue.h"
-#include "console/text.h"
 #include "diskpack.h"
 #include "diskregen/run_state.h"
+#include "diskregen/text.h"
 #include "platform/platform.h"
 #include "script/script.h"
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "console/catalogue.h"
-#include "console/text.h"
 #include "diskette/image_reader.h"
 #include "diskette/image_stream.h"
 #include "diskpack.h"
 #include "diskregen/messages.h"
 #include "diskregen/run_state.h"
+#include "diskregen/text.h"
 #include "driver/driver.h"
 #include "payload/data_file.h"
 #include "payload/data_set.h"
@@ -86,7 +86,7 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
     if (open_data_file_set(rs, rs.program_path) != 0) {
         std::string missing;
         for (int n = 2; n <= rs.file_count; ++n) {
-            uint32_t size = 0;
+            uint64_t size = 0;
             if (!host_find_file(rs.data_file_paths[n - 1], &size)) {
                 if (!missing.empty()) missing += ", ";
                 missing += rs.data_file_paths[n - 1];
@@ -184,7 +184,7 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
     copy_text(rs.program_path, sizeof rs.program_path, program.c_str());
     *out = SetContents{};
 
-    uint32_t size = 0;
+    uint64_t size = 0;
     if (!host_find_file(program.c_str(), &size)) {
         *reason = program + ": no such file";
         return false;

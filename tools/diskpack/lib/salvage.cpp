@@ -62,8 +62,10 @@ uint32_t byte_shift(uint32_t n) {
 // The whole of a regular file, through the host's reader (which never
 // waits on a FIFO and finds the name in any case, as the program does).
 bool read_file(const std::string& path, Bytes* bytes) {
-    uint32_t size = 0;
-    if (!host_find_file(path.c_str(), &size)) return false;
+    uint64_t found = 0;
+    // A data file's offsets are 32-bit: a larger file is none.
+    if (!host_find_file(path.c_str(), &found) || found > UINT32_MAX) return false;
+    const uint32_t size = static_cast<uint32_t>(found);
     HostFile f = host_open_read(path.c_str());
     if (f == 0) return false;
     bytes->assign(size, 0);
@@ -472,7 +474,7 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
         paths = longest_data_set_paths(program);
         count = 1;
         for (int n = 2; n <= static_cast<int>(paths.size()); ++n) {
-            uint32_t size = 0;
+            uint64_t size = 0;
             if (host_find_file(paths[n - 1].c_str(), &size)) count = static_cast<uint8_t>(n);
         }
         r->notes.push_back("file 1's file count is damaged: the set is taken to have " + std::to_string(count) +

@@ -1,0 +1,84 @@
+// The end of a run that asks nothing more.
+#include "console/interruption.h"
+
+#include <cstdio>
+
+#include "console/catalogue.h"
+#include "console/output.h"
+#include "console/trace_log.h"
+#include "diskregen/text.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char* signal_name(int sig) {
+    switch (sig) {
+        case kSignalInterrupt:
+            return "SIGINT";
+        case kSignalTerminate:
+            return "SIGTERM";
+        case kSignalHangUp:
+            return "SIGHUP";
+        default:
+            return "a signal";
+    }
+}
+
+}  // namespace
+
+bool diskette_left_text(const RunState& rs, char* line, size_t cap) {
+    if (cap > 0) line[0] = '\0';
+    if (rs.tracks_written == 0) return false;
+    const unsigned count = rs.track_count;
+    if (rs.tracks_written < rs.track_count) {
+        snprintf(line, cap, "the diskette is incomplete: written up to track %u.%u, %u of %u tracks",
+                 static_cast<unsigned>(rs.last_cylinder), static_cast<unsigned>(rs.last_head),
+                 static_cast<unsigned>(rs.tracks_written), count);
+    } else if (!rs.diskette_done) {
+        // Only the last flush stands between the last track and the end.
+        snprintf(line, cap,
+                 "the diskette may be incomplete: all %u tracks were written, but not all may have reached it",
+                 count);
+    } else {
+        snprintf(line, cap, "all %u tracks of the diskette were written", count);
+    }
+    return true;
+}
+
+void report_diskette_left(RunState& rs) {
+    char line[192];
+    if (!diskette_left_text(rs, line, sizeof line)) return;
+    error_line(rs, line);
+    append_text(line, sizeof line, "\n");
+    trace_log_write(rs, line);
+}
+
+void check_interruption(RunState& rs) {
+    const int sig = host_interruption();
+    if (sig == 0 || rs.interrupted_by != 0) return;
+    rs.interrupted_by = static_cast<uint8_t>(sig);
+    // The cursor may stand behind a question (and the terminal's ^C).
+    if (rs.console_mid_line) host_error_line("");
+    char line[kMessageBufferSize];
+    compose_message(line, sizeof line, msg(rs, MSG_INTERRUPTED), signal_name(sig));
+    error_message_line(rs, line);
+    trace_log_write(rs, line);
+    report_diskette_left(rs);
+    compose_closing_line(rs, line, sizeof line);
+    leave_run(rs, 128 + sig, line);
+}
+
+void leave_run(RunState& rs, int code, const char* closing_line) {
+    if (rs.work_buffer != nullptr) {
+        host_far_free(rs.work_buffer);
+        rs.work_buffer = nullptr;
+    }
+    trace_log_write(rs, closing_line);
+    if (rs.trace_stream != 0) {
+        host_close(rs.trace_stream);
+        rs.trace_stream = 0;
+    }
+    host_close_all();
+    host_console_flush();
+    host_exit(code);
+}

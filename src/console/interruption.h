@@ -1,0 +1,31 @@
+// The end of a run that asks nothing more: the end that a signal brings,
+// the last steps of every end, and what every stop says of the diskette.
+// Below the prompts (which call check_interruption after each read) and
+// above the trace log, so that no module calls back into one that calls it.
+#pragma once
+
+#include <cstddef>
+
+#include "diskregen/run_state.h"
+
+// Ends the run when SIGINT, SIGTERM or SIGHUP has arrived (host_interruption):
+// MSG_INTERRUPTED on standard error (on a line of its own when the cursor
+// stands behind text) and in the trace log, then report_diskette_left, then
+// leave_run with 128 + the signal.  Sets rs.interrupted_by.  Nothing waits
+// for a diskette.  Returns at once when no signal arrived.  Every wait for
+// the user calls it after its read.
+void check_interruption(RunState& rs);
+
+// Once writing has begun (rs.tracks_written), one line on standard error
+// and in the trace log: how far the diskette got, from its first track.
+// Written by every stop; nothing when no track was written.
+void report_diskette_left(RunState& rs);
+
+// The text of report_diskette_left, into line (cap bytes); false, with line
+// empty, when no track was written.
+bool diskette_left_text(const RunState& rs, char* line, size_t cap);
+
+// The last steps of every end, asking nothing: releases work_buffer,
+// writes closing_line (the log's closing line) to the trace log, closes
+// every file and exits with code through host_exit.
+[[noreturn]] void leave_run(RunState& rs, int code, const char* closing_line);

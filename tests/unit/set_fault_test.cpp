@@ -1,0 +1,222 @@
+// Faults of a set's own files, each as a whole run would meet it: the
+// catalogue's stop line on the console, as the program has always shown
+// it, and on standard error the file and the cause that the line leaves
+// out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "block_encoder.h"
+#include "console/catalogue.h"
+#include "double/host_double.h"
+#include "image_writer.h"
+#include "support/rows.h"
+#include "support/set_fixture.h"
+#include "support/test_data.h"
+
+namespace {
+
+// A 720 KB diskette: its stream is long enough that each of three files
+// holds whole blocks, and that files 2 and 3 are reached while the
+// diskette is being written.
+const Bpb k720{512, 2, 1, 2, 112, 1440, 0xF9, 3, 9, 2};
+constexpr uint32_t kSetTime = 1700000000u;
+
+// The system's CRC-32 (no inversions) from zlib's.
+uint32_t crc_of(const uint8_t* p, size_t n) {
+    return ~static_cast<uint32_t>(crc32(0xFFFFFFFFu, p, static_cast<uInt>(n)));
+}
+
+std::string hex32(uint32_t v) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08X", v);
+    return text;
+}
+
+struct SetFault;
+
+struct FaultRow {
+    const char* name;
+    // Damages the written set; returns the cause that standard error must
+    // show after "MKDISK: " (the file's path is put where PATH2 / PATH3
+    // stand), or "" when the row checks standard error itself.
+    std::function<std::string(SetFault&)> damage;
+    MessageId stop;
+    int named;  // the file the stop line names, 0 when it names none
+};
+
+struct SetFault : ::testing::TestWithParam<FaultRow> {
+    SetFixture set;
+    std::vector<uint8_t> stream;
+    std::unique_ptr<RunState> rs = std::make_unique<RunState>();
+
+    void SetUp() override {
+        dbl::reset();
+        fill_message_catalogue(*rs);
+        std::vector<uint8_t> raw;
+        std::string reason;
+        ASSERT_TRUE(image_stream_from_raw(diskette_image(k720, 0x10, 0x11223344), &raw, &reason)) << reason;
+        stream = encode_data_stream(raw, 0x1234);
+        ASSERT_TRUE(make(kSetTime, stream, &set, &reason)) << reason;
+        ASSERT_EQ(set.files.paths.size(), 3u);
+    }
+    void TearDown() override { remove_set_fixture(set); }
+
+    // The set of data in three files (in one when whole).
+    bool make(uint32_t time, const std::vector<uint8_t>& data, SetFixture* out, std::string* reason,
+              bool whole = false) {
+        return write_set_fixture("MKDISK", std::vector<uint8_t>(40, 'S'), {}, data,
+                                 whole ? 0 : static_cast<uint32_t>(data.size() / 3 + 1), time, out, reason);
+    }
+    const std::string& path(int n) { return set.files.paths[n - 1]; }
+    std::vector<uint8_t> file(int n) { return read_bytes(path(n)); }
+    void put(int n, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(write_bytes(path(n), bytes)); }
+
+    // What standard error says of the diskette after a stop, from the
+    // tracks the run wrote: nothing before the first.
+    std::string left_of_the_diskette() {
+        int n = 0;
+        for (const auto& t : dbl::transfers()) n += t.kind == 'W';
+        if (n == 0) return "";
+        return "MKDISK: the diskette is incomplete: written up to track " + std::to_string((n - 1) / 2) + "." +
+               std::to_string((n - 1) % 2) + ", " + std::to_string(n) + " of 160 tracks\n";
+    }
+
+    RunResult run() {
+        dbl::load_drive(0, diskette_image(k720, 0xE0, 0xCAFEBABE));
+        dbl::on_read([](int, const std::string& out) { dbl::set_input(out.ends_with("\x81\x6A") ? "Y\n" : "\n"); });
+        return run_in_process({set.program_path, "a:"}, rs.get());
+    }
+};
+
+// The stored and the computed CRC-32 of file n's whole range (all but its
+// last four bytes), as the check reports them.
+std::string file_crcs(SetFault& t, int n) {
+    std::vector<uint8_t> f = t.file(n);
+    uint32_t stored = get_u32(f.data() + f.size() - 4);
+    return "(stored " + hex32(stored) + ", computed " + hex32(crc_of(f.data(), f.size() - 4)) + ")";
+}
+
+const FaultRow kRows[] = {
+    {"a byte of file 3's data section changed",
+     [](SetFault& t) {
+         std::vector<uint8_t> f = t.file(3);
+         f[f.size() - 20] ^= 0x01;
+         t.put(3, f);
+         return t.path(3) + ": the CRC-32 of its header, sections and trailer differs " + file_crcs(t, 3);
+     },
+     MSG_CRC_ERROR, 0},
+    {"a byte of the program before its payload changed",
+     [](SetFault& t) {
+         std::vector<uint8_t> f = t.file(1);
+         uint32_t stored = get_u32(f.data() + 40);
+         f[3] ^= 0x40;
+         t.put(1, f);
+         return t.set.program_path + ": the CRC-32 of the 40 bytes before its payload differs (stored " +
+                hex32(stored) + ", computed " + hex32(crc_of(f.data(), 40)) + ")";
+     },
+     MSG_CRC_ERROR, 0},
+    {"file 2 holds only zero bytes",
+     [](SetFault& t) {
+         t.put(2, std::vector<uint8_t>(t.file(2).size(), 0));
+         return t.path(2) + ": holds only zero bytes";
+     },
+     MSG_FILE_INVALID, 2},
+    {"file 3 is a copy of file 2",
+     [](SetFault& t) {
+         t.put(3, t.file(2));
+         return t.path(3) + ": is file 2 of 3, file 3 was expected";
+     },
+     MSG_FILE_INVALID, 3},
+    {"file 2 belongs to another set",
+     [](SetFault& t) {
+         SetFixture other;
+         std::string reason;
+         EXPECT_TRUE(t.make(kSetTime + 1, t.stream, &other, &reason)) << reason;
+         t.put(2, read_bytes(other.files.paths[1]));
+         remove_set_fixture(other);
+         return t.path(2) + ": belongs to another set: its set time is 1700000001, this set's 1700000000";
+     },
+     MSG_FILE_INVALID, 2},
+    {"file 2's trailer asks for more than the file holds",
+     [](SetFault& t) {
+         std::vector<uint8_t> f = t.file(2);
+         put_u32(f.data() + f.size() - 8, static_cast<uint32_t>(f.size()));  // data_size
+         t.put(2, f);
+         return t.path(2) + ": " + std::to_string(f.size()) + " bytes, its trailer asks for " +
+                std::to_string(f.size() + 22);
+     },
+     MSG_FILE_IO_ERROR, 0},
+    {"file 2 shorter than a trailer",
+     [](SetFault& t) {
+         t.put(2, {1, 2, 3, 4, 5});
+         return t.path(2) + ": 5 bytes, too short for its 12-byte trailer";
+     },
+     MSG_FILE_IO_ERROR, 0},
+    {"file 3 larger than 4 GiB",
+     [](SetFault& t) {
+         // Sparse: no disk space is taken.
+         std::error_code ec;
+         std::filesystem::resize_file(t.path(3), 0x100000000ULL + 100, ec);
+         EXPECT_FALSE(ec) << ec.message();
+         return t.path(3) + ": larger than 4 GiB (4294967396 bytes)";
+     },
+     MSG_FILE_INVALID, 3},
+};
+
+TEST_P(SetFault, NamesTheFileAndTheCauseOnStandardError) {
+    const FaultRow& c = GetParam();
+    const std::string cause = c.damage(*this);
+    RunResult r = run();
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    char stop[kMessageBufferSize];
+    compose_message(stop, sizeof stop, msg(*rs, c.stop), c.named == 0 ? "" : path(c.named).c_str());
+    EXPECT_TRUE(r.output.ends_with(std::string("MKDISK: ") + stop)) << r.output;
+    EXPECT_EQ(dbl::errors(), "MKDISK: " + cause + "\n" + left_of_the_diskette());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SetFault, ::testing::ValuesIn(kRows), RowName());
+
+// A block whose file checks pass but whose own CRC-32 does not: the set
+// was made from a damaged stream.
+TEST_F(SetFault, ADamagedBlockIsNamedWithItsFileAndPlace) {
+    remove_set_fixture(set);
+    std::vector<uint8_t> damaged = stream;
+    damaged[4 + 2 + 5] ^= 0x20;  // the key words, block 1's length, then its payload
+    std::string reason;
+    ASSERT_TRUE(make(kSetTime, damaged, &set, &reason, true)) << reason;
+    const uint16_t length = get_u16(damaged.data() + 4);
+    const uint32_t stored = get_u32(damaged.data() + 4 + 2 + length);
+    const uint32_t computed = crc_of(damaged.data() + 4, 2 + length);
+    // Block 1 ends where file 1's data section starts plus the two key
+    // words and the block; file 1's data starts behind its 40 leading bytes
+    // and its 10-byte header.
+    const unsigned end = 40 + 10 + 4 + 2 + length + 4;
+    RunResult r = run();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.output.ends_with(std::string("MKDISK: ") + msg(*rs, MSG_CRC_ERROR))) << r.output;
+    EXPECT_EQ(dbl::errors(), "MKDISK: " + set.program_path + ": block 1, before offset " + std::to_string(end) +
+                                 ": its CRC-32 differs (stored " + hex32(stored) + ", computed " + hex32(computed) +
+                                 ")\n");
+}
+
+// Renamed to a longer name, the program refuses its set, and says why.
+TEST_F(SetFault, AProgramRenamedBeyondEightCharactersSaysWhy) {
+    const std::string longer = set.dir + "/MKDISK_COPY";
+    ASSERT_EQ(rename(set.program_path.c_str(), longer.c_str()), 0);
+    set.program_path = longer;
+    RunResult r = run();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.output.ends_with(std::string("MKDISK_COPY: ") + msg(*rs, MSG_DATA_FORMAT_ERROR))) << r.output;
+    EXPECT_EQ(dbl::errors(), "MKDISK_COPY: " + longer +
+                                 ": the name MKDISK_COPY has 11 characters; a set's program may have at most 8 "
+                                 "(its companion files are named after them), so it is refused: give it the name "
+                                 "it came with\n");
+}
+
+}  // namespace
