@@ -29,7 +29,7 @@ want() { case " ${legs[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 
 . scripts/lib/packages.sh
 ensure_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev mtools dosfstools util-linux strace \
-  fdisk xorriso qemu-utils zip xz-utils jq locales
+  fdisk xorriso qemu-utils zip xz-utils jq locales bash-completion fdutils
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if want plain || want release || want vm || want windows; then
@@ -70,7 +70,10 @@ if want windows; then
   mkdir -p "$WINEPREFIX"
   /usr/lib/wine/wineserver -p
   trap '/usr/lib/wine/wineserver -k || true' EXIT
-  /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+  # wine's own services start with the first program of a session and keep
+  # the descriptors they inherit: started here, they hold no test's output
+  # open (ctest would wait for it to close).
+  /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1 || true
   # Test discovery runs the test program under wine, so the prefix comes first.
   cmake -S . -B build-win -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
   cmake --build build-win -j "$jobs"

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Runs the README's diskpack walk-through exactly as it stands, in a fresh
 # folder whose build/ is the build under test, answering the one
-# interactive run as a user would.  Usage: readme_walkthrough.sh README BUILD_DIR
+# interactive run as a user would; then the examples of both manual pages
+# (docs/man beside the README) with the build's programs on PATH, as an
+# installed user runs them; and checks that every command of the README's
+# block for real drives exists here (running it needs a floppy drive).
+# Usage: readme_walkthrough.sh README BUILD_DIR
 set -euo pipefail
 readme=$(realpath "$1")
 build=$(realpath "$2")
@@ -33,3 +37,60 @@ if [ -n "$left" ]; then
   exit 1
 fi
 echo "readme_walkthrough.sh: $(grep -c . walkthrough.sh) lines ran"
+
+fail() {
+  echo "readme_walkthrough.sh: $*" >&2
+  exit 1
+}
+
+# The preparation of a real diskette: each command must exist as named
+# (the packages the README names give them).
+awk '/Preparing a target on Linux/ { found = 1; next }
+     found && /^ *```sh$/ { inside = 1; next }
+     inside && /^ *```$/ { exit }
+     inside { print }' "$readme" >"$work/drives.sh"
+[ -s "$work/drives.sh" ] || fail "no block for real drives in $readme"
+while read -r command _; do
+  [ -n "$command" ] || continue
+  command -v "$command" >/dev/null || fail "the README's '$command' (block for real drives) is not installed here"
+done <"$work/drives.sh"
+echo "readme_walkthrough.sh: the commands for real drives exist: $(awk '{ print $1 }' "$work/drives.sh" | tr '\n' ' ')"
+
+# Block N (from 1) of a manual page's EXAMPLES, as the reader sees it.
+man_example() {
+  awk -v want="$2" '/^\.SH / { examples = ($0 ~ /^\.SH EXAMPLES/) }
+       examples && /^\.nf/ { n++; inside = (n == want); next }
+       inside && /^\.fi/ { inside = 0 }
+       inside && !/^\.R[SE]/ { gsub(/\\-/, "-"); gsub(/\\e/, "\\"); print }' "$1"
+}
+man=$(dirname "$readme")/docs/man
+export PATH="$build/bin:$PATH"
+
+# diskpack(1): the commands, then the script file they are given.
+mkdir "$work/diskpack-examples"
+cd "$work/diskpack-examples"
+man_example "$man/diskpack.1" 1 >../diskpack-examples.sh
+man_example "$man/diskpack.1" 2 >script.txt
+[ -s ../diskpack-examples.sh ] && [ -s script.txt ] || fail "diskpack.1 has not its two example blocks"
+if ! bash -euo pipefail -x ../diskpack-examples.sh >../diskpack-examples.log 2>&1; then
+  cat ../diskpack-examples.log >&2
+  fail "the examples of diskpack.1 failed (log above)"
+fi
+diskpack create --force --script script.txt disk.img SCRIPT 2>../script.log || fail "diskpack.1's script file: $(cat ../script.log)"
+if grep -q warning ../script.log; then fail "diskpack.1's script file gives warnings: $(cat ../script.log)"; fi
+echo "readme_walkthrough.sh: diskpack.1's examples ran ($(grep -c . ../diskpack-examples.sh) lines)"
+
+# diskregen(1): the run into an image file, on a set MKDISK; the line for a
+# floppy drive needs one (the virtual machine's tests run such drives).
+mkdir "$work/diskregen-examples"
+cd "$work/diskregen-examples"
+mformat -C -f 1440 -i disk.img ::
+diskpack create disk.img MKDISK 2>/dev/null
+man_example "$man/diskregen.1" 1 >../diskregen-examples.sh
+[ -s ../diskregen-examples.sh ] || fail "diskregen.1 has no example block"
+if ! printf 'y\ny\n\ny\n' | bash -euo pipefail -x ../diskregen-examples.sh >../diskregen-examples.log 2>&1; then
+  cat ../diskregen-examples.log >&2
+  fail "the first example of diskregen.1 failed (log above)"
+fi
+man_example "$man/diskregen.1" 2 | grep -q /dev/fd || fail "diskregen.1's second example is not the one for a floppy drive"
+echo "readme_walkthrough.sh: diskregen.1's image-file example ran; its floppy-drive line needs a drive"

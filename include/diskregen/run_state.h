@@ -112,6 +112,9 @@ struct RunState {
     bool script_exhausted;     // true once a read of the section returned nothing
     uint32_t script_file_pos;  // offset in the program's file of the next section byte
     uint32_t script_file_end;  // one past the program file's message section
+    const uint8_t* script_memory;  // null: the section is read from the program's file;
+                                   // else the file's bytes are here (a tool's look at a
+                                   // section it holds already)
 
     // --- The data file being read, and file 1 --------------------------
     char current_path[kPathMax];  // path of the current data file

@@ -60,6 +60,15 @@ uint32_t script_position(const RunState& rs) {
 
 int32_t read_message_chunk(RunState& rs, uint8_t* dest, uint16_t count) {
     if (rs.script_file_pos >= rs.script_file_end) return 0;
+    uint32_t want = count;
+    if (rs.script_file_end - rs.script_file_pos < want) want = rs.script_file_end - rs.script_file_pos;
+    if (rs.script_memory != nullptr) {
+        // The same pieces as from the file, so that the buffer is refilled
+        // at the same places and a tool sees the lines as the program does.
+        memcpy(dest, rs.script_memory + rs.script_file_pos, want);
+        rs.script_file_pos += want;
+        return static_cast<int32_t>(want);
+    }
     // The description names the program's file; the description of the
     // current data file stays as it is for the data stream.
     char desc[kSourceDisketteTextSize];
@@ -77,8 +86,6 @@ int32_t read_message_chunk(RunState& rs, uint8_t* dest, uint16_t count) {
         return note_fault_cause(rs, rs.program_path, "message section, at offset %u: %s",
                                 static_cast<unsigned>(rs.script_file_pos), host_file_last_error());
     }
-    uint32_t want = count;
-    if (rs.script_file_end - rs.script_file_pos < want) want = rs.script_file_end - rs.script_file_pos;
     int32_t got = host_read(f, dest, want);
     host_close(f);
     if (got < 0) {

@@ -315,7 +315,7 @@ TEST_F(DiskpackDir, FifoInputsAreRefusedWithoutWaiting) {
     };
     for (const Case& c : {Case{"create source.img MKDISK --script script.fifo", "script.fifo: not a regular file"},
                           Case{"create image.fifo MKDISK", "image.fifo: not a regular file"},
-                          Case{"info program.fifo", "program.fifo: no such file"}}) {
+                          Case{"info program.fifo", "program.fifo: not a regular file"}}) {
         SCOPED_TRACE(c.args);
         EXPECT_EQ(sh("LC_ALL=C timeout 20 " DISKPACK_BIN " " + std::string(c.args)), 1);
         EXPECT_NE(err().find(c.reason), std::string::npos) << err();

@@ -74,8 +74,9 @@ struct GoldenDir : DiskpackDirTest {
     }
     // The program's own run of the set whose file 1 is program onto
     // target.img, in English, answering yes throughout.
-    int run(const std::string& program) {
-        return sh("LC_ALL=C DISKREGEN_LANG=en DISKREGEN_DRIVE_A=target.img " DISKPACK_BIN " run " + program + " a:",
+    int run(const std::string& program, const std::string& options = "") {
+        return sh("LC_ALL=C DISKREGEN_LANG=en DISKREGEN_DRIVE_A=target.img " DISKPACK_BIN " run " + options + program +
+                      " a:",
                   "y\ny\n\ny\n");
     }
 };
@@ -185,8 +186,15 @@ TEST_P(DamagedGoldenSet, TheProgramStopsWithItsMessageBeforeWriting) {
     arrange(d);
     ASSERT_EQ(sh(kMakeTarget), 0) << err();
     const std::vector<uint8_t> blank = read_bytes(dir + "/target.img");
-    EXPECT_EQ(run(d.program), 1);
+    // The program's own checks, unaided.
+    EXPECT_EQ(run(d.program, "--no-check "), 1);
     EXPECT_NE(out().find(in_dir(d.stop)), std::string::npos) << out();
+    EXPECT_TRUE(read_bytes(dir + "/target.img") == blank);
+    // diskpack's check of the whole set comes first, as info's, and the
+    // program never starts.
+    EXPECT_EQ(run(d.program), 1);
+    EXPECT_EQ(err(), "diskpack: run: " + in_dir(d.reason) + "\n");
+    EXPECT_EQ(out(), "");
     EXPECT_TRUE(read_bytes(dir + "/target.img") == blank);
 }
 

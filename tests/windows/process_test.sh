@@ -17,6 +17,10 @@ wine=${DISKREGEN_WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=-all MTOOLS_SKIP_CHECK=1
 unset DISPLAY
 
+# wine's services start with the first program of a session and keep the
+# descriptors they inherit: started now, they hold no case's output open.
+"$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
+
 work=$(mktemp -d /tmp/diskregen-windows-XXXXXX)
 trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; rm -f "$WINEPREFIX/dosdevices/a::"' EXIT
 cd "$work" || exit 1

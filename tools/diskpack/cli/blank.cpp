@@ -18,7 +18,8 @@ const char kBlankHelp[] =
     "Writes IMAGE, a formatted, empty diskette image with exactly the\n"
     "parameter block of the set whose file 1 is PROGRAM, or of the named\n"
     "format: boot sector with a fresh volume ID, empty FATs, empty root\n"
-    "directory.  Such an image is a target for 'diskregen a:' with\n"
+    "directory; - writes it to standard output (not to a terminal).\n"
+    "Such an image is a target for 'diskregen a:' with\n"
     "DISKREGEN_DRIVE_A=IMAGE.\n"
     "\n"
     "Options:\n"
@@ -66,7 +67,9 @@ int command_blank(int argc, char** argv) {
     std::string target = positional.back();
     std::string reason;
     // Refused before the set is read, so that a refusal costs nothing.
-    if (!output_allowed(target, force, &reason)) return fail(cmd, reason);
+    if (!image_output_allowed(target, force, &reason)) return fail(cmd, reason);
+    if (!have_format && output_is_input(target, set_files_present(positional[0]), &reason))
+        return fail(cmd, reason);
     if (!have_format) {
         SetContents set;
         if (!read_set(positional[0], SetDepth::kFormatOnly, &set, &reason)) return fail(cmd, reason);
@@ -77,8 +80,9 @@ int command_blank(int argc, char** argv) {
     uint32_t volume_id = static_cast<uint32_t>(random()) ^ (static_cast<uint32_t>(random()) << 16);
     std::vector<uint8_t> image;
     if (!make_blank_image(bpb, volume_id, &image, &reason)) return fail(cmd, target + ": " + reason);
-    if (!write_image_file(target, std::move(image), force, &reason)) return fail(cmd, reason);
-    fprintf(stderr, "diskpack: blank: wrote %s (%s)\n", target.c_str(),
+    if (!write_image_output(target, std::move(image), force, &reason)) return fail(cmd, reason);
+    fprintf(stderr, "diskpack: blank: wrote %s (%s)\n",
+            image_to_stdout(target) ? "standard output" : escape_controls(target, host_console_is_utf8()).c_str(),
             format_in_words(bpb, host_console_is_utf8()).c_str());
     return kExitOk;
 }

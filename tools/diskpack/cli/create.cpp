@@ -1,5 +1,4 @@
 // diskpack create: a data set from a raw diskette image.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "image_writer.h"
 #include "options.h"
 #include "outputs.h"
+#include "platform/platform.h"
 #include "script_file.h"
 
 namespace {
@@ -188,6 +188,12 @@ int command_create(int argc, char** argv) {
     std::vector<std::string> paths;
     if (!data_set_paths(program, 1, &paths, &reason)) return fail(cmd, program + ": " + reason);
     if (!output_allowed(program, force, &reason)) return fail(cmd, reason);
+    // Not even --force lets a set's file replace what it is made from.
+    std::vector<std::string> inputs = {image_path, script_path, stub_path.empty() ? default_stub_path() : stub_path};
+    std::vector<std::string> outputs = longest_data_set_paths(program);
+    for (const std::string& p : companion_files_present(program)) outputs.push_back(p);
+    for (const std::string& out : outputs)
+        if (output_is_input(out, inputs, &reason)) return fail(cmd, reason);
     if (!have_time && !default_set_time(&set_time, &reason)) return fail(cmd, reason);
 
     // The image becomes its image stream in the memory it was read into,
@@ -195,12 +201,19 @@ int command_create(int argc, char** argv) {
     // and its coded stream, or the stream and the files made of it.
     std::vector<uint8_t> image_stream;
     std::string image_name = image_path == "-" ? "standard input" : image_path;
-    struct stat image_st;
-    const size_t image_size = image_path != "-" && stat(image_path.c_str(), &image_st) == 0
-                                  ? static_cast<size_t>(image_st.st_size)
+    uint64_t image_bytes = 0;
+    std::string unknown;
+    const size_t image_size = image_path != "-" && entry_at(image_path, true, &image_bytes, &unknown) == EntryKind::kRegular
+                                  ? static_cast<size_t>(image_bytes)
                                   : 0;
-    if (!read_whole_file(image_path, &image_stream, &reason, image_stream_spare(image_size)))
+    if (!read_whole_file(image_path, &image_stream, &reason, kLargestImageBytes, image_stream_spare(image_size))) {
+        // Too large for any diskette: said what it is when its first part
+        // tells (an ISO, a disk), else that it is too large.
+        const std::string kind = image_stream.empty() ? "" : foreign_image_kind(image_stream);
+        if (!kind.empty()) return fail(cmd, image_name + ": " + kind + "; a set carries FAT diskette images only");
+        if (reason.compare(0, 10, "more than ") == 0) reason += ": not a diskette image";
         return fail(cmd, image_name + ": " + reason);
+    }
     std::vector<std::string> warnings;
     if (!image_stream_of(image_name, &image_stream, &warnings, &reason)) return fail(cmd, reason);
 
@@ -209,7 +222,7 @@ int command_create(int argc, char** argv) {
         std::string script_name = script_path == "-" ? "standard input" : script_path;
         std::vector<uint8_t> text;
         std::vector<std::string> script_warnings;
-        if (!read_whole_file(script_path, &text, &reason)) return fail(cmd, script_name + ": " + reason);
+        if (!read_whole_file(script_path, &text, &reason, kLargestSetFileBytes)) return fail(cmd, script_name + ": " + reason);
         if (!script_section(text, script_utf8, &message, &script_warnings, &reason))
             return fail(cmd, script_name + ": " + reason);
         for (const std::string& w : script_warnings) warnings.push_back(script_name + ": " + w);
@@ -217,7 +230,7 @@ int command_create(int argc, char** argv) {
 
     if (stub_path.empty()) stub_path = default_stub_path();
     std::vector<uint8_t> stub;
-    if (!read_whole_file(stub_path, &stub, &reason)) return fail(cmd, "stub " + stub_path + ": " + reason);
+    if (!read_whole_file(stub_path, &stub, &reason, kLargestSetFileBytes)) return fail(cmd, "stub " + stub_path + ": " + reason);
     unsigned stub_mode = file_mode(stub_path) & 0777;
 
     if (!have_key) {
@@ -242,19 +255,17 @@ int command_create(int argc, char** argv) {
                                         : ", left from another set; --force removes it"));
         leftovers.push_back(p);
     }
-    for (const std::string& w : warnings) fprintf(stderr, "diskpack: create: warning: %s\n", w.c_str());
+    for (const std::string& w : warnings)
+        fprintf(stderr, "diskpack: create: warning: %s\n", escape_controls(w, host_console_is_utf8()).c_str());
 
     std::vector<unsigned> modes(set.paths.size(), 0644);
     modes[0] = stub_mode != 0 ? stub_mode : 0644;
     std::vector<uint8_t>().swap(stream);
-    if (!write_files_all_or_nothing(set.paths, set.contents, modes, force, &reason)) return fail(cmd, reason);
-    for (const std::string& p : leftovers) {
-        std::string why;
-        if (!remove_file(p, &why)) return fail(cmd, p + ": cannot remove it: " + why);
-    }
+    if (!write_files_all_or_nothing(set.paths, set.contents, modes, force, &reason, leftovers))
+        return fail(cmd, reason);
 
     std::string list;
-    for (const std::string& p : set.paths) list += (list.empty() ? "" : ", ") + p;
+    for (const std::string& p : set.paths) list += (list.empty() ? "" : ", ") + escape_controls(p, host_console_is_utf8());
     fprintf(stderr, "diskpack: create: wrote %zu file%s: %s%s\n", set.paths.size(), set.paths.size() == 1 ? "" : "s",
             list.c_str(), leftovers.empty() ? "" : (", removed " + std::to_string(leftovers.size()) +
                                                    " old companion file" + (leftovers.size() == 1 ? "" : "s")).c_str());

@@ -73,8 +73,15 @@ int usage_error(const char* command, const std::string& text);
 std::string utf8_from_cp932(const std::string& cp932);
 
 // CP932 text as the terminal shows it: in UTF-8 when utf8_terminal, else
-// as it is.
+// as it is; control characters escaped (escape_controls).
 std::string terminal_text(const std::string& cp932, bool utf8_terminal);
+
+// text with every control character but tab and line feed (C0, DEL and,
+// in UTF-8, U+0080 to U+009F; else a byte 0x80 to 0x9F that does not lead
+// a CP932 character) shown as \xHH, so that text from a set or a file name
+// cannot drive the terminal.  utf8 says how text is encoded: UTF-8, or the
+// bytes of a terminal that is not (CP932 then).
+std::string escape_controls(const std::string& text, bool utf8);
 
 // ---- Numbers -------------------------------------------------------------
 
@@ -88,23 +95,46 @@ bool parse_unsigned(const char* text, uint64_t max, uint64_t* value);
 
 // ---- Files -----------------------------------------------------------------
 
-// Reads a whole file, leaving room for spare bytes more behind it; "-"
-// reads standard input to its end.  False with the system's reason.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason,
+// Reads a whole file of at most limit bytes, in pieces, leaving room for
+// spare bytes more behind it; "-" reads standard input to its end.  False
+// with the system's reason; or with "more than LIMIT bytes" once the input
+// goes past limit, bytes then holding its first part (standard input is
+// read no further, a larger regular file only its first 64 KiB).
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason, size_t limit,
                      size_t spare = 0);
+
+// Makes standard output, when it is no terminal, keep up to 1 MiB before
+// it writes: a report then goes out in one piece at close_standard_output,
+// and a failed write is told with its reason (one that fails earlier
+// leaves only the stream's error flag).
+void buffer_standard_output();
+
+// Flushes standard output and closes a copy of it, the last thing every
+// command does: true when everything written to it reached its file.  False with
+// "standard output: <the system's reason>".
+bool close_standard_output(std::string* reason);
 
 // Writes all of bytes to fd.  False with errno set.
 bool write_fd(int fd, const std::vector<uint8_t>& bytes);
 
-// Writes every file or none: each goes to a temporary name beside its
-// destination, and all are renamed once all are written.  modes[i] are the
-// permission bits of file i.  An existing destination is replaced only when
-// replace is set and only when it is a regular file (output_allowed).  False
-// with "<path>: <reason>" in reason; then no destination has been touched by
-// a partly written file.
+// Writes a set's files (paths[0] its file 1) whole or not at all, so that
+// at every moment the folder holds the old set, the new set or no file 1:
+// each file goes to a temporary name beside its destination; then, with
+// INT, TERM and HUP held, an old file 1 goes first when companions change,
+// the companions are renamed into place, the files of stale (companions of
+// an old set beyond the new count) are removed, and file 1 comes last.  A
+// signal that arrives before the renames begin discards the temporaries
+// and then ends the process; one during the renames ends it once they are
+// done.  modes[i] are the permission bits of file i.  An existing
+// destination is replaced only when replace is set and only when it is a
+// regular file (output_allowed), and only when no run holds its write lock
+// (host_lock_file, kept until the new file is in place).  False with
+// "<path>: <reason>" in reason; then no destination has been touched by a
+// partly written file.
 bool write_files_all_or_nothing(const std::vector<std::string>& paths,
                                 const std::vector<std::vector<uint8_t>>& contents,
-                                const std::vector<unsigned>& modes, bool replace, std::string* reason);
+                                const std::vector<unsigned>& modes, bool replace, std::string* reason,
+                                const std::vector<std::string>& stale = {});
 
 // A diskette image written to path as write_files_all_or_nothing writes a
 // file, with mode 0644; image is taken over, not copied.

@@ -78,26 +78,54 @@ std::vector<std::string> set_notes(const Bpb& bpb, std::string* mformat) {
     return notes;
 }
 
+// The set time as ISO 8601 in UTC.
+std::string iso_utc(uint32_t seconds) {
+    struct tm tm_utc;
+    char text[32];
+    if (!utc_time(seconds, &tm_utc) || strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm_utc) == 0)
+        return "";
+    return text;
+}
+
+std::string json_number(uint64_t n) { return std::to_string(n); }
+
+// One object, the same keys whether the set is sound or not (see the
+// manual page for the schema); on failure every value but the files read
+// so far and the problems is null.
 void print_json(const std::string& program, bool ok, const SetContents& set, const ScriptDisplay& display,
                 const std::vector<std::string>& problems, const std::string& mformat) {
-    std::string j = "{\n  \"ok\": " + std::string(ok ? "true" : "false") + ",\n  \"files\": [";
-    for (size_t i = 0; i < set.files.size(); ++i)
-        j += std::string(i == 0 ? "" : ",") + "\n    {\"name\": " + json_string(shown_name(program, set.files[i].path)) +
-             ", \"size\": " + std::to_string(set.files[i].size) + ", \"number\": " + std::to_string(i + 1) + "}";
-    j += set.files.empty() ? "]" : "\n  ]";
-    if (ok) {
-        j += ",\n  \"format\": {";
-        std::vector<Field> fields = parameter_fields(set.bpb);
-        for (size_t i = 0; i < fields.size(); ++i)
-            j += std::string(i == 0 ? "" : ",") + "\n    \"" + fields[i].json + "\": " + std::to_string(fields[i].value);
-        j += "\n  },\n  \"blocks\": " + std::to_string(set.block_count);
-        std::vector<std::string> prolog, epilog;
-        for (const std::string& t : display.prolog) prolog.push_back(utf8_from_cp932(t));
-        for (const std::string& t : display.epilog) epilog.push_back(utf8_from_cp932(t));
-        j += ",\n  \"script\": {\"prolog\": " + json_string_list(prolog) + ", \"epilog\": " +
-             json_string_list(epilog) + ", \"pause_lines\": " + std::to_string(pause_lines(set.script)) + "}";
-        j += ",\n  \"mformat\": " + (mformat.empty() ? std::string("null") : json_string(mformat));
+    auto known = [ok](const std::string& value) { return ok ? value : std::string("null"); };
+    std::string j = "{\n  \"schema\": 1,\n  \"ok\": " + std::string(ok ? "true" : "false") +
+                    ",\n  \"set\": " + json_string(program) + ",\n  \"files\": [";
+    for (size_t i = 0; i < set.files.size(); ++i) {
+        const SetFile& f = set.files[i];
+        j += std::string(i == 0 ? "" : ",") + "\n    {\"number\": " + json_number(i + 1) +
+             ", \"name\": " + json_string(shown_name(program, f.path)) + ", \"size\": " + json_number(f.size) +
+             ", \"data_size\": " + json_number(f.data_size) + ", \"script_size\": " + json_number(f.message_size) +
+             "}";
     }
+    j += set.files.empty() ? "]" : "\n  ]";
+    const std::string iso = iso_utc(set.set_time);
+    j += ",\n  \"set_time\": " + known(iso.empty() ? "null" : json_string(iso));
+    j += ",\n  \"set_time_seconds\": " + known(json_number(set.set_time));
+    j += ",\n  \"key\": " + known(json_number(set.key));
+    j += ",\n  \"blocks\": " + known(json_number(set.block_count));
+    j += ",\n  \"image_bytes\": " + known(json_number(set.image.size()));
+    j += ",\n  \"stored_bytes\": " + known(json_number(set.stream_bytes));
+    const char* name = format_key(set.bpb);
+    j += ",\n  \"format_name\": " + known(name != nullptr ? json_string(name) : "null");
+    std::string format = "{";
+    std::vector<Field> fields = parameter_fields(set.bpb);
+    for (size_t i = 0; i < fields.size(); ++i)
+        format += std::string(i == 0 ? "" : ",") + "\n    \"" + fields[i].json + "\": " + json_number(fields[i].value);
+    j += ",\n  \"format\": " + known(format + "\n  }");
+    std::vector<std::string> prolog, epilog;
+    for (const std::string& t : display.prolog) prolog.push_back(utf8_from_cp932(t));
+    for (const std::string& t : display.epilog) epilog.push_back(utf8_from_cp932(t));
+    j += ",\n  \"script\": " + known("{\"bytes\": " + json_number(set.script.size()) + ", \"prolog\": " +
+                                     json_string_list(prolog) + ", \"epilog\": " + json_string_list(epilog) +
+                                     ", \"pause_lines\": " + json_number(pause_lines(set.script)) + "}");
+    j += ",\n  \"mformat\": " + known(mformat.empty() ? std::string("null") : json_string(mformat));
     j += ",\n  \"problems\": " + json_string_list(problems) + "\n}\n";
     fwrite(j.data(), 1, j.size(), stdout);
 }
@@ -114,11 +142,15 @@ const char kInfoHelp[] =
     "damaged or missing, or when PROGRAM is not a data set at all.\n"
     "\n"
     "Options:\n"
-    "  --json       one JSON object on standard output instead: ok, files\n"
-    "               (name, size, number), format (the parameter block and\n"
-    "               cylinders), blocks, script (prolog and epilog as shown,\n"
+    "  --json       one JSON object on standard output instead, with the same\n"
+    "               keys whether the set is sound or not (null where unknown):\n"
+    "               schema (1), ok, set, files (number, name, size, data_size,\n"
+    "               script_size), set_time (ISO 8601, UTC), set_time_seconds,\n"
+    "               key, blocks, image_bytes, stored_bytes, format_name (as\n"
+    "               --format takes it), format (the parameter block and\n"
+    "               cylinders), script (bytes, prolog and epilog as shown,\n"
     "               pause_lines), mformat (TARGET standing for the image) and\n"
-    "               problems\n"
+    "               problems; see diskpack(1)\n"
     "  --salvage    read a damaged set as far as it can be read and report, as\n"
     "               extract --salvage does, which sectors and FAT files were\n"
     "               lost or are suspect; writes nothing\n"
@@ -193,19 +225,24 @@ int command_info(int argc, char** argv) {
     }
     std::string mformat;
     std::vector<std::string> notes = set_notes(set.bpb, &mformat);
+    // Which lines the program shows: without the reader's answer nothing
+    // true could be said of them.
+    ScriptDisplay display;
+    if (!read_script_display(set.script, &display, &reason)) {
+        if (json) print_json(positional[0], false, SetContents{}, ScriptDisplay{}, {reason}, "");
+        return fail(cmd, reason);
+    }
     if (json) {
-        ScriptDisplay display;
-        if (!read_script_display(set.script, &display, &reason)) notes.push_back(reason);
         print_json(positional[0], true, set, display, notes, mformat);
         return kExitOk;
     }
 
     bool utf8 = host_console_is_utf8();
-    printf("set:          %s\n", positional[0].c_str());
+    printf("set:          %s\n", escape_controls(positional[0], utf8).c_str());
     printf("files:        %zu\n", set.files.size());
     for (size_t i = 0; i < set.files.size(); ++i) {
         const SetFile& f = set.files[i];
-        printf("  %2zu  %-40s %9u bytes  (data %u, script %u)\n", i + 1, shown_name(positional[0], f.path).c_str(), f.size, f.data_size,
+        printf("  %2zu  %-40s %9u bytes  (data %u, script %u)\n", i + 1, escape_controls(shown_name(positional[0], f.path), utf8).c_str(), f.size, f.data_size,
                f.message_size);
     }
     printf("set time:     %u (%s)\n", set.set_time, utc_text(set.set_time).c_str());
@@ -227,15 +264,12 @@ int command_info(int argc, char** argv) {
     const unsigned pauses = pause_lines(set.script);
     printf("script:       %zu bytes, %u PAUSE line%s\n", set.script.size(), pauses, pauses == 1 ? "" : "s");
     // Each line as stored, and where the program never shows it, why.
-    ScriptDisplay display;
-    read_script_display(set.script, &display, &reason);
     size_t pos = 0;
     for (size_t index = 0; pos < set.script.size(); ++index) {
         size_t end = pos;
         while (end < set.script.size() && set.script[end] != 0) ++end;
         std::string line(set.script.begin() + static_cast<long>(pos), set.script.begin() + static_cast<long>(end));
         if (!line.empty() && line.back() == '\n') line.pop_back();
-        // No fates when the reader could not be run: no notes then.
         LineFate fate = index < display.fates.size() ? display.fates[index] : LineFate::kShownInProlog;
         const char* note = fate == LineFate::kPassedOver     ? "    (never shown: no keyword of the program)"
                            : fate == LineFate::kNeverReached ? "    (never shown: the displays end before it)"
@@ -281,11 +315,13 @@ int command_extract(int argc, char** argv) {
     const bool to_stdout = image_to_stdout(target);
     std::string reason;
     if (!image_output_allowed(target, force, &reason)) return fail(cmd, reason);
+    if (output_is_input(target, set_files_present(positional[0]), &reason)) return fail(cmd, reason);
     SetContents set;
     if (!read_set(positional[0], SetDepth::kWhole, &set, &reason)) return fail(cmd, reason);
     const size_t image_size = set.image.size();
     if (!write_image_output(target, std::move(set.image), force, &reason)) return fail(cmd, reason);
-    fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n", to_stdout ? "standard output" : target.c_str(),
+    fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n",
+            to_stdout ? "standard output" : escape_controls(target, host_console_is_utf8()).c_str(),
             image_size, format_in_words(set.bpb, host_console_is_utf8()).c_str());
     return kExitOk;
 }

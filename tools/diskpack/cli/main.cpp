@@ -1,6 +1,8 @@
 // diskpack: the command line and its dispatch to the commands.
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "diskpack.h"
 #include "options.h"
@@ -29,6 +31,20 @@ const char kHelp[] =
     "'diskpack COMMAND --help' describes one command.\n"
     "Exit codes: 0 success, 1 failure, 2 usage error.\n";
 
+bool known_command(const char* c) {
+    for (const char* name : {"create", "info", "extract", "blank", "run"})
+        if (strcmp(c, name) == 0) return true;
+    return false;
+}
+
+int run_command(const char* command, int argc, char** argv) {
+    if (strcmp(command, "create") == 0) return command_create(argc, argv);
+    if (strcmp(command, "info") == 0) return command_info(argc, argv);
+    if (strcmp(command, "extract") == 0) return command_extract(argc, argv);
+    if (strcmp(command, "blank") == 0) return command_blank(argc, argv);
+    return command_run(argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,19 +55,34 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const char* command = argv[1];
-    if (strcmp(command, "-h") == 0 || strcmp(command, "--help") == 0) return print_help(kHelp);
-    if (strcmp(command, "--version") == 0) {
-        puts("diskpack " DISKREGEN_VERSION);
-        return kExitOk;
+    if (strcmp(command, "-h") == 0 || strcmp(command, "--help") == 0 || strcmp(command, "--version") == 0) {
+        if (strcmp(command, "--version") == 0)
+            puts("diskpack " DISKREGEN_VERSION);
+        else
+            print_help(kHelp);
+        std::string reason;
+        if (close_standard_output(&reason)) return kExitOk;
+        fprintf(stderr, "diskpack: %s\n", reason.c_str());
+        return kExitFailure;
     }
     // Each command scans its own arguments, its name standing as argument 0.
     int sub_argc = argc - 1;
     char** sub_argv = argv + 1;
-    if (strcmp(command, "create") == 0) return command_create(sub_argc, sub_argv);
-    if (strcmp(command, "info") == 0) return command_info(sub_argc, sub_argv);
-    if (strcmp(command, "extract") == 0) return command_extract(sub_argc, sub_argv);
-    if (strcmp(command, "blank") == 0) return command_blank(sub_argc, sub_argv);
-    if (strcmp(command, "run") == 0) return command_run(sub_argc, sub_argv);
-    fprintf(stderr, "diskpack: unknown command '%s'\nTry 'diskpack --help'.\n", command);
-    return kExitUsage;
+    if (!known_command(command)) {
+        fprintf(stderr, "diskpack: unknown command '%s'\nTry 'diskpack --help'.\n", command);
+        return kExitUsage;
+    }
+    // The program's own run keeps the console as it sets it.
+    if (strcmp(command, "run") != 0) buffer_standard_output();
+    int result;
+    try {
+        result = run_command(command, sub_argc, sub_argv);
+    } catch (const std::bad_alloc&) {
+        // Sets, images and their streams are held whole in memory.
+        result = fail(command, "not enough memory");
+    }
+    // What a command printed is only reported once it has reached its file.
+    std::string reason;
+    if (!close_standard_output(&reason)) return fail(command, reason);
+    return result;
 }

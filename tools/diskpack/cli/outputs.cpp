@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "data_file_writer.h"
+#include "diskregen/records.h"
+#include "platform/platform.h"
 #include "tool_os.h"
 
 namespace {
@@ -100,4 +102,42 @@ std::vector<std::string> companion_files_present(const std::string& program) {
         }
     }
     return present;
+}
+
+bool output_is_input(const std::string& output, const std::vector<std::string>& inputs, std::string* reason) {
+    if (output == "-") return false;
+    for (const std::string& in : inputs) {
+        if (in.empty() || in == "-") continue;
+        if (same_file(output, in)) {
+            *reason = output + ": is also the input";
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> set_files_present(const std::string& program) {
+    std::vector<std::string> files = {program};
+    for (const std::string& p : companion_files_present(program)) files.push_back(p);
+    return files;
+}
+
+std::string set_file_problem(const std::string& path) {
+    if (path == "-")
+        return "a set is read by its file names (its companion files lie beside file 1), "
+               "not from standard input";
+    char on_disk[kPathMax];
+    const std::string found = host_resolve_path(path.c_str(), on_disk, sizeof on_disk) ? on_disk : path;
+    std::string why;
+    switch (entry_at(found, true, nullptr, &why)) {
+        case EntryKind::kMissing:
+        case EntryKind::kUnknown:
+            return why;
+        case EntryKind::kDirectory:
+            return "is a directory";
+        case EntryKind::kRegular:
+            return "";
+        default:
+            return "not a regular file";
+    }
 }

@@ -25,3 +25,18 @@ bool output_allowed(const std::string& path, bool force, std::string* reason);
 // companion files (MKDISK1.DAT ... MKDISK9.DAT, in any case, as the program
 // would find them), whatever set they belong to.
 std::vector<std::string> companion_files_present(const std::string& program);
+
+// True when output names the same file (device and inode) as one of inputs
+// ("" and "-" name none), with "<output>: is also the input" in reason: not
+// even --force lets an output replace what it is made from.
+bool output_is_input(const std::string& output, const std::vector<std::string>& inputs, std::string* reason);
+
+// The files a set read from program may use: program and every companion
+// file present beside it (companion_files_present).
+std::vector<std::string> set_files_present(const std::string& program);
+
+// Why path cannot be file 1 of a set to read: "" when a regular file is
+// there (its name in any case, as the program finds it); else "is a
+// directory", "not a regular file", the system's reason ("No such file or
+// directory"), or for "-" why standard input cannot be one.
+std::string set_file_problem(const std::string& path);

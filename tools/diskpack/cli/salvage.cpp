@@ -119,17 +119,19 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
     uint32_t counts[3] = {0, 0, 0};
     for (SectorState s : r.sectors) ++counts[static_cast<int>(s)];
     bool utf8 = host_console_is_utf8();
-    fprintf(out, "salvaged: %s: %u of %zu sectors good, %u lost, %u suspect\n", q.program.c_str(), counts[2],
+    // Names from the set and from the image's directories, as the terminal may show them.
+    auto shown = [utf8](const std::string& text) { return escape_controls(text, utf8); };
+    fprintf(out, "salvaged: %s: %u of %zu sectors good, %u lost, %u suspect\n", shown(q.program).c_str(), counts[2],
             r.sectors.size(), counts[0], counts[1]);
     fprintf(out, "set files:\n");
     for (size_t i = 0; i < r.files.size(); ++i) {
         const SalvageFile& sf = r.files[i];
         if (!sf.present) {
-            fprintf(out, "  %2zu  %s: missing\n", i + 1, sf.path.c_str());
+            fprintf(out, "  %2zu  %s: missing\n", i + 1, shown(sf.path).c_str());
             continue;
         }
-        fprintf(out, "  %2zu  %s: %u bytes, %s\n", i + 1, sf.path.c_str(), sf.size, sf.problems.empty() ? "sound" : "damaged");
-        for (const std::string& p : sf.problems) fprintf(out, "        %s\n", p.c_str());
+        fprintf(out, "  %2zu  %s: %u bytes, %s\n", i + 1, shown(sf.path).c_str(), sf.size, sf.problems.empty() ? "sound" : "damaged");
+        for (const std::string& p : sf.problems) fprintf(out, "        %s\n", shown(p).c_str());
     }
     uint64_t lost_bytes = 0;
     size_t lost_stretches = 0;
@@ -146,7 +148,7 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
         std::string file = salvage_file_at(r, d.start, &off);
         fprintf(out, "  %-8s stream bytes %llu-%llu (%s at %llu)\n", d.lost ? "lost" : "suspect",
                 static_cast<unsigned long long>(d.start), static_cast<unsigned long long>(d.end - 1),
-                file.empty() ? "?" : file.c_str(), static_cast<unsigned long long>(off));
+                file.empty() ? "?" : shown(file).c_str(), static_cast<unsigned long long>(off));
     }
     fprintf(out, "parameter block: from %s: %s\n", r.bpb_source.c_str(), format_in_words(r.bpb, utf8).c_str());
     std::vector<Run> runs = bad_runs(r, f);
@@ -157,21 +159,21 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
             lba += "-" + std::to_string(run.last);
             chs += "-" + chs_text(r.bpb, run.last);
         }
-        fprintf(out, "  %-8s %-11s %-17s %s\n", state_word(run.state), lba.c_str(), chs.c_str(), run.holds.c_str());
+        fprintf(out, "  %-8s %-11s %-17s %s\n", state_word(run.state), lba.c_str(), chs.c_str(), shown(run.holds).c_str());
     }
     if (f.walked) {
         fprintf(out, "files hit (FAT%d):%s\n", f.volume.fat_bits, f.hit.empty() ? " none" : "");
-        for (const FatReport::Hit& h : f.hit) fprintf(out, "  %-8s %s\n", hit_state(f, h), hit_words(f, h).c_str());
+        for (const FatReport::Hit& h : f.hit) fprintf(out, "  %-8s %s\n", hit_state(f, h), shown(hit_words(f, h)).c_str());
         fprintf(out, "files whole:%s\n", f.whole.empty() ? " none" : "");
         for (size_t i : f.whole) {
             const FatEntry& e = f.volume.entries[i];
-            fprintf(out, "  %s%s\n", e.path.c_str(), e.directory ? "/" : "");
+            fprintf(out, "  %s%s\n", shown(e.path).c_str(), e.directory ? "/" : "");
         }
-        for (const std::string& n : f.volume.notes) fprintf(out, "note: %s\n", n.c_str());
+        for (const std::string& n : f.volume.notes) fprintf(out, "note: %s\n", shown(n).c_str());
     } else {
-        fprintf(out, "files: not named: %s\n", f.why_not.c_str());
+        fprintf(out, "files: not named: %s\n", shown(f.why_not).c_str());
     }
-    for (const std::string& n : r.notes) fprintf(out, "note: %s\n", n.c_str());
+    for (const std::string& n : r.notes) fprintf(out, "note: %s\n", shown(n).c_str());
 }
 
 void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, const FatReport& f) {
@@ -262,13 +264,17 @@ int run_salvage(const char* command, const SalvageRequest& q) {
     const bool to_stdout = image_to_stdout(q.image);
     std::string reason;
     if (!q.image.empty() && !image_output_allowed(q.image, q.force, &reason)) return fail(command, reason);
+    if (!q.image.empty() && output_is_input(q.image, set_files_present(q.program), &reason))
+        return fail(command, reason);
     SalvageOptions options;
     options.have_format = q.have_format;
     options.format = q.format;
     options.fill = q.fill;
     SalvageResult r;
     FILE* out = to_stdout ? stderr : stdout;
-    if (!salvage_set(q.program, options, &r, &reason)) {
+    const std::string problem = set_file_problem(q.program);
+    if (!problem.empty()) reason = q.program + ": " + problem;
+    if (!problem.empty() || !salvage_set(q.program, options, &r, &reason)) {
         if (q.json) {
             std::string j = "{\n  \"salvaged\": false,\n  \"program\": " + json_string(q.program) +
                             ",\n  \"reason\": " + json_string(reason) + "\n}\n";
@@ -286,6 +292,5 @@ int run_salvage(const char* command, const SalvageRequest& q) {
         print_json(out, q, r, f);
     else
         print_text(out, q, r, f);
-    fflush(out);
     return all_good ? kExitOk : kExitFailure;
 }

@@ -1,16 +1,10 @@
 // diskpack: the program's script reader run over a message section.
 #include "script_display.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "console/catalogue.h"
-#include "diskpack.h"
 #include "diskregen/run_state.h"
-#include "diskregen/text.h"
 #include "platform/platform.h"
 #include "script/script.h"
 
@@ -35,28 +29,15 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
     fates->assign(starts.size(), LineFate::kNeverReached);
     if (section.empty()) return true;
 
-    std::string name;
-    std::string why;
-    int fd = create_temp_file("diskpack-script", &name, &why);
-    if (fd < 0) {
-        *reason = "cannot make a temporary file to read the script back: " + why;
-        return false;
-    }
-    bool written = write_fd(fd, section);
-    close(fd);
-    if (!written) {
-        remove_file(name);
-        *reason = "cannot write a temporary file to read the script back";
-        return false;
-    }
-
     RunState& rs = g_script_rs;
     memset(&rs, 0, sizeof rs);
     fill_message_catalogue(rs, kLanguageEnglish);
     rs.console_silent = true;  // nothing shown, and every PAUSE passed at once
-    copy_text(rs.program_path, sizeof rs.program_path, name.c_str());
+    // The reader takes the section from memory, in the pieces it reads
+    // from a file: no temporary file, nothing the host's files can refuse.
+    rs.script_memory = section.data();
     rs.source_drive = 2;  // a directory: never a diskette prompt
-    DataFileLayout whole_file{};  // the file is the section
+    DataFileLayout whole_file{};  // the "file" is the section
     whole_file.message_end = static_cast<uint32_t>(section.size());
     host_set_exit_unwinds(true);
     bool ok = true;
@@ -87,10 +68,11 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
         }
     } catch (const HostExit&) {
         *reason = "the program's script reader stopped on the script";
+        out->fates.clear();
         ok = false;
     }
     host_set_exit_unwinds(false);
     if (rs.script_buffer != nullptr) release_message_section(rs);
-    remove_file(name);
+    rs.script_memory = nullptr;
     return ok;
 }

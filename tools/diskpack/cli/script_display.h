@@ -25,7 +25,8 @@ struct ScriptDisplay {
 };
 
 // Runs the program's reader over section (lines as stored: text, line
-// feed, NUL), from a temporary file as the reader reads the program's
-// file, silent, so that every PAUSE passes at once: the PROLOG display, then the
-// EPILOG display.  False with a reason when the reader could not be run.
+// feed, NUL), from memory in the pieces it reads from the program's file,
+// silent, so that every PAUSE passes at once: the PROLOG display, then the
+// EPILOG display.  False with a reason when the reader stopped (no memory
+// for its buffer); then out holds no fates, and the caller must not guess.
 bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out, std::string* reason);

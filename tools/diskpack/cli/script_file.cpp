@@ -55,13 +55,16 @@ void check_line(const std::string& stored, const std::string& source, const std:
 }
 
 // The warnings that follow from how the program's displays take the lines.
-void check_displays(const std::vector<uint8_t>& section, const std::vector<unsigned>& numbers,
-                    const std::vector<std::string>& keywords, std::vector<std::string>* warnings) {
+// False with the reason when the program's reader could not take the
+// lines: nothing could be said of them then.
+bool check_displays(const std::vector<uint8_t>& section, const std::vector<unsigned>& numbers,
+                    const std::vector<std::string>& keywords, std::vector<std::string>* warnings,
+                    std::string* reason) {
     ScriptDisplay display;
     std::string why;
     if (!read_script_display(section, &display, &why)) {
-        warnings->push_back("the lines could not be read back as the program reads them: " + why);
-        return;
+        *reason = "the lines could not be read back as the program reads them: " + why;
+        return false;
     }
     const std::vector<LineFate>& fates = display.fates;
     unsigned end_line = 0;
@@ -81,6 +84,7 @@ void check_displays(const std::vector<uint8_t>& section, const std::vector<unsig
             warnings->push_back(at + "never shown: the program's displays end at line " + std::to_string(end_line));
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -155,6 +159,5 @@ bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uin
         section->push_back('\n');
         section->push_back(0);
     }
-    if (ok) check_displays(*section, numbers, keywords, warnings);
-    return ok;
+    return ok && check_displays(*section, numbers, keywords, warnings, reason);
 }

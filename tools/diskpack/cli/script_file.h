@@ -16,6 +16,7 @@
 // the point where its displays end (a second PAUSE in a row, a PROLOG line
 // after an EPILOG line).  False with a
 // reason naming the line when a line holds a NUL, cannot be converted (the
-// reason then names --script-encoding) or is longer than the program reads.
+// reason then names --script-encoding) or is longer than the program reads,
+// and without a line when the program's reader cannot take the lines.
 bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uint8_t>* section,
                     std::vector<std::string>* warnings, std::string* reason);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "diskpack.h"
+#include "outputs.h"
 #include "diskregen/records.h"
 #include "diskregen/run_state.h"
 #include "payload/program_file.h"
@@ -15,9 +16,10 @@
 #include "tool_os.h"
 
 bool looks_like_a_set(const std::string& path, std::string* reason) {
+    const std::string problem = set_file_problem(path);
     char on_disk[kPathMax];
-    if (!host_resolve_path(path.c_str(), on_disk, sizeof on_disk)) {
-        *reason = path + ": no such file";
+    if (!problem.empty() || !host_resolve_path(path.c_str(), on_disk, sizeof on_disk)) {
+        *reason = path + ": " + (problem.empty() ? "cannot be read" : problem);
         return false;
     }
     // The program as built, nothing behind it: the set reader names that

@@ -184,11 +184,6 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
     copy_text(rs.program_path, sizeof rs.program_path, program.c_str());
     *out = SetContents{};
 
-    uint64_t size = 0;
-    if (!host_find_file(program.c_str(), &size)) {
-        *reason = program + ": no such file";
-        return false;
-    }
     if (!looks_like_a_set(program, reason)) return false;
     host_set_exit_unwinds(true);
     Stage stage = Stage::kFiles;

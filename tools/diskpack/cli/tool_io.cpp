@@ -1,6 +1,7 @@
 // diskpack: messages, text, numbers and the tool's own file input and output.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,11 +11,13 @@
 #include "console/cp932.h"
 #include "diskpack.h"
 #include "outputs.h"
+#include "platform/platform.h"
 #include "tool_os.h"
 
 int fail(const char* command, const std::string& text) {
     fflush(stdout);
-    fprintf(stderr, "diskpack: %s: %s\n", command, text.c_str());
+    // The reason may name a file of the set or text from it.
+    fprintf(stderr, "diskpack: %s: %s\n", command, escape_controls(text, host_console_is_utf8()).c_str());
     return kExitFailure;
 }
 
@@ -32,7 +35,7 @@ std::string utf8_from_cp932(const std::string& cp932) {
 }
 
 std::string terminal_text(const std::string& cp932, bool utf8_terminal) {
-    return utf8_terminal ? utf8_from_cp932(cp932) : cp932;
+    return escape_controls(utf8_terminal ? utf8_from_cp932(cp932) : cp932, utf8_terminal);
 }
 
 bool parse_unsigned(const char* text, uint64_t max, uint64_t* value) {
@@ -75,7 +78,8 @@ bool parse_byte_count(const char* text, uint32_t* value) {
     return true;
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason, size_t spare) {
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason, size_t limit,
+                     size_t spare) {
     bool from_stdin = path == "-";
     if (from_stdin && isatty(0)) {
         *reason = "standard input is a terminal; redirect a file to it";
@@ -84,30 +88,96 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
     uint64_t size = 0;
     int fd = from_stdin ? 0 : open_input_file(path, &size, reason);
     if (fd < 0) return false;
-    // Read straight into room for the whole file (and for what the caller
-    // adds), never through a growing copy; a file that grows meanwhile is
-    // still read to its end.
+    const std::string too_long = "more than " + std::to_string(limit) + " bytes";
     bytes->clear();
-    bytes->reserve(static_cast<size_t>(size) + spare);
-    for (;;) {
-        const size_t have = bytes->size();
-        uint8_t probe[4096];  // past the room: only to learn whether the file goes on
-        const bool in_room = bytes->capacity() > have;
-        if (in_room) bytes->resize(bytes->capacity());
-        uint8_t* into = in_room ? bytes->data() + have : probe;
-        ssize_t n = read(fd, into, in_room ? bytes->size() - have : sizeof probe);
-        if (in_room) bytes->resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
-        else if (n > 0) bytes->insert(bytes->end(), probe, probe + n);
+    // A file too large is not read on: its first piece is enough for the
+    // caller to name what it is.
+    constexpr size_t kPiece = 64 * 1024;
+    const bool regular_too_large = !from_stdin && size > limit;
+    const size_t want = regular_too_large ? kPiece : limit + 1;  // one byte past the limit tells
+    if (!from_stdin && !regular_too_large) bytes->reserve(static_cast<size_t>(size) + spare);
+    // Read in pieces into room that grows by doubling, so that reading is
+    // linear in the input (standard input has no size to reserve).
+    size_t have = 0;
+    bool failed = false;
+    while (have < want) {
+        const size_t piece = std::min(kPiece, want - have);
+        if (bytes->capacity() < have + piece) bytes->reserve(std::max(2 * bytes->capacity(), have + piece) + spare);
+        bytes->resize(have + piece);
+        ssize_t n = read(fd, bytes->data() + have, piece);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            if (errno == EINTR) continue;
             *reason = strerror(errno);
-            if (!from_stdin) close(fd);
-            return false;
+            failed = true;
+            break;
         }
         if (n == 0) break;
+        have += static_cast<size_t>(n);
     }
+    bytes->resize(have);
     if (!from_stdin) close(fd);
+    if (failed) return false;
+    if (regular_too_large || have > limit) {
+        *reason = too_long;
+        return false;
+    }
     return true;
+}
+
+void buffer_standard_output() {
+    static char report_buffer[1 << 20];
+    if (!isatty(1)) setvbuf(stdout, report_buffer, _IOFBF, sizeof report_buffer);
+}
+
+bool close_standard_output(std::string* reason) {
+    // A write that failed earlier leaves the stream's error flag; the flush
+    // reports what is still unwritten, and a close what the file system
+    // kept back (a remote one tells only then).  Each close of the file
+    // reports it, so a copy of the descriptor is closed and the stream stays
+    // usable for the message that follows.
+    errno = 0;
+    bool ok = fflush(stdout) == 0 && ferror(stdout) == 0;
+    int error = errno;
+    if (ok) {
+        int copy = dup(fileno(stdout));
+        if (copy >= 0 && close(copy) != 0) {
+            ok = false;
+            error = errno;
+        }
+    }
+    if (!ok) *reason = std::string("standard output: ") + (error != 0 ? strerror(error) : "write error");
+    return ok;
+}
+
+std::string escape_controls(const std::string& text, bool utf8) {
+    std::string out;
+    out.reserve(text.size());
+    auto escaped = [&out](uint8_t b) {
+        char esc[8];
+        snprintf(esc, sizeof esc, "\\x%02x", b);
+        out += esc;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t b = static_cast<uint8_t>(text[i]);
+        const uint8_t next = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
+        if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) {
+            escaped(b);
+        } else if (utf8 && b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            escaped(next);  // U+0080..U+009F, the C1 controls
+            ++i;
+        } else if (!utf8 && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) &&
+                   ((next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC))) {
+            // A CP932 character of two bytes: its lead byte is no C1 control.
+            out += text[i];
+            out += text[i + 1];
+            ++i;
+        } else if (!utf8 && b >= 0x80 && b <= 0x9F) {
+            escaped(b);  // alone, an eight-bit terminal would take it as C1
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 bool write_fd(int fd, const std::vector<uint8_t>& bytes) {
@@ -123,14 +193,66 @@ bool write_fd(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+namespace {
+
+// The write locks on the existing files about to be replaced or removed.
+struct Locks {
+    std::vector<HostFile> held;
+    ~Locks() {
+        for (HostFile f : held) host_close(f);
+    }
+};
+
+// Takes the lock of path when a regular file is there.  False with the
+// reason when a run holds it.  A file that cannot be opened for writing
+// cannot be a run's target either (a run opens its target so), and is
+// replaced as before.
+bool lock_existing(const std::string& path, Locks* locks, std::string* reason) {
+    if (!is_regular_file(path)) return true;
+    bool busy = false;
+    char why[256] = "";
+    HostFile f = host_lock_file(path.c_str(), &busy, why, sizeof why);
+    if (f != 0) {
+        locks->held.push_back(f);
+        return true;
+    }
+    if (!busy) return true;
+    *reason = path + ": " + why;
+    return false;
+}
+
+// Renames temp to path; without replace never over anything there.
+bool put_in_place(const std::string& temp, const std::string& path, bool replace, std::string* reason) {
+    // Checked again at the last moment: what appeared meanwhile is replaced
+    // only under the same rule, and without replace never (the system
+    // refuses the rename if anything is there).
+    if (!output_allowed(path, replace, reason)) return false;
+    std::string why;
+    if (rename_file(temp, path, replace, &why)) return true;
+    *reason = path + ": " + why;
+    return false;
+}
+
+}  // namespace
+
 bool write_files_all_or_nothing(const std::vector<std::string>& paths,
                                 const std::vector<std::vector<uint8_t>>& contents,
-                                const std::vector<unsigned>& modes, bool replace, std::string* reason) {
+                                const std::vector<unsigned>& modes, bool replace, std::string* reason,
+                                const std::vector<std::string>& stale) {
     for (const std::string& p : paths)
         if (!output_allowed(p, replace, reason)) return false;
+    Locks locks;
+    for (const std::vector<std::string>* list : {&paths, &stale})
+        for (const std::string& p : *list)
+            if (!lock_existing(p, &locks, reason)) return false;
+
+    hold_interruptions();
     std::vector<std::string> temps;
-    auto discard = [&temps]() {
-        for (const std::string& t : temps) remove_file(t);
+    auto give_up = [&temps]() {
+        for (const std::string& t : temps)
+            if (!t.empty()) remove_file(t);
+        release_interruptions();
+        return false;
     };
     for (size_t i = 0; i < paths.size(); ++i) {
         std::string temp;
@@ -138,8 +260,7 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
         int fd = create_temp_beside(paths[i], &temp, &why);
         if (fd < 0) {
             *reason = paths[i] + ": " + why;
-            discard();
-            return false;
+            return give_up();
         }
         temps.push_back(temp);
         bool ok = write_fd(fd, contents[i]);
@@ -151,26 +272,55 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
         }
         if (!ok) {
             *reason = paths[i] + ": " + why;
-            discard();
-            return false;
+            return give_up();
+        }
+        if (interruption_arrived()) {
+            *reason = paths[i] + ": interrupted";
+            return give_up();
         }
     }
-    for (size_t i = 0; i < paths.size(); ++i) {
-        // Checked again at the last moment: what appeared meanwhile is
-        // replaced only under the same rule, and without replace never
-        // (the kernel refuses the rename if anything is there).
-        bool ok = output_allowed(paths[i], replace, reason);
-        if (ok) {
-            std::string why;
-            ok = put_in_place(temps[i], paths[i], replace, &why);
-            if (!ok) *reason = paths[i] + ": " + why;
-        }
-        if (!ok) {
-            // Renames cannot be taken back; the ones not yet done are dropped.
-            for (size_t j = i; j < temps.size(); ++j) remove_file(temps[j]);
-            return false;
-        }
+    test_pause("written");
+    if (interruption_arrived()) {
+        *reason = paths[0] + ": interrupted";
+        return give_up();
     }
+
+    // From here on the renames are not taken back; a failure leaves the
+    // old set, or no file 1.
+    auto stop = [&](size_t from) {
+        for (size_t j = from; j < temps.size(); ++j) remove_file(temps[j]);
+        temps.clear();
+        release_interruptions();
+        return false;
+    };
+    const bool companions_change = paths.size() > 1 || !stale.empty();
+    if (replace && companions_change && is_regular_file(paths[0])) {
+        // The old set loses its file 1 before any of its companions changes.
+        std::string why;
+        if (!remove_file(paths[0], &why)) {
+            *reason = paths[0] + ": cannot remove the old file: " + why;
+            return stop(0);
+        }
+        test_pause("old-file-1-removed");
+    }
+    for (size_t i = 1; i < paths.size(); ++i) {
+        if (!put_in_place(temps[i], paths[i], replace, reason)) {
+            remove_file(temps[0]);
+            return stop(i);
+        }
+        temps[i].clear();
+        test_pause("companion-placed");
+    }
+    for (const std::string& p : stale) {
+        std::string why;
+        if (!remove_file(p, &why)) {
+            *reason = p + ": cannot remove it: " + why;
+            return stop(0);
+        }
+        test_pause("stale-removed");
+    }
+    if (!put_in_place(temps[0], paths[0], replace, reason)) return stop(0);
+    release_interruptions();
     return true;
 }
 

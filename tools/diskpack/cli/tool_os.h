@@ -31,9 +31,14 @@ bool read_at(int fd, uint64_t offset, uint8_t* buf, size_t n);
 enum class EntryKind { kMissing, kRegular, kDirectory, kDevice, kFifo, kSocket, kLink, kOther, kUnknown };
 
 // The kind of what is at path, the size of a regular file in *size;
-// follow_links looks through a link at what it names.  kUnknown with the
-// system's reason in *reason when it cannot be told.
+// follow_links looks through a link at what it names.  kMissing with the
+// system's words for it, or kUnknown with its reason when it cannot be
+// told, in *reason.
 EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, std::string* reason);
+
+// True when the existing files at a and b are one file (by the file
+// system's identity, not the names).
+bool same_file(const std::string& a, const std::string& b);
 
 // The names in folder, in the order the system lists them; none when it
 // cannot be read.
@@ -43,11 +48,6 @@ std::vector<std::string> folder_entries(const std::string& folder);
 // writing; its name in *temp.  -1 with the system's reason.
 int create_temp_beside(const std::string& path, std::string* temp, std::string* reason);
 
-// Makes a new, empty file named after stem in the system's folder for
-// temporary files (TMPDIR or /tmp; Windows' temporary folder), for
-// writing; its name in *temp.  -1 with the system's reason.
-int create_temp_file(const std::string& stem, std::string* temp, std::string* reason);
-
 // Gives the file open on fd its permission bits (POSIX) and makes what was
 // written reach the medium, then closes fd.  False with the reason.
 bool finish_output_file(int fd, unsigned mode, std::string* reason);
@@ -55,11 +55,27 @@ bool finish_output_file(int fd, unsigned mode, std::string* reason);
 // Renames from to to, at once: with replace, a regular file at to is
 // replaced; without, the rename is refused when anything is at to (the
 // system checks, so that nothing that appears meanwhile is replaced).
-bool put_in_place(const std::string& from, const std::string& to, bool replace, std::string* reason);
+bool rename_file(const std::string& from, const std::string& to, bool replace, std::string* reason);
 
-// Removes the file at path; false when it cannot, with the system's
-// reason in *reason when reason is not null.
+// Removes the file at path: true when it is gone, also when nothing was
+// there; false when it cannot, with the system's reason in *reason when
+// reason is not null.
 bool remove_file(const std::string& path, std::string* reason = nullptr);
+
+// The interruptions by which a user ends a program (POSIX: SIGINT, SIGTERM,
+// SIGHUP; Windows: Ctrl-C, Ctrl-Break, a closed console), held back while a
+// set's files are put in place, so that the folder is never left between
+// two sets.  interruption_arrived tells whether one came meanwhile;
+// release_interruptions lets it end the process now, as it would have.
+void hold_interruptions();
+bool interruption_arrived();
+void release_interruptions();
+
+// For the tests only: DISKPACK_TEST_PAUSE=STEP stops the process (as
+// Ctrl-Z would) the first time it reaches STEP of putting a set in place,
+// so that a test can send it a signal exactly there and let it go on.
+// Unset, as for every user, it does nothing; Windows has no such stop.
+void test_pause(const char* step);
 
 // The permission bits of the file at path, 0 when unknown (Windows: 0755
 // for any file, which keeps no such bits).

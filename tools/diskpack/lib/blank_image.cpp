@@ -6,9 +6,11 @@
 #include "fat_layout.h"
 
 bool make_blank_image(const Bpb& b, uint32_t volume_id, std::vector<uint8_t>* image, std::string* reason) {
-    if (b.bytes_per_sector < 512 || b.bytes_per_sector > 4096 || !power_of_two(b.bytes_per_sector)) {
+    // 128 bytes hold every field of the boot sector up to its code; the
+    // program writes sets of 128-, 256- and 512-byte sectors.
+    if (b.bytes_per_sector < 128 || b.bytes_per_sector > 4096 || !power_of_two(b.bytes_per_sector)) {
         *reason = "sector size " + std::to_string(b.bytes_per_sector) +
-                  " cannot hold a FAT boot sector (512 to 4096, a power of two)";
+                  " cannot hold a FAT boot sector (128 to 4096, a power of two)";
         return false;
     }
     if (!power_of_two(b.sectors_per_cluster) || b.reserved_sectors == 0 || b.fat_count == 0 ||
@@ -47,8 +49,11 @@ bool make_blank_image(const Bpb& b, uint32_t volume_id, std::vector<uint8_t>* im
     memcpy(boot + 54, fat12 ? "FAT12   " : "FAT16   ", 8);
     const uint8_t halt[4] = {0xFA, 0xF4, 0xEB, 0xFD};  // cli; hlt; jmp hlt
     memcpy(boot + 62, halt, sizeof halt);
-    boot[510] = 0x55;
-    boot[511] = 0xAA;
+    // The signature's place lies beyond a shorter sector (in the FAT).
+    if (b.bytes_per_sector >= 512) {
+        boot[510] = 0x55;
+        boot[511] = 0xAA;
+    }
 
     for (uint32_t f = 0; f < b.fat_count; ++f) {
         uint8_t* fat = boot + (b.reserved_sectors + f * b.sectors_per_fat) * static_cast<size_t>(b.bytes_per_sector);

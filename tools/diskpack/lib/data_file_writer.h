@@ -10,6 +10,16 @@
 #include <string>
 #include <vector>
 
+// The largest raw image a set can carry: 65,535 sectors (the parameter
+// block's 16-bit count) of 512 bytes, the longest sector the program writes.
+constexpr uint32_t kLargestImageBytes = 65535u * 512u;
+
+// More than any file of a set holds: the data stream of the largest image
+// (a block never stores more than the 16,384 bytes it expands to and its
+// 6-byte frame, the tables add 3 bytes a sector: well under twice the
+// image), behind a program and a script of up to 16 MiB.
+constexpr uint32_t kLargestSetFileBytes = 2 * kLargestImageBytes + 16u * 1024 * 1024;
+
 // Bytes of one data file: leading bytes, PayloadHeader (header_crc over the
 // leading bytes, 0 when there are none), message section, data section,
 // trailer with file_crc.

@@ -68,6 +68,12 @@ bool named_format(const char* text, Bpb* bpb) {
     return false;
 }
 
+const char* format_key(const Bpb& bpb) {
+    for (const NamedFormat& f : kFormats)
+        if (same_diskette_type(f.bpb, bpb)) return f.key;
+    return nullptr;
+}
+
 std::string format_in_words(const Bpb& bpb, bool utf8) {
     const char* times = utf8 ? " \xC3\x97 " : " x ";
     uint32_t bytes = static_cast<uint32_t>(bpb.total_sectors) * bpb.bytes_per_sector;

@@ -12,6 +12,10 @@
 // matter).  False for any other text.
 bool named_format(const char* text, Bpb* bpb);
 
+// The name by which named_format takes a format of the same diskette type
+// as bpb ("1440", "dmf", ...), or null when bpb is none of the table's.
+const char* format_key(const Bpb& bpb);
+
 // The names named_format takes, for help and usage texts.
 extern const char kFormatNames[];
 

@@ -59,19 +59,34 @@ uint32_t byte_shift(uint32_t n) {
 
 // ---- Files -------------------------------------------------------------------
 
-// The whole of a regular file, through the host's reader (which never
-// waits on a FIFO and finds the name in any case, as the program does).
-bool read_file(const std::string& path, Bytes* bytes) {
+// A regular file, through the host's reader (which never waits on a FIFO
+// and finds the name in any case, as the program does), in bounded pieces.
+// A file larger than any file of a set is read only as far back from its
+// end as a set's file reaches (trailer and sections lie at the end), with
+// a note in *cut.
+bool read_file(const std::string& path, Bytes* bytes, std::string* cut) {
     uint64_t found = 0;
     // A data file's offsets are 32-bit: a larger file is none.
     if (!host_find_file(path.c_str(), &found) || found > UINT32_MAX) return false;
     const uint32_t size = static_cast<uint32_t>(found);
     HostFile f = host_open_read(path.c_str());
     if (f == 0) return false;
-    bytes->assign(size, 0);
+    uint32_t from = 0;
+    if (size > kLargestSetFileBytes) {
+        from = size - kLargestSetFileBytes;
+        *cut = "the file is " + std::to_string(size) + " bytes, more than a file of a set can hold; only its last " +
+               std::to_string(kLargestSetFileBytes) + " bytes were read";
+        if (host_seek(f, from) != 0) {
+            host_close(f);
+            return false;
+        }
+    }
+    constexpr uint32_t kPiece = 1024 * 1024;
+    const uint32_t want = size - from;
+    bytes->assign(want, 0);
     uint32_t got = 0;
-    while (got < size) {
-        int32_t n = host_read(f, bytes->data() + got, size - got);
+    while (got < want) {
+        int32_t n = host_read(f, bytes->data() + got, std::min(kPiece, want - got));
         if (n <= 0) break;
         got += static_cast<uint32_t>(n);
     }
@@ -450,7 +465,8 @@ std::string salvage_file_at(const SalvageResult& result, uint64_t pos, uint64_t*
 bool salvage_set(const std::string& program, const SalvageOptions& options, SalvageResult* r, std::string* reason) {
     *r = SalvageResult{};
     Bytes first;
-    if (!read_file(program, &first)) {
+    std::string first_cut;
+    if (!read_file(program, &first, &first_cut)) {
         *reason = program + ": cannot be read";
         return false;
     }
@@ -460,6 +476,7 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     f1.path = program;
     f1.present = true;
     f1.size = static_cast<uint32_t>(first.size());
+    if (!first_cut.empty()) f1.problems.push_back(first_cut);
     uint8_t count = 0;
     uint32_t set_time = 0;
     place_sections(first, 1, 0, 0, &f1, &count, &set_time);
@@ -492,7 +509,9 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     for (uint8_t n = 2; n <= count; ++n) {
         SalvageFile f;
         f.path = paths[n - 1];
-        f.present = read_file(f.path, &contents[n - 1]);
+        std::string cut;
+        f.present = read_file(f.path, &contents[n - 1], &cut);
+        if (!cut.empty()) f.problems.push_back(cut);
         if (!f.present) {
             f.problems.push_back("missing");
         } else {

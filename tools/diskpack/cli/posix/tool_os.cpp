@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,9 +47,8 @@ bool read_at(int fd, uint64_t offset, uint8_t* buf, size_t n) {
 EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, std::string* reason) {
     struct stat st;
     if ((follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
-        if (errno == ENOENT) return EntryKind::kMissing;
         *reason = strerror(errno);
-        return EntryKind::kUnknown;
+        return errno == ENOENT ? EntryKind::kMissing : EntryKind::kUnknown;
     }
     if (S_ISREG(st.st_mode)) {
         if (size != nullptr) *size = static_cast<uint64_t>(st.st_size);
@@ -71,22 +71,14 @@ std::vector<std::string> folder_entries(const std::string& folder) {
     return names;
 }
 
-int create_temp_beside(const std::string& path, std::string* temp, std::string* reason) {
-    std::string tmpl = path + ".tmp-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        *reason = strerror(errno);
-        return -1;
-    }
-    *temp = name.data();
-    return fd;
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa;
+    struct stat sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int create_temp_file(const std::string& stem, std::string* temp, std::string* reason) {
-    const char* tmpdir = getenv("TMPDIR");
-    std::string tmpl = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/" + stem + "-XXXXXX";
+int create_temp_beside(const std::string& path, std::string* temp, std::string* reason) {
+    std::string tmpl = path + ".tmp-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
@@ -109,7 +101,7 @@ bool finish_output_file(int fd, unsigned mode, std::string* reason) {
     return ok;
 }
 
-bool put_in_place(const std::string& from, const std::string& to, bool replace, std::string* reason) {
+bool rename_file(const std::string& from, const std::string& to, bool replace, std::string* reason) {
     unsigned flags = replace ? 0 : RENAME_NOREPLACE;
     bool ok = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0;
     if (!ok && !replace && (errno == EINVAL || errno == ENOSYS)) {
@@ -123,9 +115,46 @@ bool put_in_place(const std::string& from, const std::string& to, bool replace, 
 }
 
 bool remove_file(const std::string& path, std::string* reason) {
-    if (unlink(path.c_str()) == 0) return true;
+    if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     if (reason != nullptr) *reason = strerror(errno);
     return false;
+}
+
+namespace {
+
+sigset_t g_held_from;
+
+void interruption_signals(sigset_t* set) {
+    sigemptyset(set);
+    sigaddset(set, SIGINT);
+    sigaddset(set, SIGTERM);
+    sigaddset(set, SIGHUP);
+}
+
+}  // namespace
+
+void hold_interruptions() {
+    sigset_t set;
+    interruption_signals(&set);
+    sigprocmask(SIG_BLOCK, &set, &g_held_from);
+}
+
+bool interruption_arrived() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+           sigismember(&pending, SIGHUP) == 1;
+}
+
+// A signal that arrived meanwhile is delivered here, and ends the process.
+void release_interruptions() { sigprocmask(SIG_SETMASK, &g_held_from, nullptr); }
+
+void test_pause(const char* step) {
+    static bool paused = false;
+    const char* want = getenv("DISKPACK_TEST_PAUSE");
+    if (paused || want == nullptr || strcmp(want, step) != 0) return;
+    paused = true;
+    raise(SIGSTOP);
 }
 
 unsigned file_mode(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <vector>
 
 #include "platform/windows/windows_support.h"
@@ -79,9 +80,9 @@ EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, s
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(windows_path(path.c_str()).c_str(), GetFileExInfoStandard, &data)) {
         DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return EntryKind::kMissing;
         *reason = reason_of(error);
-        return EntryKind::kUnknown;
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryKind::kMissing
+                                                                              : EntryKind::kUnknown;
     }
     const DWORD a = data.dwFileAttributes;
     if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !follow_links) return EntryKind::kLink;
@@ -103,6 +104,28 @@ std::vector<std::string> folder_entries(const std::string& folder) {
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
+}
+
+namespace {
+
+// The volume and file number of the file at path; false when it cannot be
+// opened.
+bool file_identity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    HANDLE h = CreateFileW(windows_path(path.c_str()).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = GetFileInformationByHandle(h, info) != 0;
+    CloseHandle(h);
+    return ok;
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION ia;
+    BY_HANDLE_FILE_INFORMATION ib;
+    return file_identity(a, &ia) && file_identity(b, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 int create_temp_beside(const std::string& path, std::string* temp, std::string* reason) {
@@ -133,16 +156,6 @@ int create_temp_beside(const std::string& path, std::string* temp, std::string* 
     return -1;
 }
 
-int create_temp_file(const std::string& stem, std::string* temp, std::string* reason) {
-    wchar_t folder[MAX_PATH + 2];
-    DWORD n = GetTempPathW(MAX_PATH + 2, folder);
-    if (n == 0 || n > MAX_PATH + 1) {
-        *reason = reason_of(GetLastError());
-        return -1;
-    }
-    return create_temp_beside(utf8_of_wide(folder) + stem, temp, reason);
-}
-
 bool finish_output_file(int fd, unsigned, std::string* reason) {
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     bool ok = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
@@ -155,7 +168,7 @@ bool finish_output_file(int fd, unsigned, std::string* reason) {
     return ok;
 }
 
-bool put_in_place(const std::string& from, const std::string& to, bool replace, std::string* reason) {
+bool rename_file(const std::string& from, const std::string& to, bool replace, std::string* reason) {
     // Without MOVEFILE_REPLACE_EXISTING the system refuses the move when the
     // name is taken, in the same step.
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
@@ -167,9 +180,41 @@ bool put_in_place(const std::string& from, const std::string& to, bool replace, 
 
 bool remove_file(const std::string& path, std::string* reason) {
     if (DeleteFileW(windows_path(path.c_str()).c_str())) return true;
-    if (reason != nullptr) *reason = reason_of(GetLastError());
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    if (reason != nullptr) *reason = reason_of(error);
     return false;
 }
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+BOOL WINAPI note_interruption(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
+        event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+        return FALSE;
+    g_interrupted = true;
+    // A closed console ends the process when this returns: it waits for the
+    // files to be in place instead, as long as Windows lets it.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void hold_interruptions() { SetConsoleCtrlHandler(note_interruption, TRUE); }
+
+bool interruption_arrived() { return g_interrupted; }
+
+// An interruption that came meanwhile ends the process now, with the exit
+// code Windows gives a Ctrl-C.
+void release_interruptions() {
+    SetConsoleCtrlHandler(note_interruption, FALSE);
+    if (g_interrupted) ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+void test_pause(const char*) {}
 
 unsigned file_mode(const std::string& path) {
     return GetFileAttributesW(windows_path(path.c_str()).c_str()) != INVALID_FILE_ATTRIBUTES ? 0755 : 0;
