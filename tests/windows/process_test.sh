@@ -209,6 +209,16 @@ diskpack_round_trips() {
 }
 check "diskpack.exe create, info, extract and blank" diskpack_round_trips
 
+replaced_with_force() {
+  # --force over files that exist: a three-file set made again in its own
+  # folder, and a blank image over an image; nothing left beside them.
+  winrun diskpack.exe create --force --split 400k --time 1700000000 --key 0x1234 disk.img 'three\MKDISK.EXE' \
+    2>/dev/null && [ "$(ls three | tr '\n' ' ')" = "MKDISK.EXE MKDISK1.DAT MKDISK2.DAT " ] &&
+    winrun diskpack.exe blank --force --format 720 blank-win.img 2>/dev/null &&
+    [ "$(stat -c %s blank-win.img)" = 737280 ] && [ -z "$(ls | grep -e '\.old-' -e '\.tmp-')" ]
+}
+check "diskpack.exe --force replaces a set and an image" replaced_with_force
+
 leftover_companion() {
   # A folder with a name in Japanese, named with a backslash: the companion
   # file left there from an earlier set is found and refused, and --force

@@ -91,8 +91,10 @@ std::vector<std::string> companion_files_present(const std::string& program) {
     std::vector<std::string> present;
     if (names.size() < 2) return present;
     std::string folder = folder_of(program);
-    std::string prefix = program.find_last_of(kPathSeparators) == std::string::npos ? "" : folder_of(program) + "/";
-    if (folder == "/") prefix = "/";
+    // The folder as the program's path names it, so that a companion's path
+    // compares equal to the one the set's own naming gives.
+    const size_t slash = program.find_last_of(kPathSeparators);
+    const std::string prefix = slash == std::string::npos ? "" : program.substr(0, slash + 1);
     for (const std::string& entry : folder_entries(folder)) {
         for (size_t i = 1; i < names.size(); ++i) {
             if (strcasecmp(entry.c_str(), name_of(names[i]).c_str()) == 0) {

@@ -171,9 +171,25 @@ bool finish_output_file(int fd, unsigned, std::string* reason) {
 bool rename_file(const std::string& from, const std::string& to, bool replace, std::string* reason) {
     // Without MOVEFILE_REPLACE_EXISTING the system refuses the move when the
     // name is taken, in the same step.
+    const std::wstring source = windows_path(from.c_str());
+    const std::wstring target = windows_path(to.c_str());
     DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (MoveFileExW(windows_path(from.c_str()).c_str(), windows_path(to.c_str()).c_str(), flags)) return true;
+    if (MoveFileExW(source.c_str(), target.c_str(), flags)) return true;
     DWORD error = GetLastError();
+    if (replace && error == ERROR_ACCESS_DENIED) {
+        // A file still open (the tool's own write lock on it, shared for
+        // deletion) cannot be replaced, but it can be moved aside and
+        // removed, which takes effect when the last handle closes.
+        const std::wstring aside = target + L".old-" + std::to_wstring(GetCurrentProcessId());
+        if (MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                DeleteFileW(aside.c_str());
+                return true;
+            }
+            error = GetLastError();
+            MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+        }
+    }
     *reason = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? "File exists" : reason_of(error);
     return false;
 }
