@@ -6,7 +6,8 @@
 #   scripts/vm-test.sh [BUILD-DIR]      (default: build)
 #
 # VMTEST_ONLY="NAME ..." runs only the cases named; VMTEST_WORK=DIR puts the
-# work files in DIR instead.
+# work files in DIR instead; VMTEST_CASE_LIMIT=SECONDS bounds each case
+# (300 by default).
 #
 # BUILD-DIR holds bin/diskregen and bin/diskpack.  The machine runs Debian's
 # own 6.1 kernel (downloaded with apt-get, unpacked, not installed) under
@@ -123,19 +124,35 @@ same_image() {
     cmp -s <(tail -c +44 "$1") <(tail -c +44 "$2")
 }
 
-# run_case NAME SET WANT-EXIT CHECK RUN DEVICES [--swap ...] -- QEMU-ARGS...
+# Every case ends within this many seconds, or its machine is killed and
+# the case fails, named: a read the kernel never returns from (QEMU's
+# controller cannot read some layouts at all) must not hold the suite.
+case_limit=${VMTEST_CASE_LIMIT:-300}
+
+# run_case NAME SET WANT-EXIT CHECK RUN DEVICES [QEMU_RUN-OPTIONS...] -- QEMU-ARGS...
 #   SET       the fixture whose set the guest runs (1440, 1680, ...)
 #   WANT-EXIT the program's exit status the case expects
 #   CHECK     "equal": the target ($dir/target.img) must hold the image;
-#             "untouched": it must be as it was before the run
+#             "untouched": it must be as it was before the run; "none"
 #   RUN       the guest's shell command, run in the set's folder
 #   DEVICES   the device nodes to wait for, e.g. /dev/fd0
+#   QEMU_RUN-OPTIONS  --swap, --at and --monitor of tests/vm/qemu_run.py, and
+#             --until TEXT: the run must show TEXT on its console, and is made
+#             again when it does not (four tries in all, each from the same
+#             target, and other.img as other-before.img holds it).  For a
+#             diskette changed through the monitor while the guest writes:
+#             QEMU changes it at once, and a change that falls inside one of
+#             the controller's operations is cleared unseen by that
+#             operation's seek, which no hand changing a diskette can do.
 run_case() {
   local name=$1 set=$2 want=$3 check=$4 run=$5 devices=$6
   shift 6
-  local swap=()
-  if [ "$1" = --swap ]; then swap=(--swap "$2"); shift 2; fi
-  [ "$1" = -- ] && shift
+  local options=() until=
+  while [ "$1" != -- ]; do
+    if [ "$1" = --until ]; then until=$2; else options+=("$1" "$2"); fi
+    shift 2
+  done
+  shift
   case " ${VMTEST_ONLY:-$name} " in *" $name "*) ;; *) return 0 ;; esac
   local dir=$work/cases/$name
   mkdir -p "$dir/root/case"
@@ -146,13 +163,24 @@ run_case() {
   cat "$work/base.cpio" "$dir/case.cpio" >"$dir/initrd"
   cp "$dir/target.img" "$dir/before.img"
 
-  local start status=0 verdict=ok
+  local start status verdict=ok try
   start=$(date +%s%N)
-  python3 tests/vm/qemu_run.py --kernel "$kernel" --initrd "$dir/initrd" --log "$dir/console.log" \
-    --timeout 600 "${swap[@]}" -- "$@" || status=$?
+  for try in 1 2 3 4; do
+    status=0
+    python3 tests/vm/qemu_run.py --kernel "$kernel" --initrd "$dir/initrd" --log "$dir/console.log" \
+      --timeout "$case_limit" --name "$name" "${options[@]}" -- "$@" || status=$?
+    [ -z "$until" ] || [ "$status" -eq 124 ] || grep -aqF -- "$until" "$dir/console.log" && break
+    echo "vm: $name: try $try did not show \"$until\"; made again"
+    cp "$dir/before.img" "$dir/target.img"
+    [ -f "$dir/other-before.img" ] && cp "$dir/other-before.img" "$dir/other.img"
+  done
   local tenths=$((($(date +%s%N) - start) / 100000000))
   local seconds=$((tenths / 10)).$((tenths % 10))
-  if [ "$status" -ne "$want" ]; then
+  if [ -n "$until" ] && [ "$status" -ne 124 ] && ! grep -aqF -- "$until" "$dir/console.log"; then
+    verdict="FAILED: \"$until\" not shown in 4 tries"
+  elif [ "$status" -eq 124 ]; then
+    verdict="FAILED: no end within the case's time limit of $case_limit s"
+  elif [ "$status" -ne "$want" ]; then
     verdict="FAILED: exit $status, wanted $want"
   elif [ "$check" = equal ] && ! same_image "$dir/target.img" "$images/$set.img"; then
     verdict="FAILED: the target differs from the image"
@@ -212,11 +240,33 @@ run_case floppy-swap-debug 1680 0 equal \
   "DISKREGEN_SOURCE_DRIVE=A ./MKDISK a: /n /debug && grep -q . MKDISK.LOG" /dev/fd0 \
   --swap "fd0:$t:$work/cases/floppy-swap-debug/program.img" -- $(floppy 0 "$work/cases/floppy-swap-debug/program.img")
 
+# The diskette taken out and put in again while the program writes (at
+# 20 %, through the QEMU monitor): the write in flight fails, the diskette
+# is the same (its volume ID), and the one retry must succeed on a floppy
+# driver that has to be given the 21-sector layout again.  Then another
+# diskette of the same format put in instead: the retry finds it is not the
+# one being created, and it stays as it was.
+# The run shows the failed write's reason on its console (standard error).
+t=$(new_target floppy-change-back 1680)
+run_case floppy-change-back 1680 0 equal "$yes_run a: /n" /dev/fd0 \
+  --at 20 --monitor "eject -f fd0" --monitor "change fd0 $t raw" --until "MKDISK: drive A: (/dev/fd0): " \
+  -- $(floppy 0 "$t")
+t=$(new_target floppy-change-other 1440)
+other=$work/cases/floppy-change-other/other.img
+mformat -C -i "$other" -f 1440 -N 0DDBA110 ::
+cp "$other" "$work/cases/floppy-change-other/other-before.img"
+run_case floppy-change-other 1440 1 none \
+  "$yes_run a: /n 2>reason; status=\$?; cat reason; grep -q 'not the one being created' reason && exit \$status; exit 99" \
+  /dev/fd0 --at 20 --monitor "eject -f fd0" --monitor "change fd0 $other raw" --until "MKDISK: drive A: (/dev/fd0): " \
+  -- $(floppy 0 "$t")
+cmp -s "$other" "$work/cases/floppy-change-other/other-before.img" ||
+  { echo "vm: floppy-change-other: the other diskette was changed" >&2; failures=$((failures + 1)); }
+
 # A layout the drive cannot take (a 1.2 MB diskette in a 1.44 MB drive):
 # the wrong-type stop before anything is written, the reason on stderr.
 t=$(new_target floppy-layout-refused 1200)
 run_case floppy-layout-refused 1200 1 untouched \
-  "yes y | ./MKDISK a: 2>reason; status=\$?; cat reason; grep -q 'no such layout' reason && exit \$status" \
+  "yes y | ./MKDISK a: 2>reason; status=\$?; cat reason; grep -q 'no such layout' reason && exit \$status; exit 99" \
   /dev/fd0 -- $(floppy 0 "$t" 144)
 
 # A write-protected diskette: the I/O message, nothing written.

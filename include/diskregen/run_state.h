@@ -49,7 +49,8 @@
 //     depends on the host and not on the run.
 //   - The pending signal: a signal handler may only set a flag of the host's
 //     (host_interruption); check_interruption copies it into interrupted_by
-//     at the points where the run may stop.
+//     at the points where the run may stop.  So, too, a failed write to
+//     standard output (host_console_output_failure, output_failed).
 //   - The exit itself: terminate_run leaves through host_exit, which the
 //     test double turns into an exception that unwinds to the test.
 #pragma once
@@ -166,6 +167,7 @@ struct RunState {
     char program_file_name[kNameMax];       // file name of the program with its extension
     bool console_utf8;                      // standard output takes UTF-8: convert from CP932
     uint8_t interrupted_by;                 // the signal that is ending the run, 0 otherwise
+    bool output_failed;                     // standard output failed: that is ending the run
     bool console_mid_line;                  // the cursor stands behind text: the last console byte
                                             // was no line end and no answer was read since, or a
                                             // Ctrl-C was echoed at a wait

@@ -53,9 +53,34 @@ void report_diskette_left(RunState& rs) {
     trace_log_write(rs, line);
 }
 
+namespace {
+
+// No one sees the dialogue once standard output fails: the run ends as an
+// interrupted one does, with a stop's exit code.
+void check_output(RunState& rs) {
+    const char* lost = host_console_output_failure();
+    if (lost == nullptr) return;
+    rs.output_failed = true;
+    char line[kMessageBufferSize];
+    copy_text(line, sizeof line, "standard output failed: ");
+    append_text(line, sizeof line, lost);
+    error_line(rs, line);
+    append_text(line, sizeof line, "\n");
+    trace_log_write(rs, line);
+    report_diskette_left(rs);
+    compose_closing_line(rs, line, sizeof line);
+    leave_run(rs, 1, line);
+}
+
+}  // namespace
+
 void check_interruption(RunState& rs) {
+    if (rs.interrupted_by != 0 || rs.output_failed) return;
     const int sig = host_interruption();
-    if (sig == 0 || rs.interrupted_by != 0) return;
+    if (sig == 0) {
+        check_output(rs);
+        return;
+    }
     rs.interrupted_by = static_cast<uint8_t>(sig);
     // The cursor may stand behind a question (and the terminal's ^C).
     if (rs.console_mid_line) host_error_line("");

@@ -11,9 +11,11 @@
 // Ends the run when SIGINT, SIGTERM or SIGHUP has arrived (host_interruption):
 // MSG_INTERRUPTED on standard error (on a line of its own when the cursor
 // stands behind text) and in the trace log, then report_diskette_left, then
-// leave_run with 128 + the signal.  Sets rs.interrupted_by.  Nothing waits
-// for a diskette.  Returns at once when no signal arrived.  Every wait for
-// the user calls it after its read.
+// leave_run with 128 + the signal.  Sets rs.interrupted_by.  So too, with
+// "standard output failed: REASON" and exit code 1, when a write to
+// standard output has failed (host_console_output_failure; sets
+// rs.output_failed).  Nothing waits for a diskette.  Returns at once when
+// neither happened.  Every wait for the user calls it after its read.
 void check_interruption(RunState& rs);
 
 // Once writing has begun (rs.tracks_written), one line on standard error

@@ -85,8 +85,8 @@ bool ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_
 }
 
 void ensure_program_diskette_for_log(RunState& rs) {
-    // A run that a signal ends asks for nothing more.
-    if (!rs.debug_enabled || rs.interrupted_by != 0) return;
+    // A run that a signal or a lost standard output ends asks for nothing more.
+    if (!rs.debug_enabled || rs.interrupted_by != 0 || rs.output_failed) return;
     char description[kSourceDisketteTextSize];
     compose_message(description, sizeof description, msg(rs, MSG_PROGRAM_DISKETTE),
                     rs.program_file_name);

@@ -34,8 +34,9 @@ bool ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_
 // Under /debug, makes sure that the program's diskette is in its drive
 // (rs.source_drive) for the trace log: asks for it with ensure_diskette
 // unless it is believed to be there, which may prompt and so end the run
-// on an interruption.  Asks nothing once a signal is ending the run
-// (rs.interrupted_by), nor without /debug.  Asks even when the log could
+// on an interruption.  Asks nothing once a signal or a failed standard
+// output is ending the run (rs.interrupted_by, rs.output_failed), nor
+// without /debug.  Asks even when the log could
 // not be opened, as a run with the log does.  Every caller that writes to
 // the log with another diskette possibly in that drive calls it first.
 void ensure_program_diskette_for_log(RunState& rs);

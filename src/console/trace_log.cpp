@@ -5,7 +5,39 @@
 #include <cstring>
 
 #include "console/catalogue.h"
+#include "console/output.h"
+#include "diskregen/text.h"
 #include "platform/platform.h"
+
+void trace_log_path(const RunState& rs, char* out, size_t cap) {
+    copy_text(out, cap, rs.program_dir);
+    append_text(out, cap, rs.program_name);
+    append_text(out, cap, ".LOG");
+}
+
+namespace {
+
+// Writes n bytes to the log; a write that fails (a full disk) closes it, so
+// that the log ends where it broke rather than going on with holes, and
+// says so once.
+void write_log(RunState& rs, const char* bytes, size_t n) {
+    if (rs.trace_stream == 0 || n == 0) return;
+    char reason[128];
+    if (host_write(rs.trace_stream, bytes, static_cast<uint32_t>(n), reason, sizeof reason) == 0) return;
+    host_close(rs.trace_stream);
+    rs.trace_stream = 0;
+    char line[kPathMax + 192];
+    copy_text(line, sizeof line, "cannot write trace log ");
+    char path[kPathMax];
+    trace_log_path(rs, path, sizeof path);
+    append_text(line, sizeof line, path);
+    append_text(line, sizeof line, ": ");
+    append_text(line, sizeof line, reason);
+    append_text(line, sizeof line, "; the run goes on without it");
+    error_line(rs, line);
+}
+
+}  // namespace
 
 void trace_log_write(RunState& rs, const char* text) {
     if (!rs.debug_enabled || rs.trace_stream == 0) return;
@@ -13,12 +45,11 @@ void trace_log_write(RunState& rs, const char* text) {
     const char* start = text;
     for (const char* p = text; *p != '\0'; ++p) {
         if (*p != '\n') continue;
-        if (p > start) host_write(rs.trace_stream, start, static_cast<uint32_t>(p - start));
-        host_write(rs.trace_stream, "\r\n", 2);
+        write_log(rs, start, static_cast<size_t>(p - start));
+        write_log(rs, "\r\n", 2);
         start = p + 1;
     }
-    size_t rest = strlen(start);
-    if (rest > 0) host_write(rs.trace_stream, start, static_cast<uint32_t>(rest));
+    write_log(rs, start, strlen(start));
 }
 
 void format_date_time(char* date, char* time) {

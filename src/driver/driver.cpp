@@ -132,9 +132,7 @@ void start_up(RunState& rs, const char* argv0) {
 
     if (rs.debug_enabled) {
         char log_path[kPathMax];
-        copy_text(log_path, sizeof log_path, rs.program_dir);
-        append_text(log_path, sizeof log_path, rs.program_name);
-        append_text(log_path, sizeof log_path, ".LOG");
+        trace_log_path(rs, log_path, sizeof log_path);
         char reason[128];
         rs.trace_stream = host_open_log(log_path, reason, sizeof reason);
         if (rs.trace_stream == 0) {

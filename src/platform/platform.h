@@ -50,12 +50,20 @@ void host_console_write(const void* bytes, size_t n);
 // Pushes buffered standard output out to the terminal or pipe.
 void host_console_flush();
 
+// Pushes buffered standard output out, then: null while every write to
+// standard output so far went out, else the system's reason (English) for
+// the first that failed (its reader gone, a full device, an I/O error).
+// A standard output that was closed at the start is /dev/null
+// (host_guard_standard_descriptors), where writes do not fail.
+const char* host_console_output_failure();
+
 // Reads one line of standard input into buf, like fgets(buf, cap, stdin):
 // at most cap - 1 bytes, up to and including a line feed; buf is always
 // NUL-terminated.  Flushes standard output first.  Returns the number of
 // bytes stored, or -1 at end of input or on a read error with nothing read,
 // and -1 (with buf empty) once host_interruption is set, also when it was
-// set before the call.
+// set before the call, or once a write to standard output has failed (no
+// one sees the question).
 int host_console_read_line(char* buf, int cap);
 
 // True when standard output takes UTF-8, so that console text must be
@@ -94,7 +102,9 @@ constexpr int kSignalTerminate = 15;  // SIGTERM
 // Catches the interruptions (on POSIX SIGINT, SIGTERM and SIGHUP, those not
 // ignored when the program started): the handler only notes the
 // interruption.  A transfer in flight completes; a wait in
-// host_console_read_line ends at once.
+// host_console_read_line ends at once.  POSIX: ignores SIGPIPE, so that a
+// write to a pipe whose reader has gone fails (host_console_output_failure)
+// instead of ending the process.
 void host_catch_interruptions();
 
 // The first of those interruptions caught so far (kSignal...), 0 when none.
@@ -163,8 +173,9 @@ bool host_resolve_path(const char* path, char* out, size_t cap);
 // reason (English) copied into reason (bounded by reason_cap).
 HostFile host_open_log(const char* path, char* reason, size_t reason_cap);
 
-// Writes n bytes to a file opened by host_open_log.  0 or -1.
-int host_write(HostFile f, const void* bytes, uint32_t n);
+// Writes n bytes to a file opened by host_open_log.  0, or -1 with the
+// system's reason (English) copied into reason (bounded by reason_cap).
+int host_write(HostFile f, const void* bytes, uint32_t n, char* reason, size_t reason_cap);
 
 // Opens the regular file at path and takes the write lock that a run holds
 // on an image-file target for the whole run (lock_for_writing on POSIX),
@@ -264,6 +275,12 @@ void host_far_free(void* block);
 
 // ---- Diskette drives ---------------------------------------------------------
 // Drives A: (0) and B: (1), each a diskette image file or a block device.
+// A drive is the run's alone from its first transfer to host_disk_flush: a
+// block device is opened exclusively, and an image file holds the write
+// lock of host_lock_file (also while a prompt has it closed), so that a
+// second run or a tool finds it in use.  A transfer on a drive that another
+// holds fails, with "in use by another process" (an image file) or the
+// system's reason in host_disk_last_error.
 // The program moves whole tracks by sector number and needs to know: how
 // many drives there are, whether a transfer reached the medium, why not
 // (in words, for the user and the trace log), and how large the medium is.
@@ -289,8 +306,11 @@ inline uint8_t host_drive_of_letter(uint8_t drive) { return host_drive_count() <
 uint16_t host_absolute_read(uint8_t drive, const TransferPacket* packet);
 uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet);
 
-// Makes everything written to drive reach the medium.  0 or an error code
-// as above.
+// Makes everything written to drive reach the medium, and ends the run's
+// use of the drive.  For an image file, also makes sure that its path still
+// names the file that was written (the same file, not another renamed
+// over it, nor none): otherwise an error code with host_disk_last_error
+// saying so.  0 or an error code as above.
 uint16_t host_disk_flush(uint8_t drive);
 
 // Tells drive the layout of the diskette about to be written, from its
@@ -315,7 +335,8 @@ const char* host_disk_last_error();
 // prompt's letter reaches, host_drive_of_letter): what is known of
 // the drive is learned again by its next transfer, and an image file is
 // closed now, so that the file at its path then is the diskette in the
-// drive (a file renamed or replaced meanwhile included).
+// drive (a file renamed or replaced meanwhile included).  Its lock is kept
+// meanwhile; the next transfer takes the lock on the file found then.
 void host_disk_changed(uint8_t drive);
 
 // Whether the path of drive (0 = A:, 1 = B:) can serve as that drive: it

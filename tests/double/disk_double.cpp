@@ -109,6 +109,10 @@ uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet) {
 uint16_t host_disk_flush(uint8_t drive) {
     if (drive > 1 || !ds().drives[drive].loaded) return 0x8000;
     if (ds().faults.fail_flush) return fail(drive, "flush fault", 0x2000);
+    if (ds().faults.replaced) {
+        return fail(drive, "the path no longer names the file written: it was replaced or removed during the run",
+                    0x2000);
+    }
     return 0;
 }
 

@@ -27,6 +27,7 @@ struct DoubleState {
     std::set<void*> blocks;
     int signal = 0;
     int catch_calls = 0;
+    std::string output_failure;  // empty while standard output works
     bool echoes_control = false;
 
     DoubleState() = default;
@@ -77,22 +78,28 @@ void interrupt(int sig) {
     if (st().signal == 0) st().signal = sig;
 }
 int catch_calls() { return st().catch_calls; }
+void fail_output(const std::string& reason) { st().output_failure = reason; }
 void set_console_echoes_control(bool echoes) { st().echoes_control = echoes; }
 
 }  // namespace dbl
 
 void host_console_write(const void* bytes, size_t n) {
+    if (!st().output_failure.empty()) return;
     st().output.append(static_cast<const char*>(bytes), n);
 }
 
 void host_console_flush() {}
+
+const char* host_console_output_failure() {
+    return st().output_failure.empty() ? nullptr : st().output_failure.c_str();
+}
 
 int host_console_read_line(char* buf, int cap) {
     DoubleState& s = st();
     int index = s.reads++;
     if (s.on_read) s.on_read(index, s.output);
     if (cap <= 0) return -1;
-    if (s.signal != 0) {
+    if (s.signal != 0 || !s.output_failure.empty()) {
         buf[0] = '\0';
         return -1;
     }

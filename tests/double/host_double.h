@@ -72,6 +72,11 @@ void set_console_echoes_control(bool echoes);
 // Calls of host_catch_interruptions so far.
 int catch_calls();
 
+// Standard output fails from now on (its reader gone, a full device): what
+// is written is lost, host_console_output_failure gives reason, and every
+// read of standard input ends at once.
+void fail_output(const std::string& reason);
+
 // ---- Diskette drives ----------------------------------------------------
 
 // Number of diskette drives the host has, 0 to 2 (default 2).
@@ -95,6 +100,8 @@ struct DiskFaults {
     bool write_protected = false;  // every write fails with status 0x03
     int corrupt_readback = 0;      // the next n reads of more than one sector return one byte changed
     bool fail_flush = false;       // host_disk_flush fails with status 0x20
+    bool replaced = false;         // another diskette took the drive's place behind the run's back (another
+                                   // file at an image file's path): host_disk_flush fails with status 0x20
     bool refuse_geometry = false;  // host_disk_set_geometry fails with status 0x0C
     std::function<void(bool is_write, uint32_t start, uint16_t count)> before_transfer;
 };

@@ -18,6 +18,7 @@
 #include "console/catalogue.h"
 #include "data_file_writer.h"
 #include "image_writer.h"
+#include "platform/platform.h"
 #include "support/set_fixture.h"
 #include "support/dialogue.h"
 #include "support/rows.h"
@@ -27,6 +28,10 @@
 namespace {
 
 std::string shq(const std::string& s) { return "'" + s + "'"; }
+
+// Every diskette prompt ends in a line feed after its last text.
+const std::string kPromptEnding =
+    "\x89\xFC\x8D\x73\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n";
 
 struct Format {
     const char* name;
@@ -248,6 +253,64 @@ TEST_F(DisketteProcess, GermanLocaleSpeaksEnglishAndTracesNumbersWithAPoint) {
     EXPECT_NE(r.log.find("1 track is 0.625000 %\r\n"), std::string::npos) << r.log;
 }
 
+// The program's diskettes in drive B:, the target in A:.  The set's second
+// file is on a diskette of its own (not beside the program at the start),
+// reached only once writing has begun (a megabyte of bytes without runs
+// outlasts the decode buffers filled before).  While that diskette is asked
+// for in B:, another file with the same bytes is renamed over the target's
+// path: nothing the run reads tells the two apart, but the diskette the
+// user would take out is not the one written.
+TEST_F(DisketteProcess, TargetReplacedBehindTheRunIsNotReportedDone) {
+    std::string image = path("source.img");
+    format(image, kFormats[0], "1234ABCD");
+    std::vector<uint8_t> data(1000000);
+    uint32_t x = 12345;
+    for (uint8_t& b : data) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    write_bytes(path("DATA.BIN"), data);
+    ASSERT_EQ(run_shell("mcopy -i " + shq(image) + " " + shq(path("DATA.BIN")) + " :: 2>&1"), 0);
+    std::vector<uint8_t> stream;
+    std::string reason;
+    ASSERT_TRUE(image_stream_from_raw(read_bytes(image), &stream, &reason)) << reason;
+    DataSetFiles files;
+    ASSERT_TRUE(write_data_set(path("MKDISK"), read_bytes(DISKREGEN_BIN), {}, encode_data_stream(stream, 0x5EED),
+                               700000, 1700000000u, &files, &reason))
+        << reason;
+    ASSERT_EQ(files.paths.size(), 2u);
+    ASSERT_TRUE(make_executable(files.paths[0]));
+    const std::string target = path("target.img");
+    format(target, kFormats[0], "0BADCAFE");
+    write_bytes(path("drive-b.img"), {});
+    std::filesystem::rename(path("MKDISK1.DAT"), path("MKDISK1.AWAY"));
+
+    char description[kSourceDisketteTextSize];
+    compose_message(description, sizeof description, msg(*rs, MSG_FILE_DISKETTE), "MKDISK1.DAT");
+    char prompt[kPromptBufferSize];
+    compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), description, kDriveLabelB);
+    bool replaced = false;
+    DialogueResult r = run_dialogue(
+        dir,
+        "env -u DISKREGEN_LANG LC_ALL=C DISKREGEN_SOURCE_DRIVE=B DISKREGEN_DRIVE_A=" + shq(target) +
+            " DISKREGEN_DRIVE_B=" + shq(path("drive-b.img")) + " ./MKDISK a: /n",
+        [&](const std::string& out, pid_t) -> std::string {
+            if (out.ends_with("/N\x81\x6A")) return "Y\n";
+            if (!out.ends_with(kPromptEnding)) return "";
+            if (!replaced && out.ends_with(prompt) && out.find(msg(*rs, MSG_CREATING_DISKETTE)) != std::string::npos) {
+                replaced = run_shell("cd " + shq(dir) +
+                                     " && mv MKDISK1.AWAY MKDISK1.DAT && cp target.img new.img && mv new.img target.img") == 0;
+            }
+            return "\n";
+        });
+    EXPECT_TRUE(replaced) << r.output;
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find(stop_line(MSG_DISKETTE_IO_ERROR)), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos) << r.output;
+    EXPECT_EQ(shell_stderr(dir), "MKDISK: drive A: (" + target +
+                                     "): the path no longer names the file written: it was replaced or removed "
+                                     "during the run\n"
+                                     "MKDISK: the diskette may be incomplete: all 160 tracks were written, but not "
+                                     "all may have reached it\n");
+}
+
 TEST_F(DisketteProcess, TargetInDriveB) {
     std::vector<uint8_t> source = program_and_blank_target(kFormats[1]);
     std::string target = path("target.img");
@@ -283,6 +346,7 @@ struct RefusedTargetRow {
     bool directory = false;
     size_t cut_to = 0;  // the target file truncated to this size
     bool fifo = false;
+    bool locked = false;  // the test holds the target's write lock, as another run would
 };
 const RefusedTargetRow kRefusedTargets[] = {
     {"another format", &kFormats[1], false, MSG_WRONG_DISKETTE_TYPE, nullptr, false,
@@ -299,6 +363,8 @@ const RefusedTargetRow kRefusedTargets[] = {
      "MKDISK: target holds 1000000 bytes, the set's image 1474560\n", false, 1000000},
     {"a FIFO", nullptr, false, MSG_DISKETTE_IO_ERROR, nullptr, true,
      "cannot open: not a diskette image file or block device\n", false, 0, true},
+    {"held by another process", &kFormats[0], false, MSG_DISKETTE_IO_ERROR, "in use by another process", true,
+     "in use by another process\n", false, 0, false, true},
 };
 
 struct RefusedTarget : DisketteProcess, ::testing::WithParamInterface<RefusedTargetRow> {};
@@ -318,7 +384,15 @@ TEST_P(RefusedTarget, StaysUntouched) {
     bool existed = std::filesystem::exists(target);
     const bool file = !c.directory && !c.fifo;
     std::vector<uint8_t> before = file ? read_bytes(target) : std::vector<uint8_t>{};
+    HostFile held = 0;
+    if (c.locked) {
+        bool busy = false;
+        char why[128] = "";
+        held = host_lock_file(target.c_str(), &busy, why, sizeof why);
+        ASSERT_NE(held, 0) << why;
+    }
     RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
+    host_close(held);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.output.find(stop_line(c.stop)), std::string::npos) << r.output;
     EXPECT_EQ(std::filesystem::exists(target), existed);
@@ -400,7 +474,8 @@ TEST_F(DisketteProcess, LoopDeviceIsWrittenAndReadBackAndRefusedWhileClaimed) {
 // user at the console runs it: each trace line asks for the program's
 // diskette and each track for the target again, so there are prompts in the
 // middle of writing.  At the n-th prompt for the target, act runs first;
-// the prompt is answered when it returns true.
+// the prompt is answered when it returns true, after the program's
+// standard output is closed when close_output.
 struct SharedDriveDialogue : DisketteProcess {
     std::vector<uint8_t> source;
     std::string target;
@@ -411,7 +486,7 @@ struct SharedDriveDialogue : DisketteProcess {
         target = path("target.img");
         before = read_bytes(target);
     }
-    DialogueResult run(int n, const std::function<bool(pid_t)>& act) {
+    DialogueResult run(int n, const std::function<bool(pid_t)>& act, bool close_output = false) {
         char prompt[kPromptBufferSize];
         compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, MSG_TARGET_DISKETTE),
                         kDriveLabelA);
@@ -424,11 +499,11 @@ struct SharedDriveDialogue : DisketteProcess {
                 " ./MKDISK a: /debug",
             [&](const std::string& out, pid_t pid) -> std::string {
                 if (out.ends_with(question_ending)) return "Y\n";
-                if (out.ends_with(target_prompt) && ++seen == n && act && !act(pid)) return "";
-                // Every diskette prompt ends in a line feed after its last text.
-                const std::string enter = "\x89\xFC\x8D\x73\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4"
-                                          "\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n";
-                return out.ends_with(enter) ? "\n" : "";
+                if (out.ends_with(target_prompt) && ++seen == n) {
+                    if (act && !act(pid)) return "";
+                    if (close_output) return std::string(kCloseOutput) + "\n";
+                }
+                return out.ends_with(kPromptEnding) ? "\n" : "";
             });
     }
 };
@@ -468,6 +543,30 @@ TEST_P(ImageFileAtAPrompt, ReplacedOrRenamedIsTheDisketteNowInTheDrive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Swaps, ImageFileAtAPrompt, ::testing::ValuesIn(kSwaps), RowName());
+
+TEST_F(SharedDriveDialogue, SecondRunAndDiskpackForceAreRefusedWhileTheFirstWaitsAtAPrompt) {
+    // At a prompt the first run has closed the target's file, so that
+    // another could be put in its place; the lock stays all the same.
+    int second = -1;
+    int blank = -1;
+    DialogueResult r = run(3, [&](pid_t) {
+        second = run_shell(answered("DISKREGEN_DRIVE_A=" + shq(target)) + " ./MKDISK a: /n > second.txt 2>&1");
+        blank = run_shell("cd " + shq(dir) + " && " + shq(DISKPACK_BIN) +
+                          " blank --force MKDISK target.img > blank.txt 2>&1");
+        return true;
+    });
+    EXPECT_EQ(second, 1);
+    const std::string out = read_text(path("second.txt"));
+    EXPECT_NE(out.find("MKDISK: drive A: (" + target + "): in use by another process\n" +
+                       stop_line(MSG_DISKETTE_IO_ERROR)),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(blank, 1);
+    EXPECT_NE(read_text(path("blank.txt")).find("in use by another process"), std::string::npos)
+        << read_text(path("blank.txt"));
+    EXPECT_EQ(r.exit_code, 0) << r.output << shell_stderr(dir);
+    EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
+}
 
 struct SignalRow {
     const char* name;
@@ -515,5 +614,72 @@ TEST_P(SignalAtAPrompt, EndsTheRunAtOnceWithItsStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAPrompt, ::testing::ValuesIn(kSignals), RowName());
+
+// The reader of standard output goes away (| head), at the n-th prompt for
+// the target: the next write fails, and the next wait for the user ends
+// the run as an interruption does, with exit code 1.
+struct LostOutputRow {
+    const char* name;
+    int n;
+    const char* left;  // what standard error says is left of the diskette
+    int tracks;        // written before the stop
+};
+const LostOutputRow kLostOutputs[] = {
+    {"at the first prompt", 1, "the diskette is incomplete: written up to track 0.0, 1 of 160 tracks", 1},
+    {"at the third prompt", 3, "the diskette is incomplete: written up to track 1.0, 3 of 160 tracks", 3},
+};
+
+struct OutputLostAtAPrompt : SharedDriveDialogue, ::testing::WithParamInterface<LostOutputRow> {};
+
+TEST_P(OutputLostAtAPrompt, EndsTheRunWithItsLineAndTheLogsClosingLine) {
+    const LostOutputRow& c = GetParam();
+    DialogueResult r = run(c.n, nullptr, true);
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string line = "standard output failed: Broken pipe";
+    EXPECT_EQ(shell_stderr(dir), "MKDISK: " + line + "\nMKDISK: " + c.left + "\n");
+    const std::string log = read_text(path("MKDISK.LOG"));
+    EXPECT_NE(log.find(line + "\r\n" + c.left + "\r\n*** Process terminated on "), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\r\n")) << log;
+    std::vector<uint8_t> expected = before;
+    std::vector<uint8_t> complete = regenerated(source, before);
+    std::copy(complete.begin(), complete.begin() + c.tracks * 18 * 512, expected.begin());
+    EXPECT_TRUE(read_bytes(target) == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, OutputLostAtAPrompt, ::testing::ValuesIn(kLostOutputs), RowName());
+
+// A standard output that takes nothing (a full device) stops the run at
+// its first question, before the diskette is touched; a trace log that can
+// take no more is given up with one line, and the run goes on.
+TEST_F(DisketteProcess, FullStandardOutputStopsAtTheFirstQuestion) {
+    program_and_blank_target(kFormats[0]);
+    const std::string target = path("target.img");
+    const std::vector<uint8_t> before = read_bytes(target);
+    std::string cmd = answered("DISKREGEN_DRIVE_A=" + shq(target)) + " ./MKDISK a: >/dev/full 2>err.txt";
+    EXPECT_EQ(run_shell(cmd), 1);
+    EXPECT_EQ(read_text(path("err.txt")), "MKDISK: standard output failed: No space left on device\n");
+    EXPECT_TRUE(read_bytes(target) == before);
+}
+
+TEST_F(DisketteProcess, TraceLogThatCannotGrowIsGivenUpOnceAndTheRunGoesOn) {
+    // The log already holds 2 MiB of earlier runs, and the program may
+    // write no file beyond 2 MiB (RLIMIT_FSIZE, with SIGXFSZ ignored so that
+    // the write fails rather than ending the process): the log's writes fail
+    // as on a full disk, while the 1.44 MB target stays within the limit.
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[0]);
+    const std::string target = path("target.img");
+    const std::vector<uint8_t> before = read_bytes(target);
+    const std::vector<uint8_t> old_log(2 << 20, 'x');
+    write_bytes(path("MKDISK.LOG"), old_log);
+    std::string cmd = answered("DISKREGEN_DRIVE_A=" + shq(target)) +
+                      " sh -c \"trap '' XFSZ; exec prlimit --fsize=" + std::to_string(2 << 20) +
+                      " ./MKDISK a: /debug\" >out.txt 2>err.txt";
+    ASSERT_EQ(run_shell(cmd), 0) << read_text(path("err.txt"));
+    EXPECT_EQ(read_text(path("err.txt")),
+              "MKDISK: cannot write trace log " + path("MKDISK.LOG") + ": File too large; the run goes on without it\n");
+    EXPECT_NE(read_text(path("out.txt")).find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+    EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
+    EXPECT_TRUE(read_bytes(path("MKDISK.LOG")) == old_log);
+}
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
+const char kCloseOutput[] = "\x1b[close output]";
+
 DialogueResult run_dialogue(const std::string& dir, const std::string& cmd, const DialogueTurn& turn,
                             int timeout_seconds) {
     DialogueResult result{-1, ""};
@@ -60,14 +64,36 @@ DialogueResult run_dialogue(const std::string& dir, const std::string& cmd, cons
         if (got <= 0) break;
         result.output.append(chunk, static_cast<size_t>(got));
         std::string answer = turn(result.output, pid);
+        const bool closing = answer.starts_with(kCloseOutput);
+        if (closing) {
+            close(from_child[0]);
+            from_child[0] = -1;
+            answer.erase(0, strlen(kCloseOutput));
+        }
         if (!answer.empty() && write(to_child[1], answer.data(), answer.size()) < 0) {
             // The program has gone; its output and status tell the rest.
         }
+        if (closing) break;
     }
     close(to_child[1]);
-    close(from_child[0]);
+    const bool output_closed = from_child[0] < 0;
+    if (!output_closed) close(from_child[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool reaped = false;
+    if (output_closed) {
+        // Nothing more to read: the program must end by itself.
+        for (int tenths = 0; !reaped; ++tenths) {
+            reaped = waitpid(pid, &status, WNOHANG) == pid;
+            if (reaped) break;
+            if (tenths == timeout_seconds * 10) {
+                timed_out = true;
+                kill(pid, SIGKILL);
+                break;
+            }
+            usleep(100000);
+        }
+    }
+    if (!reaped) waitpid(pid, &status, 0);
     if (timed_out) {
         result.exit_code = -1;
     } else if (WIFEXITED(status)) {

@@ -18,6 +18,11 @@ struct DialogueResult {
     std::string output;  // everything written to standard output
 };
 
+// An answer that begins with this closes the reading end of the program's
+// standard output first, as `| head` does once it has read enough; the
+// rest is typed, and nothing more is read: the dialogue waits for the end.
+extern const char kCloseOutput[];
+
 // Runs cmd through /bin/sh inside dir (the shell execs it, so pid is the
 // program's own), standard input and output through pipes, standard error
 // into dir/.stderr (shell_stderr).  turn is called after every piece of

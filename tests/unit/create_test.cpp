@@ -231,6 +231,11 @@ const TargetFault kTargetFaults[] = {
      true, 2, "flush failed",
      "MKDISK: drive A: (in-memory diskette): flush fault\n"
      "MKDISK: the diskette may be incomplete: all 2 tracks were written, but not all may have reached it\n"},
+    {"another file at the path at the end", [](CreateTest&) { dbl::disk_faults().replaced = true; }, 1,
+     MSG_DISKETTE_IO_ERROR, true, 2, "flush failed",
+     "MKDISK: drive A: (in-memory diskette): the path no longer names the file written: it was replaced or removed "
+     "during the run\n"
+     "MKDISK: the diskette may be incomplete: all 2 tracks were written, but not all may have reached it\n"},
     {"no diskette in the drive",
      [](CreateTest&) { dbl::disk_faults().before_transfer = [](bool, uint32_t, uint16_t) { dbl::eject_drive(0); }; }, 1, MSG_DISKETTE_IO_ERROR, false,
      0, "boot sector read failed, status 80", "MKDISK: drive A: (in-memory diskette): no diskette\n"},
@@ -616,6 +621,22 @@ const SignalCase kSignalCases[] = {
          };
      },
      0, false, nullptr},
+    // sig 0: no signal but a standard output that fails, with signal the
+    // reason; the run ends the same way, with exit code 1.
+    {"standard output lost while the first track is written", 0, "Broken pipe",
+     [] {
+         dbl::disk_faults().before_transfer = [](bool is_write, uint32_t start, uint16_t) {
+             if (is_write && start == 0) dbl::fail_output("Broken pipe");
+         };
+     },
+     1, false, "the diskette is incomplete: written up to track 0.0, 1 of 2 tracks"},
+    {"standard output lost before the erase question", 0, "No space left on device",
+     [] {
+         dbl::on_read([](int index, const std::string&) {
+             if (index == 1) dbl::fail_output("No space left on device");
+         });
+     },
+     0, false, nullptr},
 };
 
 struct SignalBetweenTracks : CreateTest, ::testing::WithParamInterface<SignalCase> {};
@@ -625,9 +646,10 @@ TEST_P(SignalBetweenTracks, EndsTheRunWithItsLineAndStatus) {
     const SignalCase& c = GetParam();
     debug_on();
     c.arrange();
-    EXPECT_EQ(run(), 128 + c.sig);
+    EXPECT_EQ(run(), c.sig != 0 ? 128 + c.sig : 1);
     EXPECT_EQ(writes(), c.writes);
-    const std::string line = interrupted(*rs, c.signal);
+    const std::string line =
+        c.sig != 0 ? interrupted(*rs, c.signal) : std::string("standard output failed: ") + c.signal + "\n";
     std::string errors = std::string(c.behind_prompt ? "\n" : "") + "MKDISK: " + line;
     std::string tail = line.substr(0, line.size() - 1) + "\r\n";
     if (c.left != nullptr) {

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Boots the test machine once and reports the guest's exit status.
 
-    qemu_run.py --kernel K --initrd I --log LOG --timeout SECONDS
-                [--swap DRIVE:TARGET:PROGRAM] -- QEMU-ARGUMENTS...
+    qemu_run.py --kernel K --initrd I --log LOG --timeout SECONDS [--name CASE]
+                [--swap DRIVE:TARGET:PROGRAM] [--at PERCENT --monitor COMMAND...]
+                -- QEMU-ARGUMENTS...
 
 The serial console is written to LOG.  The exit status is the one the
 guest's /init printed ("VMTEST-EXIT: N"), or 124 when the machine did not
-finish in time, or 125 when it ended without printing one.
+finish in time (the machine is killed, and a line naming CASE says so: a
+read the kernel never returns from, as QEMU's controller gives for some
+layouts, must not hold the whole suite), or 125 when it ended without
+printing one.
 
 With --swap the run is answered from here, through the serial console, as a
 person at the machine would: every Y/N question gets "y", and at every
@@ -14,6 +18,10 @@ prompt to insert a diskette the medium of DRIVE (fda, fdb) is changed
 through the QEMU monitor first, to TARGET for the diskette being created
 and to PROGRAM for the program's diskette.  The guest must then read its
 answers from the console.
+
+With --at, once the program's progress line shows PERCENT or more, each
+--monitor COMMAND is given to the QEMU monitor in turn, while the program
+goes on writing: a diskette taken out and put in again under it.
 """
 import argparse
 import os
@@ -31,6 +39,7 @@ import time
 TARGET_PROMPTS = ("作成用ディスケットを", "フォーマット済みの新しいディスケットを")
 PROGRAM_PROMPT = re.compile(r"(プログラム|ファイル)\([^)]*\)の入っているディスケットを")
 QUESTION = "Y/N"  # inside full-width parentheses
+PROGRESS = re.compile(r"作成が (\d+)％")
 
 
 def monitor_command(path, command):
@@ -60,7 +69,10 @@ def main():
     parser.add_argument("--initrd", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--timeout", type=float, default=300)
+    parser.add_argument("--name", default="the case")
     parser.add_argument("--swap")
+    parser.add_argument("--at", type=int)
+    parser.add_argument("--monitor", action="append", default=[])
     parser.add_argument("qemu_args", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     extra = args.qemu_args[1:] if args.qemu_args[:1] == ["--"] else args.qemu_args
@@ -97,6 +109,12 @@ def main():
                 log.write(chunk)
                 log.flush()
                 output += chunk
+            if args.at is not None and ready:
+                done = [int(p) for p in PROGRESS.findall(output.decode("cp932", errors="replace"))]
+                if done and max(done) >= args.at:
+                    for command in args.monitor:
+                        monitor_command(monitor, command)
+                    args.at = None
             if swap is None:
                 continue
             text = output.decode("cp932", errors="replace")
@@ -119,7 +137,8 @@ def main():
                 proc.stdin.flush()
     proc.wait()
     if timed_out:
-        print(f"qemu_run: no end within {args.timeout:.0f} s", file=sys.stderr)
+        print(f"qemu_run: {args.name}: no end within its time limit of {args.timeout:.0f} s; "
+              f"the machine was killed", file=sys.stderr)
         return 124
     found = re.findall(rb"VMTEST-EXIT: (\d+)", output)
     if not found:

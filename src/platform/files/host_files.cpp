@@ -246,14 +246,18 @@ HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reaso
     return f;
 }
 
-int host_write(HostFile f, const void* bytes, uint32_t n) {
+int host_write(HostFile f, const void* bytes, uint32_t n, char* reason, size_t reason_cap) {
     int fd = fd_of(f);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        if (reason != nullptr) copy_text(reason, reason_cap, "not open");
+        return -1;
+    }
     uint32_t done = 0;
     while (done < n) {
         ssize_t r = write(fd, static_cast<const char*>(bytes) + done, n - done);
         if (r < 0) {
             if (errno == EINTR) continue;
+            if (reason != nullptr) copy_text(reason, reason_cap, strerror(errno));
             return -1;
         }
         done += static_cast<uint32_t>(r);

@@ -6,7 +6,11 @@
 // A drive stays open between transfers, so a block device stays claimed
 // (O_EXCL) for the whole run; it is closed after a failed transfer (the
 // medium may be gone or changed, the next transfer opens it again) and by
-// host_disk_flush at the end of the run.  What is known of a drive (the
+// host_disk_flush at the end of the run.  An image file is claimed by a
+// write lock (lock_for_writing) instead, held from its first open to that
+// flush: while the drive's descriptor is closed, a descriptor kept for the
+// lock alone holds it, so that no second run and no tool replacing the
+// file can come in between.  What is known of a drive (the
 // drive count, the medium's size and sector size) is learned when it is
 // opened and again after each prompt for its diskette, never per transfer
 // (but for the floppy driver's size, which follows the layout it uses).
@@ -25,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/file_lock.h"
 #include "platform/linux/floppy.h"
 #include "platform/platform.h"
 
@@ -55,12 +60,20 @@ struct HostDrive {
     int64_t size;            // of the medium in bytes, -1 when it could not be learned
     int size_errno;          // why not, when size is -1
     bool stale;              // a prompt for its diskette came since the facts were learned
+    bool write_failed;       // the last write failed: the next one first takes what it left to report
     int sync_errno;          // the flush of an image file closed at a prompt failed; told by host_disk_flush
+    // Image files: the descriptor that holds the write lock while fd is
+    // closed (-1 otherwise), and the file last opened, so that the end of
+    // the run can tell whether the path still names the file written.
+    int lock_fd;
+    bool identity_known;
+    dev_t file_dev;
+    ino_t file_ino;
     char path[kPathMax];
 };
 
-HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, 0, {}},
-                         {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, 0, {}}};
+HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, {}},
+                         {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, {}}};
 char g_last_error[kPathMax + 320];
 int g_drive_count = -1;  // the number of drives once learned, -1 until then
 
@@ -108,11 +121,54 @@ uint16_t fail_text(const HostDrive& d, const char* text, uint16_t status) {
     return status;
 }
 
+// Closes the drive's descriptors.  An image file's lock stays, held by
+// the descriptor kept for it, until release_drive.
 void close_drive(HostDrive& d) {
     if (d.direct_fd >= 0) close(d.direct_fd);
-    if (d.fd >= 0) close(d.fd);
-    d.fd = -1;
     d.direct_fd = -1;
+    if (d.fd >= 0 && !d.block && !d.read_only && d.lock_fd < 0) {
+        d.lock_fd = d.fd;
+    } else if (d.fd >= 0) {
+        close(d.fd);
+    }
+    d.fd = -1;
+}
+
+// Closes the drive and gives up an image file's lock: the end of the run.
+void release_drive(HostDrive& d) {
+    close_drive(d);
+    if (d.lock_fd >= 0) close(d.lock_fd);
+    d.lock_fd = -1;
+}
+
+bool same_file(const struct stat& st, const HostDrive& d) {
+    return d.identity_known && st.st_dev == d.file_dev && st.st_ino == d.file_ino;
+}
+
+// Takes the write lock on the image file just opened on d.fd, unless the
+// descriptor kept for the lock is on that same file, which then serves as
+// the drive's descriptor again.  0, or a status with g_last_error set (the
+// drive closed again).
+uint16_t lock_image_file(HostDrive& d, const struct stat& st) {
+    if (d.lock_fd >= 0 && same_file(st, d)) {
+        close(d.fd);
+        d.fd = d.lock_fd;
+        d.lock_fd = -1;
+        return 0;
+    }
+    int taken = lock_for_writing(d.fd);
+    int error = errno;
+    if (taken != 0) {
+        close(d.fd);
+        d.fd = -1;
+        if (taken == 1) return fail_text(d, "in use by another process", status_for_errno(EBUSY));
+        return fail_errno(d, "cannot lock", error);
+    }
+    // Another file is at the path now (a diskette changed at a prompt):
+    // the lock of the one before is of no use any more.
+    if (d.lock_fd >= 0) close(d.lock_fd);
+    d.lock_fd = -1;
+    return 0;
 }
 
 bool permission_refused(int error) { return error == EROFS || error == EACCES || error == EPERM; }
@@ -126,7 +182,12 @@ void learn_medium_size(HostDrive& d) {
         if (ioctl(d.fd, BLKGETSIZE64, &size) == 0) d.size = static_cast<int64_t>(size);
     } else {
         struct stat st{};
-        if (fstat(d.fd, &st) == 0) d.size = st.st_size;
+        if (fstat(d.fd, &st) == 0) {
+            d.size = st.st_size;
+            d.identity_known = true;
+            d.file_dev = st.st_dev;
+            d.file_ino = st.st_ino;
+        }
     }
     if (d.size < 0) d.size_errno = errno;
 }
@@ -205,6 +266,22 @@ uint16_t open_drive(uint8_t drive) {
         d.fd = open(d.path, O_RDONLY | O_CLOEXEC | exclusive);
     }
     if (d.fd < 0) return fail_errno(d, "cannot open", errno);
+    if (d.read_only && d.lock_fd >= 0) {
+        // Nothing can be written to this file: no lock to hold.
+        close(d.lock_fd);
+        d.lock_fd = -1;
+    }
+    if (!d.block && !d.read_only) {
+        struct stat opened{};
+        if (fstat(d.fd, &opened) != 0) {
+            int error = errno;
+            close(d.fd);
+            d.fd = -1;
+            return fail_errno(d, "cannot open", error);
+        }
+        uint16_t status = lock_image_file(d, opened);
+        if (status != 0) return status;
+    }
     d.floppy_driver = d.block && (major(st.st_rdev) == kFloppyMajor || floppy_driver_device(d.fd));
     d.logical_block = 512;
     d.direct_fd = -1;
@@ -279,6 +356,15 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
     } else if (is_write && d.read_only) {
         status = fail_text(d, "opened for reading only: writing refused", kWriteProtected);
     } else if (is_write) {
+        if (d.write_failed) {
+            // A failed write can leave a write-back error behind (its pages,
+            // written back when the drive was closed, lost), and Linux
+            // reports it to every file description opened before anyone saw
+            // it, this one too.  It is taken here, so that the flush of this
+            // write, the retry, reports this write alone.
+            fsync(d.fd);
+            d.write_failed = false;
+        }
         ssize_t put = pwrite(d.fd, packet->buffer, length, static_cast<off_t>(offset));
         if (put < 0) {
             status = fail_errno(d, "write", errno);
@@ -295,7 +381,12 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
             status = fail_text(d, "short read", kNotFound);
         }
     }
-    if (status != 0) close_drive(d);
+    if (status != 0) {
+        // The drive is opened again, and a floppy driver given the layout
+        // again, by the next transfer: the diskette may have been changed.
+        if (is_write) d.write_failed = true;
+        close_drive(d);
+    }
     return status;
 }
 
@@ -359,9 +450,22 @@ uint16_t host_disk_flush(uint8_t drive) {
         } else if (d.floppy_driver && ioctl(d.fd, FDFLUSH) != 0) {
             if (error == 0) error = errno;
         }
-        close_drive(d);
     }
-    return error != 0 ? fail_errno(d, "flush", error) : 0;
+    if (error != 0) {
+        release_drive(d);
+        return fail_errno(d, "flush", error);
+    }
+    // What was written went to the file the drive opened; should another
+    // file have taken its path meanwhile (renamed over it, or the file
+    // removed), the diskette at the path is not the one written.
+    struct stat st{};
+    const bool replaced = !d.block && d.identity_known && !(stat(d.path, &st) == 0 && same_file(st, d));
+    release_drive(d);
+    if (replaced) {
+        return fail_text(d, "the path no longer names the file written: it was replaced or removed during the run",
+                         kOtherFault);
+    }
+    return 0;
 }
 
 uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads,

@@ -29,6 +29,19 @@ const char* g_answer = nullptr;
 
 volatile sig_atomic_t g_signal = 0;
 
+// The first failed write to standard output (an errno value), 0 while
+// every write went out.
+int g_output_error = 0;
+
+void note_output_failure() {
+    if (g_output_error == 0) g_output_error = errno != 0 ? errno : EIO;
+}
+
+void flush_output() {
+    errno = 0;
+    if (fflush(stdout) != 0 || ferror(stdout)) note_output_failure();
+}
+
 // Standard input, read in blocks and handed out line by line.
 char g_input[4096];
 size_t g_input_len = 0;
@@ -87,21 +100,34 @@ bool name_says_utf8(const char* name) {
 
 }  // namespace
 
-void host_console_write(const void* bytes, size_t n) { fwrite(bytes, 1, n, stdout); }
+void host_console_write(const void* bytes, size_t n) {
+    errno = 0;
+    if (fwrite(bytes, 1, n, stdout) != n) note_output_failure();
+}
 
 void host_set_exit_unwinds(bool on) { g_exit_unwinds = on; }
 
-void host_console_flush() { fflush(stdout); }
+void host_console_flush() { flush_output(); }
+
+const char* host_console_output_failure() {
+    flush_output();
+    return g_output_error != 0 ? strerror(g_output_error) : nullptr;
+}
 
 void host_console_answer_all(const char* answer) { g_answer = answer; }
 
 int host_console_read_line(char* buf, int cap) {
-    fflush(stdout);
+    flush_output();
     if (cap <= 0) return -1;
+    if (g_output_error != 0) {
+        // No one sees the question: the answer must not be waited for.
+        buf[0] = '\0';
+        return -1;
+    }
     if (g_answer != nullptr && g_signal == 0) {
         snprintf(buf, static_cast<size_t>(cap), "%s", g_answer);
         host_console_write(buf, strlen(buf));
-        fflush(stdout);
+        flush_output();
         return static_cast<int>(strlen(buf));
     }
     int n = 0;
@@ -140,6 +166,9 @@ void host_catch_interruptions() {
         sa.sa_flags = 0;  // no SA_RESTART: the wait for input must end
         sigaction(sig, &sa, nullptr);
     }
+    // A reader of standard output that goes away (| head) makes the next
+    // write fail, to be reported, rather than end the process unannounced.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 int host_interruption() { return g_signal; }
@@ -173,7 +202,7 @@ HostConversion host_utf8_to_cp932(const char** in, size_t* in_left, char** out, 
 }
 
 void host_error_line(const char* text) {
-    fflush(stdout);
+    flush_output();
     fprintf(stderr, "%s\n", text);
 }
 

@@ -9,7 +9,9 @@
 // write its volume is locked (a volume in use is refused, nothing written)
 // and dismounted, so that no file system writes over what the run writes;
 // closing the handle, on every way out, unlocks it.  An image file holds
-// the write lock for as long as it is open.
+// the write lock from its first open to the final flush: while a prompt
+// has the file closed, a handle kept for the lock alone holds it, and the
+// next open takes the lock on the file found then.
 //
 // What is known of a drive is learned when it is opened and again after
 // each prompt for its diskette; an image file is closed at such a prompt,
@@ -47,11 +49,17 @@ struct HostDrive {
     DWORD size_error;         // why not, when size is -1
     bool stale;               // a prompt for its diskette came since the facts were learned
     DWORD sync_error;         // the flush of an image file closed at a prompt failed; told by host_disk_flush
+    HANDLE lock_h;            // image files: the handle that holds the write lock while h is closed
+    bool identity_known;      // image files: the file written, by the file system's identity
+    DWORD volume;
+    DWORD index_high;
+    DWORD index_low;
     char path[kPathMax];
 };
 
-HostDrive g_drives[2] = {{INVALID_HANDLE_VALUE, false, false, false, false, {}, 512, 512, -1, 0, false, 0, {}},
-                         {INVALID_HANDLE_VALUE, false, false, false, false, {}, 512, 512, -1, 0, false, 0, {}}};
+HostDrive g_drives[2] = {
+    {INVALID_HANDLE_VALUE, false, false, false, false, {}, 512, 512, -1, 0, false, 0, INVALID_HANDLE_VALUE, false, 0, 0, 0, {}},
+    {INVALID_HANDLE_VALUE, false, false, false, false, {}, 512, 512, -1, 0, false, 0, INVALID_HANDLE_VALUE, false, 0, 0, 0, {}}};
 char g_last_error[kPathMax + 320];
 int g_drive_count = -1;  // the number of drives once learned, -1 until then
 
@@ -112,13 +120,64 @@ uint16_t fail_text(const HostDrive& d, const char* text, uint16_t status) {
     return status;
 }
 
+// Closes the drive.  An image file's lock stays, held by the handle kept
+// for it, until release_drive.
 void close_drive(HostDrive& d) {
     if (d.h == INVALID_HANDLE_VALUE) return;
     DWORD unused = 0;
     if (d.volume_locked) DeviceIoControl(d.h, FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &unused, nullptr);
-    CloseHandle(d.h);
+    if (!d.device && !d.read_only && d.lock_h == INVALID_HANDLE_VALUE)
+        d.lock_h = d.h;
+    else
+        CloseHandle(d.h);
     d.h = INVALID_HANDLE_VALUE;
     d.volume_locked = false;
+}
+
+// Closes the drive and gives up an image file's lock: the end of the run.
+void release_drive(HostDrive& d) {
+    close_drive(d);
+    if (d.lock_h != INVALID_HANDLE_VALUE) CloseHandle(d.lock_h);
+    d.lock_h = INVALID_HANDLE_VALUE;
+    d.identity_known = false;
+}
+
+bool file_identity(HANDLE h, BY_HANDLE_FILE_INFORMATION* info) { return GetFileInformationByHandle(h, info) != 0; }
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& info, const HostDrive& d) {
+    return d.identity_known && info.dwVolumeSerialNumber == d.volume && info.nFileIndexHigh == d.index_high &&
+           info.nFileIndexLow == d.index_low;
+}
+
+// Takes the write lock on the image file just opened on d.h, unless the
+// handle kept for the lock is on that same file, which then serves as the
+// drive again.  0, or a status with g_last_error set.
+uint16_t lock_image_file(HostDrive& d) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = file_identity(d.h, &info);
+    if (d.lock_h != INVALID_HANDLE_VALUE && known && same_file(info, d)) {
+        CloseHandle(d.h);
+        d.h = d.lock_h;
+        d.lock_h = INVALID_HANDLE_VALUE;
+        return 0;
+    }
+    int r = lock_whole_file(d.h);
+    if (r != 0) {
+        DWORD error = GetLastError();
+        CloseHandle(d.h);
+        d.h = INVALID_HANDLE_VALUE;
+        if (r == 1) return fail_text(d, "cannot open: in use by another process", kNoMedium);
+        return fail_error(d, "cannot lock", error);
+    }
+    // The file at the path now is the diskette: the lock of the one before
+    // is of no use any more.
+    if (d.lock_h != INVALID_HANDLE_VALUE) CloseHandle(d.lock_h);
+    d.lock_h = INVALID_HANDLE_VALUE;
+    d.identity_known = known;
+    d.volume = info.dwVolumeSerialNumber;
+    d.index_high = info.nFileIndexHigh;
+    d.index_low = info.nFileIndexLow;
+    return 0;
 }
 
 bool ensure_bounce(size_t size) {
@@ -260,19 +319,15 @@ uint16_t open_drive(uint8_t drive) {
     }
     if (!d.device) {
         if (GetFileType(d.h) != FILE_TYPE_DISK) {
-            close_drive(d);
+            CloseHandle(d.h);
+            d.h = INVALID_HANDLE_VALUE;
             return fail_text(d, "cannot open: not a diskette image file or device", kNoMedium);
         }
         // The run's write lock on its image file: a second run, or a tool
         // about to replace the file, is refused while this one holds it.
         if (!d.read_only) {
-            int r = lock_whole_file(d.h);
-            if (r != 0) {
-                DWORD error = GetLastError();
-                close_drive(d);
-                if (r == 1) return fail_text(d, "cannot open: in use by another process", kNoMedium);
-                return fail_error(d, "cannot lock", error);
-            }
+            uint16_t status = lock_image_file(d);
+            if (status != 0) return status;
         }
     }
     learn_medium(d);
@@ -391,11 +446,28 @@ uint16_t host_disk_flush(uint8_t drive) {
     // A flush that failed when the image file was closed at a prompt.
     DWORD error = d.sync_error;
     d.sync_error = 0;
-    if (d.h != INVALID_HANDLE_VALUE) {
-        if (!d.read_only && !FlushFileBuffers(d.h) && error == 0) error = GetLastError();
-        close_drive(d);
+    if (d.h != INVALID_HANDLE_VALUE && !d.read_only && !FlushFileBuffers(d.h) && error == 0) error = GetLastError();
+    if (error != 0) {
+        release_drive(d);
+        return fail_error(d, "flush", error);
     }
-    return error != 0 ? fail_error(d, "flush", error) : 0;
+    // What was written went to the file the drive opened; should another
+    // file have taken its path meanwhile (renamed over it, or the file
+    // removed), the diskette at the path is not the one written.
+    bool replaced = false;
+    if (!d.device && d.identity_known) {
+        HANDLE now = CreateFileW(windows_path(d.path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+        BY_HANDLE_FILE_INFORMATION info{};
+        replaced = now == INVALID_HANDLE_VALUE || !file_identity(now, &info) || !same_file(info, d);
+        if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
+    }
+    release_drive(d);
+    if (replaced) {
+        return fail_text(d, "the path no longer names the file written: it was replaced or removed during the run",
+                         kOtherFault);
+    }
+    return 0;
 }
 
 uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads, uint16_t cylinders) {

@@ -195,13 +195,19 @@ HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reaso
     return f;
 }
 
-int host_write(HostFile f, const void* bytes, uint32_t n) {
+int host_write(HostFile f, const void* bytes, uint32_t n, char* reason, size_t reason_cap) {
     HANDLE h = handle_of(f);
-    if (h == nullptr) return -1;
+    if (h == nullptr) {
+        if (reason != nullptr) copy_text(reason, reason_cap, "not open");
+        return -1;
+    }
     uint32_t done = 0;
     while (done < n) {
         DWORD put = 0;
-        if (!WriteFile(h, static_cast<const char*>(bytes) + done, n - done, &put, nullptr) || put == 0) return -1;
+        if (!WriteFile(h, static_cast<const char*>(bytes) + done, n - done, &put, nullptr) || put == 0) {
+            if (reason != nullptr) copy_text(reason, reason_cap, windows_reason(GetLastError()).c_str());
+            return -1;
+        }
         done += put;
     }
     return 0;

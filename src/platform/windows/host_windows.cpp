@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,19 @@ long g_block_got = 0;  // what the reader thread's last read gave: a count, 0 at
 // A lead byte that ended the last write to a console window, waiting for
 // the byte that completes its character.
 char g_pending_lead = 0;
+
+// Why the first write to standard output failed, empty while every write
+// went out.
+std::string g_output_error;
+
+void note_output_failure(const char* why) {
+    if (g_output_error.empty()) g_output_error = why != nullptr && why[0] != '\0' ? why : "write error";
+}
+
+void flush_output() {
+    errno = 0;
+    if (fflush(stdout) != 0 || ferror(stdout)) note_output_failure(errno != 0 ? strerror(errno) : nullptr);
+}
 
 DWORD WINAPI read_input(void*) {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -129,7 +143,8 @@ void write_console(HANDLE out, const char* bytes, size_t n) {
     std::wstring wide(static_cast<size_t>(len), L'\0');
     MultiByteToWideChar(932, 0, text.data(), static_cast<int>(whole), wide.data(), len);
     DWORD put = 0;
-    WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr);
+    if (!WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr))
+        note_output_failure(windows_reason(GetLastError()).c_str());
 }
 
 }  // namespace
@@ -137,22 +152,33 @@ void write_console(HANDLE out, const char* bytes, size_t n) {
 void host_console_write(const void* bytes, size_t n) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (console_window(out)) {
-        fflush(stdout);  // what the tool printed through stdio comes first
+        flush_output();  // what the tool printed through stdio comes first
         write_console(out, static_cast<const char*>(bytes), n);
         return;
     }
-    fwrite(bytes, 1, n, stdout);
+    errno = 0;
+    if (fwrite(bytes, 1, n, stdout) != n) note_output_failure(errno != 0 ? strerror(errno) : nullptr);
 }
 
 void host_set_exit_unwinds(bool on) { g_exit_unwinds = on; }
 
-void host_console_flush() { fflush(stdout); }
+void host_console_flush() { flush_output(); }
+
+const char* host_console_output_failure() {
+    flush_output();
+    return g_output_error.empty() ? nullptr : g_output_error.c_str();
+}
 
 void host_console_answer_all(const char* answer) { g_answer = answer; }
 
 int host_console_read_line(char* buf, int cap) {
-    fflush(stdout);
+    flush_output();
     if (cap <= 0) return -1;
+    if (!g_output_error.empty()) {
+        // No one sees the question: the answer must not be waited for.
+        buf[0] = '\0';
+        return -1;
+    }
     if (g_answer != nullptr && g_signal == 0) {
         snprintf(buf, static_cast<size_t>(cap), "%s", g_answer);
         host_console_write(buf, strlen(buf));
@@ -210,7 +236,7 @@ HostConversion host_utf8_to_cp932(const char** in, size_t* in_left, char** out, 
 }
 
 void host_error_line(const char* text) {
-    fflush(stdout);
+    flush_output();
     fprintf(stderr, "%s\n", text);
     fflush(stderr);
 }
