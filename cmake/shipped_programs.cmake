@@ -17,11 +17,19 @@ add_compile_options(
 # stripped of it and of its symbol table.  A debugger, addr2line and the
 # sanitizers' symbolizer still find the information through the debug link,
 # which names the file and its CRC only.
+# A Windows program's header holds a time stamp, which objcopy and strip
+# set to the time they write it unless SOURCE_DATE_EPOCH names one: 0, as
+# the linker leaves it (--no-insert-timestamp).
+if(WIN32)
+  set(DISKREGEN_FIXED_TIME ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0)
+else()
+  set(DISKREGEN_FIXED_TIME)
+endif()
 function(diskregen_strip_program target)
   set(file $<TARGET_FILE:${target}>)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
-    COMMAND ${CMAKE_STRIP} --strip-all --remove-section=.comment ${file}
-    COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file}
+    COMMAND ${DISKREGEN_FIXED_TIME} ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+    COMMAND ${DISKREGEN_FIXED_TIME} ${CMAKE_STRIP} --strip-all --remove-section=.comment ${file}
+    COMMAND ${DISKREGEN_FIXED_TIME} ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file}
     VERBATIM)
 endfunction()

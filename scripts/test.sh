@@ -9,19 +9,21 @@
 # AddressSanitizer and UBSan in build-asan/), fuzz (each libFuzzer target a
 # few thousand inputs), release (the package, the manual pages and the
 # programs as they leave the build), vm (complete runs on the Linux floppy
-# and USB drivers in a virtual machine), web (the diskpack page, built with
-# Emscripten, in headless Chromium).  release, vm and web use the programs
-# of build/, so they build it too.
+# and USB drivers in a virtual machine), windows (the Windows programs,
+# cross-built with mingw-w64 in build-win/, their unit tests and complete
+# runs under wine), web (the diskpack page, built with Emscripten, in
+# headless Chromium).  release, vm, windows and web use the programs of
+# build/, so they build it too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_legs=(plain asan fuzz release vm web)
+all_legs=(plain asan fuzz release vm windows web)
 legs=("$@")
 [ ${#legs[@]} -gt 0 ] || legs=("${all_legs[@]}")
 for leg in "${legs[@]}"; do
   case " ${all_legs[*]} " in
     *" $leg "*) ;;
-    *) echo "usage: scripts/test.sh [plain|asan|fuzz|release|vm|web]..." >&2; exit 2 ;;
+    *) echo "usage: scripts/test.sh [plain|asan|fuzz|release|vm|windows|web]..." >&2; exit 2 ;;
   esac
 done
 want() { case " ${legs[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
@@ -31,7 +33,7 @@ ensure_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g
   fdisk xorriso qemu-utils zip xz-utils jq locales bash-completion fdutils
 
 jobs=$(nproc 2>/dev/null || echo 2)
-if want plain || want release || want vm || want web; then
+if want plain || want release || want vm || want windows || want web; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build -j "$jobs"
 fi
@@ -54,6 +56,36 @@ if want asan; then
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 fi
 if want plain; then ctest --test-dir build --output-on-failure -j "$jobs"; fi
+
+# The Windows programs: cross-built, their unit tests under wine through
+# ctest, then complete runs of them from the Linux side (tests/windows/).
+# One fresh wine prefix and one wineserver for the whole leg: started once,
+# each program starts in about 0.1 s instead of 2-3 s.
+if want windows; then
+  ensure_packages g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev mandoc unzip python3
+  export WINEPREFIX=$PWD/build-win/wine WINEDEBUG=-all
+  unset DISPLAY
+  # A server left by an earlier run of the leg would hold the old prefix.
+  if [ -d "$WINEPREFIX" ]; then /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  /usr/lib/wine/wineserver -p
+  trap '/usr/lib/wine/wineserver -k || true' EXIT
+  # wine's own services start with the first program of a session and keep
+  # the descriptors they inherit: started here, they hold no test's output
+  # open (ctest would wait for it to close).
+  /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1 || true
+  # Test discovery runs the test program under wine, so the prefix comes first.
+  cmake -S . -B build-win -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+  cmake --build build-win -j "$jobs"
+  ctest --test-dir build-win --output-on-failure -j "$jobs"
+  bash tests/windows/process_test.sh build build-win
+  # The ZIP: the two programs, the README, the licence and the pages as text.
+  (cd build-win && cpack -G ZIP >/dev/null)
+  unzip -Z1 "build-win/diskregen-$(sed -n 's/^project(diskregen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win64.zip" |
+    sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ' | grep -qx 'LICENSE.txt README.txt diskpack.exe diskpack.txt diskregen.exe diskregen.txt ' ||
+    { echo "scripts/test.sh: the Windows ZIP does not hold what it should" >&2; exit 1; }
+fi
 
 # The diskpack page in headless Chromium, fed sets that build/'s diskpack
 # makes; its screenshots stay in build-web/test/screenshots/.  Debian's

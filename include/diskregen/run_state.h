@@ -45,9 +45,8 @@
 //     device from an image file.  The record keeps only what the program
 //     believes: which diskette is in which drive (drive_a_code,
 //     drive_b_code) and the first boot sector read (geometry_sector).
-//   - The character converter: one per process, opened by the host on first
-//     use (host_cp932_converter), since it depends on the host's locale and
-//     not on the run.
+//   - The character converter: the host's (host_cp932_to_utf8), since it
+//     depends on the host and not on the run.
 //   - The pending signal: a signal handler may only set a flag of the host's
 //     (host_interruption); check_interruption copies it into interrupted_by
 //     at the points where the run may stop.  So, too, a failed write to
@@ -63,12 +62,10 @@
 #include "diskregen/messages.h"
 #include "diskregen/records.h"
 
-#ifndef PATH_MAX
-#define PATH_MAX 4096
-#endif
-
-// A host path can be far longer than the 260 bytes of a DOS path.
-constexpr size_t kPathMax = PATH_MAX;
+// A host path can be far longer than the 260 bytes of a DOS path: Linux's
+// PATH_MAX, and as much for a Windows path in UTF-8 (its own MAX_PATH of 260
+// is lifted by the \\?\ form of long paths).
+constexpr size_t kPathMax = 4096;
 constexpr size_t kNameMax = 256;            // a file-name part, NUL included
 constexpr size_t kMessageBufferSize = 257;  // every message line is composed here
 constexpr size_t kPromptBufferSize = 1040;  // a diskette prompt: two descriptions' worth

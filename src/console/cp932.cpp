@@ -1,16 +1,12 @@
-// Character conversion between CP932 and UTF-8, through iconv.
+// Character conversion between CP932 and UTF-8, through the host's converters.
 #include "console/cp932.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
 
 size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap) {
     if (cap == 0) return 0;
-    iconv_t cd = static_cast<iconv_t>(host_cp932_converter());
     size_t used = 0;
     const size_t limit = cap - 1;
     auto put_replacement = [&]() {
@@ -20,23 +16,20 @@ size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap) {
             used += 3;
         }
     };
-    if (cd == nullptr) {
-        used = n < limit ? n : limit;
-        memcpy(out, in, used);
-        out[used] = '\0';
-        return used;
-    }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* src = const_cast<char*>(in);
+    const char* src = in;
     size_t src_left = n;
     while (src_left > 0 && used < limit) {
         char* dst = out + used;
         size_t dst_left = limit - used;
-        size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+        HostConversion r = host_cp932_to_utf8(&src, &src_left, &dst, &dst_left);
+        if (r == HostConversion::kNoConverter) {
+            used = n < limit ? n : limit;
+            memcpy(out, in, used);
+            break;
+        }
         used = static_cast<size_t>(dst - out);
-        if (r != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) break;
-        // EILSEQ or EINVAL: one byte that does not convert.
+        if (r == HostConversion::kConverted || r == HostConversion::kNoRoom) break;
+        // One byte that does not convert, or a character cut at the end.
         ++src;
         --src_left;
         put_replacement();
@@ -45,19 +38,32 @@ size_t cp932_to_utf8(const char* in, size_t n, char* out, size_t cap) {
     return used;
 }
 
-bool utf8_to_cp932_available() { return host_utf8_to_cp932_converter() != nullptr; }
+bool utf8_to_cp932_available() {
+    const char* in = "";
+    size_t in_left = 0;
+    char room[1];
+    char* out = room;
+    size_t out_left = sizeof room;
+    return host_utf8_to_cp932(&in, &in_left, &out, &out_left) != HostConversion::kNoConverter;
+}
 
 Utf8ToCp932 utf8_to_cp932(const char* in, size_t n, char* out, size_t cap, size_t* out_len) {
     *out_len = 0;
-    iconv_t cd = static_cast<iconv_t>(host_utf8_to_cp932_converter());
-    if (cd == nullptr) return Utf8ToCp932::kNoConverter;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* src = const_cast<char*>(in);
+    const char* src = in;
     size_t src_left = n;
     char* dst = out;
     size_t dst_left = cap;
-    size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+    HostConversion r = host_utf8_to_cp932(&src, &src_left, &dst, &dst_left);
     *out_len = static_cast<size_t>(dst - out);
-    if (r == static_cast<size_t>(-1)) return errno == EILSEQ ? Utf8ToCp932::kUnmappable : Utf8ToCp932::kNotConverted;
-    return Utf8ToCp932::kConverted;
+    switch (r) {
+        case HostConversion::kConverted:
+            return Utf8ToCp932::kConverted;
+        case HostConversion::kNoConverter:
+            *out_len = 0;
+            return Utf8ToCp932::kNoConverter;
+        case HostConversion::kInvalid:
+            return Utf8ToCp932::kUnmappable;
+        default:
+            return Utf8ToCp932::kNotConverted;
+    }
 }

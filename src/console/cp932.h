@@ -1,7 +1,7 @@
 // Character conversion between CP932 (Shift-JIS), the character set of the
 // system's own texts, and UTF-8, the host's.  Both directions go through
-// the host's converters (host_cp932_converter, and for UTF-8 to CP932,
-// which only the companion tool needs, host_utf8_to_cp932_converter).
+// the host's converters (host_cp932_to_utf8, and for UTF-8 to CP932, which
+// only the companion tool needs, host_utf8_to_cp932).
 // Touches no RunState, never prompts, never ends the run.
 #pragma once
 

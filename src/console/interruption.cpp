@@ -1,7 +1,6 @@
 // The end of a run that asks nothing more.
 #include "console/interruption.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include "console/catalogue.h"
@@ -14,11 +13,11 @@ namespace {
 
 const char* signal_name(int sig) {
     switch (sig) {
-        case SIGINT:
+        case kSignalInterrupt:
             return "SIGINT";
-        case SIGTERM:
+        case kSignalTerminate:
             return "SIGTERM";
-        case SIGHUP:
+        case kSignalHangUp:
             return "SIGHUP";
         default:
             return "a signal";

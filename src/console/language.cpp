@@ -35,6 +35,10 @@ Language choose_language(const char* diskregen_lang, const char* lc_all, const c
 }
 
 Language language_from_environment() {
+    // A host with a language setting of its own names the language by it
+    // alone; DISKREGEN_LANG still decides first.
+    const char* ui = host_ui_language();
+    if (ui != nullptr) return choose_language(host_getenv("DISKREGEN_LANG"), ui, nullptr, nullptr);
     return choose_language(host_getenv("DISKREGEN_LANG"), host_getenv("LC_ALL"), host_getenv("LC_MESSAGES"),
                            host_getenv("LANG"));
 }

@@ -15,5 +15,6 @@
 Language choose_language(const char* diskregen_lang, const char* lc_all, const char* lc_messages,
                          const char* lang);
 
-// choose_language of the host's environment.
+// choose_language of the host's environment: of host_ui_language in place of
+// the locale variables when the host has such a setting.
 Language language_from_environment();

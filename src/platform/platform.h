@@ -5,17 +5,24 @@
 //
 // Two hosts exist, and each program names the one it runs on at link time
 // (diskregen_link_host in CMakeLists.txt):
-//   diskregen_host     the real host:
+//   diskregen_host     the real host, by the system built for:
 //                        src/platform/posix/   console, process, memory, clock
 //                        src/platform/linux/   diskette drives: image files,
 //                                              or block devices of the floppy
 //                                              and USB drivers
 //                        src/platform/files/   files, directory search, paths
+//                      or on Windows
+//                        src/platform/windows/ all of it: console, process,
+//                                              files, paths, the machine's
+//                                              own drives
+//                      and on both src/platform/common/ (path parts, the
+//                      current drive)
 //   diskregen_double   the test double (tests/double/): scripted input,
 //                      captured output, a fixed clock, an environment of its
 //                      own, an allocator that fails on demand, in-memory
 //                      drives with faults, an exit that unwinds to the test;
-//                      the files and paths of src/platform/files/.
+//                      the files, paths and character conversion of the
+//                      real host of its system.
 //
 // For every call: one thread makes the calls; a failure comes back as a
 // result (a null, a false, a -1, a status), never as the end of the run, which only
@@ -36,7 +43,8 @@
 // answers come in a line at a time; an interruption must end a wait for an
 // answer, never a transfer half done.
 
-// Writes n bytes to standard output exactly as given (no conversion).
+// Writes n bytes to standard output exactly as given (no conversion; a
+// Windows console window is shown them as CP932 text).
 void host_console_write(const void* bytes, size_t n);
 
 // Pushes buffered standard output out to the terminal or pipe.
@@ -63,26 +71,43 @@ int host_console_read_line(char* buf, int cap);
 // environment's locale (LC_CTYPE only: the other categories stay "C", so
 // numbers keep their point).  When that locale cannot be set (it is not
 // installed), its name decides: a codeset of "UTF-8" or "utf8" is UTF-8.
+// Windows: never; its console window shows CP932 itself (host_console_write).
 bool host_console_is_utf8();
 
-// The host's converter from CP932 to UTF-8 (an iconv descriptor), opened on
-// the first call; null when the host has none (the converter is not
-// installed, or there was no memory for it).
-void* host_cp932_converter();
+// Where a conversion between CP932 and UTF-8 stopped.
+enum class HostConversion {
+    kConverted,    // the whole input converted
+    kInvalid,      // *in is at bytes that do not convert (a character the other set lacks, or no character)
+    kIncomplete,   // *in is at a character cut short by the end of the input
+    kNoRoom,       // the next character does not fit in the output left
+    kNoConverter,  // the host has no such converter (not installed, or no memory for it); nothing moved
+};
 
-// The host's converter the other way, from UTF-8 to CP932, opened on the
-// first call; null when the host has none.  Only the companion tool needs
-// it, for a script written in UTF-8.
-void* host_utf8_to_cp932_converter();
+// Converts *in_left bytes at *in into at most *out_left bytes at *out,
+// CP932 to UTF-8 or back, as far as it goes: *in and *out move past what
+// converted, and *in_left and *out_left shrink by as much.  Every call
+// starts afresh (no state is kept from one call to the next).  The output
+// is not NUL-terminated.  Only the companion tool needs UTF-8 to CP932, for
+// a script written in UTF-8.
+HostConversion host_cp932_to_utf8(const char** in, size_t* in_left, char** out, size_t* out_left);
+HostConversion host_utf8_to_cp932(const char** in, size_t* in_left, char** out, size_t* out_left);
 
-// Catches SIGINT, SIGTERM and SIGHUP (those not ignored when the program
-// started): the handler only notes the signal.  A transfer in flight
-// completes; a wait in host_console_read_line ends at once.  Ignores
-// SIGPIPE, so that a write to a pipe whose reader has gone fails
-// (host_console_output_failure) instead of ending the process.
+// The interruptions, numbered as POSIX numbers their signals on every host,
+// so that a run ends with the same exit code (128 + the number) and the
+// same words everywhere.
+constexpr int kSignalHangUp = 1;      // SIGHUP; on Windows, the console window closed
+constexpr int kSignalInterrupt = 2;   // SIGINT; on Windows, Ctrl-C or Ctrl-Break
+constexpr int kSignalTerminate = 15;  // SIGTERM
+
+// Catches the interruptions (on POSIX SIGINT, SIGTERM and SIGHUP, those not
+// ignored when the program started): the handler only notes the
+// interruption.  A transfer in flight completes; a wait in
+// host_console_read_line ends at once.  POSIX: ignores SIGPIPE, so that a
+// write to a pipe whose reader has gone fails (host_console_output_failure)
+// instead of ending the process.
 void host_catch_interruptions();
 
-// The first of those signals caught so far, 0 when none.
+// The first of those interruptions caught so far (kSignal...), 0 when none.
 int host_interruption();
 
 // True when standard input is a terminal that echoes control characters
@@ -219,6 +244,12 @@ struct HostTime {
     int second;  // 0..60
 };
 void host_local_time(HostTime* t);
+
+// The user's language as the host keeps it apart from the environment's
+// locale variables, as a locale name ("ja-JP", "en-US"), or null when the
+// host has no such setting and the variables name it (POSIX).  Windows:
+// the user's interface language.
+const char* host_ui_language();
 
 // The value of the environment variable name, or null when it is unset.
 // The program reads its environment only through this call (the language,

@@ -1,7 +1,7 @@
 // Console, process, clock, environment and memory of the test double.
 #include "double/host_double.h"
 
-#include <iconv.h>
+#include "platform/charset.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +21,7 @@ struct DoubleState {
     bool utf8 = false;
     bool converter_missing = false;
     std::map<std::string, std::string> env;
+    std::string ui_language;
     HostTime time{2026, 12, 20, 3, 33, 0};
     std::function<bool(uint32_t)> allow;
     std::set<void*> blocks;
@@ -69,6 +70,7 @@ void on_read(std::function<void(int, const std::string&)> hook) { st().on_read =
 void set_utf8(bool utf8) { st().utf8 = utf8; }
 void set_converter_missing(bool missing) { st().converter_missing = missing; }
 void set_env(const std::string& name, const std::string& value) { st().env[name] = value; }
+void set_ui_language(const std::string& name) { st().ui_language = name; }
 void set_time(const HostTime& t) { st().time = t; }
 void set_alloc_policy(std::function<bool(uint32_t)> allow) { st().allow = std::move(allow); }
 size_t live_allocations() { return st().blocks.size(); }
@@ -135,21 +137,23 @@ void host_guard_standard_descriptors() {}
 // nothing.
 void host_set_exit_unwinds(bool) {}
 
-void* host_cp932_converter() {
-    static iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (st().converter_missing || cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    return cd;
+HostConversion host_cp932_to_utf8(const char** in, size_t* in_left, char** out, size_t* out_left) {
+    if (st().converter_missing) return HostConversion::kNoConverter;
+    return charset_cp932_to_utf8(in, in_left, out, out_left);
 }
 
-void* host_utf8_to_cp932_converter() {
-    static iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (st().converter_missing || cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    return cd;
+HostConversion host_utf8_to_cp932(const char** in, size_t* in_left, char** out, size_t* out_left) {
+    if (st().converter_missing) return HostConversion::kNoConverter;
+    return charset_utf8_to_cp932(in, in_left, out, out_left);
 }
 
 void host_console_answer_all(const char*) {}  // the scripted input answers instead
 
 void host_local_time(HostTime* t) { *t = st().time; }
+
+// None unless a test gives one: the double's environment names the
+// language, as on POSIX.
+const char* host_ui_language() { return st().ui_language.empty() ? nullptr : st().ui_language.c_str(); }
 
 const char* host_getenv(const char* name) {
     auto it = st().env.find(name);

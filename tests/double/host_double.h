@@ -47,6 +47,10 @@ void set_converter_missing(bool missing);
 // Environment seen through host_getenv (the real environment is not).
 void set_env(const std::string& name, const std::string& value);
 
+// The user's interface language as a host with a setting of its own gives
+// it (Windows: "ja-JP"); "" (the default) for none, as on POSIX.
+void set_ui_language(const std::string& name);
+
 // The clock's fixed reading (default 2026-12-20 03:33:00).
 void set_time(const HostTime& t);
 
@@ -57,7 +61,7 @@ void set_alloc_policy(std::function<bool(uint32_t size)> allow);
 // Far blocks allocated and not yet freed.
 size_t live_allocations();
 
-// A signal arrives (SIGINT, SIGTERM, SIGHUP): host_interruption reports it
+// A signal arrives (kSignalInterrupt, kSignalTerminate, kSignalHangUp): host_interruption reports it
 // from now on and every read of standard input ends at once.
 void interrupt(int sig);
 

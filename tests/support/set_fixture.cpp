@@ -4,16 +4,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "diskregen/records.h"
 
 std::string make_temp_dir() {
-    char tmpl[] = "/tmp/diskregen-test-XXXXXX";
-    return mkdtemp(tmpl) != nullptr ? std::string(tmpl) : std::string();
+    // A name of its own under the system's temporary folder: made, not
+    // found, so that two tests never share one.
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return std::string();
+    static std::random_device seed;
+    static std::mt19937_64 names(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char leaf[40];
+        snprintf(leaf, sizeof leaf, "diskregen-test-%012llx", static_cast<unsigned long long>(names() & 0xFFFFFFFFFFFFull));
+        const std::filesystem::path dir = base / leaf;
+        if (std::filesystem::create_directory(dir, ec)) return dir.string();
+        if (ec) return std::string();
+    }
+    return std::string();
 }
 
 bool remove_temp_dir(const std::string& dir) {

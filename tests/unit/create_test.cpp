@@ -614,10 +614,10 @@ const SignalCase kSignalCases[] = {
          };
      },
      1, false, "the diskette is incomplete: written up to track 0.0, 1 of 2 tracks"},
-    {"while the boot sector is read", SIGHUP, "SIGHUP",
+    {"while the boot sector is read", kSignalHangUp, "SIGHUP",
      [] {
          dbl::disk_faults().before_transfer = [](bool is_write, uint32_t, uint16_t) {
-             if (!is_write) dbl::interrupt(SIGHUP);
+             if (!is_write) dbl::interrupt(kSignalHangUp);
          };
      },
      0, false, nullptr},

@@ -16,6 +16,7 @@
 #include "payload/data_file.h"
 #include "payload/data_set.h"
 #include "script/script.h"
+#include "support/host_system.h"
 #include "support/program_state.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
@@ -216,6 +217,7 @@ size_t open_descriptors() {
 // stays open between them, read-ahead or not; a section larger than the
 // buffer is taken in several visits.
 TEST_F(DataSetTest, NoFileStaysOpenBetweenReads) {
+    if (kWindowsHost) GTEST_SKIP() << "Linux only: counts /proc/self/fd, which under wine lists wine's own descriptors";
     make("MKDISK", 200000, 150000);
     ASSERT_EQ(open(), 0) << rs->message_buffer;
     const size_t before = open_descriptors();

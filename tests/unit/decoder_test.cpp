@@ -229,6 +229,9 @@ struct DecodeSetTest : ::testing::Test {
     void TearDown() override {
         release_decode_buffers(*rs);
         release_data_file_set(*rs);
+        // A trace log stays open until a run ends, and Windows removes no
+        // folder that holds an open file.
+        host_close_all();
         EXPECT_TRUE(remove_temp_dir(dir));
     }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "diskregen/text.h"
 #include "double/host_double.h"
 #include "driver/driver.h"
+#include "support/host_system.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
 
@@ -167,9 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Values, SourceDrive, ::testing::ValuesIn(kSourceDriveRo
 // not the test process's): the first directory holding an executable file
 // of that name; without one, the name in the working directory.
 TEST_F(DriverTest, BareProgramNameIsFoundAlongTheHostsPath) {
+    if (kWindowsHost) GTEST_SKIP() << "POSIX only: Windows takes the program's path from the loader";
     std::string dir = make_temp_dir();
     for (const char* sub : {"/plain", "/bin"}) {
-        ASSERT_EQ(mkdir((dir + sub).c_str(), 0755), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(dir + sub));
         ASSERT_TRUE(write_bytes(dir + sub + "/MKDISK", {0}));
     }
     ASSERT_TRUE(make_executable(dir + "/bin/MKDISK"));
@@ -180,6 +183,7 @@ TEST_F(DriverTest, BareProgramNameIsFoundAlongTheHostsPath) {
 }
 
 TEST_F(DriverTest, BareProgramNameWithoutAPathIsInTheWorkingDirectory) {
+    if (kWindowsHost) GTEST_SKIP() << "POSIX only: Windows takes the program's path from the loader";
     start_up(*rs, "MKDISK");  // no PATH at all
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);

@@ -63,6 +63,32 @@ TEST(LanguageChoice, EnvironmentNamesDecide) {
     }
 }
 
+// A host with an interface language of its own (Windows) names the
+// language by it, after DISKREGEN_LANG; the locale variables are passed over.
+TEST(LanguageChoice, HostInterfaceLanguageDecidesAfterDiskregenLang) {
+    const Language ja = kLanguageJapanese, en = kLanguageEnglish;
+    struct Case {
+        const char* ui;
+        const char* diskregen_lang;
+        const char* lang;
+        Language expected;
+    } cases[] = {
+        {"ja-JP", nullptr, "en_US.UTF-8", ja},
+        {"en-US", nullptr, "ja_JP.UTF-8", en},
+        {"de-DE", nullptr, nullptr, en},
+        {"ja-JP", "en", nullptr, en},
+        {"en-US", "ja", nullptr, ja},
+        {"", nullptr, "en_US.UTF-8", en},  // no such setting: the variables decide
+    };
+    for (const Case& c : cases) {
+        dbl::reset();
+        dbl::set_ui_language(c.ui);
+        if (c.diskregen_lang != nullptr) dbl::set_env("DISKREGEN_LANG", c.diskregen_lang);
+        if (c.lang != nullptr) dbl::set_env("LANG", c.lang);
+        EXPECT_EQ(language_from_environment(), c.expected) << "interface language \"" << c.ui << "\"";
+    }
+}
+
 TEST(EnglishCatalogue, KeepsConversionsAndEndingsOfEachJapaneseText) {
     // The conversions, in order, and how the text ends: "\n", "\r", "(Y/N)"
     // (full-width in Japanese) or nothing.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -160,7 +161,9 @@ const FaultRow kRows[] = {
     {"file 3 larger than 4 GiB",
      [](SetFault& t) {
          // Sparse: no disk space is taken.
-         EXPECT_EQ(truncate(t.path(3).c_str(), 0x100000000LL + 100), 0);
+         std::error_code ec;
+         std::filesystem::resize_file(t.path(3), 0x100000000ULL + 100, ec);
+         EXPECT_FALSE(ec) << ec.message();
          return t.path(3) + ": larger than 4 GiB (4294967396 bytes)";
      },
      MSG_FILE_INVALID, 3},

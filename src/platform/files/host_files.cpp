@@ -1,6 +1,6 @@
-// Host files: reading data files, directory search, the trace log, and the
-// path services.  Shared by the POSIX host and the test double, so that the
-// tests see real files.
+// Host files of the POSIX host: reading data files, directory search, the
+// trace log, the write lock and the program's path.  Shared by the POSIX host
+// and the test double, so that the tests see real files.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -52,8 +52,6 @@ int clear_nonblock(int fd) {
     int flags = fcntl(fd, F_GETFL);
     return flags < 0 ? -1 : fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // Resolves path to an existing entry: the exact name, or else the first
 // entry of its directory whose name matches case-insensitively (sets copied
@@ -265,23 +263,6 @@ int host_write(HostFile f, const void* bytes, uint32_t n, char* reason, size_t r
         done += static_cast<uint32_t>(r);
     }
     return 0;
-}
-
-void split_path(const char* path, PathParts* parts) {
-    parts->drive[0] = '\0';
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p)
-        if (is_separator(*p)) name = p + 1;
-    size_t dir_len = static_cast<size_t>(name - path);
-    if (dir_len >= sizeof parts->dir) dir_len = sizeof parts->dir - 1;
-    memcpy(parts->dir, path, dir_len);
-    parts->dir[dir_len] = '\0';
-    const char* dot = strrchr(name, '.');
-    size_t name_len = dot != nullptr ? static_cast<size_t>(dot - name) : strlen(name);
-    if (name_len >= sizeof parts->name) name_len = sizeof parts->name - 1;
-    memcpy(parts->name, name, name_len);
-    parts->name[name_len] = '\0';
-    copy_text(parts->ext, sizeof parts->ext, dot != nullptr ? dot : "");
 }
 
 namespace {

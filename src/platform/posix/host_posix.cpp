@@ -1,6 +1,5 @@
 // The POSIX host: console, process, clock, environment and memory.
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,7 +16,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/charset.h"
 #include "platform/platform.h"
+
+// The system numbers interruptions as POSIX does.
+static_assert(kSignalHangUp == SIGHUP && kSignalInterrupt == SIGINT && kSignalTerminate == SIGTERM);
 
 namespace {
 
@@ -190,14 +193,12 @@ bool host_console_is_utf8() {
     return codeset != nullptr && codeset_is_utf8(codeset, strlen(codeset));
 }
 
-void* host_cp932_converter() {
-    static iconv_t cd = iconv_open("UTF-8", "CP932");
-    return cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+HostConversion host_cp932_to_utf8(const char** in, size_t* in_left, char** out, size_t* out_left) {
+    return charset_cp932_to_utf8(in, in_left, out, out_left);
 }
 
-void* host_utf8_to_cp932_converter() {
-    static iconv_t cd = iconv_open("CP932", "UTF-8");
-    return cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+HostConversion host_utf8_to_cp932(const char** in, size_t* in_left, char** out, size_t* out_left) {
+    return charset_utf8_to_cp932(in, in_left, out, out_left);
 }
 
 void host_error_line(const char* text) {
@@ -233,6 +234,9 @@ void host_local_time(HostTime* t) {
     t->minute = tm_now.tm_min;
     t->second = tm_now.tm_sec;
 }
+
+// The locale variables are the user's language here.
+const char* host_ui_language() { return nullptr; }
 
 const char* host_getenv(const char* name) { return getenv(name); }
 

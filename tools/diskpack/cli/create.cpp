@@ -1,5 +1,4 @@
 // diskpack create: a data set from a raw diskette image.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,9 +201,10 @@ int command_create(int argc, char** argv) {
     // and its coded stream, or the stream and the files made of it.
     std::vector<uint8_t> image_stream;
     std::string image_name = image_path == "-" ? "standard input" : image_path;
-    struct stat image_st;
-    const size_t image_size = image_path != "-" && stat(image_path.c_str(), &image_st) == 0
-                                  ? static_cast<size_t>(image_st.st_size)
+    uint64_t image_bytes = 0;
+    std::string unknown;
+    const size_t image_size = image_path != "-" && entry_at(image_path, true, &image_bytes, &unknown) == EntryKind::kRegular
+                                  ? static_cast<size_t>(image_bytes)
                                   : 0;
     if (!read_whole_file(image_path, &image_stream, &reason, kLargestImageBytes, image_stream_spare(image_size))) {
         // Too large for any diskette: said what it is when its first part

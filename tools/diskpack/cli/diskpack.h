@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diskregen/records.h"
+#include "tool_os.h"
 
 // Exit codes of every command.
 constexpr int kExitOk = 0;
@@ -113,9 +114,6 @@ void buffer_standard_output();
 // "standard output: <the system's reason>".
 bool close_standard_output(std::string* reason);
 
-// Permission bits of an existing file (0 when it cannot be examined).
-unsigned file_mode(const std::string& path);
-
 // Writes all of bytes to fd.  False with errno set.
 bool write_fd(int fd, const std::vector<uint8_t>& bytes);
 
@@ -158,9 +156,6 @@ bool write_image_output(const std::string& path, std::vector<uint8_t> image, boo
 // PROGRAM as argument 0 of a run: a bare name would be looked up along PATH
 // like a command, but here it always names a file, so it gets "./".
 std::string program_argument(const std::string& program);
-
-// The diskregen program beside this diskpack executable.
-std::string default_stub_path();
 
 // ---- Reading a set through the system's own readers ----------------------------
 

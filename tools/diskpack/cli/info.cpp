@@ -17,10 +17,9 @@
 namespace {
 
 std::string utc_text(uint32_t seconds) {
-    time_t t = static_cast<time_t>(seconds);
     struct tm tm_utc;
     char text[64];
-    if (gmtime_r(&t, &tm_utc) == nullptr || strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm_utc) == 0)
+    if (!utc_time(seconds, &tm_utc) || strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm_utc) == 0)
         return "?";
     return text;
 }
@@ -28,8 +27,8 @@ std::string utc_text(uint32_t seconds) {
 // A file of the set named as the user named the set: PROGRAM's own folder
 // as given, and the file's name as it is on disk.
 std::string shown_name(const std::string& program, const std::string& path) {
-    size_t given = program.rfind('/');
-    size_t found = path.rfind('/');
+    size_t given = program.find_last_of(kPathSeparators);
+    size_t found = path.find_last_of(kPathSeparators);
     std::string name = found == std::string::npos ? path : path.substr(found + 1);
     return given == std::string::npos ? name : program.substr(0, given + 1) + name;
 }
@@ -81,10 +80,9 @@ std::vector<std::string> set_notes(const Bpb& bpb, std::string* mformat) {
 
 // The set time as ISO 8601 in UTC.
 std::string iso_utc(uint32_t seconds) {
-    time_t t = static_cast<time_t>(seconds);
     struct tm tm_utc;
     char text[32];
-    if (gmtime_r(&t, &tm_utc) == nullptr || strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm_utc) == 0)
+    if (!utc_time(seconds, &tm_utc) || strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm_utc) == 0)
         return "";
     return text;
 }

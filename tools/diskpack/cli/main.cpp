@@ -7,6 +7,7 @@
 #include "diskpack.h"
 #include "options.h"
 #include "platform/platform.h"
+#include "tool_os.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ int run_command(const char* command, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     host_guard_standard_descriptors();
+    tool_arguments(&argc, &argv);
     if (argc < 2) {
         fputs(kHelp, stderr);
         return kExitUsage;

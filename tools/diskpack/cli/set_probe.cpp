@@ -3,10 +3,8 @@
 // the file and a header, right where those sizes put it, that names file 1
 // of a set of 1 to 10 files.  Any other file fails at least one of these
 // nearly always, before any CRC would be computed over it.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "diskpack.h"
@@ -15,18 +13,7 @@
 #include "diskregen/run_state.h"
 #include "payload/program_file.h"
 #include "platform/platform.h"
-
-namespace {
-
-bool read_at(int fd, uint64_t offset, uint8_t* buf, size_t n) {
-    ssize_t got;
-    do {
-        got = pread(fd, buf, n, static_cast<off_t>(offset));
-    } while (got < 0 && errno == EINTR);
-    return got == static_cast<ssize_t>(n);
-}
-
-}  // namespace
+#include "tool_os.h"
 
 bool looks_like_a_set(const std::string& path, std::string* reason) {
     const std::string problem = set_file_problem(path);
@@ -38,14 +25,13 @@ bool looks_like_a_set(const std::string& path, std::string* reason) {
     // The program as built, nothing behind it: the set reader names that
     // case in the program's own words.
     if (program_carries_nothing(on_disk)) return true;
-    int fd = open(on_disk, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    std::string why;
+    uint64_t size = 0;
+    int fd = open_input_file(on_disk, &size, &why);
     if (fd < 0) {
-        *reason = path + ": " + strerror(errno);
+        *reason = path + ": " + why;
         return false;
     }
-    std::string why;
-    off_t end = lseek(fd, 0, SEEK_END);
-    uint64_t size = end < 0 ? 0 : static_cast<uint64_t>(end);
     uint8_t trailer_bytes[kPayloadTrailerSize];
     uint8_t header_bytes[kPayloadHeaderSize];
     if (size < kPayloadHeaderSize + kPayloadTrailerSize) {

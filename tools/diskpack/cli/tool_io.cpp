@@ -1,7 +1,4 @@
 // diskpack: messages, text, numbers and the tool's own file input and output.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +12,7 @@
 #include "diskpack.h"
 #include "outputs.h"
 #include "platform/platform.h"
+#include "tool_os.h"
 
 int fail(const char* command, const std::string& text) {
     fflush(stdout);
@@ -87,27 +85,17 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
         *reason = "standard input is a terminal; redirect a file to it";
         return false;
     }
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    int fd = from_stdin ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *reason = strerror(errno);
-        return false;
-    }
-    struct stat st{};
-    if (!from_stdin && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        *reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-        close(fd);
-        return false;
-    }
-    if (!from_stdin) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    uint64_t size = 0;
+    int fd = from_stdin ? 0 : open_input_file(path, &size, reason);
+    if (fd < 0) return false;
     const std::string too_long = "more than " + std::to_string(limit) + " bytes";
     bytes->clear();
     // A file too large is not read on: its first piece is enough for the
     // caller to name what it is.
     constexpr size_t kPiece = 64 * 1024;
-    const bool regular_too_large = !from_stdin && static_cast<uint64_t>(st.st_size) > limit;
+    const bool regular_too_large = !from_stdin && size > limit;
     const size_t want = regular_too_large ? kPiece : limit + 1;  // one byte past the limit tells
-    if (!from_stdin && !regular_too_large) bytes->reserve(static_cast<size_t>(st.st_size) + spare);
+    if (!from_stdin && !regular_too_large) bytes->reserve(static_cast<size_t>(size) + spare);
     // Read in pieces into room that grows by doubling, so that reading is
     // linear in the input (standard input has no size to reserve).
     size_t have = 0;
@@ -192,12 +180,6 @@ std::string escape_controls(const std::string& text, bool utf8) {
     return out;
 }
 
-unsigned file_mode(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
-
 bool write_fd(int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -212,43 +194,6 @@ bool write_fd(int fd, const std::vector<uint8_t>& bytes) {
 }
 
 namespace {
-
-// The signals by which a user ends a program, held while a set's files are
-// put in place: the folder must never be left between two sets.
-struct HeldSignals {
-    sigset_t previous;
-};
-
-void hold_signals(HeldSignals* held) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    sigprocmask(SIG_BLOCK, &set, &held->previous);
-}
-
-bool signal_arrived() {
-    sigset_t pending;
-    if (sigpending(&pending) != 0) return false;
-    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
-           sigismember(&pending, SIGHUP) == 1;
-}
-
-// A signal that arrived meanwhile is delivered here, and ends the process.
-void release_signals(const HeldSignals& held) { sigprocmask(SIG_SETMASK, &held.previous, nullptr); }
-
-// For the tests only: DISKPACK_TEST_PAUSE=STEP stops the process (as
-// Ctrl-Z would) the first time it reaches STEP of putting a set in place,
-// so that a test can send it a signal exactly there and let it go on.
-// Unset, as for every user, it does nothing.
-void test_pause(const char* step) {
-    static bool paused = false;
-    const char* want = getenv("DISKPACK_TEST_PAUSE");
-    if (paused || want == nullptr || strcmp(want, step) != 0) return;
-    paused = true;
-    raise(SIGSTOP);
-}
 
 // The write locks on the existing files about to be replaced or removed.
 struct Locks {
@@ -279,19 +224,13 @@ bool lock_existing(const std::string& path, Locks* locks, std::string* reason) {
 // Renames temp to path; without replace never over anything there.
 bool put_in_place(const std::string& temp, const std::string& path, bool replace, std::string* reason) {
     // Checked again at the last moment: what appeared meanwhile is replaced
-    // only under the same rule, and without replace never (the kernel
+    // only under the same rule, and without replace never (the system
     // refuses the rename if anything is there).
     if (!output_allowed(path, replace, reason)) return false;
-    unsigned flags = replace ? 0 : RENAME_NOREPLACE;
-    bool ok = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), flags) == 0;
-    if (!ok && !replace && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without the flag: a hard link is refused just as
-        // atomically when the name is taken.
-        ok = link(temp.c_str(), path.c_str()) == 0;
-        if (ok) unlink(temp.c_str());
-    }
-    if (!ok) *reason = path + ": " + strerror(errno);
-    return ok;
+    std::string why;
+    if (rename_file(temp, path, replace, &why)) return true;
+    *reason = path + ": " + why;
+    return false;
 }
 
 }  // namespace
@@ -307,42 +246,41 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
         for (const std::string& p : *list)
             if (!lock_existing(p, &locks, reason)) return false;
 
-    HeldSignals held;
-    hold_signals(&held);
+    hold_interruptions();
     std::vector<std::string> temps;
-    auto give_up = [&temps, &held]() {
+    auto give_up = [&temps]() {
         for (const std::string& t : temps)
-            if (!t.empty()) unlink(t.c_str());
-        release_signals(held);
+            if (!t.empty()) remove_file(t);
+        release_interruptions();
         return false;
     };
     for (size_t i = 0; i < paths.size(); ++i) {
-        std::string tmpl = paths[i] + ".tmp-XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        int fd = mkstemp(name.data());
+        std::string temp;
+        std::string why;
+        int fd = create_temp_beside(paths[i], &temp, &why);
         if (fd < 0) {
-            *reason = paths[i] + ": " + strerror(errno);
+            *reason = paths[i] + ": " + why;
             return give_up();
         }
-        temps.emplace_back(name.data());
-        bool ok = write_fd(fd, contents[i]) && fchmod(fd, modes[i]) == 0 && fsync(fd) == 0;
-        int saved = errno;
-        if (close(fd) != 0 && ok) {
-            ok = false;
-            saved = errno;
+        temps.push_back(temp);
+        bool ok = write_fd(fd, contents[i]);
+        if (!ok) {
+            why = strerror(errno);
+            close(fd);
+        } else {
+            ok = finish_output_file(fd, modes[i], &why);  // closes fd
         }
         if (!ok) {
-            *reason = paths[i] + ": " + strerror(saved);
+            *reason = paths[i] + ": " + why;
             return give_up();
         }
-        if (signal_arrived()) {
+        if (interruption_arrived()) {
             *reason = paths[i] + ": interrupted";
             return give_up();
         }
     }
     test_pause("written");
-    if (signal_arrived()) {
+    if (interruption_arrived()) {
         *reason = paths[0] + ": interrupted";
         return give_up();
     }
@@ -350,37 +288,39 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
     // From here on the renames are not taken back; a failure leaves the
     // old set, or no file 1.
     auto stop = [&](size_t from) {
-        for (size_t j = from; j < temps.size(); ++j) unlink(temps[j].c_str());
+        for (size_t j = from; j < temps.size(); ++j) remove_file(temps[j]);
         temps.clear();
-        release_signals(held);
+        release_interruptions();
         return false;
     };
     const bool companions_change = paths.size() > 1 || !stale.empty();
     if (replace && companions_change && is_regular_file(paths[0])) {
         // The old set loses its file 1 before any of its companions changes.
-        if (unlink(paths[0].c_str()) != 0) {
-            *reason = paths[0] + ": cannot remove the old file: " + strerror(errno);
+        std::string why;
+        if (!remove_file(paths[0], &why)) {
+            *reason = paths[0] + ": cannot remove the old file: " + why;
             return stop(0);
         }
         test_pause("old-file-1-removed");
     }
     for (size_t i = 1; i < paths.size(); ++i) {
         if (!put_in_place(temps[i], paths[i], replace, reason)) {
-            unlink(temps[0].c_str());
+            remove_file(temps[0]);
             return stop(i);
         }
         temps[i].clear();
         test_pause("companion-placed");
     }
     for (const std::string& p : stale) {
-        if (unlink(p.c_str()) != 0 && errno != ENOENT) {
-            *reason = p + ": cannot remove it: " + strerror(errno);
+        std::string why;
+        if (!remove_file(p, &why)) {
+            *reason = p + ": cannot remove it: " + why;
             return stop(0);
         }
         test_pause("stale-removed");
     }
     if (!put_in_place(temps[0], paths[0], replace, reason)) return stop(0);
-    release_signals(held);
+    release_interruptions();
     return true;
 }
 
@@ -410,16 +350,5 @@ bool write_image_output(const std::string& path, std::vector<uint8_t> image, boo
 }
 
 std::string program_argument(const std::string& program) {
-    return program.find('/') == std::string::npos ? "./" + program : program;
-}
-
-std::string default_stub_path() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "diskregen";
-    self[n] = '\0';
-    std::string dir = self;
-    size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? "." : dir.substr(0, slash);
-    return dir + "/diskregen";
+    return program.find_first_of(kPathSeparators) == std::string::npos ? "./" + program : program;
 }

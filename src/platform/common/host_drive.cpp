@@ -1,4 +1,4 @@
-// The current drive of the host, shared by the POSIX host and the double.
+// The current drive of the host, shared by every host and the double.
 #include "platform/platform.h"
 
 int host_current_drive() {

@@ -1,0 +1,36 @@
+// What the parts of the Windows host share: UTF-8 and UTF-16 texts, paths
+// in the form CreateFileW takes, the system's reasons in English, the
+// program's own file, and the write lock on an image file.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// text (UTF-8) in UTF-16; bytes that are not UTF-8 become U+FFFD.
+std::wstring wide_of_utf8(const char* text);
+
+// text (UTF-16) in UTF-8.
+std::string utf8_of_wide(const wchar_t* text);
+
+// path (UTF-8) as CreateFileW and its kin take it: made absolute and, when
+// it is longer than MAX_PATH allows, in the \\?\ form that lifts the limit.
+// A device or \\?\ path is taken as it stands.
+std::wstring windows_path(const char* path);
+
+// True for a path that names its drive or share: "C:\...", "C:/...",
+// "\\server\share", "\\?\...", "\\.\...".
+bool windows_path_is_absolute(const char* path);
+
+// The path of the running program's file, from the loader.
+std::string windows_module_path();
+
+// The English text of a Windows error code, without the final period and
+// line end; "Windows error N" when the system has none.
+std::string windows_reason(DWORD error);
+
+// Takes the exclusive lock on the whole of the file open on h (LockFileEx,
+// without waiting).  Windows locks bind every other handle, in this process
+// too.  0 when taken; 1 when another handle holds it; -1 with the error in
+// GetLastError otherwise.  Closing h releases it.
+int lock_whole_file(HANDLE h);

@@ -1,0 +1,281 @@
+#!/usr/bin/env bash
+# The Windows programs as users run them, under wine, beside the Linux ones:
+# complete runs into image files and onto a drive letter, the console's
+# bytes in both languages, Ctrl-C at a prompt, a damaged set's stop,
+# diskpack.exe's commands, and sets made on one system run on the other.
+#
+#   tests/windows/process_test.sh LINUX_BUILD WINDOWS_BUILD
+#
+# WINEPREFIX must name a prepared prefix (scripts/test.sh windows makes one
+# and keeps its wineserver running, so that each start takes ~0.1 s).
+set -uo pipefail
+
+linux_bin=$(cd "$1" && pwd)/bin
+windows_bin=$(cd "$2" && pwd)/bin
+wine=${DISKREGEN_WINE:-/usr/lib/wine/wine64}
+: "${WINEPREFIX:?WINEPREFIX must name the wine prefix}"
+export WINEDEBUG=-all MTOOLS_SKIP_CHECK=1
+unset DISPLAY
+
+# wine's services start with the first program of a session and keep the
+# descriptors they inherit: started now, they hold no case's output open.
+"$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
+
+work=$(mktemp -d /tmp/diskregen-windows-XXXXXX)
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; rm -f "$WINEPREFIX/dosdevices/a::"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+# check NAME COMMAND...: one case; its output is shown when it fails.
+check() {
+  local name=$1
+  shift
+  local log
+  if log=$("$@" 2>&1); then
+    passed=$((passed + 1))
+    echo "ok    $name"
+  else
+    failed=$((failed + 1))
+    echo "FAIL  $name"
+    printf '%s\n' "$log" | sed 's/^/      /'
+  fi
+}
+
+# same_diskette IMAGE TARGET: TARGET holds IMAGE but for the volume ID
+# (boot sector bytes 39-42, which the target keeps).
+same_diskette() {
+  [ "$(stat -c %s "$1")" = "$(stat -c %s "$2")" ] || { echo "sizes differ"; return 1; }
+  local differing
+  differing=$(cmp -l "$1" "$2" | awk '$1 < 40 || $1 > 43' | head -5)
+  [ -z "$differing" ] || { echo "differs at (offset+1 image target): $differing"; return 1; }
+}
+
+# A 1.44 MB FAT diskette with files: text, and noise that compresses badly,
+# so that --split 400k gives three files.
+mformat -C -f 1440 -v SAMPLE -i disk.img :: || exit 1
+head -c 900000 /dev/urandom >NOISE.BIN
+printf 'Hello from a diskette.\r\n' >HELLO.TXT
+mcopy -i disk.img NOISE.BIN HELLO.TXT :: || exit 1
+printf 'PROLOG This makes the sample diskette.\nEPILOG Done.\n' >intro.txt
+cp "$windows_bin/diskregen.exe" "$windows_bin/diskpack.exe" .
+# Blank targets keep a volume ID of their own; the run must keep it.
+blank_target() { "$linux_bin/diskpack" blank --force --format 1440 "$1" >/dev/null 2>&1; }
+
+winrun() { "$wine" "$@"; }
+answers=$'y\ny\n\ny\n\n'
+
+# ---- Sets made by diskpack.exe, run by the Windows program -----------------
+
+one_file_run() {
+  mkdir -p one && winrun diskpack.exe create --time 1700000000 --key 0x1234 --script intro.txt disk.img 'one\MKDISK.EXE' &&
+    blank_target one.img &&
+    printf '%s' "$answers" | DISKREGEN_DRIVE_A=one.img winrun 'one\MKDISK.EXE' a: >one.out &&
+    same_diskette disk.img one.img
+}
+check "a one-file set regenerates exactly into an image file" one_file_run
+
+three_file_run() {
+  mkdir -p three && winrun diskpack.exe create --split 400k --time 1700000000 --key 0x1234 disk.img 'three\MKDISK.EXE' &&
+    [ -f three/MKDISK1.DAT ] && [ -f three/MKDISK2.DAT ] && [ ! -f three/MKDISK3.DAT ] &&
+    blank_target three.img &&
+    printf '%s' "$answers" | DISKREGEN_DRIVE_A=three.img winrun 'three\MKDISK.EXE' a: >three.out &&
+    same_diskette disk.img three.img
+}
+check "a three-file set regenerates exactly into an image file" three_file_run
+
+# ---- The console, byte for byte as the Linux program's --------------------
+
+# The same set for Linux: same image, script, key and time.
+mkdir -p linux && "$linux_bin/diskpack" create --time 1700000000 --key 0x1234 --script intro.txt disk.img linux/MKDISK >/dev/null 2>&1
+
+# console LANGUAGE SYSTEM: the whole dialogue of a complete run on stdout.
+console() {
+  local target=console-$1-$2.img
+  blank_target "$target"
+  if [ "$2" = linux ]; then
+    if [ "$1" = ja ]; then
+      printf '%s' "$answers" | LC_ALL=C DISKREGEN_DRIVE_A=$target linux/MKDISK a:
+    else
+      printf '%s' "$answers" | LC_ALL=C DISKREGEN_LANG=en DISKREGEN_DRIVE_A=$target linux/MKDISK a:
+    fi
+  else
+    # Japanese from the user's interface language (wine takes it from the
+    # locale), English from DISKREGEN_LANG.
+    if [ "$1" = ja ]; then
+      printf '%s' "$answers" | LC_ALL=ja_JP.UTF-8 DISKREGEN_DRIVE_A=$target winrun 'one\MKDISK.EXE' a:
+    else
+      printf '%s' "$answers" | DISKREGEN_LANG=en DISKREGEN_DRIVE_A=$target winrun 'one\MKDISK.EXE' a:
+    fi
+  fi
+}
+same_console() {
+  console "$1" linux >"linux-$1.out" 2>"linux-$1.err" && console "$1" windows >"windows-$1.out" 2>"windows-$1.err" &&
+    cmp "linux-$1.out" "windows-$1.out" && grep -q . "windows-$1.out"
+}
+check "Japanese console bytes equal the Linux program's" same_console ja
+check "English console bytes equal the Linux program's" same_console en
+japanese_by_ui_language() {
+  # The title line in Shift-JIS: the UI language, not DISKREGEN_LANG, chose it.
+  grep -q $'\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80' windows-ja.out
+}
+check "the Japanese user interface language gives Japanese" japanese_by_ui_language
+
+# ---- Ctrl-C at a prompt ---------------------------------------------------
+
+ctrl_c_at_prompt() {
+  blank_target ctrl.img && cp ctrl.img ctrl-before.img
+  rm -f answers.fifo && mkfifo answers.fifo
+  # A background job starts with SIGINT ignored; a user's shell gives it.
+  DISKREGEN_LANG=en DISKREGEN_DRIVE_A=ctrl.img env --default-signal=INT "$wine" 'one\MKDISK.EXE' a: \
+    <answers.fifo >ctrl.out 2>ctrl.err &
+  local pid=$!
+  exec 7>answers.fifo
+  local waited=0
+  until grep -q 'Continue?' ctrl.out; do
+    sleep 0.1
+    waited=$((waited + 1))
+    [ $waited -lt 100 ] || { kill -KILL $pid; echo "no prompt"; return 1; }
+  done
+  # wine turns SIGINT into CTRL_C_EVENT.
+  kill -INT $pid
+  local code=0
+  wait $pid || code=$?
+  exec 7>&-
+  [ $code -eq 130 ] || { echo "exit code $code"; cat ctrl.err; return 1; }
+  grep -qx 'MKDISK: interrupted by SIGINT' ctrl.err || { cat ctrl.err; return 1; }
+  cmp ctrl.img ctrl-before.img
+}
+check "Ctrl-C at a prompt: exit 130 and the stderr line" ctrl_c_at_prompt
+
+# ---- An image file in use ---------------------------------------------------
+
+target_in_use() {
+  blank_target busy.img && cp busy.img busy-before.img
+  # wine keeps a Windows lock as a POSIX lock on the file too, so a lock held
+  # here stands for another program's: the run must refuse the file.
+  python3 - "$wine" <<'PY'
+import fcntl, os, subprocess, sys
+fd = os.open("busy.img", os.O_RDWR)
+fcntl.lockf(fd, fcntl.LOCK_EX)
+env = dict(os.environ, DISKREGEN_DRIVE_A="busy.img", DISKREGEN_LANG="en")
+run = subprocess.run([sys.argv[1], "one\\MKDISK.EXE", "a:"], input=b"y\ny\n\ny\n\n", env=env, capture_output=True)
+err = run.stderr.decode(errors="replace")
+if run.returncode != 1 or "in use by another process" not in err:
+    sys.exit(f"exit code {run.returncode}: {err}")
+PY
+  [ $? -eq 0 ] && cmp busy.img busy-before.img
+}
+check "an image file that another program holds is refused, nothing written" target_in_use
+
+# ---- A damaged set stops -------------------------------------------------------
+
+damaged_set() {
+  mkdir -p damaged && cp three/* damaged/ &&
+    printf '\xff' | dd of=damaged/MKDISK1.DAT bs=1 seek=200 conv=notrunc 2>/dev/null &&
+    blank_target damaged.img && cp damaged.img damaged-before.img &&
+    local code=0 &&
+    { printf '%s' "$answers" | DISKREGEN_LANG=en DISKREGEN_DRIVE_A=damaged.img winrun 'damaged\MKDISK.EXE' a: \
+        >damaged.out 2>&1 || code=$?; } &&
+    [ $code -eq 1 ] && grep -q 'MKDISK: a CRC error occurred' damaged.out
+}
+check "a damaged set stops with the CRC message and exit code 1" damaged_set
+
+# ---- The machine's own drive A: -------------------------------------------------
+
+drive_letter() {
+  blank_target letter.img
+  # wine's drive mapping: \\.\A: is the image file; it takes a volume lock and
+  # whole tracks, and answers the geometry ioctl with error 50.
+  ln -sf "$work/letter.img" "$WINEPREFIX/dosdevices/a::"
+  printf '%s' "$answers" | env -u DISKREGEN_DRIVE_A DISKREGEN_LANG=en "$wine" 'one\MKDISK.EXE' a: >letter.out 2>&1 ||
+    { cat letter.out; return 1; }
+  rm -f "$WINEPREFIX/dosdevices/a::"
+  same_diskette disk.img letter.img
+}
+check 'drive A: is the machine'"'"'s \\.\A: (a wine drive mapping)' drive_letter
+
+# ---- diskpack.exe ---------------------------------------------------------------
+
+diskpack_round_trips() {
+  winrun diskpack.exe info 'one\MKDISK.EXE' >info.out &&
+    grep -q '^files: *1$' info.out && grep -q 'PROLOG This makes the sample diskette.' info.out &&
+    winrun diskpack.exe extract 'three\MKDISK.EXE' extracted.img && cmp disk.img extracted.img &&
+    winrun diskpack.exe blank 'one\MKDISK.EXE' blank-win.img &&
+    "$linux_bin/diskpack" blank linux/MKDISK blank-linux.img >/dev/null 2>&1 &&
+    same_diskette blank-linux.img blank-win.img &&
+    ! winrun diskpack.exe blank 'one\MKDISK.EXE' blank-win.img 2>/dev/null &&
+    winrun diskpack.exe info --json 'three\MKDISK.EXE' | grep -q '"files"'
+}
+check "diskpack.exe create, info, extract and blank" diskpack_round_trips
+
+replaced_with_force() {
+  # --force over files that exist: a three-file set made again in its own
+  # folder, and a blank image over an image; nothing left beside them.
+  winrun diskpack.exe create --force --split 400k --time 1700000000 --key 0x1234 disk.img 'three\MKDISK.EXE' \
+    2>/dev/null && [ "$(ls three | tr '\n' ' ')" = "MKDISK.EXE MKDISK1.DAT MKDISK2.DAT " ] &&
+    winrun diskpack.exe blank --force --format 720 blank-win.img 2>/dev/null &&
+    [ "$(stat -c %s blank-win.img)" = 737280 ] && [ -z "$(ls | grep -e '\.old-' -e '\.tmp-')" ]
+}
+check "diskpack.exe --force replaces a set and an image" replaced_with_force
+
+leftover_companion() {
+  # A folder with a name in Japanese, named with a backslash: the companion
+  # file left there from an earlier set is found and refused, and --force
+  # removes it.  wine reads the command line as UTF-8 in a UTF-8 locale.
+  local folder=$'\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88'  # セット
+  mkdir -p "$folder" && printf 'old' >"$folder/MKDISK1.DAT" &&
+    ! LC_ALL=C.UTF-8 "$wine" diskpack.exe create disk.img "$folder\\MKDISK.EXE" 2>left.err &&
+    grep -q 'MKDISK1.DAT' left.err && [ ! -e "$folder/MKDISK.EXE" ] &&
+    LC_ALL=C.UTF-8 "$wine" diskpack.exe create --force disk.img "$folder\\MKDISK.EXE" 2>/dev/null &&
+    [ ! -e "$folder/MKDISK1.DAT" ] && [ -f "$folder/MKDISK.EXE" ]
+}
+check "diskpack.exe finds and removes a companion file left in a set's folder of a Japanese name" leftover_companion
+
+# ---- Sets across systems ----------------------------------------------------------
+
+# payload STUB FILE: file 1's payload without the two CRCs that cover the
+# program too (the header's first four bytes, the trailer's last four).
+payload() {
+  local from=$(($(stat -c %s "$1") + 5)) size
+  size=$(stat -c %s "$2")
+  tail -c +$from "$2" | head -c $((size - from + 1 - 4))
+}
+same_set_either_diskpack() {
+  # A Windows set made by the Linux diskpack is the Windows diskpack's, byte
+  # for byte; a Linux and a Windows set differ only in file 1's program and
+  # the CRCs over it.
+  mkdir -p bylinux linux3 &&
+    "$linux_bin/diskpack" create --stub diskregen.exe --time 1700000000 --key 0x1234 --script intro.txt \
+      disk.img bylinux/MKDISK.EXE >/dev/null 2>&1 &&
+    cmp one/MKDISK.EXE bylinux/MKDISK.EXE &&
+    cmp <(payload "$linux_bin/diskregen" linux/MKDISK) <(payload diskregen.exe one/MKDISK.EXE) &&
+    "$linux_bin/diskpack" create --split 400k --time 1700000000 --key 0x1234 disk.img linux3/MKDISK >/dev/null 2>&1 &&
+    cmp linux3/MKDISK1.DAT three/MKDISK1.DAT && cmp linux3/MKDISK2.DAT three/MKDISK2.DAT &&
+    cmp <(payload "$linux_bin/diskregen" linux3/MKDISK) <(payload diskregen.exe three/MKDISK.EXE)
+}
+check "either diskpack makes the same Windows set; the payloads of both systems' sets agree" same_set_either_diskpack
+
+linux_set_on_windows() {
+  blank_target cross1.img &&
+    printf '%s' "$answers" | DISKREGEN_DRIVE_A=cross1.img winrun 'bylinux\MKDISK.EXE' a: >/dev/null &&
+    same_diskette disk.img cross1.img &&
+    winrun diskpack.exe info linux/MKDISK >/dev/null
+}
+check "a set made on Linux runs on Windows; diskpack.exe reads a Linux set" linux_set_on_windows
+
+windows_set_on_linux() {
+  mkdir -p bywindows &&
+    winrun diskpack.exe create --stub "Z:${linux_bin//\//\\}\\diskregen" --time 1700000000 \
+      --key 0x1234 --script intro.txt disk.img 'bywindows\MKDISK' >/dev/null &&
+    cmp linux/MKDISK bywindows/MKDISK &&
+    chmod +x bywindows/MKDISK &&  # Windows keeps no execute bit
+    blank_target cross2.img &&
+    printf '%s' "$answers" | DISKREGEN_DRIVE_A=cross2.img bywindows/MKDISK a: >/dev/null &&
+    same_diskette disk.img cross2.img &&
+    "$linux_bin/diskpack" info 'three/MKDISK.EXE' >/dev/null
+}
+check "a set made on Windows runs on Linux; the Linux diskpack reads a Windows set" windows_set_on_linux
+
+echo "windows process tests: $passed passed, $failed failed"
+[ $failed -eq 0 ]
