@@ -297,6 +297,49 @@ TEST_F(DiskpackDir, RefusalsWriteNothing) {
     }
 }
 
+// The program reads a piece of the stream (a block's length, stored bytes,
+// CRC-32) across one file border at most: a split that lays a piece across
+// three files is refused with the least split that always works, and every
+// split at or above it gives a set the program regenerates.
+TEST_F(DiskpackDir, SplitNeverLaysABlockAcrossThreeFiles) {
+    // Noise blocks store nearly 16 KiB each: a split below that but above
+    // a tenth of the stream cuts them into three.
+    std::string source = source_image(kFormats[1]);
+    ASSERT_EQ(diskpack("create source.img PROBE --split 8000 --time 1700000000 --key 7"), 1);
+    const std::string said = "a split of ";
+    size_t at = err().find(said);
+    ASSERT_NE(at, std::string::npos) << err();
+    EXPECT_NE(err().find("--split 8000 lays block "), std::string::npos) << err();
+    EXPECT_EQ(line_count(err()), 1) << err();
+    const unsigned least = static_cast<unsigned>(std::stoul(err().substr(at + said.size())));
+    ASSERT_GT(least, 16000u);
+    ASSERT_LE(least, kMaxBlockLength - 1);
+    EXPECT_EQ(sh("ls PROBE*"), 2);
+
+    struct Row {
+        unsigned split;
+        bool refused;  // else whatever the cut, the program reads the set
+    };
+    const Row rows[] = {{8000, true}, {least / 2, true}, {least, false}, {least + 1, false}, {least + 5, false},
+                        {kMaxBlockLength + 6, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE("--split " + std::to_string(r.split));
+        ASSERT_EQ(sh("rm -f MKDISK* target.img"), 0);
+        int code = diskpack("create source.img MKDISK --time 1700000000 --key 7 --split " + std::to_string(r.split));
+        if (r.refused) {
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(err().find(said + std::to_string(least) + " bytes"), std::string::npos) << err();
+            EXPECT_EQ(sh("ls MKDISK*"), 2);
+            continue;
+        }
+        ASSERT_EQ(code, 0) << err();
+        ASSERT_EQ(sh("test -e MKDISK2.DAT"), 0) << "not split over three files or more";
+        ASSERT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
+        EXPECT_EQ(sh("LC_ALL=C DISKREGEN_DRIVE_A=target.img ./MKDISK a:", "y\ny\n\ny\n"), 0) << out() << err();
+        expect_equal_but_volume_id(read_bytes(source), read_bytes(dir + "/target.img"));
+    }
+}
+
 TEST_F(DiskpackDir, ClosedStandardOutputNeverBecomesTheTarget) {
     std::string source = source_image(kFormats[0]);
     ASSERT_EQ(diskpack("create source.img MKDISK"), 0) << err();

@@ -38,7 +38,8 @@ const char kCreateHelp[] =
     "Options:\n"
     "  --split BYTES            largest data section of one file (K, KiB, M,\n"
     "                           MiB: 1024-based); without it the whole set is\n"
-    "                           one file; at most 10 files\n"
+    "                           one file; at most 10 files, and never a block\n"
+    "                           across three of them\n"
     "  --script FILE            keyword lines shown by the program (- reads\n"
     "                           standard input): PROLOG text, EPILOG text,\n"
     "                           PAUSE (wait for Enter); empty lines are left\n"
@@ -243,6 +244,12 @@ int command_create(int argc, char** argv) {
     DataSetFiles set;
     if (!build_data_set(program, stub, message, stream, split, set_time, &set, &reason))
         return fail(cmd, program + ": " + reason);
+    unsigned across = 0;
+    if (piece_across_two_borders(stream, split, &across))
+        return fail(cmd, "--split " + std::to_string(split) + " lays block " + std::to_string(across) +
+                             " of the data stream across three files, and the program reads across one file "
+                             "border at a time; a split of " + std::to_string(least_sound_share(stream)) +
+                             " bytes or more keeps every block within two files");
 
     // Files of the set's naming rule that are not this set's would be taken
     // for part of it, or stay behind to confuse whoever copies the set on.

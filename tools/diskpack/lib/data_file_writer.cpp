@@ -25,7 +25,48 @@ std::string bare_name(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// Each piece the program reads of stream, in order: f(offset, length,
+// block) until f returns true; true when it did.  A stream cut short ends
+// the walk at its last whole piece.
+template <typename F>
+bool walk_stream_pieces(const std::vector<uint8_t>& stream, F f) {
+    const size_t size = stream.size();
+    for (size_t at = 0; at < 4 && at + 2 <= size; at += 2)
+        if (f(at, size_t{2}, 0u)) return true;
+    unsigned block = 1;
+    for (size_t at = 4; at + 2 <= size; ++block) {
+        const size_t length = stream[at] | static_cast<size_t>(stream[at + 1]) << 8;
+        if (f(at, size_t{2}, block)) return true;
+        if (length > 0 && f(at + 2, length, block)) return true;
+        if (f(at + 2 + length, size_t{4}, block)) return true;
+        at += 2 + length + 4;
+    }
+    return false;
+}
+
 }  // namespace
+
+uint32_t least_sound_share(const std::vector<uint8_t>& stream) {
+    size_t longest = 2;
+    walk_stream_pieces(stream, [&](size_t, size_t length, unsigned) {
+        longest = std::max(longest, length);
+        return false;
+    });
+    return static_cast<uint32_t>(longest - 1);
+}
+
+bool piece_across_two_borders(const std::vector<uint8_t>& stream, uint32_t max_share, unsigned* block) {
+    const uint64_t count = data_set_file_count(stream.size(), max_share);
+    if (count < 3) return false;
+    // The borders stand at n * max_share for n = 1 .. count - 1; a piece
+    // that ends on a border, or starts on one, does not cross it.
+    return walk_stream_pieces(stream, [&](size_t at, size_t length, unsigned b) {
+        const uint64_t second = (at / max_share + 2) * max_share;
+        if (second > (count - 1) * max_share || second >= at + length) return false;
+        *block = b;
+        return true;
+    });
+}
 
 std::vector<uint8_t> make_data_file(const std::vector<uint8_t>& leading, uint8_t file_number,
                                     uint8_t file_count, uint32_t set_time,

@@ -50,6 +50,18 @@ std::vector<std::string> longest_data_set_paths(const std::string& program_path)
 // max_share bytes (0: all in file 1); an empty stream still needs file 1.
 uint32_t data_set_file_count(uint64_t stream_size, uint32_t max_share);
 
+// The program reads the data stream in pieces (each key word, each block's
+// length, stored bytes and CRC-32) and one read crosses at most one border
+// between files: a piece that starts in one file and runs past the whole
+// next one cannot be read.  The least max_share that keeps every piece of
+// stream within two files, whatever the cut: the longest piece less one.
+uint32_t least_sound_share(const std::vector<uint8_t>& stream);
+
+// Whether stream cut into shares of max_share bytes, as build_data_set cuts
+// it, lays a piece across three files: false when none, else true with the
+// number of the block (0: a key word) that it lies in.
+bool piece_across_two_borders(const std::vector<uint8_t>& stream, uint32_t max_share, unsigned* block);
+
 // A whole set in memory: paths[i] and contents[i] for file i + 1.
 struct DataSetFiles {
     std::vector<std::string> paths;
