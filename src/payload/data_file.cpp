@@ -48,6 +48,8 @@ bool all_zero(const uint8_t* p, uint32_t n) {
 
 }  // namespace
 
+const char kOnlyZeroBytesCause[] = "holds only zero bytes";
+
 int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFileLayout* layout) {
     DataFileLayout& l = *layout;
     uint8_t code = (file_number >= 1 && file_number <= kMaxDataFiles) ? rs.disk_code[file_number - 1] : kCodeNone;
@@ -145,7 +147,7 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
 
     if (header.file_number != file_number) {
         fail(rs, f, MSG_FILE_INVALID, path);
-        if (zeros_only) return note_fault_cause(rs, path, "holds only zero bytes");
+        if (zeros_only) return note_fault_cause(rs, path, "%s", kOnlyZeroBytesCause);
         return note_fault_cause(rs, path, "is file %u of %u, file %u was expected",
                                 static_cast<unsigned>(header.file_number), static_cast<unsigned>(header.file_count),
                                 static_cast<unsigned>(file_number));

@@ -18,3 +18,8 @@
 // holds only zero bytes.  *layout is undefined after a failure.  Needs
 // rs.io_buffer.
 int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFileLayout* layout);
+
+// The cause check_data_file gives for a file of nothing but zero bytes (a
+// copy that never got its contents): the one text for every reader that
+// tells such a file apart.
+extern const char kOnlyZeroBytesCause[];

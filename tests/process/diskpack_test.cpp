@@ -191,6 +191,12 @@ void truncate_file_3(DiskpackDamagedSet& s) {
     b.resize(b.size() / 2);
     write_bytes(s.set.paths[2], b);
 }
+// File 2 as a copy that never got its bytes: zeros, of its own size.
+void zero_file_2(DiskpackDamagedSet& s) { write_bytes(s.set.paths[1], Bytes(s.set.contents[1].size(), 0)); }
+// File 3 cut inside its trailer.
+void cut_file_3_to_5_bytes(DiskpackDamagedSet& s) {
+    write_bytes(s.set.paths[2], Bytes(s.set.contents[2].begin(), s.set.contents[2].begin() + 5));
+}
 // File 2 made again, valid in itself, but as one of a set of two.
 void remake_file_2_for_a_set_of_two(DiskpackDamagedSet& s) {
     write_bytes(s.set.paths[1], make_data_file({}, 2, 2, 1700000000, {}, data_section(s.set.contents[1])));
@@ -208,16 +214,19 @@ struct Damage {
     const char* detail;  // what diskpack adds
 };
 const Damage kDamages[] = {
-    {"file crc", nullptr, corrupt_byte_of_file_2, "MKDISK1.DAT", MSG_CRC_ERROR, "", "(the file is damaged)"},
+    {"file crc", nullptr, corrupt_byte_of_file_2, "MKDISK1.DAT", MSG_CRC_ERROR, "",
+     "(the CRC-32 of its header, sections and trailer differs (stored 0x"},
     {"block crc", corrupt_crc_of_first_block, nullptr, "MKDISK", MSG_CRC_ERROR, "", "(in a data block)"},
     {"block crc behind the image", append_block_with_wrong_crc, nullptr, "MKDISK2.DAT", MSG_CRC_ERROR, "",
      "(in a data block)"},
     {"missing companion", nullptr, remove_file_3, "MKDISK2.DAT", MSG_NEED_IN_DIRECTORY, " MKDISK1.DAT MKDISK2.DAT",
      "missing companion file"},
-    {"truncated", nullptr, truncate_file_3, "MKDISK2.DAT", MSG_FILE_IO_ERROR, "",
-     "(the file is truncated or cannot be read)"},
+    {"truncated", nullptr, truncate_file_3, "MKDISK2.DAT", MSG_FILE_IO_ERROR, "", " bytes, its trailer asks for "},
+    {"cut inside its trailer", nullptr, cut_file_3_to_5_bytes, "MKDISK2.DAT", MSG_FILE_IO_ERROR, "",
+     "(5 bytes, too short for its 12-byte trailer)"},
+    {"zero bytes", nullptr, zero_file_2, "MKDISK1.DAT", MSG_FILE_INVALID, nullptr, "(holds only zero bytes)"},
     {"wrong file count", nullptr, remake_file_2_for_a_set_of_two, "MKDISK1.DAT", MSG_FILE_INVALID, nullptr,
-     "does not belong to this set"},
+     "(belongs to a set of 2 files, this set has 3)"},
 };
 
 struct InfoNamesTheDamage : DiskpackDamagedSet, ::testing::WithParamInterface<Damage> {};

@@ -136,22 +136,25 @@ struct DamagedCopy {
     const char* left_out;  // a file of the set not copied
     const char* reason;    // diskpack's, behind "diskpack: info: "
     const char* stop;      // the program's stop line
+    const char* cause;     // the program's line on standard error, which info's reason ends in; or null
 };
 const DamagedCopy kDamagedCopies[] = {
     {"block crc", "TINY", &kTinyFiles, "block-crc.TINY", nullptr, "DIR/TINY: a CRC error occurred (in a data block)",
-     "TINY: a CRC error occurred"},
+     "TINY: a CRC error occurred", nullptr},
     {"file crc", "THREE", &kThreeFiles, "file-crc.THREE1.DAT", nullptr,
-     "DIR/THREE1.DAT: a CRC error occurred (the file is damaged)", "THREE: a CRC error occurred"},
+     "DIR/THREE1.DAT: a CRC error occurred (the CRC-32 of its header, sections and trailer differs (stored "
+     "0xA02E78C1, computed 0x76AF3EA8))", "THREE: a CRC error occurred",
+     "DIR/THREE1.DAT: the CRC-32 of its header, sections and trailer differs (stored 0xA02E78C1, computed 0x76AF3EA8)"},
     {"truncated", "THREE", &kThreeFiles, "truncated.THREE2.DAT", nullptr,
-     "DIR/THREE2.DAT: a file input/output error occurred (the file is truncated or cannot be read)",
-     "THREE: a file input/output error occurred"},
+     "DIR/THREE2.DAT: a file input/output error occurred (264 bytes, its trailer asks for 5954371095)",
+     "THREE: a file input/output error occurred", "DIR/THREE2.DAT: 264 bytes, its trailer asks for 5954371095"},
     {"wrong file count", "THREE", &kThreeFiles, "wrong-file-count.THREE1.DAT", nullptr,
-     "file DIR/THREE1.DAT is not valid (it does not belong to this set: wrong file number, file count or set time)",
-     "THREE: file DIR/THREE1.DAT is not valid"},
+     "file DIR/THREE1.DAT is not valid (belongs to a set of 2 files, this set has 3)",
+     "THREE: file DIR/THREE1.DAT is not valid", "DIR/THREE1.DAT: belongs to a set of 2 files, this set has 3"},
     {"missing companion", "THREE", &kThreeFiles, nullptr, "THREE2.DAT",
      "DIR/THREE: this program needs THREE1.DAT THREE2.DAT in the same directory (missing companion file "
      "DIR/THREE2.DAT; the set has 3 files)",
-     "THREE: this program needs THREE1.DAT THREE2.DAT in the same directory"},
+     "THREE: this program needs THREE1.DAT THREE2.DAT in the same directory", nullptr},
 };
 
 struct DamagedGoldenSet : GoldenDir, ::testing::WithParamInterface<DamagedCopy> {
@@ -189,6 +192,13 @@ TEST_P(DamagedGoldenSet, TheProgramStopsWithItsMessageBeforeWriting) {
     // The program's own checks, unaided.
     EXPECT_EQ(run(d.program, "--no-check "), 1);
     EXPECT_NE(out().find(in_dir(d.stop)), std::string::npos) << out();
+    // The program and info name the same cause.
+    if (d.cause != nullptr) {
+        const std::string cause = in_dir(d.cause);
+        EXPECT_NE(err().find(cause + "\n"), std::string::npos) << err();
+        const std::string said = cause.substr(cause.find(": ") + 2), reason = d.reason;
+        EXPECT_EQ(reason.substr(reason.size() - said.size() - 2), "(" + said + ")");
+    }
     EXPECT_TRUE(read_bytes(dir + "/target.img") == blank);
     // diskpack's check of the whole set comes first, as info's, and the
     // program never starts.

@@ -376,6 +376,21 @@ TEST_P(EachDamage, IsNamedAndEveryGoodSectorIsTheOriginal) {
 
 INSTANTIATE_TEST_SUITE_P(Damage, EachDamage, ::testing::ValuesIn(kSalvageRows), RowName());
 
+// A copy that never got its contents is said to be one, in the program's
+// words, and nothing else is said of it.
+TEST_F(SalvageSet, ACompanionOfZeroBytesIsNamedAsTheProgramNamesIt) {
+    make_image();
+    make_set();
+    change_file(1, [](Bytes& f) { f.assign(f.size(), 0); });
+    EXPECT_EQ(diskpack("info --salvage MKDISK"), 1);
+    EXPECT_NE(out().find("MKDISK1.DAT: " + std::to_string(set.contents[1].size()) +
+                         " bytes, damaged\n        holds only zero bytes\n   3  "),
+              std::string::npos)
+        << out();
+    EXPECT_EQ(diskpack("info MKDISK"), 1);
+    EXPECT_NE(err().find("MKDISK1.DAT is not valid (holds only zero bytes)\n"), std::string::npos) << err();
+}
+
 TEST_F(SalvageSet, ALostParameterBlockNeedsTheFormat) {
     make_image();
     make_set();

@@ -40,17 +40,30 @@ const char* stage_detail(MessageId id, Stage stage) {
     }
 }
 
+// Why a set's file failed its check, as the program's check says it on
+// standard error ("PATH: cause"), less the path when it is file; empty when
+// the check gave no cause.
+std::string file_cause(const RunState& rs, const std::string& file) {
+    const std::string cause = rs.fault.cause;
+    const std::string named = file + ": ";
+    return cause.compare(0, named.size(), named) == 0 ? cause.substr(named.size()) : cause;
+}
+
 // The recorded fault as the program says it in English, behind the file it
-// concerns (unless the message names that file itself), with the stage's
-// detail.  Composed here rather than in message_buffer: a long path is not
-// cut.
+// concerns (unless the message names that file itself), with why: for a
+// set's file the cause the program's check gave, else the stage's detail.
+// Composed here rather than in message_buffer: a long path is not cut.
 std::string fault_reason(const RunState& rs, Stage stage, const std::string& file) {
     if (!rs.fault.recorded) return file + ": the program stopped";
     std::string text(strlen(msg(rs, rs.fault.id)) + strlen(rs.fault.argument) + 1, '\0');
     text.resize(compose_message(text.data(), text.size(), msg(rs, rs.fault.id), rs.fault.argument));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     std::string reason = file == rs.fault.argument ? text : file + ": " + text;
-    if (const char* detail = stage_detail(rs.fault.id, stage)) reason += std::string(" (") + detail + ")";
+    const std::string cause = stage == Stage::kFiles ? file_cause(rs, file) : "";
+    if (!cause.empty())
+        reason += " (" + cause + ")";
+    else if (const char* detail = stage_detail(rs.fault.id, stage))
+        reason += std::string(" (") + detail + ")";
     return reason;
 }
 

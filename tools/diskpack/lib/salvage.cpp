@@ -16,6 +16,7 @@
 #include "diskregen/run_state.h"
 #include "formats.h"
 #include "payload/crc32.h"
+#include "payload/data_file.h"
 #include "payload/decoder.h"
 #include "platform/platform.h"
 
@@ -235,6 +236,10 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     f->data_start = chosen.data_start;
     f->data_end = chosen.data_end;
     f->usable = true;
+    // Zeros answer every check by chance (their CRC-32 is 0) and fail the
+    // rest: the one thing to say is what the program says of them.
+    if (std::all_of(b.begin(), b.end(), [](uint8_t x) { return x == 0; }))
+        f->problems.assign(1, kOnlyZeroBytesCause);
 }
 
 // ---- Blocks ------------------------------------------------------------------
