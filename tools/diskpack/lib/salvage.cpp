@@ -142,6 +142,8 @@ int64_t find_header(const Bytes& b, uint8_t n, SalvageFile* f) {
 void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_time, SalvageFile* f,
                     uint8_t* count_out, uint32_t* time_out) {
     const uint32_t size = static_cast<uint32_t>(b.size());
+    // Only a note that the file was cut stands before: b is then not all of it.
+    const bool read_whole = f->problems.empty();
     int64_t found = find_header(b, n, f);
     if (found < 0) {
         f->problems.push_back("no payload header found: the file's data cannot be placed");
@@ -238,7 +240,7 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     f->usable = true;
     // Zeros answer every check by chance (their CRC-32 is 0) and fail the
     // rest: the one thing to say is what the program says of them.
-    if (std::all_of(b.begin(), b.end(), [](uint8_t x) { return x == 0; }))
+    if (read_whole && std::all_of(b.begin(), b.end(), [](uint8_t x) { return x == 0; }))
         f->problems.assign(1, kOnlyZeroBytesCause);
 }
 
