@@ -187,4 +187,5 @@ struct RunState {
     uint8_t last_cylinder;
     uint8_t last_head;
     bool diskette_done;      // every track written and flushed: MSG_DISKETTE_DONE was shown
+    bool diskette_replaced;  // the final flush found another file (or none) at the image file's path
 };

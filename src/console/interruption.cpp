@@ -34,6 +34,13 @@ bool diskette_left_text(const RunState& rs, char* line, size_t cap) {
         snprintf(line, cap, "the diskette is incomplete: written up to track %u.%u, %u of %u tracks",
                  static_cast<unsigned>(rs.last_cylinder), static_cast<unsigned>(rs.last_head),
                  static_cast<unsigned>(rs.tracks_written), count);
+    } else if (rs.diskette_replaced) {
+        // The tracks reached the file that was at the path; that file is
+        // not the one there now.
+        snprintf(line, cap,
+                 "the diskette image written is no longer at its path: all %u tracks went to the file that was "
+                 "there, which was replaced or removed during the run",
+                 count);
     } else if (!rs.diskette_done) {
         // Only the last flush stands between the last track and the end.
         snprintf(line, cap,

@@ -98,7 +98,9 @@ MediumCapacity medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes) {
 
 uint8_t flush_drive(RunState& rs, uint8_t drive) {
     drive = host_drive_of_letter(drive);
-    uint8_t status = status_of(host_disk_flush(drive));
+    const uint16_t result = host_disk_flush(drive);
+    if (result == kDiskFileReplaced) rs.diskette_replaced = true;
+    uint8_t status = status_of(result);
     if (status != 0) trace_failure(rs, "flush", status);
     return status;
 }

@@ -30,8 +30,8 @@ MediumCapacity medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes);
 
 // Makes everything written to drive reach the medium, so that the diskette
 // may be taken out at once, and, for an image file, makes sure that its path
-// still names the file written (see host_disk_flush).  Returns the status
-// byte: 0 on success.
+// still names the file written (see host_disk_flush; when it does not,
+// rs.diskette_replaced is set).  Returns the status byte: 0 on success.
 uint8_t flush_drive(RunState& rs, uint8_t drive);
 
 // Status byte of set_track_layout when the drive cannot take the layout.

@@ -309,9 +309,13 @@ uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet);
 // Makes everything written to drive reach the medium, and ends the run's
 // use of the drive.  For an image file, also makes sure that its path still
 // names the file that was written (the same file, not another renamed
-// over it, nor none): otherwise an error code with host_disk_last_error
+// over it, nor none): otherwise kDiskFileReplaced with host_disk_last_error
 // saying so.  0 or an error code as above.
 uint16_t host_disk_flush(uint8_t drive);
+
+// host_disk_flush's result when the image file written is no longer at its
+// path: a device status of 0x20 (anything else), told apart by its low byte.
+constexpr uint16_t kDiskFileReplaced = 0x2001;
 
 // Tells drive the layout of the diskette about to be written, from its
 // boot sector, for the rest of the run.  A drive of the Linux floppy driver

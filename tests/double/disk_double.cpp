@@ -111,7 +111,7 @@ uint16_t host_disk_flush(uint8_t drive) {
     if (ds().faults.fail_flush) return fail(drive, "flush fault", 0x2000);
     if (ds().faults.replaced) {
         return fail(drive, "the path no longer names the file written: it was replaced or removed during the run",
-                    0x2000);
+                    kDiskFileReplaced);
     }
     return 0;
 }

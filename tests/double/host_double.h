@@ -101,7 +101,7 @@ struct DiskFaults {
     int corrupt_readback = 0;      // the next n reads of more than one sector return one byte changed
     bool fail_flush = false;       // host_disk_flush fails with status 0x20
     bool replaced = false;         // another diskette took the drive's place behind the run's back (another
-                                   // file at an image file's path): host_disk_flush fails with status 0x20
+                                   // file at an image file's path): host_disk_flush fails with kDiskFileReplaced
     bool refuse_geometry = false;  // host_disk_set_geometry fails with status 0x0C
     std::function<void(bool is_write, uint32_t start, uint16_t count)> before_transfer;
 };

@@ -307,8 +307,8 @@ TEST_F(DisketteProcess, TargetReplacedBehindTheRunIsNotReportedDone) {
     EXPECT_EQ(shell_stderr(dir), "MKDISK: drive A: (" + target +
                                      "): the path no longer names the file written: it was replaced or removed "
                                      "during the run\n"
-                                     "MKDISK: the diskette may be incomplete: all 160 tracks were written, but not "
-                                     "all may have reached it\n");
+                                     "MKDISK: the diskette image written is no longer at its path: all 160 tracks "
+                                     "went to the file that was there, which was replaced or removed during the run\n");
 }
 
 TEST_F(DisketteProcess, TargetInDriveB) {

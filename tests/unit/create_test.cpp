@@ -235,7 +235,8 @@ const TargetFault kTargetFaults[] = {
      MSG_DISKETTE_IO_ERROR, true, 2, "flush failed",
      "MKDISK: drive A: (in-memory diskette): the path no longer names the file written: it was replaced or removed "
      "during the run\n"
-     "MKDISK: the diskette may be incomplete: all 2 tracks were written, but not all may have reached it\n"},
+     "MKDISK: the diskette image written is no longer at its path: all 2 tracks went to the file that was there, "
+     "which was replaced or removed during the run\n"},
     {"no diskette in the drive",
      [](CreateTest&) { dbl::disk_faults().before_transfer = [](bool, uint32_t, uint16_t) { dbl::eject_drive(0); }; }, 1, MSG_DISKETTE_IO_ERROR, false,
      0, "boot sector read failed, status 80", "MKDISK: drive A: (in-memory diskette): no diskette\n"},

@@ -465,7 +465,7 @@ uint16_t host_disk_flush(uint8_t drive) {
     release_drive(d);
     if (replaced) {
         return fail_text(d, "the path no longer names the file written: it was replaced or removed during the run",
-                         kOtherFault);
+                         kDiskFileReplaced);
     }
     return 0;
 }
