@@ -26,8 +26,8 @@ std::string bare_name(const std::string& path) {
 }
 
 // Each piece the program reads of stream, in order: f(offset, length,
-// block) until f returns true; true when it did.  A stream cut short ends
-// the walk at its last whole piece.
+// block) until f returns true; true when it did.  The walk ends where no
+// length word is left; a last block cut short is walked as long as it says.
 template <typename F>
 bool walk_stream_pieces(const std::vector<uint8_t>& stream, F f) {
     const size_t size = stream.size();
