@@ -1,0 +1,16 @@
+// The note of why a file call failed, alike on every host.
+#include "platform/common/open_files.h"
+
+#include <cstdio>
+
+namespace {
+
+char g_file_error[160];
+
+}  // namespace
+
+void file_failure_note(const char* what, const char* why) {
+    snprintf(g_file_error, sizeof g_file_error, "%s: %s", what, why);
+}
+
+const char* host_file_last_error() { return g_file_error; }
