@@ -1,4 +1,5 @@
-// The note of why a file call failed, alike on every host.
+// The note of why a file call failed and the closing of every open file,
+// alike on every host.
 #include "platform/common/open_files.h"
 
 #include <cstdio>
@@ -14,3 +15,7 @@ void file_failure_note(const char* what, const char* why) {
 }
 
 const char* host_file_last_error() { return g_file_error; }
+
+void host_close_all() {
+    for (int i = 0; i < kMaxOpenFiles; ++i) host_close(i + 1);
+}

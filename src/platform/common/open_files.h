@@ -1,6 +1,7 @@
 // The host's open files, alike on every host: the table that numbers them
 // (a HostFile), over whatever the system opens a file as (a descriptor, a
-// handle), and the note of why a file call failed (host_file_last_error).
+// handle), the note of why a file call failed (host_file_last_error) and
+// the closing of them all (host_close_all).
 #pragma once
 
 #include "platform/platform.h"

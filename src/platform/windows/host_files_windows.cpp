@@ -118,10 +118,6 @@ void host_close(HostFile f) {
     g_files[f - 1] = nullptr;
 }
 
-void host_close_all() {
-    for (int i = 0; i < kMaxOpenFiles; ++i) host_close(i + 1);
-}
-
 bool host_resolve_path(const char* path, char* out, size_t cap) { return resolve_name(path, out, cap); }
 
 bool host_find_file(const char* path, uint64_t* size) {
