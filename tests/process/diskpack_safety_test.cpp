@@ -3,7 +3,6 @@
 // too little memory, terminal controls inside a set, an output that is its
 // own input, and a set that is damaged or no set at all before a run.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "support/diskpack_dir.h"
+#include "support/sanitizer.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
 #include "support/test_data.h"
@@ -23,18 +23,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 struct DiskpackSafety : DiskpackDirTest {
     // A 1.44 MB FAT image made by mformat, holding a text and bytes that do
@@ -46,14 +34,6 @@ struct DiskpackSafety : DiskpackDirTest {
                      " HELLO.TXT NOISE.BIN ::"),
                   0)
             << err();
-    }
-    std::set<std::string> listing() {
-        std::set<std::string> names;
-        DIR* d = opendir(dir.c_str());
-        for (dirent* e = readdir(d); e != nullptr; e = readdir(d))
-            if (e->d_name[0] != '.') names.insert(e->d_name);
-        closedir(d);
-        return names;
     }
     // The set time info --json reports for the set at program, or -1 when
     // info finds no sound set there.

@@ -2,7 +2,6 @@
 // from FAT images regenerate into identical diskettes and unpack into the
 // same images; damage is reported with its place; refusals write nothing.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,16 +50,6 @@ const Format kFormats[] = {
 };
 
 struct DiskpackDir : DiskpackDirTest {
-
-    std::set<std::string> listing() {
-        std::set<std::string> names;
-        DIR* d = opendir(dir.c_str());
-        for (dirent* e = readdir(d); e != nullptr; e = readdir(d))
-            if (e->d_name[0] != '.') names.insert(e->d_name);
-        closedir(d);
-        return names;
-    }
-
     // A FAT image of the format made by mformat, holding a text file and
     // data that does not compress.
     std::string source_image(const Format& f, size_t data_bytes = 60000) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/diskpack_dir.h"
+#include "support/sanitizer.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
 #include "support/test_data.h"
@@ -18,18 +19,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 bool contains(const Bytes& haystack, const std::string& needle) {
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();

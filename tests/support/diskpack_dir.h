@@ -5,10 +5,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "support/set_fixture.h"
@@ -36,4 +38,13 @@ struct DiskpackDirTest : ::testing::Test {
     std::string out() { return shell_stdout(dir); }
     std::string err() { return shell_stderr(dir); }
     bool exists(const std::string& name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }
+    // The names in dir, but those beginning with a dot.
+    std::set<std::string> listing() {
+        std::set<std::string> names;
+        DIR* d = opendir(dir.c_str());
+        for (dirent* e = readdir(d); e != nullptr; e = readdir(d))
+            if (e->d_name[0] != '.') names.insert(e->d_name);
+        closedir(d);
+        return names;
+    }
 };

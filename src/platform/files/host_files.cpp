@@ -13,40 +13,29 @@
 #include <cstring>
 
 #include "diskregen/text.h"
+#include "platform/common/open_files.h"
 #include "platform/files/file_lock.h"
 #include "platform/platform.h"
 
 namespace {
 
-// Open files by handle; handle n is slot n - 1.  A small table keeps
-// host_close_all honest and a stray handle harmless.
-constexpr int kMaxOpenFiles = 16;
+// Open files by handle (open_files.h), -1 in a free slot.
 int g_fds[kMaxOpenFiles] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 HostFile remember(int fd) {
-    for (int i = 0; i < kMaxOpenFiles; ++i) {
-        if (g_fds[i] < 0) {
-            g_fds[i] = fd;
-            return i + 1;
-        }
-    }
-    close(fd);
-    return 0;
+    HostFile f = open_files_add(g_fds, -1, fd);
+    if (f == 0) close(fd);
+    return f;
 }
-
-char g_file_error[160];
 
 // Notes why a file call failed, for host_file_last_error; returns fail.
 template <typename T>
 T file_failure(T fail, const char* what, int error) {
-    snprintf(g_file_error, sizeof g_file_error, "%s: %s", what, strerror(error));
+    file_failure_note(what, strerror(error));
     return fail;
 }
 
-int fd_of(HostFile f) {
-    if (f < 1 || f > kMaxOpenFiles) return -1;
-    return g_fds[f - 1];
-}
+int fd_of(HostFile f) { return open_files_get(g_fds, -1, f); }
 
 int clear_nonblock(int fd) {
     int flags = fcntl(fd, F_GETFL);
@@ -123,7 +112,7 @@ HostFile host_open_read(const char* path) {
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
-        snprintf(g_file_error, sizeof g_file_error, "cannot open: not a regular file");
+        file_failure_note("cannot open", "not a regular file");
         return 0;
     }
     HostFile f = remember(fd);
@@ -160,10 +149,6 @@ void host_close(HostFile f) {
     g_fds[f - 1] = -1;
 }
 
-void host_close_all() {
-    for (int i = 0; i < kMaxOpenFiles; ++i) host_close(i + 1);
-}
-
 bool host_resolve_path(const char* path, char* out, size_t cap) { return resolve_name(path, out, cap); }
 
 bool host_find_file(const char* path, uint64_t* size) {
@@ -174,8 +159,6 @@ bool host_find_file(const char* path, uint64_t* size) {
     if (size != nullptr) *size = static_cast<uint64_t>(st.st_size);
     return true;
 }
-
-const char* host_file_last_error() { return g_file_error; }
 
 HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
     // O_NONBLOCK: opening a FIFO must not wait for a reader.  The log is a

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/drive_failure.h"
 #include "platform/files/file_lock.h"
 #include "platform/linux/floppy.h"
 #include "platform/platform.h"
@@ -74,18 +75,16 @@ struct HostDrive {
 
 HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, {}},
                          {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, {}}};
-char g_last_error[kPathMax + 320];
 int g_drive_count = -1;  // the number of drives once learned, -1 until then
 
 const char* drive_path(uint8_t drive) {
-    const char* value = host_getenv(drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
-    if (value != nullptr && value[0] != '\0') return value;
+    const char* named = drive_named_path(drive);
+    if (named != nullptr) return named;
     return drive == 0 ? "/dev/fd0" : "/dev/fd1";
 }
 
 bool drive_present(uint8_t drive) {
-    const char* value = host_getenv(drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
-    if (value != nullptr && value[0] != '\0') return true;
+    if (drive_named_path(drive) != nullptr) return true;
     return access(drive_path(drive), F_OK) == 0;
 }
 
@@ -108,17 +107,14 @@ uint16_t status_for_errno(int error) {
 
 // The failure's text names the drive and its path, e.g.
 // "drive A: (/dev/sdz): cannot open: No such file or directory".
-char drive_letter(const HostDrive& d) { return &d == &g_drives[0] ? 'A' : 'B'; }
+uint8_t drive_of(const HostDrive& d) { return &d == &g_drives[0] ? 0 : 1; }
 
 uint16_t fail_errno(const HostDrive& d, const char* what, int error) {
-    snprintf(g_last_error, sizeof g_last_error, "drive %c: (%s): %s: %s", drive_letter(d), d.path, what,
-             strerror(error));
-    return status_for_errno(error);
+    return drive_failed(drive_of(d), d.path, what, strerror(error), status_for_errno(error));
 }
 
 uint16_t fail_text(const HostDrive& d, const char* text, uint16_t status) {
-    snprintf(g_last_error, sizeof g_last_error, "drive %c: (%s): %s", drive_letter(d), d.path, text);
-    return status;
+    return drive_failed(drive_of(d), d.path, text, nullptr, status);
 }
 
 // Closes the drive's descriptors.  An image file's lock stays, held by
@@ -147,7 +143,7 @@ bool same_file(const struct stat& st, const HostDrive& d) {
 
 // Takes the write lock on the image file just opened on d.fd, unless the
 // descriptor kept for the lock is on that same file, which then serves as
-// the drive's descriptor again.  0, or a status with g_last_error set (the
+// the drive's descriptor again.  0, or a status with the failure text set (the
 // drive closed again).
 uint16_t lock_image_file(HostDrive& d, const struct stat& st) {
     if (d.lock_fd >= 0 && same_file(st, d)) {
@@ -235,7 +231,7 @@ void learn_sector_size(HostDrive& d) {
 
 // Opens drive unless it is open, and learns what is known of its medium
 // when it was just opened or a prompt came since.  0, or a status with
-// g_last_error set.
+// the failure text set.
 uint16_t open_drive(uint8_t drive) {
     HostDrive& d = g_drives[drive];
     if (d.fd >= 0 && !d.stale) return 0;
@@ -301,7 +297,7 @@ uint16_t open_drive(uint8_t drive) {
 // host_disk_set_geometry) once it is given, and learns the medium's size
 // again: the driver sizes the medium by the layout it uses, which it
 // guesses at its first read.  Other drives need nothing.  0, or a status
-// with g_last_error set.
+// with the failure text set.
 uint16_t keep_floppy_layout(HostDrive& d) {
     if (!d.floppy_driver) return 0;
     if (d.layout_sectors != 0) {
@@ -331,8 +327,7 @@ int flush_block_device(const HostDrive& d) {
 
 uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
     if (drive > 1) {
-        snprintf(g_last_error, sizeof g_last_error, "drive %u: no such drive", static_cast<unsigned>(drive));
-        return kNoMedium;
+        return drive_failed_no_such(drive, kNoMedium);
     }
     uint16_t status = open_drive(drive);
     if (status != 0) return status;
@@ -348,11 +343,7 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
     if (d.size < 0) {
         status = fail_errno(d, "cannot learn the size of the medium", d.size_errno);
     } else if (offset + length > static_cast<uint64_t>(d.size)) {
-        snprintf(g_last_error, sizeof g_last_error,
-                 "drive %c: (%s): transfer of %llu bytes at offset %llu is beyond the end of the medium (%llu bytes)",
-                 drive_letter(d), d.path, static_cast<unsigned long long>(length),
-                 static_cast<unsigned long long>(offset), static_cast<unsigned long long>(d.size));
-        status = kNotFound;
+        status = drive_failed_beyond_end(drive_of(d), d.path, length, offset, static_cast<uint64_t>(d.size), kNotFound);
     } else if (is_write && d.read_only) {
         status = fail_text(d, "opened for reading only: writing refused", kWriteProtected);
     } else if (is_write) {
@@ -482,11 +473,11 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
     return status;
 }
 
-const char* host_disk_last_error() { return g_last_error; }
+const char* host_disk_last_error() { return drive_failure_text(); }
 
 bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {
     if (drive > 1) {
-        snprintf(reason, cap, "drive %u: no such drive", static_cast<unsigned>(drive));
+        drive_no_such_text(reason, cap, drive);
         return false;
     }
     const char* path = drive_path(drive);
@@ -502,7 +493,6 @@ bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {
         what = strerror(errno);
     }
     if (what == nullptr) return true;
-    snprintf(reason, cap, "drive %c: (%s): %s; set %s to the diskette image file or block device to use",
-             'A' + drive, path, what, drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
+    drive_unusable_text(reason, cap, drive, path, what, "block device");
     return false;
 }

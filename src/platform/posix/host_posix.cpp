@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 #include "platform/charset.h"
+#include "platform/common/console_line.h"
 #include "platform/platform.h"
 
 // The system numbers interruptions as POSIX does.
@@ -43,10 +44,7 @@ void flush_output() {
 }
 
 // Standard input, read in blocks and handed out line by line.
-char g_input[4096];
-size_t g_input_len = 0;
-size_t g_input_pos = 0;
-bool g_input_ended = false;
+ConsoleInput g_input{};
 
 void note_signal(int sig) {
     if (g_signal == 0) g_signal = sig;
@@ -75,7 +73,7 @@ ssize_t read_input_block() {
         int ready = ppoll(&p, 1, nullptr, &old);
         if (ready >= 0 || errno != EINTR) {
             do {
-                got = read(STDIN_FILENO, g_input, sizeof g_input);
+                got = read(STDIN_FILENO, g_input.bytes, sizeof g_input.bytes);
             } while (got < 0 && errno == EINTR && g_signal == 0);
         }
     }
@@ -118,41 +116,15 @@ void host_console_answer_all(const char* answer) { g_answer = answer; }
 
 int host_console_read_line(char* buf, int cap) {
     flush_output();
-    if (cap <= 0) return -1;
-    if (g_output_error != 0) {
-        // No one sees the question: the answer must not be waited for.
-        buf[0] = '\0';
-        return -1;
-    }
-    if (g_answer != nullptr && g_signal == 0) {
-        snprintf(buf, static_cast<size_t>(cap), "%s", g_answer);
-        host_console_write(buf, strlen(buf));
-        flush_output();
-        return static_cast<int>(strlen(buf));
+    int result = -1;
+    if (console_line_settled(buf, cap, g_output_error != 0, g_signal == 0 ? g_answer : nullptr, &result)) {
+        if (result >= 0) flush_output();  // the echo of an answer goes out at once
+        return result;
     }
     int n = 0;
-    while (n + 1 < cap) {
-        if (g_input_pos == g_input_len) {
-            if (g_input_ended) break;
-            ssize_t got = read_input_block();
-            if (got <= 0) {
-                // End of input stays ended; an error or a signal ends this read.
-                if (got == 0) g_input_ended = true;
-                break;
-            }
-            g_input_len = static_cast<size_t>(got);
-            g_input_pos = 0;
-        }
-        char c = g_input[g_input_pos++];
-        buf[n++] = c;
-        if (c == '\n') break;
+    while (console_line_take(&g_input, buf, cap, &n) && console_input_refilled(&g_input, read_input_block())) {
     }
-    buf[n] = '\0';
-    if (g_signal != 0) {
-        buf[0] = '\0';
-        return -1;
-    }
-    return n > 0 ? n : -1;
+    return console_line_end(buf, n, g_signal != 0);
 }
 
 void host_catch_interruptions() {

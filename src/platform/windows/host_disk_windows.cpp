@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/drive_failure.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_support.h"
 
@@ -60,7 +61,6 @@ struct HostDrive {
 HostDrive g_drives[2] = {
     {INVALID_HANDLE_VALUE, false, false, false, false, {}, 512, 512, -1, 0, false, 0, INVALID_HANDLE_VALUE, false, 0, 0, 0, {}},
     {INVALID_HANDLE_VALUE, false, false, false, false, {}, 512, 512, -1, 0, false, 0, INVALID_HANDLE_VALUE, false, 0, 0, 0, {}}};
-char g_last_error[kPathMax + 320];
 int g_drive_count = -1;  // the number of drives once learned, -1 until then
 
 // The sector-aligned buffer of unbuffered transfers, grown as needed.
@@ -68,16 +68,15 @@ uint8_t* g_bounce = nullptr;
 size_t g_bounce_size = 0;
 
 const char* drive_path(uint8_t drive) {
-    const char* value = host_getenv(drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
-    if (value != nullptr && value[0] != '\0') return value;
+    const char* named = drive_named_path(drive);
+    if (named != nullptr) return named;
     return drive == 0 ? "\\\\.\\A:" : "\\\\.\\B:";
 }
 
 bool is_device_path(const char* path) { return strncmp(path, "\\\\.\\", 4) == 0; }
 
 bool drive_present(uint8_t drive) {
-    const char* value = host_getenv(drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
-    if (value != nullptr && value[0] != '\0') return true;
+    if (drive_named_path(drive) != nullptr) return true;
     // A drive letter that names a device at all, medium or none.
     wchar_t name[3] = {static_cast<wchar_t>(L'A' + drive), L':', L'\0'};
     wchar_t target[512];
@@ -107,17 +106,14 @@ uint16_t status_for_error(DWORD error) {
 
 // The failure's text names the drive and its path, e.g.
 // "drive A: (\\.\A:): cannot open: The device is not ready".
-char drive_letter(const HostDrive& d) { return &d == &g_drives[0] ? 'A' : 'B'; }
+uint8_t drive_of(const HostDrive& d) { return &d == &g_drives[0] ? 0 : 1; }
 
 uint16_t fail_error(const HostDrive& d, const char* what, DWORD error) {
-    snprintf(g_last_error, sizeof g_last_error, "drive %c: (%s): %s: %s", drive_letter(d), d.path, what,
-             windows_reason(error).c_str());
-    return status_for_error(error);
+    return drive_failed(drive_of(d), d.path, what, windows_reason(error).c_str(), status_for_error(error));
 }
 
 uint16_t fail_text(const HostDrive& d, const char* text, uint16_t status) {
-    snprintf(g_last_error, sizeof g_last_error, "drive %c: (%s): %s", drive_letter(d), d.path, text);
-    return status;
+    return drive_failed(drive_of(d), d.path, text, nullptr, status);
 }
 
 // Closes the drive.  An image file's lock stays, held by the handle kept
@@ -151,7 +147,7 @@ bool same_file(const BY_HANDLE_FILE_INFORMATION& info, const HostDrive& d) {
 
 // Takes the write lock on the image file just opened on d.h, unless the
 // handle kept for the lock is on that same file, which then serves as the
-// drive again.  0, or a status with g_last_error set.
+// drive again.  0, or a status with the failure text set.
 uint16_t lock_image_file(HostDrive& d) {
     BY_HANDLE_FILE_INFORMATION info{};
     const bool known = file_identity(d.h, &info);
@@ -284,7 +280,7 @@ void learn_medium(HostDrive& d) {
 
 // Opens drive unless it is open, and learns what is known of its medium
 // when it was just opened or a prompt came since.  0, or a status with
-// g_last_error set.
+// the failure text set.
 uint16_t open_drive(uint8_t drive) {
     HostDrive& d = g_drives[drive];
     if (d.h != INVALID_HANDLE_VALUE && !d.stale) return 0;
@@ -342,9 +338,8 @@ uint16_t take_volume(HostDrive& d) {
     DWORD unused = 0;
     if (!DeviceIoControl(d.h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &unused, nullptr)) {
         DWORD error = GetLastError();
-        snprintf(g_last_error, sizeof g_last_error, "drive %c: (%s): cannot lock the volume, it is in use: %s",
-                 drive_letter(d), d.path, windows_reason(error).c_str());
-        return kOtherFault;
+        return drive_failed(drive_of(d), d.path, "cannot lock the volume, it is in use", windows_reason(error).c_str(),
+                            kOtherFault);
     }
     d.volume_locked = true;
     if (!DeviceIoControl(d.h, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &unused, nullptr)) {
@@ -360,8 +355,7 @@ uint16_t take_volume(HostDrive& d) {
 
 uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
     if (drive > 1) {
-        snprintf(g_last_error, sizeof g_last_error, "drive %u: no such drive", static_cast<unsigned>(drive));
-        return kNoMedium;
+        return drive_failed_no_such(drive, kNoMedium);
     }
     uint16_t status = open_drive(drive);
     if (status != 0) return status;
@@ -372,11 +366,7 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
     if (d.size < 0) {
         status = fail_error(d, "cannot learn the size of the medium", d.size_error);
     } else if (offset + length > static_cast<uint64_t>(d.size)) {
-        snprintf(g_last_error, sizeof g_last_error,
-                 "drive %c: (%s): transfer of %llu bytes at offset %llu is beyond the end of the medium (%llu bytes)",
-                 drive_letter(d), d.path, static_cast<unsigned long long>(length),
-                 static_cast<unsigned long long>(offset), static_cast<unsigned long long>(d.size));
-        status = kNotFound;
+        status = drive_failed_beyond_end(drive_of(d), d.path, length, offset, static_cast<uint64_t>(d.size), kNotFound);
     } else if (is_write && d.read_only) {
         status = fail_text(d, "opened for reading only: writing refused", kWriteProtected);
     } else if (is_write) {
@@ -494,11 +484,11 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
     return kLayoutRefused;
 }
 
-const char* host_disk_last_error() { return g_last_error; }
+const char* host_disk_last_error() { return drive_failure_text(); }
 
 bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {
     if (drive > 1) {
-        snprintf(reason, cap, "drive %u: no such drive", static_cast<unsigned>(drive));
+        drive_no_such_text(reason, cap, drive);
         return false;
     }
     const char* path = drive_path(drive);
@@ -522,7 +512,6 @@ bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {
             what = "read-only file";
     }
     if (what.empty()) return true;
-    snprintf(reason, cap, "drive %c: (%s): %s; set %s to the diskette image file or device to use", 'A' + drive,
-             path, what.c_str(), drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B");
+    drive_unusable_text(reason, cap, drive, path, what.c_str(), "device");
     return false;
 }

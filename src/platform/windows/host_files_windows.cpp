@@ -9,33 +9,25 @@
 #include <string>
 
 #include "diskregen/text.h"
+#include "platform/common/open_files.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_support.h"
 
 namespace {
 
-// Open files by handle; handle n is slot n - 1.  A small table keeps
-// host_close_all honest and a stray handle harmless.
-constexpr int kMaxOpenFiles = 16;
+// Open files by handle (open_files.h), nullptr in a free slot.
 HANDLE g_files[kMaxOpenFiles] = {};
 
 HostFile remember(HANDLE h) {
-    for (int i = 0; i < kMaxOpenFiles; ++i) {
-        if (g_files[i] == nullptr) {
-            g_files[i] = h;
-            return i + 1;
-        }
-    }
-    CloseHandle(h);
-    return 0;
+    HostFile f = open_files_add<HANDLE>(g_files, nullptr, h);
+    if (f == 0) CloseHandle(h);
+    return f;
 }
-
-char g_file_error[160];
 
 // Notes why a file call failed, for host_file_last_error; returns fail.
 template <typename T>
 T file_failure(T fail, const char* what, const char* why) {
-    snprintf(g_file_error, sizeof g_file_error, "%s: %s", what, why);
+    file_failure_note(what, why);
     return fail;
 }
 
@@ -44,10 +36,7 @@ T file_failure(T fail, const char* what, DWORD error) {
     return file_failure(fail, what, windows_reason(error).c_str());
 }
 
-HANDLE handle_of(HostFile f) {
-    if (f < 1 || f > kMaxOpenFiles) return nullptr;
-    return g_files[f - 1];
-}
+HANDLE handle_of(HostFile f) { return open_files_get<HANDLE>(g_files, nullptr, f); }
 
 // A regular file: on a disk, neither a directory nor a reparse point (a
 // symbolic link or junction opened as itself).
@@ -129,10 +118,6 @@ void host_close(HostFile f) {
     g_files[f - 1] = nullptr;
 }
 
-void host_close_all() {
-    for (int i = 0; i < kMaxOpenFiles; ++i) host_close(i + 1);
-}
-
 bool host_resolve_path(const char* path, char* out, size_t cap) { return resolve_name(path, out, cap); }
 
 bool host_find_file(const char* path, uint64_t* size) {
@@ -145,8 +130,6 @@ bool host_find_file(const char* path, uint64_t* size) {
     if (size != nullptr) *size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     return true;
 }
-
-const char* host_file_last_error() { return g_file_error; }
 
 HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
     // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link as itself, so that

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/charset.h"
+#include "platform/common/console_line.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_support.h"
 
@@ -34,10 +35,7 @@ HANDLE g_interrupted = nullptr;  // set once an interruption came; ends a wait f
 // Standard input, read in blocks by the reader thread and handed out line
 // by line.  The main thread asks for a block (g_want_block) and waits for
 // it (g_block_ready) or for an interruption.
-char g_input[4096];
-size_t g_input_len = 0;
-size_t g_input_pos = 0;
-bool g_input_ended = false;
+ConsoleInput g_input{};
 HANDLE g_want_block = nullptr;
 HANDLE g_block_ready = nullptr;
 long g_block_got = 0;  // what the reader thread's last read gave: a count, 0 at the end, -1 on an error
@@ -64,7 +62,7 @@ DWORD WINAPI read_input(void*) {
     for (;;) {
         WaitForSingleObject(g_want_block, INFINITE);
         DWORD got = 0;
-        BOOL ok = ReadFile(in, g_input, sizeof g_input, &got, nullptr);
+        BOOL ok = ReadFile(in, g_input.bytes, sizeof g_input.bytes, &got, nullptr);
         // A pipe whose writer has gone ends the input like an empty read.
         g_block_got = ok ? static_cast<long>(got) : GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
         SetEvent(g_block_ready);
@@ -173,41 +171,15 @@ void host_console_answer_all(const char* answer) { g_answer = answer; }
 
 int host_console_read_line(char* buf, int cap) {
     flush_output();
-    if (cap <= 0) return -1;
-    if (!g_output_error.empty()) {
-        // No one sees the question: the answer must not be waited for.
-        buf[0] = '\0';
-        return -1;
-    }
-    if (g_answer != nullptr && g_signal == 0) {
-        snprintf(buf, static_cast<size_t>(cap), "%s", g_answer);
-        host_console_write(buf, strlen(buf));
-        fflush(stdout);
-        return static_cast<int>(strlen(buf));
+    int result = -1;
+    if (console_line_settled(buf, cap, !g_output_error.empty(), g_signal == 0 ? g_answer : nullptr, &result)) {
+        if (result >= 0) fflush(stdout);  // the echo of an answer goes out at once
+        return result;
     }
     int n = 0;
-    while (n + 1 < cap) {
-        if (g_input_pos == g_input_len) {
-            if (g_input_ended) break;
-            long got = read_input_block();
-            if (got <= 0) {
-                // End of input stays ended; an error or an interruption ends this read.
-                if (got == 0) g_input_ended = true;
-                break;
-            }
-            g_input_len = static_cast<size_t>(got);
-            g_input_pos = 0;
-        }
-        char c = g_input[g_input_pos++];
-        buf[n++] = c;
-        if (c == '\n') break;
+    while (console_line_take(&g_input, buf, cap, &n) && console_input_refilled(&g_input, read_input_block())) {
     }
-    buf[n] = '\0';
-    if (g_signal != 0) {
-        buf[0] = '\0';
-        return -1;
-    }
-    return n > 0 ? n : -1;
+    return console_line_end(buf, n, g_signal != 0);
 }
 
 void host_catch_interruptions() {

@@ -114,6 +114,13 @@ void buffer_standard_output();
 // "standard output: <the system's reason>".
 bool close_standard_output(std::string* reason);
 
+// Runs a command's procedure on its arguments (argv[0] the command's name)
+// as the command line runs every command: its output held back
+// (buffer_standard_output) when buffer_output, a failed allocation told as
+// "not enough memory", and a failure told when what it printed did not
+// reach its file (close_standard_output).  Returns its exit code.
+int run_tool_command(int (*command)(int, char**), int argc, char** argv, bool buffer_output);
+
 // Writes all of bytes to fd.  False with errno set.
 bool write_fd(int fd, const std::vector<uint8_t>& bytes);
 

@@ -1,7 +1,6 @@
 // diskpack: the command line and its dispatch to the commands.
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "diskpack.h"
@@ -37,12 +36,13 @@ bool known_command(const char* c) {
     return false;
 }
 
-int run_command(const char* command, int argc, char** argv) {
-    if (strcmp(command, "create") == 0) return command_create(argc, argv);
-    if (strcmp(command, "info") == 0) return command_info(argc, argv);
-    if (strcmp(command, "extract") == 0) return command_extract(argc, argv);
-    if (strcmp(command, "blank") == 0) return command_blank(argc, argv);
-    return command_run(argc, argv);
+// The procedure of a known command.
+int (*command_procedure(const char* command))(int, char**) {
+    if (strcmp(command, "create") == 0) return command_create;
+    if (strcmp(command, "info") == 0) return command_info;
+    if (strcmp(command, "extract") == 0) return command_extract;
+    if (strcmp(command, "blank") == 0) return command_blank;
+    return command_run;
 }
 
 }  // namespace
@@ -73,16 +73,5 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     // The program's own run keeps the console as it sets it.
-    if (strcmp(command, "run") != 0) buffer_standard_output();
-    int result;
-    try {
-        result = run_command(command, sub_argc, sub_argv);
-    } catch (const std::bad_alloc&) {
-        // Sets, images and their streams are held whole in memory.
-        result = fail(command, "not enough memory");
-    }
-    // What a command printed is only reported once it has reached its file.
-    std::string reason;
-    if (!close_standard_output(&reason)) return fail(command, reason);
-    return result;
+    return run_tool_command(command_procedure(command), sub_argc, sub_argv, strcmp(command, "run") != 0);
 }

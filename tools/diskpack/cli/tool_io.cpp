@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "console/cp932.h"
 #include "diskpack.h"
@@ -147,6 +148,22 @@ bool close_standard_output(std::string* reason) {
     }
     if (!ok) *reason = std::string("standard output: ") + (error != 0 ? strerror(error) : "write error");
     return ok;
+}
+
+int run_tool_command(int (*command)(int, char**), int argc, char** argv, bool buffer_output) {
+    const char* name = argv[0];
+    if (buffer_output) buffer_standard_output();
+    int result;
+    try {
+        result = command(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Sets, images and their streams are held whole in memory.
+        result = fail(name, "not enough memory");
+    }
+    // What a command printed is only reported once it has reached its file.
+    std::string reason;
+    if (!close_standard_output(&reason)) return fail(name, reason);
+    return result;
 }
 
 std::string escape_controls(const std::string& text, bool utf8) {

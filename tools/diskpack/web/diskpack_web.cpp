@@ -7,7 +7,6 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -35,23 +34,14 @@ void end_capture() {
 }
 
 // Runs a command's procedure on the words of its command line, the
-// command's name first, as main runs it: its output held until the end,
-// a failed allocation told, and a failure when the output did not reach
-// its file.
+// command's name first, as main runs it (run_tool_command), its output
+// held until the end.
 int run_command(int (*command)(int, char**), std::vector<std::string> words) {
     if (!capture_output()) return kExitFailure;
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    buffer_standard_output();
-    int code;
-    try {
-        code = command(static_cast<int>(words.size()), argv.data());
-    } catch (const std::bad_alloc&) {
-        code = fail(argv[0], "not enough memory");
-    }
-    std::string reason;
-    if (!close_standard_output(&reason)) code = fail(argv[0], reason);
+    int code = run_tool_command(command, static_cast<int>(words.size()), argv.data(), true);
     end_capture();
     return code;
 }

@@ -1,0 +1,35 @@
+// The texts of the drives' failures, alike on every host.  Each host keeps
+// its own mapping of the system's errors to statuses and its own reason
+// texts; drive is 0 for A: and 1 for B:.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The text of the last failure set here (host_disk_last_error), empty
+// until one came.
+const char* drive_failure_text();
+
+// Sets the failure text "drive A: (PATH): what", or with a reason
+// "drive A: (PATH): what: reason".  Returns status.
+uint16_t drive_failed(uint8_t drive, const char* path, const char* what, const char* reason, uint16_t status);
+
+// Sets "drive A: (PATH): transfer of LENGTH bytes at offset OFFSET is
+// beyond the end of the medium (SIZE bytes)".  Returns status.
+uint16_t drive_failed_beyond_end(uint8_t drive, const char* path, uint64_t length, uint64_t offset, uint64_t size,
+                                 uint16_t status);
+
+// Writes "drive N: no such drive", for a drive past B:, into out (bounded
+// by cap); drive_failed_no_such sets it as the failure text and returns
+// status.
+void drive_no_such_text(char* out, size_t cap, uint8_t drive);
+uint16_t drive_failed_no_such(uint8_t drive, uint16_t status);
+
+// Writes why the drive cannot be used into out (bounded by cap): "drive A:
+// (PATH): what; set DISKREGEN_DRIVE_A to the diskette image file or KIND
+// to use", KIND naming what else the host takes ("block device").
+void drive_unusable_text(char* out, size_t cap, uint8_t drive, const char* path, const char* what, const char* kind);
+
+// The path DISKREGEN_DRIVE_A (or _B) names for the drive, nullptr when it
+// is unset or empty.
+const char* drive_named_path(uint8_t drive);
