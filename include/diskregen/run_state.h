@@ -181,11 +181,21 @@ struct RunState {
     uint8_t geometry_sector[kBootBufferSize];  // boot sector of the first diskette read; zero until then
 
     // --- Creation loop --------------------------------------------------
-    uint8_t* verify_buffer;  // one track of room for the read-back, null when verification is off
+    uint8_t* verify_buffer;  // one track of room for reading the diskette back (the read-back, and the
+                             // checks that it is the one being created); null when there was no memory
+    uint32_t* track_crcs;    // the CRC-32 of each track as written, track_count entries, during the loop
     uint16_t track_count;    // tracks of the diskette being created; 0 until the track loop
     uint16_t tracks_written; // tracks written so far, in order; the last one is last_cylinder.last_head
     uint8_t last_cylinder;
     uint8_t last_head;
+    bool write_in_doubt;     // a write of the next track, doubt_cylinder.doubt_head, was tried and
+                             // did not succeed: it may be partly written
+    uint8_t doubt_cylinder;
+    uint8_t doubt_head;
+    bool track_differs;      // every track was written, but track differs_cylinder.differs_head, read
+                             // again at the end, does not hold what was written to it
+    uint8_t differs_cylinder;
+    uint8_t differs_head;
     bool diskette_done;      // every track written and flushed: MSG_DISKETTE_DONE was shown
     bool diskette_replaced;  // the final flush found another file (or none) at the image file's path
 };

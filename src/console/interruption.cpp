@@ -28,12 +28,26 @@ const char* signal_name(int sig) {
 
 bool diskette_left_text(const RunState& rs, char* line, size_t cap) {
     if (cap > 0) line[0] = '\0';
-    if (rs.tracks_written == 0) return false;
     const unsigned count = rs.track_count;
-    if (rs.tracks_written < rs.track_count) {
-        snprintf(line, cap, "the diskette is incomplete: written up to track %u.%u, %u of %u tracks",
+    // A write that failed or was cut short may have changed some of its
+    // sectors (and, through a cache block it shares, of the track before).
+    char doubt[64] = "";
+    if (rs.write_in_doubt) {
+        snprintf(doubt, sizeof doubt, "track %u.%u may be partly written", static_cast<unsigned>(rs.doubt_cylinder),
+                 static_cast<unsigned>(rs.doubt_head));
+    }
+    if (rs.tracks_written == 0) {
+        if (!rs.write_in_doubt) return false;
+        snprintf(line, cap, "the diskette is incomplete: no track written whole; %s", doubt);
+    } else if (rs.tracks_written < rs.track_count) {
+        snprintf(line, cap, "the diskette is incomplete: written up to track %u.%u, %u of %u tracks%s%s",
                  static_cast<unsigned>(rs.last_cylinder), static_cast<unsigned>(rs.last_head),
-                 static_cast<unsigned>(rs.tracks_written), count);
+                 static_cast<unsigned>(rs.tracks_written), count, doubt[0] != '\0' ? "; " : "", doubt);
+    } else if (rs.track_differs) {
+        snprintf(line, cap,
+                 "the diskette is incomplete: all %u tracks were written, but track %u.%u does not hold what was "
+                 "written to it",
+                 count, static_cast<unsigned>(rs.differs_cylinder), static_cast<unsigned>(rs.differs_head));
     } else if (rs.diskette_replaced) {
         // The tracks reached the file that was at the path; that file is
         // not the one there now.
@@ -53,7 +67,7 @@ bool diskette_left_text(const RunState& rs, char* line, size_t cap) {
 }
 
 void report_diskette_left(RunState& rs) {
-    char line[192];
+    char line[256];
     if (!diskette_left_text(rs, line, sizeof line)) return;
     error_line(rs, line);
     append_text(line, sizeof line, "\n");

@@ -18,13 +18,14 @@
 // neither happened.  Every wait for the user calls it after its read.
 void check_interruption(RunState& rs);
 
-// Once writing has begun (rs.tracks_written), one line on standard error
-// and in the trace log: how far the diskette got, from its first track.
-// Written by every stop; nothing when no track was written.
+// Once writing has begun (a track written, or a write tried), one line on
+// standard error and in the trace log: how far the diskette got, from its
+// first track, and which track a failed write may have left partly
+// written.  Written by every stop; nothing when no write was tried.
 void report_diskette_left(RunState& rs);
 
 // The text of report_diskette_left, into line (cap bytes); false, with line
-// empty, when no track was written.
+// empty, when no write was tried.
 bool diskette_left_text(const RunState& rs, char* line, size_t cap);
 
 // The last steps of every end, asking nothing: releases work_buffer,

@@ -34,6 +34,9 @@ MediumCapacity medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes);
 // rs.diskette_replaced is set).  Returns the status byte: 0 on success.
 uint8_t flush_drive(RunState& rs, uint8_t drive);
 
+// Status byte of a write that the diskette refused whole: it is write-protected.
+constexpr uint8_t kStatusWriteProtected = 0x03;
+
 // Status byte of set_track_layout when the drive cannot take the layout.
 constexpr uint8_t kStatusLayoutRefused = 0x0C;
 

@@ -57,6 +57,10 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* p) {
             return fail(drive, "write fault", 0x2000);
         }
         memcpy(d.image.data() + offset, p->buffer, length);
+        if (s.faults.fail_writes_after > 0) {
+            --s.faults.fail_writes_after;
+            return fail(drive, "write fault", 0x2000);
+        }
         return 0;
     }
     if (p->start_sector == 0 && s.faults.fail_boot_reads > 0) {

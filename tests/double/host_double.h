@@ -95,6 +95,7 @@ std::vector<uint8_t>& drive_image(int drive);
 // transfers fail; an action runs before the matching transfer.
 struct DiskFaults {
     int fail_writes = 0;           // the next n writes fail with status 0x20
+    int fail_writes_after = 0;     // the next n writes reach the medium, then report failure (status 0x20)
     int fail_reads = 0;            // the next n reads fail with status 0x20
     int fail_boot_reads = 0;       // the next n reads of sector 0 fail
     bool write_protected = false;  // every write fails with status 0x03

@@ -192,7 +192,21 @@ const TargetFault kTargetFaults[] = {
      -1, MSG_COUNT, true, 3, "1.0 retried.\r\n", "MKDISK: drive A: (in-memory diskette): write fault\n"},
     {"write fails twice", [](CreateTest&) { dbl::disk_faults().fail_writes = 2; }, 1,
      MSG_DISKETTE_IO_ERROR, false, 2, nullptr,
-     "MKDISK: drive A: (in-memory diskette): write fault\nMKDISK: drive A: (in-memory diskette): write fault\n"},
+     "MKDISK: drive A: (in-memory diskette): write fault\nMKDISK: drive A: (in-memory diskette): write fault\n"
+     "MKDISK: the diskette is incomplete: no track written whole; track 0.0 may be partly written\n"},
+    {"write of the second track fails twice",
+     [](CreateTest&) {
+         dbl::disk_faults().before_transfer = [](bool is_write, uint32_t start, uint16_t) {
+             if (is_write && start == 4) dbl::disk_faults().fail_writes = 1;
+         };
+     },
+     1, MSG_DISKETTE_IO_ERROR, false, 3, nullptr,
+     "MKDISK: drive A: (in-memory diskette): write fault\nMKDISK: drive A: (in-memory diskette): write fault\n"
+     "MKDISK: the diskette is incomplete: written up to track 0.0, 1 of 2 tracks; track 1.0 may be partly "
+     "written\n"},
+    {"first write reaches the diskette, then fails: the retry finds the boot sector being written",
+     [](CreateTest&) { dbl::disk_faults().fail_writes_after = 1; }, -1, MSG_COUNT, true, 3, "0.0 retried.\r\n",
+     "MKDISK: drive A: (in-memory diskette): write fault\n"},
     {"another diskette is in the drive at the retry",
      [](CreateTest&) {
          dbl::disk_faults().fail_writes = 1;
@@ -202,7 +216,54 @@ const TargetFault kTargetFaults[] = {
      },
      1, MSG_BAD_DISKETTE, false, 1, nullptr,
      "MKDISK: drive A: (in-memory diskette): write fault\n"
-     "MKDISK: the diskette in the drive is not the one being created: its volume ID differs\n"},
+     "MKDISK: the diskette in the drive is not the one being created: its volume ID differs\n"
+     "MKDISK: the diskette is incomplete: no track written whole; track 0.0 may be partly written\n"},
+    {"a copy of the blank, with its volume ID, is in the drive at the first track's retry",
+     [](CreateTest& test) {
+         dbl::disk_faults().fail_writes = 1;
+         // Another blank of the same volume ID, whose boot sector says another maker.
+         dbl::disk_faults().before_transfer = [copy = test.target](bool is_write, uint32_t, uint16_t) mutable {
+             if (!is_write) return;
+             copy[3] ^= 0x20;
+             dbl::load_drive(0, copy);
+         };
+     },
+     1, MSG_BAD_DISKETTE, false, 1, nullptr,
+     "MKDISK: drive A: (in-memory diskette): write fault\n"
+     "MKDISK: the diskette in the drive is not the one being created: its boot sector differs from the one read "
+     "before writing\n"
+     "MKDISK: the diskette is incomplete: no track written whole; track 0.0 may be partly written\n"},
+    {"a copy of the blank, with its volume ID, is in the drive at a later retry (/n)",
+     [](CreateTest& test) {
+         test.rs->verify_disabled = true;
+         dbl::disk_faults().before_transfer = [copy = test.target](bool is_write, uint32_t start, uint16_t) {
+             if (!is_write || start != 4) return;
+             dbl::load_drive(0, copy);
+             dbl::disk_faults().fail_writes = 1;
+             dbl::disk_faults().before_transfer = nullptr;
+         };
+     },
+     1, MSG_BAD_DISKETTE, false, 2, nullptr,
+     "MKDISK: drive A: (in-memory diskette): write fault\n"
+     "MKDISK: the diskette in the drive is not the one being created: its first track differs from what was "
+     "written to it\n"
+     "MKDISK: the diskette is incomplete: written up to track 0.0, 1 of 2 tracks; track 1.0 may be partly "
+     "written\n"},
+    {"a copy of the blank, with its volume ID, is in the drive at a later retry",
+     [](CreateTest& test) {
+         dbl::disk_faults().before_transfer = [copy = test.target](bool is_write, uint32_t start, uint16_t) {
+             if (!is_write || start != 4) return;
+             dbl::load_drive(0, copy);
+             dbl::disk_faults().fail_writes = 1;
+             dbl::disk_faults().before_transfer = nullptr;
+         };
+     },
+     1, MSG_BAD_DISKETTE, false, 2, nullptr,
+     "MKDISK: drive A: (in-memory diskette): write fault\n"
+     "MKDISK: the diskette in the drive is not the one being created: its first track differs from what was "
+     "written to it\n"
+     "MKDISK: the diskette is incomplete: written up to track 0.0, 1 of 2 tracks; track 1.0 may be partly "
+     "written\n"},
     {"read-back differs", [](CreateTest&) { dbl::disk_faults().corrupt_readback = 1; }, 1,
      MSG_DISKETTE_IO_ERROR, false, 1, "track 0.0 read back differs from what was written\r\n",
      "MKDISK: track 0.0 read back differs from what was written\n"
@@ -274,6 +335,86 @@ TEST_P(FaultsOfTheTarget, StopOrRetryAsTheFaultAsks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultsOfTheTarget, ::testing::ValuesIn(kTargetFaults), RowName());
+
+// A diskette swapped for another unseen (no write failed) takes the tracks
+// written meanwhile; once it is swapped back, a failed write and its retry
+// on the right diskette must not let the run call it created.  4 tracks.
+struct TracksBeforeARetry : CreateTest, ::testing::WithParamInterface<bool> {
+    const Bpb kFour{512, 1, 1, 2, 16, 16, 0xF0, 1, 4, 1};
+    void SetUp() override {
+        CreateTest::SetUp();
+        source = diskette_image(kFour, 0x10, 0x11223344);
+        target = diskette_image(kFour, 0xE0, 0xCAFEBABE);
+        stream = stream_of(source);
+        rs->verify_disabled = GetParam();
+    }
+    // Writes of the tracks starting at these sectors fail once, and before
+    // the write of swap_out's track the blank's copy takes the drive's
+    // place until swap_back's.
+    void arrange(uint32_t swap_out, uint32_t swap_back, uint32_t fail_at) {
+        dbl::disk_faults().before_transfer = [=, this, kept = std::vector<uint8_t>()](bool is_write, uint32_t start,
+                                                                                     uint16_t) mutable {
+            if (!is_write) return;
+            if (start == swap_out) {
+                kept = dbl::drive_image(0);
+                dbl::load_drive(0, target);
+                swap_out = UINT32_MAX;
+            }
+            if (start == swap_back) {
+                dbl::load_drive(0, kept);
+                swap_back = UINT32_MAX;
+            }
+            if (start == fail_at) {
+                dbl::disk_faults().fail_writes = 1;
+                fail_at = UINT32_MAX;
+            }
+        };
+    }
+    int reads_of_track(uint32_t start) {
+        int n = 0;
+        for (const auto& t : dbl::transfers()) n += t.kind == 'R' && t.start == start && t.count == 4;
+        return n;
+    }
+};
+
+TEST_P(TracksBeforeARetry, AreReadAgainAndATrackOnAnotherDisketteStopsTheRun) {
+    debug_on();
+    arrange(4, 8, 8);
+    EXPECT_EQ(run(), 1);
+    EXPECT_NE(dbl::output().find(stop_line(MSG_DISKETTE_IO_ERROR)), std::string::npos);
+    EXPECT_EQ(dbl::output().find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+    EXPECT_EQ(dbl::errors(),
+              "MKDISK: drive A: (in-memory diskette): write fault\n"
+              "MKDISK: track 1.0 read back differs from what was written\n"
+              "MKDISK: the diskette is incomplete: all 4 tracks were written, but track 1.0 does not hold what was "
+              "written to it\n");
+}
+
+TEST_P(TracksBeforeARetry, OnTheSameDisketteAreReadAgainOnceAndTheRunCompletes) {
+    debug_on();
+    arrange(UINT32_MAX, UINT32_MAX, 8);
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
+    EXPECT_NE(dbl::output().find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+    // Tracks 0 and 1: read back after writing unless /n, and once more at
+    // the end; track 0 also at the retry, to tell the diskette.
+    const int back = rs->verify_disabled ? 0 : 1;
+    EXPECT_EQ(reads_of_track(0), back + 2);
+    EXPECT_EQ(reads_of_track(4), back + 1);
+    EXPECT_EQ(reads_of_track(12), back);
+    host_close(rs->trace_stream);
+    rs->trace_stream = 0;
+    EXPECT_NE(log().find("2.0 retried.\r\n"), std::string::npos);
+    EXPECT_NE(log().find("tracks 0.0 to 1.0 verified again after the retry\r\n"), std::string::npos);
+}
+
+TEST_P(TracksBeforeARetry, WithoutARetryAreNotReadAgain) {
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(reads_of_track(0), rs->verify_disabled ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadBack, TracksBeforeARetry, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithoutReadBack" : "WithReadBack"; });
 
 TEST_F(CreateTest, NoAtTheEraseQuestionLeavesTheDisketteUntouched) {
     EXPECT_EQ(run("\nN\n"), 1);
@@ -545,14 +686,27 @@ struct SharedDriveRun : CreateTest {
 
 TEST_F(SharedDriveRun, AnotherDisketteInsertedForTheTargetStopsTheRunUntouched) {
     // At the second prompt for the target (after track 0 was written), the
-    // user puts in another formatted diskette.
-    const std::vector<uint8_t> other = diskette_image(kTiny, 0x55, 0x99999999);
-    RunResult r = run_with(2, [&] { dbl::load_drive(0, other); });
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.output.find(stop_line(MSG_BAD_DISKETTE)), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
-    EXPECT_EQ(dbl::drive_image(0), other);
-    EXPECT_NE(dbl::errors().find("not the one being created"), std::string::npos);
+    // user puts in another formatted diskette: one of another volume ID, or
+    // a copy of the same blank, which carries the same.
+    const struct {
+        std::vector<uint8_t> diskette;
+        const char* why;
+    } others[] = {{diskette_image(kTiny, 0x55, 0x99999999), "its volume ID differs"},
+                  {target, "its first track differs from what was written to it"}};
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.why);
+        dbl::reset();
+        dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
+        dbl::load_drive(0, target);
+        rs = std::make_unique<RunState>();
+        RunResult r = run_with(2, [&] { dbl::load_drive(0, other.diskette); });
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.output.find(stop_line(MSG_BAD_DISKETTE)), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(msg(*rs, MSG_DISKETTE_DONE)), std::string::npos);
+        EXPECT_EQ(dbl::drive_image(0), other.diskette);
+        EXPECT_NE(dbl::errors().find(std::string("not the one being created: ") + other.why), std::string::npos)
+            << dbl::errors();
+    }
 }
 
 TEST_F(SharedDriveRun, SameDisketteBackAtEveryPromptCompletes) {
