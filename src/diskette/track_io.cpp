@@ -58,6 +58,11 @@ void trace_failure(RunState& rs, const char* what, uint8_t status) {
 uint8_t read_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head, uint16_t count,
                    uint8_t* buffer) {
     drive = host_drive_of_letter(drive);
+    // The first transfer of the run: a drive that does not answer is told
+    // on standard error, in the program's name.
+    if (bpb_from_bytes(rs.geometry_sector + kBpbOffsetInBootSector).bytes_per_sector == 0) {
+        host_disk_watch(rs.program_name);
+    }
     uint8_t status = load_geometry(rs, drive);
     if (status != 0) {
         trace_failure(rs, "boot sector read", status);

@@ -353,6 +353,15 @@ void host_disk_changed(uint8_t drive);
 // block device to use".
 bool host_drive_usable(uint8_t drive, char* reason, size_t cap);
 
+// A transfer (or flush) that has not returned after 30 s is told on
+// standard error, once, while the program goes on waiting for it: a drive
+// may take that long to give up, and a read waiting on a drive cannot be
+// interrupted, but the user must not face a silent hang.  The line reads
+// "PROGRAM: drive A: (PATH): no answer for 30 s", program naming the
+// program as its other lines there begin.  A host without drives does
+// nothing.
+void host_disk_watch(const char* program);
+
 // The capacity of the medium in drive, in bytes: 0 with *bytes set; 1 when
 // it cannot be known yet (a floppy-driver drive before host_disk_set_geometry
 // gave it the medium's layout); -1 when the drive cannot be opened or its

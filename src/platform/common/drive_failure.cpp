@@ -25,6 +25,14 @@ uint16_t drive_failed(uint8_t drive, const char* path, const char* what, const c
     return status;
 }
 
+uint16_t drive_failed_no_diskette(uint8_t drive, const char* path, uint16_t status) {
+    return drive_failed(drive, path, "no diskette in the drive", nullptr, status);
+}
+
+uint16_t drive_failed_removed(uint8_t drive, const char* path, uint16_t status) {
+    return drive_failed(drive, path, "the drive was removed", nullptr, status);
+}
+
 uint16_t drive_failed_beyond_end(uint8_t drive, const char* path, uint64_t length, uint64_t offset, uint64_t size,
                                  uint16_t status) {
     snprintf(g_text, sizeof g_text,

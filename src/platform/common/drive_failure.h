@@ -14,6 +14,14 @@ const char* drive_failure_text();
 // "drive A: (PATH): what: reason".  Returns status.
 uint16_t drive_failed(uint8_t drive, const char* path, const char* what, const char* reason, uint16_t status);
 
+// The causes every host names alike, whatever its system calls them:
+// "drive A: (PATH): no diskette in the drive" (a drive with no medium: the
+// floppy driver's ENXIO at open, a USB drive's ENOMEDIUM, Windows' not
+// ready), and "drive A: (PATH): the drive was removed" (a device that went
+// away during the run).  Return status.
+uint16_t drive_failed_no_diskette(uint8_t drive, const char* path, uint16_t status);
+uint16_t drive_failed_removed(uint8_t drive, const char* path, uint16_t status);
+
 // Sets "drive A: (PATH): transfer of LENGTH bytes at offset OFFSET is
 // beyond the end of the medium (SIZE bytes)".  Returns status.
 uint16_t drive_failed_beyond_end(uint8_t drive, const char* path, uint64_t length, uint64_t offset, uint64_t size,

@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "platform/common/drive_failure.h"
+#include "platform/common/transfer_watch.h"
 #include "platform/files/file_lock.h"
 #include "platform/linux/floppy.h"
 #include "platform/platform.h"
@@ -60,6 +61,7 @@ struct HostDrive {
     uint16_t layout_cylinders;
     int64_t size;            // of the medium in bytes, -1 when it could not be learned
     int size_errno;          // why not, when size is -1
+    bool was_block;          // opened as a block device before in this run: a path gone since is a drive removed
     bool stale;              // a prompt for its diskette came since the facts were learned
     bool write_failed;       // the last write failed: the next one first takes what it left to report
     int sync_errno;          // the flush of an image file closed at a prompt failed; told by host_disk_flush
@@ -73,8 +75,12 @@ struct HostDrive {
     char path[kPathMax];
 };
 
-HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, {}},
-                         {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, {}}};
+HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, false, 0, -1, false, 0, 0, {}},
+                         {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, false, 0, -1, false, 0, 0, {}}};
+
+// The aligned buffer of direct transfers, grown as needed and kept.
+uint8_t* g_bounce = nullptr;
+size_t g_bounce_size = 0;
 int g_drive_count = -1;  // the number of drives once learned, -1 until then
 
 const char* drive_path(uint8_t drive) {
@@ -188,6 +194,30 @@ void learn_medium_size(HostDrive& d) {
     if (d.size < 0) d.size_errno = errno;
 }
 
+// The bounce buffer, for at least size bytes aligned to block; null with
+// errno set when there is no memory for it.
+uint8_t* bounce_for(size_t size, size_t block) {
+    if (size <= g_bounce_size) return g_bounce;
+    free(g_bounce);
+    g_bounce = nullptr;
+    g_bounce_size = 0;
+    void* room = nullptr;
+    if (posix_memalign(&room, block < 4096 ? 4096 : block, size) != 0) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    g_bounce = static_cast<uint8_t*>(room);
+    g_bounce_size = size;
+    return g_bounce;
+}
+
+// The whole logical blocks around length bytes at offset: [*start, *end).
+void aligned_span(const HostDrive& d, uint64_t offset, uint64_t length, uint64_t* start, uint64_t* end) {
+    const uint64_t block = d.logical_block;
+    *start = offset / block * block;
+    *end = (offset + length + block - 1) / block * block;
+}
+
 // Reads length bytes at offset from the medium itself.  A block device is
 // read with O_DIRECT through a buffer aligned to its logical block size, so
 // that a read-back cannot be answered from the page cache.  Returns the
@@ -197,26 +227,59 @@ int64_t read_medium(const HostDrive& d, uint8_t* dest, uint64_t offset, uint64_t
         ssize_t got = pread(d.fd, dest, length, static_cast<off_t>(offset));
         return got;
     }
-    uint64_t block = d.logical_block;
-    uint64_t start = offset / block * block;
-    uint64_t end = (offset + length + block - 1) / block * block;
-    void* bounce = nullptr;
-    size_t alignment = block < 4096 ? 4096 : static_cast<size_t>(block);
-    if (posix_memalign(&bounce, alignment, static_cast<size_t>(end - start)) != 0) {
-        errno = ENOMEM;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    aligned_span(d, offset, length, &start, &end);
+    uint8_t* bounce = bounce_for(static_cast<size_t>(end - start), d.logical_block);
+    if (bounce == nullptr) return -1;
+    ssize_t got = pread(d.direct_fd, bounce, static_cast<size_t>(end - start), static_cast<off_t>(start));
+    if (got < 0) return -1;
+    uint64_t past = static_cast<uint64_t>(got) > offset - start ? static_cast<uint64_t>(got) - (offset - start) : 0;
+    int64_t delivered = static_cast<int64_t>(past < length ? past : length);
+    memcpy(dest, bounce + (offset - start), static_cast<size_t>(delivered));
+    return delivered;
+}
+
+// Why a direct write could not be made, for its failure text.
+struct WriteFailure {
+    const char* what;   // "write", or the read of the blocks it shares
+    char detail[96];    // "write: reading sectors 18-23 ..." composed here when a read failed
+};
+
+// Writes length bytes at offset to a block device straight to the medium
+// (O_DIRECT), in whole logical blocks, so that no track is written through
+// a cache block it shares with the next one: a bad sector of that track
+// then fails its own write, not this one.  The parts of the first and last
+// block outside the range are read from the medium first, and a read that
+// fails is told as such.  Returns the count written or -1 with errno set
+// and *why saying what failed.
+int64_t write_medium(const HostDrive& d, const uint8_t* src, uint64_t offset, uint64_t length, WriteFailure* why) {
+    why->what = "write";
+    uint64_t start = 0;
+    uint64_t end = 0;
+    aligned_span(d, offset, length, &start, &end);
+    uint8_t* bounce = bounce_for(static_cast<size_t>(end - start), d.logical_block);
+    if (bounce == nullptr) return -1;
+    const uint64_t block = d.logical_block;
+    // The edges: before the range in its first block, after it in its last.
+    const uint64_t edges[2][2] = {{start, offset}, {offset + length, end}};
+    for (const auto& edge : edges) {
+        if (edge[0] == edge[1]) continue;
+        const uint64_t from = edge[0] / block * block;
+        ssize_t got = pread(d.direct_fd, bounce + (from - start), static_cast<size_t>(block), static_cast<off_t>(from));
+        if (got == static_cast<ssize_t>(block)) continue;
+        if (got >= 0) errno = EIO;
+        snprintf(why->detail, sizeof why->detail, "write: reading sectors %llu-%llu, which share a %llu-byte block with it",
+                 static_cast<unsigned long long>(edge[0] / d.sector_size),
+                 static_cast<unsigned long long>((edge[1] - 1) / d.sector_size), static_cast<unsigned long long>(block));
+        why->what = why->detail;
         return -1;
     }
-    ssize_t got = pread(d.direct_fd, bounce, static_cast<size_t>(end - start), static_cast<off_t>(start));
-    int saved = errno;
-    int64_t delivered = -1;
-    if (got >= 0) {
-        uint64_t past = static_cast<uint64_t>(got) > offset - start ? static_cast<uint64_t>(got) - (offset - start) : 0;
-        delivered = static_cast<int64_t>(past < length ? past : length);
-        memcpy(dest, static_cast<uint8_t*>(bounce) + (offset - start), static_cast<size_t>(delivered));
-    }
-    free(bounce);
-    errno = saved;
-    return delivered;
+    memcpy(bounce + (offset - start), src, static_cast<size_t>(length));
+    ssize_t put = pwrite(d.direct_fd, bounce, static_cast<size_t>(end - start), static_cast<off_t>(start));
+    if (put < 0) return -1;
+    uint64_t past = static_cast<uint64_t>(put) > offset - start ? static_cast<uint64_t>(put) - (offset - start) : 0;
+    return static_cast<int64_t>(past < length ? past : length);
 }
 
 // The sector size of the medium: bytes 11-12 of its boot sector when they
@@ -227,6 +290,29 @@ void learn_sector_size(HostDrive& d) {
     if (read_medium(d, boot, 0, sizeof boot) < 13) return;
     uint32_t size = bpb_from_bytes(boot + kBpbOffsetInBootSector).bytes_per_sector;
     if (size == 128 || size == 256 || size == 512) d.sector_size = size;
+}
+
+// The failure of opening the device or file st describes, by its cause.
+// With no medium in the drive, the floppy driver refuses an open with
+// ENXIO and the SCSI disk driver (USB drives) with ENOMEDIUM; a device
+// that has gone answers ENXIO or ENODEV through a node left behind.
+uint16_t fail_open(const HostDrive& d, const struct stat& st, int error) {
+    const bool floppy = S_ISBLK(st.st_mode) && major(st.st_rdev) == kFloppyMajor;
+    if (error == ENOMEDIUM || (error == ENXIO && floppy)) return drive_failed_no_diskette(drive_of(d), d.path, kNoMedium);
+    if ((error == ENXIO || error == ENODEV) && d.was_block) return drive_failed_removed(drive_of(d), d.path, kNoMedium);
+    return fail_errno(d, "cannot open", error);
+}
+
+// After a failed transfer on a block device: whether the device itself has
+// gone (its node removed, or its size down to nothing, as the kernel leaves
+// an unplugged USB drive), which no error number of the transfer says.
+bool device_gone(const HostDrive& d) {
+    if (!d.block || d.floppy_driver) return false;
+    struct stat st{};
+    if (stat(d.path, &st) != 0) return errno == ENOENT;
+    uint64_t size = 0;
+    if (ioctl(d.fd, BLKGETSIZE64, &size) != 0) return errno == ENODEV || errno == ENXIO;
+    return size == 0;
 }
 
 // Opens drive unless it is open, and learns what is known of its medium
@@ -244,7 +330,11 @@ uint16_t open_drive(uint8_t drive) {
     d.stale = false;
     snprintf(d.path, sizeof d.path, "%s", drive_path(drive));
     struct stat st{};
-    if (stat(d.path, &st) != 0) return fail_errno(d, "cannot open", errno);
+    if (stat(d.path, &st) != 0) {
+        // A device node goes with its device: a USB drive unplugged.
+        if (errno == ENOENT && d.was_block) return drive_failed_removed(drive, d.path, kNoMedium);
+        return fail_errno(d, "cannot open", errno);
+    }
     d.block = S_ISBLK(st.st_mode);
     if (!d.block && !S_ISREG(st.st_mode)) {
         return fail_text(d, S_ISDIR(st.st_mode) ? "cannot open: is a directory"
@@ -261,7 +351,7 @@ uint16_t open_drive(uint8_t drive) {
         d.read_only = true;
         d.fd = open(d.path, O_RDONLY | O_CLOEXEC | exclusive);
     }
-    if (d.fd < 0) return fail_errno(d, "cannot open", errno);
+    if (d.fd < 0) return fail_open(d, st, errno);
     if (d.read_only && d.lock_fd >= 0) {
         // Nothing can be written to this file: no lock to hold.
         close(d.lock_fd);
@@ -286,7 +376,8 @@ uint16_t open_drive(uint8_t drive) {
         if (ioctl(d.fd, BLKSSZGET, &size) == 0 && size >= 512 && (size & (size - 1)) == 0) {
             d.logical_block = static_cast<uint32_t>(size);
         }
-        d.direct_fd = open(d.path, O_RDONLY | O_DIRECT | O_CLOEXEC);
+        d.direct_fd = open(d.path, (d.read_only ? O_RDONLY : O_RDWR) | O_DIRECT | O_CLOEXEC);
+        d.was_block = true;
     }
     learn_sector_size(d);
     learn_medium_size(d);
@@ -325,10 +416,7 @@ int flush_block_device(const HostDrive& d) {
     return 0;
 }
 
-uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
-    if (drive > 1) {
-        return drive_failed_no_such(drive, kNoMedium);
-    }
+uint16_t transfer_now(bool is_write, uint8_t drive, const TransferPacket* packet) {
     uint16_t status = open_drive(drive);
     if (status != 0) return status;
     HostDrive& d = g_drives[drive];
@@ -356,9 +444,11 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
             fsync(d.fd);
             d.write_failed = false;
         }
-        ssize_t put = pwrite(d.fd, packet->buffer, length, static_cast<off_t>(offset));
+        WriteFailure why{};
+        int64_t put = d.direct_fd >= 0 ? write_medium(d, packet->buffer, offset, length, &why)
+                                       : pwrite(d.fd, packet->buffer, length, static_cast<off_t>(offset));
         if (put < 0) {
-            status = fail_errno(d, "write", errno);
+            status = fail_errno(d, d.direct_fd >= 0 ? why.what : "write", errno);
         } else if (static_cast<uint64_t>(put) != length) {
             status = fail_text(d, "short write", kNotFound);
         } else if (d.block && flush_block_device(d) != 0) {
@@ -373,11 +463,23 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
         }
     }
     if (status != 0) {
+        // An unplugged drive shows as a full device or a transfer cut short.
+        if (device_gone(d)) status = drive_failed_removed(drive, d.path, kNoMedium);
         // The drive is opened again, and a floppy driver given the layout
         // again, by the next transfer: the diskette may have been changed.
         if (is_write) d.write_failed = true;
         close_drive(d);
     }
+    return status;
+}
+
+uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
+    if (drive > 1) {
+        return drive_failed_no_such(drive, kNoMedium);
+    }
+    transfer_watch_begin(drive, drive_path(drive));
+    uint16_t status = transfer_now(is_write, drive, packet);
+    transfer_watch_end();
     return status;
 }
 
@@ -429,8 +531,9 @@ uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet) {
     return transfer(true, drive, packet);
 }
 
-uint16_t host_disk_flush(uint8_t drive) {
-    if (drive > 1) return kNoMedium;
+namespace {
+
+uint16_t flush_now(uint8_t drive) {
     HostDrive& d = g_drives[drive];
     // A flush that failed when the image file was closed at a prompt.
     int error = d.sync_errno;
@@ -459,6 +562,16 @@ uint16_t host_disk_flush(uint8_t drive) {
     return 0;
 }
 
+}  // namespace
+
+uint16_t host_disk_flush(uint8_t drive) {
+    if (drive > 1) return kNoMedium;
+    transfer_watch_begin(drive, drive_path(drive));
+    uint16_t status = flush_now(drive);
+    transfer_watch_end();
+    return status;
+}
+
 uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads,
                                 uint16_t cylinders) {
     if (drive > 1) return kNoMedium;
@@ -474,6 +587,8 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
 }
 
 const char* host_disk_last_error() { return drive_failure_text(); }
+
+void host_disk_watch(const char* program) { transfer_watch_set_prefix(program); }
 
 bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {
     if (drive > 1) {

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform/common/drive_failure.h"
+#include "platform/common/transfer_watch.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_support.h"
 
@@ -109,6 +110,13 @@ uint16_t status_for_error(DWORD error) {
 uint8_t drive_of(const HostDrive& d) { return &d == &g_drives[0] ? 0 : 1; }
 
 uint16_t fail_error(const HostDrive& d, const char* what, DWORD error) {
+    // A drive with no diskette, and a device that went away, are told in
+    // the words every host uses.
+    if (error == ERROR_NOT_READY || error == ERROR_NO_MEDIA_IN_DRIVE)
+        return drive_failed_no_diskette(drive_of(d), d.path, kNoMedium);
+    if (d.device && (error == ERROR_DEV_NOT_EXIST || error == ERROR_DEVICE_NOT_CONNECTED ||
+                     error == ERROR_DEVICE_REMOVED))
+        return drive_failed_removed(drive_of(d), d.path, kNoMedium);
     return drive_failed(drive_of(d), d.path, what, windows_reason(error).c_str(), status_for_error(error));
 }
 
@@ -353,10 +361,7 @@ uint16_t take_volume(HostDrive& d) {
     return 0;
 }
 
-uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
-    if (drive > 1) {
-        return drive_failed_no_such(drive, kNoMedium);
-    }
+uint16_t transfer_now(bool is_write, uint8_t drive, const TransferPacket* packet) {
     uint16_t status = open_drive(drive);
     if (status != 0) return status;
     HostDrive& d = g_drives[drive];
@@ -391,6 +396,45 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
     }
     if (status != 0) close_drive(d);
     return status;
+}
+
+uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
+    if (drive > 1) {
+        return drive_failed_no_such(drive, kNoMedium);
+    }
+    transfer_watch_begin(drive, drive_path(drive));
+    uint16_t status = transfer_now(is_write, drive, packet);
+    transfer_watch_end();
+    return status;
+}
+
+uint16_t flush_now(uint8_t drive) {
+    HostDrive& d = g_drives[drive];
+    // A flush that failed when the image file was closed at a prompt.
+    DWORD error = d.sync_error;
+    d.sync_error = 0;
+    if (d.h != INVALID_HANDLE_VALUE && !d.read_only && !FlushFileBuffers(d.h) && error == 0) error = GetLastError();
+    if (error != 0) {
+        release_drive(d);
+        return fail_error(d, "flush", error);
+    }
+    // What was written went to the file the drive opened; should another
+    // file have taken its path meanwhile (renamed over it, or the file
+    // removed), the diskette at the path is not the one written.
+    bool replaced = false;
+    if (!d.device && d.identity_known) {
+        HANDLE now = CreateFileW(windows_path(d.path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+        BY_HANDLE_FILE_INFORMATION info{};
+        replaced = now == INVALID_HANDLE_VALUE || !file_identity(now, &info) || !same_file(info, d);
+        if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
+    }
+    release_drive(d);
+    if (replaced) {
+        return fail_text(d, "the path no longer names the file written: it was replaced or removed during the run",
+                         kDiskFileReplaced);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -432,32 +476,10 @@ uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet) { retu
 
 uint16_t host_disk_flush(uint8_t drive) {
     if (drive > 1) return kNoMedium;
-    HostDrive& d = g_drives[drive];
-    // A flush that failed when the image file was closed at a prompt.
-    DWORD error = d.sync_error;
-    d.sync_error = 0;
-    if (d.h != INVALID_HANDLE_VALUE && !d.read_only && !FlushFileBuffers(d.h) && error == 0) error = GetLastError();
-    if (error != 0) {
-        release_drive(d);
-        return fail_error(d, "flush", error);
-    }
-    // What was written went to the file the drive opened; should another
-    // file have taken its path meanwhile (renamed over it, or the file
-    // removed), the diskette at the path is not the one written.
-    bool replaced = false;
-    if (!d.device && d.identity_known) {
-        HANDLE now = CreateFileW(windows_path(d.path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-        BY_HANDLE_FILE_INFORMATION info{};
-        replaced = now == INVALID_HANDLE_VALUE || !file_identity(now, &info) || !same_file(info, d);
-        if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
-    }
-    release_drive(d);
-    if (replaced) {
-        return fail_text(d, "the path no longer names the file written: it was replaced or removed during the run",
-                         kDiskFileReplaced);
-    }
-    return 0;
+    transfer_watch_begin(drive, drive_path(drive));
+    uint16_t status = flush_now(drive);
+    transfer_watch_end();
+    return status;
 }
 
 uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads, uint16_t cylinders) {
@@ -485,6 +507,8 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
 }
 
 const char* host_disk_last_error() { return drive_failure_text(); }
+
+void host_disk_watch(const char* program) { transfer_watch_set_prefix(program); }
 
 bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {
     if (drive > 1) {

@@ -1,0 +1,87 @@
+// The watch over the drive transfer in flight; see transfer_watch.h.
+#include "platform/common/transfer_watch.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Shared with the watching thread.  It lives until the process ends (never
+// destroyed, so no destructor runs under a thread still asleep in it).
+struct Watch {
+    std::mutex mutex;                        // guards line and prefix
+    char line[kNameMax + kPathMax + 64] = "";  // the line for the transfer in flight
+    char prefix[kNameMax] = "";              // the program's name, which begins its lines on standard error
+    std::atomic<int64_t> since{0};           // when it began (Clock, ns), 0 when none is in flight
+    std::atomic<uint64_t> serial{0};         // transfers begun so far
+    std::atomic<int64_t> limit_ns{30'000'000'000};
+};
+
+Watch* g_watch = nullptr;
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void watch_transfers(Watch* w) {
+    uint64_t told = 0;  // the serial of the last transfer told of
+    for (;;) {
+        const int64_t limit = w->limit_ns.load(std::memory_order_relaxed);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(limit / 30 > 0 ? limit / 30 : 1));
+        const uint64_t serial = w->serial.load(std::memory_order_acquire);
+        const int64_t since = w->since.load(std::memory_order_acquire);
+        if (since == 0 || serial == told || now_ns() - since < limit) continue;
+        char line[sizeof w->line];
+        {
+            std::lock_guard<std::mutex> hold(w->mutex);
+            // The transfer may have ended, and another begun, meanwhile.
+            if (w->serial.load(std::memory_order_acquire) != serial || w->since.load() == 0) continue;
+            memcpy(line, w->line, sizeof line);
+        }
+        told = serial;
+        host_error_line(line);
+    }
+}
+
+Watch& watch() {
+    if (g_watch == nullptr) {
+        g_watch = new Watch;
+        std::thread(watch_transfers, g_watch).detach();
+    }
+    return *g_watch;
+}
+
+}  // namespace
+
+void transfer_watch_begin(uint8_t drive, const char* path) {
+    Watch& w = watch();
+    {
+        std::lock_guard<std::mutex> hold(w.mutex);
+        const double seconds = static_cast<double>(w.limit_ns.load()) / 1e9;
+        snprintf(w.line, sizeof w.line, "%s%sdrive %c: (%s): no answer for %g s", w.prefix, w.prefix[0] ? ": " : "",
+                 drive == 0 ? 'A' : 'B', path, std::round(seconds * 10) / 10);
+        w.serial.fetch_add(1, std::memory_order_release);
+        w.since.store(now_ns(), std::memory_order_release);
+    }
+}
+
+void transfer_watch_end() {
+    if (g_watch != nullptr) g_watch->since.store(0, std::memory_order_release);
+}
+
+void transfer_watch_set_prefix(const char* prefix) {
+    Watch& w = watch();
+    std::lock_guard<std::mutex> hold(w.mutex);
+    snprintf(w.prefix, sizeof w.prefix, "%s", prefix);
+}
+
+void transfer_watch_set_limit(double seconds) { watch().limit_ns.store(static_cast<int64_t>(seconds * 1e9)); }
