@@ -111,6 +111,7 @@ image 720 -f 720
 image 1200 -f 1200
 image 1680 -t 80 -h 2 -s 21
 image 1722 -t 82 -h 2 -s 21
+image 360 -f 360
 
 # --- Running a case ----------------------------------------------------------
 failures=0
@@ -131,7 +132,9 @@ case_limit=${VMTEST_CASE_LIMIT:-300}
 
 # run_case NAME SET WANT-EXIT CHECK RUN DEVICES [QEMU_RUN-OPTIONS...] -- QEMU-ARGS...
 #   SET       the fixture whose set the guest runs (1440, 1680, ...)
-#   WANT-EXIT the program's exit status the case expects
+#   WANT-EXIT the program's exit status the case expects; "hang": the run
+#             never ends, and the machine is killed at the case's limit once
+#             the console has shown the --until TEXT
 #   CHECK     "equal": the target ($dir/target.img) must hold the image;
 #             "untouched": it must be as it was before the run; "none"
 #   RUN       the guest's shell command, run in the set's folder
@@ -144,12 +147,19 @@ case_limit=${VMTEST_CASE_LIMIT:-300}
 #             QEMU changes it at once, and a change that falls inside one of
 #             the controller's operations is cleared unseen by that
 #             operation's seek, which no hand changing a diskette can do.
+#             --shows TEXT: the run must show TEXT on its console (one try).
+#             --limit SECONDS: this case's own time limit.
 run_case() {
   local name=$1 set=$2 want=$3 check=$4 run=$5 devices=$6
   shift 6
-  local options=() until=
+  local options=() until= shows= limit=$case_limit
   while [ "$1" != -- ]; do
-    if [ "$1" = --until ]; then until=$2; else options+=("$1" "$2"); fi
+    case $1 in
+      --until) until=$2 ;;
+      --shows) shows=$2 ;;
+      --limit) limit=$2 ;;
+      *) options+=("$1" "$2") ;;
+    esac
     shift 2
   done
   shift
@@ -168,7 +178,7 @@ run_case() {
   for try in 1 2 3 4; do
     status=0
     python3 tests/vm/qemu_run.py --kernel "$kernel" --initrd "$dir/initrd" --log "$dir/console.log" \
-      --timeout "$case_limit" --name "$name" "${options[@]}" -- "$@" || status=$?
+      --timeout "$limit" --name "$name" "${options[@]}" -- "$@" || status=$?
     [ -z "$until" ] || [ "$status" -eq 124 ] || grep -aqF -- "$until" "$dir/console.log" && break
     echo "vm: $name: try $try did not show \"$until\"; made again"
     cp "$dir/before.img" "$dir/target.img"
@@ -176,10 +186,14 @@ run_case() {
   done
   local tenths=$((($(date +%s%N) - start) / 100000000))
   local seconds=$((tenths / 10)).$((tenths % 10))
-  if [ -n "$until" ] && [ "$status" -ne 124 ] && ! grep -aqF -- "$until" "$dir/console.log"; then
+  if [ -n "$shows" ] && ! grep -aqF -- "$shows" "$dir/console.log"; then
+    verdict="FAILED: \"$shows\" not shown"
+  elif [ "$want" = hang ]; then
+    [ "$status" -eq 124 ] || verdict="FAILED: exit $status, wanted no end"
+  elif [ -n "$until" ] && [ "$status" -ne 124 ] && ! grep -aqF -- "$until" "$dir/console.log"; then
     verdict="FAILED: \"$until\" not shown in 4 tries"
   elif [ "$status" -eq 124 ]; then
-    verdict="FAILED: no end within the case's time limit of $case_limit s"
+    verdict="FAILED: no end within the case's time limit of $limit s"
   elif [ "$status" -ne "$want" ]; then
     verdict="FAILED: exit $status, wanted $want"
   elif [ "$check" = equal ] && ! same_image "$dir/target.img" "$images/$set.img"; then
@@ -311,6 +325,97 @@ t=$(new_target usb-mounted 1440)
 run_case usb-mounted 1440 1 untouched \
   "mkdir -p /mnt && mount -t vfat -o ro /dev/sda /mnt && export DISKREGEN_DRIVE_A=/dev/sda && $yes_run a:" /dev/sda -- \
   -device qemu-xhci -drive if=none,id=u,file="$t",format=raw -device usb-storage,drive=u
+
+# --- A diskette never taken for another, and a stop that tells all -------
+
+# untouched_past_stop NAME FILE BEFORE TRACK-BYTES HEADS: FILE equals BEFORE
+# from the track after the one the stop of case NAME named as the last it
+# may have changed ("track C.H may be partly written", else "written up to
+# track C.H"): nothing was written to it past the point the stop names.
+untouched_past_stop() {
+  local log=$work/cases/$1/console.log track
+  track=$(grep -aoE 'track [0-9]+\.[0-9]+ may be partly written' "$log" | tail -n 1 | grep -oE '[0-9]+\.[0-9]+' || true)
+  [ -n "$track" ] || track=$(grep -aoE 'written up to track [0-9]+\.[0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+\.[0-9]+' || true)
+  [ -n "$track" ] || { echo "vm: $1: the stop names no track" >&2; return 1; }
+  local past=$(((${track%.*} * $5 + ${track#*.} + 1) * $4))
+  cmp -s <(tail -c +$((past + 1)) "$2") <(tail -c +$((past + 1)) "$3") ||
+    { echo "vm: $1: $2 was written past track $track" >&2; return 1; }
+}
+check_past_stop() { # check_past_stop NAME FILE BEFORE TRACK-BYTES HEADS
+  [ -z "${VMTEST_ONLY:-}" ] || case " $VMTEST_ONLY " in *" $1 "*) ;; *) return 0 ;; esac
+  untouched_past_stop "$@" || failures=$((failures + 1))
+}
+
+# A copy of the target's blank (so carrying its volume ID, as every copy of
+# one formatted blank does) put in instead while the program writes: with
+# /n at 30 %, and with read-back at 60 %.  The retry after the failed
+# write, or the read-back that differs, finds the first track is not the
+# one written, and nothing more is written to the copy.
+for mode in noverify:30 verify:60; do
+  name=floppy-copy-swapped-${mode%%:*}
+  t=$(new_target "$name" 1440)
+  cp "$t" "$work/cases/$name/other.img"
+  cp "$t" "$work/cases/$name/other-before.img"
+  flag=; [ "${mode%%:*}" = noverify ] && flag=/n
+  run_case "$name" 1440 1 none \
+    "$yes_run a: $flag 2>reason; status=\$?; cat reason; grep -q 'its first track differs' reason && exit \$status; exit 99" \
+    /dev/fd0 --at "${mode#*:}" --monitor "eject -f fd0" --monitor "change fd0 $work/cases/$name/other.img raw" \
+    --until "not the one being created" -- $(floppy 0 "$t")
+  check_past_stop "$name" "$work/cases/$name/other.img" "$work/cases/$name/other-before.img" 9216 2
+done
+
+# Write errors on every try at one sector: in track 0.0 (no track written
+# whole), and in track 40.0 (the tracks before it written, the stop naming
+# the one that may be partly written).
+blkdebug_sector() { # blkdebug_sector FILE SECTOR IOTYPE: every IOTYPE touching SECTOR (of 512 bytes) fails
+  printf '[inject-error]\nevent = "%s_aio"\niotype = "%s"\nerrno = "5"\nsector = "%s"\nonce = "off"\nimmediately = "off"\n' \
+    "$3" "$3" "$2" >"$1"
+}
+for at in 0.0:5 40.0:1443; do
+  name=floppy-write-error-track-${at%%:*}
+  t=$(new_target "$name" 1440)
+  cp "$t" "$work/cases/$name/blank.img"
+  blkdebug_sector "$work/cases/$name/blkdebug.conf" "${at#*:}" write
+  if [ "${at%%:*}" = 0.0 ]; then
+    want='no track written whole; track 0.0 may be partly written'
+  else
+    want='written up to track 39.1, 80 of 160 tracks; track 40.0 may be partly written'
+  fi
+  run_case "$name" 1440 1 none \
+    "$yes_run a: 2>reason; status=\$?; cat reason; grep -q '$want' reason && exit \$status; exit 99" /dev/fd0 -- \
+    $(floppy 0 "blkdebug:$work/cases/$name/blkdebug.conf:$t")
+  check_past_stop "$name" "$t" "$work/cases/$name/blank.img" 9216 2
+done
+
+# A USB drive of 4,096-byte blocks whose track 0.1 cannot be read: the
+# write of track 0.0 must first read the sectors of 0.1 in its last block,
+# and the stop names that read.
+t=$(new_target usb-4096-read-in-write 1440)
+blkdebug_sector "$work/cases/usb-4096-read-in-write/blkdebug.conf" 20 read
+run_case usb-4096-read-in-write 1440 1 untouched \
+  "export DISKREGEN_DRIVE_A=/dev/sda; $yes_run a: 2>reason; status=\$?; cat reason; grep -q 'reading sectors 18-23, which share a 4096-byte block with it: Input/output error' reason && grep -q 'no track written whole' reason && exit \$status; exit 99" \
+  /dev/sda -- -device qemu-xhci \
+  -drive if=none,id=u,file="blkdebug:$work/cases/usb-4096-read-in-write/blkdebug.conf:$t",format=raw \
+  -device usb-bot,id=bot -device scsi-hd,bus=bot.0,drive=u,logical_block_size=4096,physical_block_size=4096
+
+# An empty floppy drive, and a USB drive pulled out while the program
+# writes: each named for what it is.
+t=$(new_target floppy-empty 1440)
+run_case floppy-empty 1440 1 none \
+  "$yes_run a: 2>reason; status=\$?; cat reason; grep -q 'drive A: (/dev/fd0): no diskette in the drive' reason && exit \$status; exit 99" \
+  /dev/fd0 -- -drive if=none,id=fd0 -device floppy,unit=0,drive=fd0,drive-type=144
+t=$(new_target usb-removed 1440)
+run_case usb-removed 1440 1 none \
+  "export DISKREGEN_DRIVE_A=/dev/sda; $yes_run a: /n 2>reason; status=\$?; cat reason; grep -q 'drive A: (/dev/sda): the drive was removed' reason && exit \$status; exit 99" \
+  /dev/sda --at 30 --monitor "device_del stick" -- \
+  -device qemu-xhci -drive if=none,id=u,file="$t",format=raw -device usb-storage,drive=u,id=stick
+
+# A read the kernel never returns from (QEMU's controller cannot read a
+# 360 KB diskette in a 1.2 MB drive): after 30 s the run says so, and goes
+# on waiting until the machine is killed.
+t=$(new_target floppy-no-answer 360)
+run_case floppy-no-answer 360 hang none "$yes_run a:" /dev/fd0 \
+  --shows "MKDISK: drive A: (/dev/fd0): no answer for 30 s" --limit 60 -- $(floppy 0 "$t" 120)
 
 echo
 echo "VM cases (kernel $release, QEMU under TCG):"

@@ -155,7 +155,7 @@ void write_assembled_track(RunState& rs, Target& t, uint8_t cylinder, uint8_t he
 
 // Reads track (cylinder, head) back into verify_buffer and stops the run
 // unless it holds what was written to it (index: its place in the loop).
-void read_back(RunState& rs, const Target& t, uint16_t index, uint8_t cylinder, uint8_t head) {
+void read_back(RunState& rs, Target& t, uint16_t index, uint8_t cylinder, uint8_t head) {
     stop_on_io_error(rs, read_track(rs, rs.target_drive, cylinder, head, t.format.sectors_per_track,
                                     rs.verify_buffer));
     // The track just written is still in work_buffer; of the others only
@@ -164,6 +164,9 @@ void read_back(RunState& rs, const Target& t, uint16_t index, uint8_t cylinder, 
                           ? memcmp(rs.work_buffer, rs.verify_buffer, t.track_bytes) == 0
                           : crc32_update(rs.verify_buffer, t.track_bytes, 0) == rs.track_crcs[index];
     if (same) return;
+    // A diskette changed between the write and the read-back (no write
+    // failed, so no check came) reads back as another diskette: say so.
+    if (index > 0) confirm_same_diskette(rs, t);
     snprintf(rs.message_buffer, sizeof rs.message_buffer, "track %d.%d read back differs from what was written",
              cylinder, head);
     error_line(rs, rs.message_buffer);

@@ -336,16 +336,41 @@ TEST_P(FaultsOfTheTarget, StopOrRetryAsTheFaultAsks) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultsOfTheTarget, ::testing::ValuesIn(kTargetFaults), RowName());
 
-// A diskette swapped for another unseen (no write failed) takes the tracks
-// written meanwhile; once it is swapped back, a failed write and its retry
-// on the right diskette must not let the run call it created.  4 tracks.
-struct TracksBeforeARetry : CreateTest, ::testing::WithParamInterface<bool> {
+// A diskette of 4 tracks: 4 cylinders x 1 head x 4 sectors.
+struct FourTracks : CreateTest {
     const Bpb kFour{512, 1, 1, 2, 16, 16, 0xF0, 1, 4, 1};
     void SetUp() override {
         CreateTest::SetUp();
         source = diskette_image(kFour, 0x10, 0x11223344);
         target = diskette_image(kFour, 0xE0, 0xCAFEBABE);
         stream = stream_of(source);
+    }
+};
+
+TEST_F(FourTracks, ACopyOfTheBlankPutInBeforeAReadBackIsToldForAnotherDiskette) {
+    // Track 1.0 was written to the diskette being created; before it is
+    // read back, a copy of the same blank (its volume ID too) is put in.
+    dbl::disk_faults().before_transfer = [copy = target](bool is_write, uint32_t start, uint16_t) {
+        if (!is_write && start == 4) {
+            dbl::load_drive(0, copy);
+            dbl::disk_faults().before_transfer = nullptr;
+        }
+    };
+    EXPECT_EQ(run(), 1);
+    EXPECT_NE(dbl::output().find(stop_line(MSG_BAD_DISKETTE)), std::string::npos);
+    EXPECT_EQ(dbl::drive_image(0), target);
+    EXPECT_EQ(dbl::errors(),
+              "MKDISK: the diskette in the drive is not the one being created: its first track differs from what was "
+              "written to it\n"
+              "MKDISK: the diskette is incomplete: written up to track 1.0, 2 of 4 tracks\n");
+}
+
+// A diskette swapped for another unseen (no write failed) takes the tracks
+// written meanwhile; once it is swapped back, a failed write and its retry
+// on the right diskette must not let the run call it created.
+struct TracksBeforeARetry : FourTracks, ::testing::WithParamInterface<bool> {
+    void SetUp() override {
+        FourTracks::SetUp();
         rs->verify_disabled = GetParam();
     }
     // Writes of the tracks starting at these sectors fail once, and before
