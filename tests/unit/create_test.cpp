@@ -288,6 +288,19 @@ const TargetFault kTargetFaults[] = {
     {"no memory for the read-back",
      [](CreateTest&) { dbl::set_alloc_policy([](uint32_t size) { return size != 2048; }); }, -1, MSG_COUNT,
      true, 2, "no buf for read verify\r\n", "MKDISK: no memory for the read-back buffer: writing without reading back\n"},
+    {"no memory for the read-back, and a write fails: the diskette cannot be told",
+     [](CreateTest&) {
+         dbl::set_alloc_policy([](uint32_t size) { return size != 2048; });
+         dbl::disk_faults().before_transfer = [](bool is_write, uint32_t start, uint16_t) {
+             if (is_write && start == 4) dbl::disk_faults().fail_writes = 1;
+         };
+     },
+     1, MSG_NO_MEMORY, false, 2, nullptr,
+     "MKDISK: no memory for the read-back buffer: writing without reading back\n"
+     "MKDISK: drive A: (in-memory diskette): write fault\n"
+     "MKDISK: no memory to read the diskette back: it cannot be told from another\n"
+     "MKDISK: the diskette is incomplete: written up to track 0.0, 1 of 2 tracks; track 1.0 may be partly "
+     "written\n"},
     {"flush fails", [](CreateTest&) { dbl::disk_faults().fail_flush = true; }, 1, MSG_DISKETTE_IO_ERROR,
      true, 2, "flush failed",
      "MKDISK: drive A: (in-memory diskette): flush fault\n"
