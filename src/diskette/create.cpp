@@ -122,7 +122,7 @@ void ensure_target(RunState& rs, Target& t) {
 // A write that failed may have changed some of the track's sectors, unless
 // the diskette refused it whole (write-protected).
 void note_failed_write(RunState& rs, uint8_t status, uint8_t cylinder, uint8_t head) {
-    if (status == 0 || status == kStatusWriteProtected) return;
+    if (status == 0 || status == kDriveWriteProtected) return;
     rs.write_in_doubt = true;
     rs.doubt_cylinder = cylinder;
     rs.doubt_head = head;
@@ -242,7 +242,7 @@ void create_diskette(RunState& rs) {
         report_fatal(rs, MSG_WRONG_DISKETTE_TYPE);
     }
     uint8_t layout = set_track_layout(rs, rs.target_drive, t.format);
-    if (layout == kStatusLayoutRefused) report_fatal(rs, MSG_WRONG_DISKETTE_TYPE);
+    if (layout == kDriveLayoutRefused) report_fatal(rs, MSG_WRONG_DISKETTE_TYPE);
     stop_on_io_error(rs, layout);
     // Once the drive knows the layout, its size is the medium's.
     check_capacity(rs, image);

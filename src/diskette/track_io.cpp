@@ -17,7 +17,7 @@ namespace {
 uint8_t status_of(uint16_t result) {
     if (result == 0) return 0;
     uint8_t status = static_cast<uint8_t>(result >> 8);
-    return status != 0 ? status : 0x20;
+    return status != 0 ? status : static_cast<uint8_t>(kDriveFault);
 }
 
 // Loads the geometry from the medium in drive unless it is known already.
@@ -95,7 +95,7 @@ MediumCapacity medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes) {
     drive = host_drive_of_letter(drive);
     int result = host_disk_capacity(drive, bytes);
     if (result < 0) {
-        trace_failure(rs, "size check", 0x80);
+        trace_failure(rs, "size check", kDriveNoMedium);
         return MediumCapacity::kCannotLearn;
     }
     return result == 0 ? MediumCapacity::kKnown : MediumCapacity::kNotKnownYet;

@@ -34,16 +34,10 @@ MediumCapacity medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes);
 // rs.diskette_replaced is set).  Returns the status byte: 0 on success.
 uint8_t flush_drive(RunState& rs, uint8_t drive);
 
-// Status byte of a write that the diskette refused whole: it is write-protected.
-constexpr uint8_t kStatusWriteProtected = 0x03;
-
-// Status byte of set_track_layout when the drive cannot take the layout.
-constexpr uint8_t kStatusLayoutRefused = 0x0C;
-
 // Makes drive number sectors by the layout of format (its sectors per
 // track, heads and cylinders) for the rest of the run; see
 // host_disk_set_geometry.  Returns the status byte: 0 on success,
-// kStatusLayoutRefused when the drive cannot take the layout, another
+// kDriveLayoutRefused when the drive cannot take the layout, another
 // status when the drive failed.  A failure leaves one line on standard
 // error naming the drive and the reason, and one in the trace log.
 uint8_t set_track_layout(RunState& rs, uint8_t drive, const Bpb& format);

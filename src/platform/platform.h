@@ -287,6 +287,22 @@ void host_far_free(void* block);
 // A drive stays the host's between calls: what it knows of the medium holds
 // until host_disk_changed says a diskette may have been changed.
 
+// The device status of a drive call: the high byte of its 16-bit result,
+// as DOS's absolute disk read and write report it, 0 for success.  Every
+// host, the double and the tests name them so; the program tells only zero
+// from non-zero, but for the layout refused and the write refused whole.
+enum DriveStatus : uint8_t {
+    kDriveOk = 0x00,
+    kDriveWriteProtected = 0x03,  // the medium refused the write whole
+    kDriveSectorNotFound = 0x04,  // beyond the end of the medium, or a transfer cut short
+    kDriveLayoutRefused = 0x0C,   // the drive cannot take the diskette's layout (host_disk_set_geometry)
+    kDriveFault = 0x20,           // anything else
+    kDriveNoMedium = 0x80,        // no diskette, no drive, or a drive that cannot be had
+};
+
+// A drive call's result for status (its low byte 0).
+constexpr uint16_t drive_result(DriveStatus status) { return static_cast<uint16_t>(status << 8); }
+
 // The number of diskette drives the host has, 0 to 2.  With fewer than
 // two, drive B: is drive A: (the one drive answers to both letters).
 int host_drive_count();
@@ -300,9 +316,8 @@ inline uint8_t host_drive_of_letter(uint8_t drive) { return host_drive_count() <
 // packet->start_sector, on drive.  A read of sectors written before must
 // come from the medium, not from a cache in front of it (the read-back of
 // the creation loop checks the diskette itself).  Result 0 on success, else
-// an error code whose high byte is the device status (0x03 write-protected,
-// 0x80 no medium or drive, 0x04 sector not found / short transfer, 0x20
-// anything else), with host_disk_last_error set.
+// an error code whose high byte is the device status (DriveStatus), with
+// host_disk_last_error set.
 uint16_t host_absolute_read(uint8_t drive, const TransferPacket* packet);
 uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet);
 
@@ -314,8 +329,8 @@ uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet);
 uint16_t host_disk_flush(uint8_t drive);
 
 // host_disk_flush's result when the image file written is no longer at its
-// path: a device status of 0x20 (anything else), told apart by its low byte.
-constexpr uint16_t kDiskFileReplaced = 0x2001;
+// path: a device status of kDriveFault, told apart by its low byte.
+constexpr uint16_t kDiskFileReplaced = drive_result(kDriveFault) | 0x01;
 
 // Tells drive the layout of the diskette about to be written, from its
 // boot sector, for the rest of the run.  A drive of the Linux floppy driver
@@ -323,9 +338,9 @@ constexpr uint16_t kDiskFileReplaced = 0x2001;
 // after each diskette change (a 21-sector diskette reads as an 18-sector
 // one), so it is set to this layout now and, should it have lost it, again
 // before every later transfer.  Other drives take any layout.  Returns 0;
-// 0x0C00 when the drive cannot take the layout or its driver refuses it;
-// or an error code as above; host_disk_last_error then names both layouts
-// and the reason.
+// drive_result(kDriveLayoutRefused) when the drive cannot take the layout
+// or its driver refuses it; or an error code as above; host_disk_last_error
+// then names both layouts and the reason.
 uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads,
                                 uint16_t cylinders);
 

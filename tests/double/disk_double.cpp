@@ -41,35 +41,35 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* p) {
     DiskState& s = ds();
     s.transfers.push_back({is_write ? 'W' : 'R', drive, p->start_sector, p->sector_count});
     if (s.faults.before_transfer) s.faults.before_transfer(is_write, p->start_sector, p->sector_count);
-    if (drive > 1 || !s.drives[drive].loaded) return fail(drive, "no diskette", 0x8000);
+    if (drive > 1 || !s.drives[drive].loaded) return fail(drive, "no diskette", drive_result(kDriveNoMedium));
     Drive& d = s.drives[drive];
     uint64_t offset = uint64_t{p->start_sector} * kSector;
     uint64_t length = uint64_t{p->sector_count} * kSector;
     if (offset + length > d.image.size()) {
-        return fail(drive, "beyond the end of the medium", 0x0400);
+        return fail(drive, "beyond the end of the medium", drive_result(kDriveSectorNotFound));
     }
     if (is_write) {
         if (s.faults.write_protected) {
-            return fail(drive, "write-protected", 0x0300);
+            return fail(drive, "write-protected", drive_result(kDriveWriteProtected));
         }
         if (s.faults.fail_writes > 0) {
             --s.faults.fail_writes;
-            return fail(drive, "write fault", 0x2000);
+            return fail(drive, "write fault", drive_result(kDriveFault));
         }
         memcpy(d.image.data() + offset, p->buffer, length);
         if (s.faults.fail_writes_after > 0) {
             --s.faults.fail_writes_after;
-            return fail(drive, "write fault", 0x2000);
+            return fail(drive, "write fault", drive_result(kDriveFault));
         }
         return 0;
     }
     if (p->start_sector == 0 && s.faults.fail_boot_reads > 0) {
         --s.faults.fail_boot_reads;
-        return fail(drive, "read fault", 0x2000);
+        return fail(drive, "read fault", drive_result(kDriveFault));
     }
     if (s.faults.fail_reads > 0) {
         --s.faults.fail_reads;
-        return fail(drive, "read fault", 0x2000);
+        return fail(drive, "read fault", drive_result(kDriveFault));
     }
     memcpy(p->buffer, d.image.data() + offset, length);
     if (p->sector_count > 1 && s.faults.corrupt_readback > 0) {
@@ -111,8 +111,8 @@ uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet) {
 }
 
 uint16_t host_disk_flush(uint8_t drive) {
-    if (drive > 1 || !ds().drives[drive].loaded) return 0x8000;
-    if (ds().faults.fail_flush) return fail(drive, "flush fault", 0x2000);
+    if (drive > 1 || !ds().drives[drive].loaded) return drive_result(kDriveNoMedium);
+    if (ds().faults.fail_flush) return fail(drive, "flush fault", drive_result(kDriveFault));
     if (ds().faults.replaced) {
         return fail(drive, "the path no longer names the file written: it was replaced or removed during the run",
                     kDiskFileReplaced);
@@ -122,8 +122,8 @@ uint16_t host_disk_flush(uint8_t drive) {
 
 uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads,
                                 uint16_t cylinders) {
-    if (drive > 1 || !ds().drives[drive].loaded) return fail(drive, "no diskette", 0x8000);
-    if (ds().faults.refuse_geometry) return fail(drive, "the drive takes no such layout", 0x0C00);
+    if (drive > 1 || !ds().drives[drive].loaded) return fail(drive, "no diskette", drive_result(kDriveNoMedium));
+    if (ds().faults.refuse_geometry) return fail(drive, "the drive takes no such layout", drive_result(kDriveLayoutRefused));
     ds().geometry[drive] = dbl::Geometry{sectors_per_track, heads, cylinders};
     return 0;
 }
@@ -139,7 +139,7 @@ void host_disk_changed(uint8_t drive) {
 int host_disk_capacity(uint8_t drive, uint64_t* bytes) {
     DiskState& s = ds();
     if (drive > 1 || !s.drives[drive].loaded) {
-        fail(drive, "no diskette", 0x8000);
+        fail(drive, "no diskette", drive_result(kDriveNoMedium));
         return -1;
     }
     if (s.capacity_unknown) return 1;

@@ -94,16 +94,16 @@ std::vector<uint8_t>& drive_image(int drive);
 // Faults of the next transfers.  A count says how many of the matching
 // transfers fail; an action runs before the matching transfer.
 struct DiskFaults {
-    int fail_writes = 0;           // the next n writes fail with status 0x20
-    int fail_writes_after = 0;     // the next n writes reach the medium, then report failure (status 0x20)
-    int fail_reads = 0;            // the next n reads fail with status 0x20
+    int fail_writes = 0;           // the next n writes fail with kDriveFault
+    int fail_writes_after = 0;     // the next n writes reach the medium, then report failure (kDriveFault)
+    int fail_reads = 0;            // the next n reads fail with kDriveFault
     int fail_boot_reads = 0;       // the next n reads of sector 0 fail
-    bool write_protected = false;  // every write fails with status 0x03
+    bool write_protected = false;  // every write fails with kDriveWriteProtected
     int corrupt_readback = 0;      // the next n reads of more than one sector return one byte changed
-    bool fail_flush = false;       // host_disk_flush fails with status 0x20
+    bool fail_flush = false;       // host_disk_flush fails with kDriveFault
     bool replaced = false;         // another diskette took the drive's place behind the run's back (another
                                    // file at an image file's path): host_disk_flush fails with kDiskFileReplaced
-    bool refuse_geometry = false;  // host_disk_set_geometry fails with status 0x0C
+    bool refuse_geometry = false;  // host_disk_set_geometry fails with kDriveLayoutRefused
     std::function<void(bool is_write, uint32_t start, uint16_t count)> before_transfer;
 };
 DiskFaults& disk_faults();

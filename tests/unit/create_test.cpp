@@ -179,6 +179,22 @@ struct TargetFault {
     const char* log_line;      // in the trace log, when given
     const char* errors;        // standard error, exactly
 };
+// Before the write of the second track the diskette in the drive becomes
+// copy, and that write fails.
+void swap_in_at_second_track(const std::vector<uint8_t>& copy) {
+    dbl::disk_faults().before_transfer = [copy](bool is_write, uint32_t start, uint16_t) {
+        if (!is_write || start != 4) return;
+        dbl::load_drive(0, copy);
+        dbl::disk_faults().fail_writes = 1;
+        dbl::disk_faults().before_transfer = nullptr;
+    };
+}
+const char kCopyAtTheSecondTrack[] =
+    "MKDISK: drive A: (in-memory diskette): write fault\n"
+    "MKDISK: the diskette in the drive is not the one being created: its first track differs from what was "
+    "written to it\n"
+    "MKDISK: the diskette is incomplete: written up to track 0.0, 1 of 2 tracks; track 1.0 may be partly written\n";
+
 const TargetFault kTargetFaults[] = {
     {"write of the second track fails once",
      [](CreateTest&) {
@@ -236,34 +252,12 @@ const TargetFault kTargetFaults[] = {
     {"a copy of the blank, with its volume ID, is in the drive at a later retry (/n)",
      [](CreateTest& test) {
          test.rs->verify_disabled = true;
-         dbl::disk_faults().before_transfer = [copy = test.target](bool is_write, uint32_t start, uint16_t) {
-             if (!is_write || start != 4) return;
-             dbl::load_drive(0, copy);
-             dbl::disk_faults().fail_writes = 1;
-             dbl::disk_faults().before_transfer = nullptr;
-         };
+         swap_in_at_second_track(test.target);
      },
-     1, MSG_BAD_DISKETTE, false, 2, nullptr,
-     "MKDISK: drive A: (in-memory diskette): write fault\n"
-     "MKDISK: the diskette in the drive is not the one being created: its first track differs from what was "
-     "written to it\n"
-     "MKDISK: the diskette is incomplete: written up to track 0.0, 1 of 2 tracks; track 1.0 may be partly "
-     "written\n"},
+     1, MSG_BAD_DISKETTE, false, 2, nullptr, kCopyAtTheSecondTrack},
     {"a copy of the blank, with its volume ID, is in the drive at a later retry",
-     [](CreateTest& test) {
-         dbl::disk_faults().before_transfer = [copy = test.target](bool is_write, uint32_t start, uint16_t) {
-             if (!is_write || start != 4) return;
-             dbl::load_drive(0, copy);
-             dbl::disk_faults().fail_writes = 1;
-             dbl::disk_faults().before_transfer = nullptr;
-         };
-     },
-     1, MSG_BAD_DISKETTE, false, 2, nullptr,
-     "MKDISK: drive A: (in-memory diskette): write fault\n"
-     "MKDISK: the diskette in the drive is not the one being created: its first track differs from what was "
-     "written to it\n"
-     "MKDISK: the diskette is incomplete: written up to track 0.0, 1 of 2 tracks; track 1.0 may be partly "
-     "written\n"},
+     [](CreateTest& test) { swap_in_at_second_track(test.target); }, 1, MSG_BAD_DISKETTE, false, 2, nullptr,
+     kCopyAtTheSecondTrack},
     {"read-back differs", [](CreateTest&) { dbl::disk_faults().corrupt_readback = 1; }, 1,
      MSG_DISKETTE_IO_ERROR, false, 1, "track 0.0 read back differs from what was written\r\n",
      "MKDISK: track 0.0 read back differs from what was written\n"

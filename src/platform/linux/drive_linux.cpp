@@ -1,0 +1,257 @@
+// Diskette drives on a Linux host, below the drive policy: a drive is a
+// diskette image file or a block device (an internal floppy drive /dev/fdN,
+// or a USB floppy drive /dev/sdX); /dev/fd0 and /dev/fd1 when no variable
+// names another.
+//
+// A block device is claimed exclusively (O_EXCL), so that a mounted
+// diskette is refused rather than overwritten beneath its file system, and
+// moved with O_DIRECT, so that what is read back comes from the medium and
+// no track is written through the page cache; the floppy driver is told
+// the diskette's layout (FDSETPRM) and its track buffer dropped (FDFLUSH).
+#include <fcntl.h>
+#include <linux/fd.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/common/drive_host.h"
+#include "platform/platform.h"
+#include "platform/files/file_lock.h"
+#include "platform/linux/floppy.h"
+
+namespace {
+
+constexpr unsigned kFloppyMajor = 2;
+
+struct LinuxDrive {
+    int fd = -1;         // read and write (or read only), -1 while closed
+    int direct_fd = -1;  // block devices: O_DIRECT transfers, -1 when not available
+    int lock_fd = -1;    // image files: the descriptor that holds the write lock while fd is closed
+    bool block = false;
+    bool floppy = false;
+    char path[kPathMax] = "";
+};
+
+LinuxDrive g_drives[2];
+
+// The cause of errno value error, for a path that is (or is not) a device
+// of the floppy driver.  With no medium in the drive the floppy driver
+// refuses an open with ENXIO and the SCSI disk driver (USB drives) with
+// ENOMEDIUM.
+DriveCause cause_of(int error, bool floppy) {
+    switch (error) {
+        case ENOMEDIUM:
+            return DriveCause::kNoDiskette;
+        case ENXIO:
+            return floppy ? DriveCause::kNoDiskette : DriveCause::kMissing;
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return DriveCause::kWriteProtected;
+        case ENOENT:
+        case ENODEV:
+            return DriveCause::kMissing;
+        case EBUSY:
+            return DriveCause::kBusy;
+        default:
+            return DriveCause::kOther;
+    }
+}
+
+bool failed(int error, bool floppy, DriveError* e) {
+    *e = DriveError{};
+    e->cause = cause_of(error, floppy);
+    snprintf(e->reason, sizeof e->reason, "%s", strerror(error));
+    return false;
+}
+
+bool failed_text(const char* what, DriveError* e) {
+    *e = DriveError{};
+    e->cause = DriveCause::kMissing;
+    snprintf(e->what, sizeof e->what, "%s", what);
+    return false;
+}
+
+}  // namespace
+
+const char* drive_host_default_path(uint8_t drive) { return drive == 0 ? "/dev/fd0" : "/dev/fd1"; }
+
+bool drive_host_default_present(uint8_t drive) { return access(drive_host_default_path(drive), F_OK) == 0; }
+
+const char* drive_host_device_word() { return "block device"; }
+
+bool drive_host_path_usable(const char* path, char* what, size_t cap) {
+    struct stat st{};
+    const char* wrong = nullptr;
+    if (stat(path, &st) != 0) {
+        wrong = strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        wrong = "is a directory";
+    } else if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        wrong = "not a diskette image file or block device";
+    } else if (access(path, R_OK | W_OK) != 0) {
+        wrong = strerror(errno);
+    }
+    if (wrong == nullptr) return true;
+    snprintf(what, cap, "%s", wrong);
+    return false;
+}
+
+bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts* facts, DriveError* error) {
+    LinuxDrive& d = g_drives[drive];
+    snprintf(d.path, sizeof d.path, "%s", path);
+    struct stat st{};
+    if (stat(path, &st) != 0) return failed(errno, false, error);
+    d.block = S_ISBLK(st.st_mode);
+    if (!d.block && !S_ISREG(st.st_mode)) {
+        return failed_text(S_ISDIR(st.st_mode) ? "cannot open: is a directory"
+                                               : "cannot open: not a diskette image file or block device",
+                           error);
+    }
+    const bool floppy_node = d.block && major(st.st_rdev) == kFloppyMajor;
+    const int access_mode = writable ? O_RDWR : O_RDONLY;
+    d.fd = open(path, access_mode | O_CLOEXEC | (d.block ? O_EXCL : 0));
+    if (d.fd < 0) return failed(errno, floppy_node, error);
+    d.floppy = d.block && (floppy_node || floppy_driver_device(d.fd));
+    *facts = DriveFacts{};
+    facts->device = d.block;
+    facts->layout_guessed = d.floppy;
+    facts->read_only = !writable;
+    facts->direct_block = 1;
+    d.direct_fd = -1;
+    if (d.block) {
+        int size = 0;
+        uint32_t logical = 512;
+        if (ioctl(d.fd, BLKSSZGET, &size) == 0 && size >= 512 && (size & (size - 1)) == 0) {
+            logical = static_cast<uint32_t>(size);
+        }
+        d.direct_fd = open(path, access_mode | O_DIRECT | O_CLOEXEC);
+        if (d.direct_fd >= 0) facts->direct_block = logical;
+    }
+    return true;
+}
+
+void drive_host_close(uint8_t drive, bool keep_lock) {
+    LinuxDrive& d = g_drives[drive];
+    if (d.direct_fd >= 0) close(d.direct_fd);
+    d.direct_fd = -1;
+    if (d.fd >= 0 && keep_lock && d.lock_fd < 0) {
+        d.lock_fd = d.fd;
+    } else if (d.fd >= 0) {
+        close(d.fd);
+    }
+    d.fd = -1;
+}
+
+int drive_host_lock(uint8_t drive, DriveError* error) {
+    const int taken = lock_for_writing(g_drives[drive].fd);
+    if (taken < 0) failed(errno, false, error);
+    return taken;
+}
+
+void drive_host_resume_lock(uint8_t drive) {
+    LinuxDrive& d = g_drives[drive];
+    close(d.fd);
+    d.fd = d.lock_fd;
+    d.lock_fd = -1;
+}
+
+void drive_host_drop_lock(uint8_t drive) {
+    LinuxDrive& d = g_drives[drive];
+    if (d.lock_fd >= 0) close(d.lock_fd);
+    d.lock_fd = -1;
+}
+
+bool drive_host_identity(uint8_t drive, DriveIdentity* id) {
+    struct stat st{};
+    if (fstat(g_drives[drive].fd, &st) != 0) return false;
+    *id = DriveIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+bool drive_host_path_identity(const char* path, DriveIdentity* id) {
+    struct stat st{};
+    if (stat(path, &st) != 0) return false;
+    *id = DriveIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+bool drive_host_size(uint8_t drive, uint64_t, uint64_t* size, DriveError* error) {
+    const LinuxDrive& d = g_drives[drive];
+    if (d.block) {
+        if (ioctl(d.fd, BLKGETSIZE64, size) == 0) return true;
+    } else {
+        struct stat st{};
+        if (fstat(d.fd, &st) == 0) {
+            *size = static_cast<uint64_t>(st.st_size);
+            return true;
+        }
+    }
+    return failed(errno, d.floppy, error);
+}
+
+bool drive_host_read(uint8_t drive, uint8_t* buffer, uint64_t offset, uint64_t length, uint64_t* moved,
+                     DriveError* error) {
+    const LinuxDrive& d = g_drives[drive];
+    const ssize_t got = pread(d.direct_fd >= 0 ? d.direct_fd : d.fd, buffer, length, static_cast<off_t>(offset));
+    if (got < 0) return failed(errno, d.floppy, error);
+    *moved = static_cast<uint64_t>(got);
+    return true;
+}
+
+bool drive_host_write(uint8_t drive, const uint8_t* buffer, uint64_t offset, uint64_t length, uint64_t* moved,
+                      DriveError* error) {
+    const LinuxDrive& d = g_drives[drive];
+    const ssize_t put = pwrite(d.direct_fd >= 0 ? d.direct_fd : d.fd, buffer, length, static_cast<off_t>(offset));
+    if (put < 0) return failed(errno, d.floppy, error);
+    *moved = static_cast<uint64_t>(put);
+    return true;
+}
+
+bool drive_host_sync(uint8_t drive, DriveError* error) {
+    const LinuxDrive& d = g_drives[drive];
+    if (fsync(d.fd) != 0) return failed(errno, d.floppy, error);
+    // The floppy driver keeps the last track in a buffer of its own, which
+    // would answer the read-back; FDFLUSH drops it.  BLKFLSBUF drops the
+    // page cache where it is permitted (O_DIRECT reads do without it).
+    if (d.floppy && ioctl(d.fd, FDFLUSH) != 0) return failed(errno, d.floppy, error);
+    if (d.block) ioctl(d.fd, BLKFLSBUF);
+    return true;
+}
+
+void drive_host_settle(uint8_t drive) {
+    // A failed write can leave a write-back error behind (its pages, written
+    // back when the drive was closed, lost), and Linux reports it to every
+    // file description opened before anyone saw it, this one too.
+    fsync(g_drives[drive].fd);
+}
+
+int drive_host_keep_layout(uint8_t drive, uint16_t sectors, uint16_t heads, uint16_t cylinders, DriveError* error) {
+    const LinuxDrive& d = g_drives[drive];
+    if (!d.floppy) return 0;
+    *error = DriveError{};
+    const int failure = floppy_set_geometry(d.fd, d.direct_fd, sectors, heads, cylinders, error->what,
+                                            sizeof error->what);
+    if (failure == 0) return 0;
+    error->cause = cause_of(failure, true);
+    if (failure == EINVAL || failure == EIO || failure == EPERM || failure == ENOTTY) return 1;
+    return -1;
+}
+
+bool drive_host_gone(uint8_t drive) {
+    const LinuxDrive& d = g_drives[drive];
+    if (!d.block || d.floppy) return false;
+    // The node goes with its device; a device unplugged keeps its open
+    // descriptors, sized down to nothing.
+    struct stat st{};
+    if (stat(d.path, &st) != 0) return errno == ENOENT;
+    uint64_t size = 0;
+    if (ioctl(d.fd, BLKGETSIZE64, &size) != 0) return errno == ENODEV || errno == ENXIO;
+    return size == 0;
+}

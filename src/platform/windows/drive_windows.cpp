@@ -1,0 +1,320 @@
+// Diskette drives on a Windows host, below the drive policy: A: is the
+// machine's own drive A: (\\.\A:), B: its drive B:; a variable may name a
+// diskette image file or another device (\\.\E:, \\.\PhysicalDrive2)
+// instead.
+//
+// A device is opened unbuffered and written through, so that every write
+// reaches the medium and the read-back reads the medium, not a cache.
+// Before the first write its volume is locked (a volume in use is refused,
+// nothing written) and dismounted, so that no file system writes over what
+// the run writes; closing the handle, on every way out, unlocks it.
+#include <windows.h>
+#include <winioctl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/common/drive_host.h"
+#include "platform/windows/windows_support.h"
+
+namespace {
+
+struct WindowsDrive {
+    HANDLE h = INVALID_HANDLE_VALUE;       // INVALID_HANDLE_VALUE while closed
+    HANDLE lock_h = INVALID_HANDLE_VALUE;  // image files: the handle that holds the write lock while h is closed
+    bool device = false;                   // a device (\\.\...), not an image file
+    bool read_only = false;
+    bool volume_locked = false;
+    bool geometry_known = false;           // the device answered IOCTL_DISK_GET_DRIVE_GEOMETRY_EX
+    DISK_GEOMETRY geometry{};              // its answer
+};
+
+WindowsDrive g_drives[2];
+
+bool is_device_path(const char* path) { return strncmp(path, "\\\\.\\", 4) == 0; }
+
+DriveCause cause_of(DWORD error, bool device) {
+    switch (error) {
+        case ERROR_WRITE_PROTECT:
+        case ERROR_ACCESS_DENIED:
+            return DriveCause::kWriteProtected;
+        case ERROR_SECTOR_NOT_FOUND:
+        case ERROR_HANDLE_EOF:
+            return DriveCause::kBeyondEnd;
+        case ERROR_NOT_READY:
+        case ERROR_NO_MEDIA_IN_DRIVE:
+            return DriveCause::kNoDiskette;
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_DEVICE_REMOVED:
+            return device ? DriveCause::kRemoved : DriveCause::kOther;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+            return DriveCause::kMissing;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return DriveCause::kBusy;
+        default:
+            return DriveCause::kOther;
+    }
+}
+
+bool failed(DWORD code, bool device, DriveError* e, const char* what = nullptr) {
+    *e = DriveError{};
+    e->cause = cause_of(code, device);
+    if (what != nullptr) snprintf(e->what, sizeof e->what, "%s", what);
+    snprintf(e->reason, sizeof e->reason, "%s", windows_reason(code).c_str());
+    return false;
+}
+
+bool failed_text(const char* what, DriveError* e) {
+    *e = DriveError{};
+    e->cause = DriveCause::kMissing;
+    snprintf(e->what, sizeof e->what, "%s", what);
+    return false;
+}
+
+// The device's geometry, where it tells it.
+void learn_geometry(WindowsDrive& d) {
+    DISK_GEOMETRY_EX geometry{};
+    DWORD unused = 0;
+    d.geometry_known = DeviceIoControl(d.h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof geometry,
+                                       &unused, nullptr) != 0;
+    if (d.geometry_known) d.geometry = geometry.Geometry;
+}
+
+// Before the first write to a device: its volume locked, so that nothing
+// else has it open, and dismounted, so that its file system neither writes
+// over the run nor trusts what it had cached.
+bool take_volume(WindowsDrive& d, DriveError* e) {
+    if (!d.device || d.volume_locked) return true;
+    DWORD unused = 0;
+    if (!DeviceIoControl(d.h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &unused, nullptr)) {
+        failed(GetLastError(), true, e, "cannot lock the volume, it is in use");
+        e->cause = DriveCause::kOther;
+        return false;
+    }
+    d.volume_locked = true;
+    if (!DeviceIoControl(d.h, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &unused, nullptr)) {
+        // A device that has no file system to dismount says so (wine's
+        // mapped drives: invalid parameter); the lock alone keeps everyone
+        // else off it.
+        DWORD error = GetLastError();
+        if (error != ERROR_INVALID_PARAMETER && error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED)
+            return failed(error, true, e, "cannot dismount the volume");
+    }
+    return true;
+}
+
+bool move(uint8_t drive, bool is_write, uint8_t* buffer, uint64_t offset, uint64_t length, uint64_t* moved,
+          DriveError* e) {
+    WindowsDrive& d = g_drives[drive];
+    if (is_write && !take_volume(d, e)) return false;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    const BOOL ok = is_write ? WriteFile(d.h, buffer, static_cast<DWORD>(length), &done, &at)
+                             : ReadFile(d.h, buffer, static_cast<DWORD>(length), &done, &at);
+    if (!ok) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_HANDLE_EOF) return failed(error, d.device, e);
+        done = 0;
+    }
+    *moved = done;
+    return true;
+}
+
+bool identity_of(HANDLE h, DriveIdentity* id) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    *id = DriveIdentity{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return true;
+}
+
+}  // namespace
+
+const char* drive_host_default_path(uint8_t drive) { return drive == 0 ? "\\\\.\\A:" : "\\\\.\\B:"; }
+
+bool drive_host_default_present(uint8_t drive) {
+    // A drive letter that names a device at all, medium or none.
+    wchar_t name[3] = {static_cast<wchar_t>(L'A' + drive), L':', L'\0'};
+    wchar_t target[512];
+    return QueryDosDeviceW(name, target, 512) != 0;
+}
+
+const char* drive_host_device_word() { return "device"; }
+
+bool drive_host_path_usable(const char* path, char* what, size_t cap) {
+    std::string wrong;
+    const std::wstring wide = windows_path(path);
+    if (is_device_path(path)) {
+        // The device only, not its medium: an empty drive serves once a
+        // diskette goes in.
+        HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            wrong = windows_reason(GetLastError());
+        else
+            CloseHandle(h);
+    } else {
+        DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            wrong = windows_reason(GetLastError());
+        else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            wrong = "is a directory";
+        else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            wrong = "read-only file";
+    }
+    if (wrong.empty()) return true;
+    snprintf(what, cap, "%s", wrong.c_str());
+    return false;
+}
+
+bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts* facts, DriveError* error) {
+    WindowsDrive& d = g_drives[drive];
+    d.device = is_device_path(path);
+    d.read_only = !writable;
+    d.geometry_known = false;
+    const std::wstring wide = windows_path(path);
+    const DWORD flags = d.device ? FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH : FILE_ATTRIBUTE_NORMAL;
+    const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    d.h = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (d.h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (!d.device && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return failed_text("cannot open: is a directory", error);
+        return failed(code, d.device, error);
+    }
+    if (!d.device && GetFileType(d.h) != FILE_TYPE_DISK) {
+        CloseHandle(d.h);
+        d.h = INVALID_HANDLE_VALUE;
+        return failed_text("cannot open: not a diskette image file or device", error);
+    }
+    *facts = DriveFacts{};
+    facts->device = d.device;
+    facts->read_only = !writable;
+    facts->direct_block = 1;
+    if (d.device) {
+        // Unbuffered transfers are whole sectors of the device.
+        learn_geometry(d);
+        facts->direct_block = d.geometry_known && d.geometry.BytesPerSector >= 512 ? d.geometry.BytesPerSector : 512;
+    }
+    return true;
+}
+
+void drive_host_close(uint8_t drive, bool keep_lock) {
+    WindowsDrive& d = g_drives[drive];
+    if (d.h == INVALID_HANDLE_VALUE) return;
+    DWORD unused = 0;
+    if (d.volume_locked) DeviceIoControl(d.h, FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &unused, nullptr);
+    if (keep_lock && d.lock_h == INVALID_HANDLE_VALUE)
+        d.lock_h = d.h;
+    else
+        CloseHandle(d.h);
+    d.h = INVALID_HANDLE_VALUE;
+    d.volume_locked = false;
+}
+
+int drive_host_lock(uint8_t drive, DriveError* error) {
+    const int taken = lock_whole_file(g_drives[drive].h);
+    if (taken < 0) failed(GetLastError(), false, error);
+    return taken;
+}
+
+void drive_host_resume_lock(uint8_t drive) {
+    WindowsDrive& d = g_drives[drive];
+    CloseHandle(d.h);
+    d.h = d.lock_h;
+    d.lock_h = INVALID_HANDLE_VALUE;
+}
+
+void drive_host_drop_lock(uint8_t drive) {
+    WindowsDrive& d = g_drives[drive];
+    if (d.lock_h != INVALID_HANDLE_VALUE) CloseHandle(d.lock_h);
+    d.lock_h = INVALID_HANDLE_VALUE;
+}
+
+bool drive_host_identity(uint8_t drive, DriveIdentity* id) { return identity_of(g_drives[drive].h, id); }
+
+bool drive_host_path_identity(const char* path, DriveIdentity* id) {
+    HANDLE h = CreateFileW(windows_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool known = identity_of(h, id);
+    CloseHandle(h);
+    return known;
+}
+
+bool drive_host_size(uint8_t drive, uint64_t boot_bytes, uint64_t* size, DriveError* error) {
+    WindowsDrive& d = g_drives[drive];
+    DWORD unused = 0;
+    if (d.device) {
+        DISK_GEOMETRY_EX geometry{};
+        d.geometry_known = DeviceIoControl(d.h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry,
+                                           sizeof geometry, &unused, nullptr) != 0;
+        if (d.geometry_known) {
+            d.geometry = geometry.Geometry;
+            *size = static_cast<uint64_t>(geometry.DiskSize.QuadPart);
+            return true;
+        }
+        GET_LENGTH_INFORMATION length{};
+        if (DeviceIoControl(d.h, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &unused, nullptr)) {
+            *size = static_cast<uint64_t>(length.Length.QuadPart);
+            return true;
+        }
+    }
+    LARGE_INTEGER file_size{};
+    if (GetFileSizeEx(d.h, &file_size) && (file_size.QuadPart > 0 || !d.device)) {
+        *size = static_cast<uint64_t>(file_size.QuadPart);
+        return true;
+    }
+    const DWORD code = GetLastError();
+    // A device that tells neither (wine's mapped drives): its boot sector
+    // alone says what it holds.
+    if (d.device && boot_bytes > 0) {
+        *size = boot_bytes;
+        return true;
+    }
+    return failed(code, d.device, error);
+}
+
+bool drive_host_read(uint8_t drive, uint8_t* buffer, uint64_t offset, uint64_t length, uint64_t* moved,
+                     DriveError* error) {
+    return move(drive, false, buffer, offset, length, moved, error);
+}
+
+bool drive_host_write(uint8_t drive, const uint8_t* buffer, uint64_t offset, uint64_t length, uint64_t* moved,
+                      DriveError* error) {
+    return move(drive, true, const_cast<uint8_t*>(buffer), offset, length, moved, error);
+}
+
+bool drive_host_sync(uint8_t drive, DriveError* error) {
+    const WindowsDrive& d = g_drives[drive];
+    if (d.read_only || FlushFileBuffers(d.h)) return true;
+    return failed(GetLastError(), d.device, error);
+}
+
+void drive_host_settle(uint8_t) {}
+
+int drive_host_keep_layout(uint8_t drive, uint16_t sectors, uint16_t heads, uint16_t cylinders, DriveError* error) {
+    const WindowsDrive& d = g_drives[drive];
+    // Windows' floppy driver numbers sectors through the layout it found on
+    // the medium; where it tells that layout, a different one cannot be
+    // written through it.  Where it does not, the boot sector alone decides.
+    if (!d.device || !d.geometry_known) return 0;
+    const DISK_GEOMETRY& g = d.geometry;
+    if (g.SectorsPerTrack == sectors && g.TracksPerCylinder == heads && g.Cylinders.QuadPart == cylinders) return 0;
+    *error = DriveError{};
+    error->cause = DriveCause::kOther;
+    snprintf(error->what, sizeof error->what,
+             "the drive's layout is %lu sectors x %lu heads x %lld cylinders, the diskette's %u x %u x %u",
+             static_cast<unsigned long>(g.SectorsPerTrack), static_cast<unsigned long>(g.TracksPerCylinder),
+             static_cast<long long>(g.Cylinders.QuadPart), static_cast<unsigned>(sectors), static_cast<unsigned>(heads),
+             static_cast<unsigned>(cylinders));
+    return 1;
+}
+
+bool drive_host_gone(uint8_t) { return false; }
