@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the diskpack page: diskpack's read side compiled to WebAssembly
-# with Emscripten (in build-web/), and the page's files beside it.
+# with Emscripten (in build-web/), and the page around it, as one file.
 #
 #   scripts/web.sh DIR      DIR/index.html then opens from file:// or any
-#                           static host
+#                           static host, alone
 #
 # Installs Debian's emscripten when it is missing (as root).
 set -euo pipefail
@@ -27,20 +27,40 @@ emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel -DDISKREGEN_TESTS=
 cmake --build build-web -j "$(nproc 2>/dev/null || echo 2)" --target diskpack_web
 
 mkdir -p "$out"
-cp web/style.css build-web/bin/diskpack-core.js "$out/"
-# The page's script is a module; a browser loads no module file from
-# file://, so it goes into the page itself.
-python3 - web/index.html web/diskpack.js "$out/index.html" <<'PY'
-import sys
-page, script, target = sys.argv[1:]
+rm -f "$out/style.css" "$out/diskpack-core.js"  # the files of earlier builds
+# One file: the style, the loader, the module (base64, in a data block the
+# browser never runs) and the page's script all go into index.html, each
+# script and style allowed by its own hash, so that the page opens from
+# file:// (where a browser loads no module file) and fetches nothing.
+python3 - web/index.html web/style.css build-web/bin/diskpack-core.js build-web/bin/diskpack-core.wasm \
+  web/diskpack.js "$out/index.html" <<'PY'
+import base64, hashlib, sys
+page, style, loader, wasm, script, target = sys.argv[1:]
 html = open(page, encoding="utf-8").read()
-tag = '<script type="module" src="diskpack.js"></script>'
-if tag not in html:
-    sys.exit("web.sh: index.html has no " + tag)
-code = open(script, encoding="utf-8").read()
-if "</script" in code:
-    sys.exit("web.sh: diskpack.js must not hold </script")
-html = html.replace(tag, '<script type="module">\n' + code + '</script>')
+read = lambda path: open(path, encoding="utf-8").read()
+def put(tag, text):
+    global html
+    if html.count(tag) != 1:
+        sys.exit("web.sh: index.html must hold " + tag + " once")
+    html = html.replace(tag, text)
+def body(text, closing):
+    # Either would end the element early or change how the HTML parser
+    # reads the rest of it.
+    for bad in (closing, "<!--"):
+        if bad in text.lower():
+            sys.exit("web.sh: an inline part must not hold " + bad)
+    return "\n" + text
+digest = lambda text: "'sha256-" + base64.b64encode(hashlib.sha256(text.encode("utf-8")).digest()).decode() + "'"
+css = body(read(style), "</style")
+core = body(read(loader), "</script")
+code = body(read(script), "</script")
+put('<link rel="stylesheet" href="style.css">', "<style>" + css + "</style>")
+put('<script src="diskpack-core.js"></script>',
+    "<script>" + core + "</script>\n<script type=\"application/wasm-base64\" id=\"diskpack-wasm\">" +
+    base64.b64encode(open(wasm, "rb").read()).decode() + "</script>")
+put('<script type="module" src="diskpack.js"></script>', '<script type="module">' + code + "</script>")
+put("'sha256-SCRIPTS'", digest(core) + " " + digest(code))
+put("'sha256-STYLES'", digest(css))
 open(target, "w", encoding="utf-8").write(html)
 PY
-echo "web.sh: built $out/index.html ($(du -cb "$out"/index.html "$out"/style.css "$out"/diskpack-core.js | tail -n 1 | cut -f1) bytes in all)"
+echo "web.sh: built $out/index.html ($(stat -c %s "$out/index.html") bytes)"

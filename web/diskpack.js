@@ -1,7 +1,8 @@
-// The diskpack page: the set's files go into the WebAssembly module's own
-// file system, diskpack's read side (diskpack-core.js) checks, describes
-// and unpacks them there, and this script shows what it says.  Nothing
-// leaves the page.
+// The diskpack page: the chosen files are looked at by size, read, and
+// put into the WebAssembly module's own file system as the set's folder
+// would hold them; diskpack's read side (diskpack-core.js and its module)
+// checks, describes and unpacks them there, and this script shows what it
+// says.  Nothing leaves the page.
 
 const TEXTS = {
   en: {
@@ -14,6 +15,7 @@ const TEXTS = {
     ready: "Ready. Choose the set's files.",
     reading: "Reading the set…",
     failedLoad: "The page could not start: ",
+    failedRead: "The page failed while it read the files: ",
     done: "Done.",
     stateOk: "The set is sound.",
     stateDamaged: "The set is damaged.",
@@ -80,7 +82,34 @@ const TEXTS = {
     chs: "Cylinder.head.sector",
     streamDamage: "Damaged stretches of the data stream",
     notSalvaged: "Nothing of the set could be laid out: ",
-    otherSets: (opened, others) => `${others.join(", ")} ${others.length === 1 ? "is" : "are"} file 1 of a set too; ${opened} was opened. Choose one set at a time.`,
+    bytes: (n) => `${n.toLocaleString("en")} bytes`,
+    downloadNote: (name, n, hint) => `(${name}, ${n.toLocaleString("en")} bytes${hint ? "; " + hint : ""})`,
+    fileState: "File",
+    tooLargeState: "too large",
+    tooLarge: (size, limit) => `${size.toLocaleString("en")} bytes, more than any file of a set holds (${limit.toLocaleString("en")} bytes): it is no set's file, and it was not read.`,
+    unreadableState: "cannot be read",
+    changed: "Its size changed after it was chosen; choose the files again.",
+    unreadable: (why) => ["The browser could not read it (", why, "). A folder, a file moved or changed since it was chosen, or one on a disk that is gone cannot be read; choose the files again."],
+    stateAmbiguous: "Files with the same name were chosen.",
+    sameName: (name, sizes) => `${sizes.length} different files are named ${name} (${sizes.map((n) => n.toLocaleString("en")).join(", ")} bytes). A folder holds one file of each name, so which of them belongs to the set cannot be told. Choose the files of one set only.`,
+    sameNameState: "same name as another",
+    unused: "Files not used",
+    sameAs: (name) => `the same bytes as the other ${name}`,
+    anotherFirst: "file 1 of another set; choose one set at a time",
+    beyondCount: (count) => `named like a file of this set beyond its count: the set has ${count} file${count === 1 ? "" : "s"}`,
+    otherSet: (n, c) => `file ${n} of ${c} of another set`,
+    sameNumber: (n, name) => `also file ${n} of this set, which is ${name}`,
+    notASetFile: "not a file of a diskregen data set",
+    renamedState: "renamed",
+    renamedTo: (name) => `renamed: give it the name it came with (${name})`,
+    stateOkRenamed: "The set is sound, once its renamed files have their own names again (see the check): diskregen finds its files by name.",
+    stateDamagedRenamed: "The set is damaged, and some of its files were renamed (see the check).",
+    cut: (shown, total) => `The first ${shown.toLocaleString("en")} of ${total.toLocaleString("en")} are shown here; the salvage report lists them all: `,
+    stretch: (state, start, end, file, offset) => `${state}: stream bytes ${start}–${end} (${file || "?"}, from byte ${offset})`,
+    hitLine: (state, bad, all) => `: ${state}, ${bad} of ${all} sectors`,
+    missingPart: (part) => `This page is incomplete: ${part} is missing from it, so it cannot read sets. scripts/web.sh builds the page as one index.html that holds everything; use that file.`,
+    partLoader: "diskpack-core.js (the code that reads sets)",
+    partModule: "diskpack-core.wasm (the WebAssembly module)",
   },
   ja: {
     title: "diskpack：配布セットを開く",
@@ -92,6 +121,7 @@ const TEXTS = {
     ready: "準備ができました。セットのファイルを選んでください。",
     reading: "セットを読み込んでいます…",
     failedLoad: "ページを開始できませんでした：",
+    failedRead: "ファイルの読み込み中にページが失敗しました：",
     done: "完了しました。",
     stateOk: "セットは正常です。",
     stateDamaged: "セットが壊れています。",
@@ -158,7 +188,34 @@ const TEXTS = {
     chs: "シリンダー.ヘッド.セクター",
     streamDamage: "データ・ストリームの壊れた範囲",
     notSalvaged: "セットを何も配置できませんでした：",
-    otherSets: (opened, others) => `${others.join("、")} もセットのファイル1です。${opened} を開きました。セットは一つずつ選んでください。`,
+    bytes: (n) => `${n.toLocaleString("ja")} バイト`,
+    downloadNote: (name, n, hint) => `（${name}、${n.toLocaleString("ja")} バイト${hint ? "。" + hint : ""}）`,
+    fileState: "ファイル",
+    tooLargeState: "大きすぎます",
+    tooLarge: (size, limit) => `${size.toLocaleString("ja")} バイトあり、セットのファイルが持ちうる大きさ（${limit.toLocaleString("ja")} バイト）を超えています。どのセットのファイルでもないので、読み込んでいません。`,
+    unreadableState: "読み込めません",
+    changed: "選んだ後に大きさが変わりました。ファイルを選び直してください。",
+    unreadable: (why) => ["ブラウザーがこのファイルを読み込めませんでした（", why, "）。フォルダー、選んだ後に移動・変更されたファイル、外されたディスク上のファイルは読み込めません。ファイルを選び直してください。"],
+    stateAmbiguous: "同じ名前のファイルが選ばれています。",
+    sameName: (name, sizes) => `${name} という名前の異なるファイルが ${sizes.length} 個あります（${sizes.map((n) => n.toLocaleString("ja")).join("、")} バイト）。一つのフォルダーには同じ名前のファイルは一つしか置けないため、どれがセットのファイルか決められません。一つのセットのファイルだけを選んでください。`,
+    sameNameState: "同じ名前のファイルがあります",
+    unused: "使わなかったファイル",
+    sameAs: (name) => `もう一つの ${name} と同じ内容です`,
+    anotherFirst: "別のセットのファイル1です。セットは一つずつ選んでください",
+    beyondCount: (count) => `このセットのファイルの名前ですが、セットのファイル数（${count}）を超えています`,
+    otherSet: (n, c) => `別のセットのファイルです（${c} 個中の ${n} 番目）`,
+    sameNumber: (n, name) => `このセットの ${n} 番目のファイルでもあります（${name} を使いました）`,
+    notASetFile: "diskregen のデータ・セットのファイルではありません",
+    renamedState: "名前が変わっています",
+    renamedTo: (name) => `名前が変わっています。元の名前（${name}）に戻してください`,
+    stateOkRenamed: "セットは正常です。ただし名前の変わったファイルを元の名前に戻してください（検査の表を参照）。diskregen はファイルを名前で探します。",
+    stateDamagedRenamed: "セットが壊れています。また、名前の変わったファイルがあります（検査の表を参照）。",
+    cut: (shown, total) => `全 ${total.toLocaleString("ja")} 個のうち最初の ${shown.toLocaleString("ja")} 個を表示しています。全部は救出の報告にあります：`,
+    stretch: (state, start, end, file, offset) => `${state}：ストリームの ${start}～${end} バイト（${file || "?"} の ${offset} バイト目から）`,
+    hitLine: (state, bad, all) => `：${state}、${all} セクター中 ${bad}`,
+    missingPart: (part) => `このページは不完全です。${part} がないため、セットを読み込めません。scripts/web.sh はすべてを一つの index.html に収めたページを作ります。そのファイルを使ってください。`,
+    partLoader: "diskpack-core.js（セットを読むプログラム）",
+    partModule: "diskpack-core.wasm（WebAssembly モジュール）",
   },
 };
 
@@ -169,6 +226,7 @@ for (const el of document.querySelectorAll("[data-text]")) el.textContent = T[el
 
 const SET_DIR = "/set";
 const RUN_DIR = "/run";
+const IN_DIR = "/in";
 const cp932 = new TextDecoder("shift_jis");
 
 const status = document.getElementById("status");
@@ -176,24 +234,51 @@ const report = document.getElementById("report");
 const input = document.getElementById("files");
 let core = null;
 let urls = [];
+// The number of the latest choice: an older one stops at its next step
+// and shows nothing.
+let choice = 0;
+let running = 0;
 
 // ---- Building the report --------------------------------------------------
+
+// Every text the page shows is escaped as the command line escapes text
+// for a UTF-8 terminal, by the command line's own escaper: names and texts
+// from a set or from a file's name cannot hide behind control characters
+// or turn themselves around.
+function shown(text) {
+  const s = String(text);
+  return core ? core.ccall("diskpack_web_escape", "string", ["string"], [s]) : s;
+}
 
 function el(tag, props = {}, ...children) {
   const node = document.createElement(tag);
   for (const [k, v] of Object.entries(props)) {
     if (k === "class") node.className = v;
-    else if (k === "text") node.textContent = v;
+    else if (k === "text") node.textContent = shown(v);
+    else if (k === "core") node.toggleAttribute("data-core", v);
     else node.setAttribute(k, v);
   }
-  for (const c of children) if (c !== null && c !== undefined) node.append(c);
+  for (const c of children) if (c !== null && c !== undefined) node.append(c instanceof Node ? c : shown(c));
   return node;
+}
+
+// Text as the core, the set or the browser gives it (names, reasons,
+// notes), apart from the page's own words.
+function coreText(text, tag = "span", props = {}) {
+  return el(tag, { ...props, text, core: true });
+}
+
+// A sentence of the page's ([own, given, own, ...]) around given text.
+function sentence(parts) {
+  return el("span", {}, ...parts.map((p, i) => (i % 2 ? coreText(p) : p)));
 }
 
 function section(title, ...children) {
   return el("section", {}, el("h2", { text: title }), ...children);
 }
 
+// A table in a box of its own, which scrolls sideways on a narrow screen
+// rather than widening the page.
 function table(caption, headers, rows, id) {
   const t = el("table", id ? { id } : {});
   t.append(el("caption", { text: caption, class: "visually-hidden" }));
@@ -210,7 +295,7 @@ function table(caption, headers, rows, id) {
     body.append(tr);
   }
   t.append(body);
-  return t;
+  return el("div", { class: "table-box", role: "region", tabindex: "0", "aria-label": caption }, t);
 }
 
 function fromHex(hex) {
@@ -220,7 +305,7 @@ function fromHex(hex) {
 }
 
 function baseName(path) {
-  return path.slice(path.lastIndexOf("/") + 1);
+  return String(path || "").slice(String(path || "").lastIndexOf("/") + 1);
 }
 
 // The module's words name files by their place in its file system; the
@@ -229,10 +314,23 @@ function local(text) {
   return String(text).replaceAll(SET_DIR + "/", "");
 }
 
+// A name as the program compares names: a to z as A to Z, every other
+// byte as it is.
+function folded(name) {
+  return name.replace(/[a-z]/g, (c) => c.toUpperCase());
+}
+
+function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 // ---- The module's calls ---------------------------------------------------
 
 function call(name, ...args) {
-  const code = core.ccall(name, "number", args.map(() => "string"), args);
+  const types = args.map((a) => (typeof a === "number" ? "number" : "string"));
+  const code = core.ccall(name, "number", types, args);
   const read = (p) => (core.FS.analyzePath(p).exists ? core.FS.readFile(p, { encoding: "utf8" }) : "");
   return { code, out: read(RUN_DIR + "/out"), err: read(RUN_DIR + "/err").trim() };
 }
@@ -247,25 +345,108 @@ function callJson(name, ...args) {
   return r;
 }
 
+// Empties dir and what is inside it, making it when it is not there.
 function emptyDir(dir) {
   if (!core.FS.analyzePath(dir).exists) {
     core.FS.mkdir(dir);
     return;
   }
-  for (const name of core.FS.readdir(dir)) if (name !== "." && name !== "..") core.FS.unlink(dir + "/" + name);
+  for (const name of core.FS.readdir(dir)) {
+    if (name === "." || name === "..") continue;
+    const path = dir + "/" + name;
+    if (core.FS.isDir(core.FS.stat(path).mode)) {
+      emptyDir(path);
+      core.FS.rmdir(path);
+    } else {
+      core.FS.unlink(path);
+    }
+  }
 }
 
-function download(id, label, hint, bytes, name, type) {
-  const url = URL.createObjectURL(new Blob([bytes], { type }));
-  urls.push(url);
-  const a = el("a", { id, href: url, download: name, text: label });
-  return el("li", {}, a, ` (${name}, ${bytes.length.toLocaleString()} bytes${hint ? "; " + hint : ""})`);
+// The file system takes the bytes over rather than copying them.
+function putFile(path, bytes) {
+  core.FS.writeFile(path, bytes, { canOwn: true });
+}
+
+// A file the module wrote, as the bytes its file system holds (no copy:
+// the download's Blob makes the one it needs).
+function fileBytes(path) {
+  const node = core.FS.lookupPath(path).node;
+  return node.contents && node.contents.subarray ? node.contents.subarray(0, node.usedBytes) : core.FS.readFile(path);
+}
+
+// ---- What the core's documents say ------------------------------------------
+// The one place that knows their keys.
+
+// diskpack info --json.
+function readInfo(j) {
+  if (!j) return null;
+  return {
+    ok: j.ok === true,
+    files: (j.files || []).map((f) => ({ number: f.number, name: baseName(f.name), size: f.size })),
+    problems: j.problems || [],
+    setTime: j.set_time,
+    key: j.key,
+    blocks: j.blocks,
+    imageBytes: j.image_bytes,
+    storedBytes: j.stored_bytes,
+    format: j.format,
+    mformat: j.mformat,
+  };
+}
+
+// diskpack extract --salvage --json.
+function readSalvage(j) {
+  if (!j) return null;
+  if (!j.salvaged) return { salvaged: false, reason: j.reason || "" };
+  const fat = j.fat
+    ? {
+        hit: (j.fat.files_hit || []).map((h) => ({ path: h.path, directory: h.directory, state: h.state, bad: h.lost + h.suspect, sectors: h.sectors })),
+        whole: j.fat.files_whole || [],
+      }
+    : null;
+  return {
+    salvaged: true,
+    files: (j.set_files || []).map((f) => ({ number: f.number, name: baseName(f.name), present: f.present, size: f.size, problems: f.problems || [] })),
+    sectors: j.sectors,
+    badSectors: (j.bad_sectors || []).map((b) => ({ lba: b.lba, chs: `${b.cylinder}.${b.head}.${b.sector}`, state: b.state, holds: b.holds || "" })),
+    damage: (j.stream_damage || []).map((d) => ({ state: d.state, start: d.start, end: d.end, file: d.file ? baseName(d.file) : "", offset: d.offset })),
+    formatWords: j.format ? j.format.words : "",
+    fat,
+    notes: j.notes || [],
+  };
+}
+
+// diskpack_web_header: a data file's header, unchecked.
+function readHeader(j) {
+  return j && typeof j.number === "number" ? { number: j.number, count: j.count, setTime: j.set_time } : null;
+}
+
+function setNames(program, count) {
+  const r = callJson("diskpack_web_set_names", program, count);
+  return r.code === 0 && Array.isArray(r.json) ? r.json : null;
 }
 
 // ---- What is shown ----------------------------------------------------------
 
+function download(id, label, hint, bytes, name, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  urls.push(url);
+  return { id, label, hint, url, name, size: bytes.length };
+}
+
+// A download as a link, in the list at the end or (top) beside the verdict.
+function downloadItem(d, top) {
+  const a = el("a", { id: top ? d.id + "-top" : d.id, href: d.url, download: d.name, text: d.label });
+  return el("li", {}, a, " " + T.downloadNote(d.name, d.size, top ? "" : d.hint));
+}
+
+function downloadsSection(downloads) {
+  return section(T.downloads, el("ul", { id: "downloads" }, ...downloads.map((d) => downloadItem(d, false))));
+}
+
 function formatSection(words, fmt) {
-  const parts = [el("p", { id: "format-name", text: words })];
+  const parts = [coreText(words, "p", { id: "format-name" })];
   if (fmt) {
     const rows = [
       [T.cylinders, fmt.cylinders],
@@ -282,32 +463,31 @@ function formatSection(words, fmt) {
   return section(T.format, ...parts);
 }
 
-// The diskette's files; for a salvaged image (salvage: its report) with
-// what each lost, as the salvage's own walk of the FAT says.
 // What info says of the set itself, each line only when its document has
 // it (older documents name fewer).
 function setSection(info) {
   const rows = [];
-  if (info.set_time) rows.push([T.setTime, info.set_time]);
+  if (info.setTime) rows.push([T.setTime, info.setTime]);
   if (info.key !== undefined && info.key !== null) rows.push([T.key, "0x" + Number(info.key).toString(16).toUpperCase().padStart(4, "0")]);
   if (info.blocks !== undefined && info.blocks !== null) rows.push([T.blocks, String(info.blocks)]);
-  if (info.image_bytes && info.stored_bytes)
-    rows.push([T.stored, T.storedIn(info.image_bytes, info.stored_bytes)]);
+  if (info.imageBytes && info.storedBytes) rows.push([T.stored, T.storedIn(info.imageBytes, info.storedBytes)]);
   if (rows.length === 0) return null;
   const dl = el("dl", { id: "set", class: "facts" });
   for (const [k, v] of rows) dl.append(el("dt", { text: k }), el("dd", { text: v }));
   return section(T.set, dl);
 }
 
+// The diskette's files; for a salvaged image (salvage: its report) with
+// what each lost, as the salvage's own walk of the FAT says.
 function listingSection(contents, salvage) {
   const title = salvage ? T.listingSalvaged : T.listing;
   if (!contents) return null;
-  if (!contents.fat) return section(title, el("p", { text: T.noFat + (contents.fat_problem || "") }));
+  if (!contents.fat) return section(title, el("p", {}, T.noFat, coreText(contents.fat_problem || "")));
   const entries = contents.fat.entries || [];
   if (entries.length === 0) return section(title, el("p", { text: T.noFiles }));
-  const hit = new Map(((salvage && salvage.fat && salvage.fat.files_hit) || []).map((h) => [h.path, h]));
+  const hit = new Map(((salvage && salvage.fat && salvage.fat.hit) || []).map((h) => [h.path, h]));
   const rows = entries.map((e) => {
-    const row = [e.path + (e.directory ? "/" : ""), e.directory ? T.directory : e.size, e.written || ""];
+    const row = [coreText(e.path + (e.directory ? "/" : "")), e.directory ? T.directory : e.size, e.written || ""];
     if (salvage) {
       const h = hit.get(e.path);
       row.push(el("span", { class: "state-" + (h ? "damaged" : "ok"), text: h ? T[h.state] : T.good }));
@@ -316,7 +496,7 @@ function listingSection(contents, salvage) {
   });
   const headers = salvage ? [T.path, T.size, T.written, T.state] : [T.path, T.size, T.written];
   const parts = [table(title, headers, rows, "listing")];
-  if (contents.fat_notes && contents.fat_notes.length) parts.push(el("ul", {}, ...contents.fat_notes.map((n) => el("li", { text: n }))));
+  if (contents.fat_notes && contents.fat_notes.length) parts.push(el("ul", {}, ...contents.fat_notes.map((n) => coreText(n, "li"))));
   return section(title + ` (${contents.fat.type})`, ...parts);
 }
 
@@ -332,22 +512,23 @@ function textsSection(contents) {
   );
 }
 
+
 function targetSection(mformat) {
   if (!mformat) return section(T.target, el("p", { text: T.noTarget }));
-  return section(T.target, el("p", { text: T.targetHint }), el("pre", {}, el("code", { id: "mformat", text: mformat })));
+  return section(T.target, el("p", { text: T.targetHint }), el("pre", {}, coreText(mformat, "code", { id: "mformat" })));
 }
 
 function drawSectorMap(canvas, salvage) {
   const total = salvage.sectors.total;
   const states = new Uint8Array(total); // 0 good, 1 suspect, 2 lost
-  for (const b of salvage.bad_sectors) if (b.lba < total) states[b.lba] = b.state === "lost" ? 2 : 1;
+  for (const b of salvage.badSectors) if (b.lba < total) states[b.lba] = b.state === "lost" ? 2 : 1;
   const columns = Math.min(total, 72);
   const cell = Math.max(3, Math.floor(576 / columns));
   const rows = Math.ceil(total / columns);
   canvas.width = columns * cell;
   canvas.height = rows * cell;
   const g = canvas.getContext("2d");
-  // The map's colours are the legend's, from the stylesheet.
+  // The map's colours are the legend's, from the stylesheet (light or dark).
   const css = getComputedStyle(document.documentElement);
   const fill = ["--good", "--suspect", "--lost"].map((v) => css.getPropertyValue(v).trim());
   for (let i = 0; i < total; ++i) {
@@ -356,6 +537,10 @@ function drawSectorMap(canvas, salvage) {
   }
 }
 
+// The most rows of lost and suspect sectors the page lists itself; the
+// salvage report holds every one.
+const SECTOR_ROWS = 500;
+
 function salvageSection(salvage, text) {
   const s = salvage.sectors;
   const canvas = el("canvas", { id: "sector-map", role: "img", "aria-label": T.mapLabel(s) });
@@ -363,32 +548,47 @@ function salvageSection(salvage, text) {
   const legend = el(
     "ul",
     { class: "legend" },
-    ...["good", "suspect", "lost"].map((k) =>
-      el("li", {}, el("span", { class: "swatch swatch-" + k }), `${T[k]}: ${s[k]}`),
-    ),
+    ...["good", "suspect", "lost"].map((k) => el("li", {}, el("span", { class: "swatch swatch-" + k }), `${T[k]}: ${s[k]}`)),
   );
   const fat = salvage.fat;
-  const hit = fat ? fat.files_hit : [];
+  const hit = fat ? fat.hit : [];
   const hitList = el(
     "ul",
     { id: "files-hit" },
-    ...(hit.length ? hit.map((h) => el("li", { text: `${h.path}${h.directory ? "/" : ""}: ${T[h.state]}, ${h.lost + h.suspect} / ${h.sectors}` })) : [el("li", { text: T.none })]),
+    ...(hit.length ? hit.map((h) => el("li", {}, coreText(h.path + (h.directory ? "/" : "")), T.hitLine(T[h.state], h.bad, h.sectors))) : [el("li", { text: T.none })]),
   );
   const beside = el("div", { class: "beside" }, el("h3", { text: T.filesHit }), hitList);
-  if (fat) beside.append(el("h3", { text: T.filesWhole }), el("ul", { id: "files-whole" }, ...(fat.files_whole.length ? fat.files_whole.map((p) => el("li", { text: p })) : [el("li", { text: T.none })])));
+  if (fat)
+    beside.append(
+      el("h3", { text: T.filesWhole }),
+      el("ul", { id: "files-whole" }, ...(fat.whole.length ? fat.whole.map((p) => coreText(p, "li")) : [el("li", { text: T.none })])),
+    );
   const map = el("figure", { class: "map" }, el("div", {}, canvas, legend), beside);
   const parts = [el("p", { id: "salvage-summary", text: T.salvageSummary(s) }), el("h3", { text: T.sectorMap }), map];
-  if (salvage.stream_damage.length)
+  if (salvage.damage.length)
     parts.push(
       el("h3", { text: T.streamDamage }),
-      el("ul", {}, ...salvage.stream_damage.map((d) => el("li", { text: `${T[d.state]}: ${d.start}–${d.end - 1} (${d.file ? baseName(d.file) : "?"} @ ${d.offset})` }))),
+      el("ul", { id: "stream-damage" }, ...salvage.damage.map((d) => el("li", { text: T.stretch(T[d.state], d.start, d.end - 1, d.file, d.offset) }))),
     );
-  if (salvage.bad_sectors.length) {
-    const rows = salvage.bad_sectors.slice(0, 500).map((b) => [b.lba, `${b.cylinder}.${b.head}.${b.sector}`, T[b.state], b.holds || ""]);
-    parts.push(el("details", {}, el("summary", { text: `${T.badSectors} (${salvage.bad_sectors.length})` }), table(T.badSectors, [T.lba, T.chs, T.state, T.holds], rows, "bad-sectors")));
+  if (salvage.badSectors.length) {
+    const rows = salvage.badSectors.slice(0, SECTOR_ROWS).map((b) => [b.lba, b.chs, T[b.state], coreText(b.holds)]);
+    const details = el("details", {}, el("summary", { text: `${T.badSectors} (${salvage.badSectors.length})` }));
+    if (salvage.badSectors.length > rows.length)
+      details.append(
+        el(
+          "p",
+          { id: "bad-sectors-cut" },
+          T.cut(rows.length, salvage.badSectors.length),
+          el("a", { href: "#download-salvage-report", text: T.downloadSalvageReport }),
+          ", ",
+          el("a", { href: "#download-salvage-report-text", text: T.downloadSalvageText }),
+        ),
+      );
+    details.append(table(T.badSectors, [T.lba, T.chs, T.state, T.holds], rows, "bad-sectors"));
+    parts.push(details);
   }
-  if (salvage.notes.length) parts.push(el("ul", {}, ...salvage.notes.map((n) => el("li", { text: n }))));
-  if (text) parts.push(el("details", {}, el("summary", { text: T.salvageText }), el("pre", { id: "salvage-report", text })));
+  if (salvage.notes.length) parts.push(el("ul", {}, ...salvage.notes.map((n) => coreText(n, "li"))));
+  if (text) parts.push(el("details", {}, el("summary", { text: T.salvageText }), coreText(text, "pre", { id: "salvage-report" })));
   return section(T.salvage, ...parts);
 }
 
@@ -398,138 +598,388 @@ function checkSection(rows) {
     table(
       T.check,
       [T.number, T.file, T.size, T.state, T.reason],
-      rows.map((r) => [r.number, r.name, r.size, el("span", { class: "state-" + r.stateClass, text: r.state }), r.reason]),
+      rows.map((r) => [r.number, coreText(r.name), r.size, el("span", { class: "state-" + r.stateClass, text: r.state }), r.reason]),
       "check",
     ),
   );
 }
 
 function notesSection(notes) {
-  return notes && notes.length ? section(T.notes, el("ul", { id: "notes" }, ...notes.map((n) => el("li", { text: n })))) : null;
+  return notes && notes.length ? section(T.notes, el("ul", { id: "notes" }, ...notes.map((n) => coreText(n, "li")))) : null;
 }
 
-function finish(state, headline, ...parts) {
-  report.replaceChildren(el("p", { id: "verdict", class: "verdict-" + state, text: headline }), ...parts.filter(Boolean));
+// The chosen files the set does not use, each with why.
+function unusedSection(unused) {
+  if (!unused.length) return null;
+  return section(
+    T.unused,
+    el("ul", { id: "unused" }, ...unused.map((u) => el("li", {}, coreText(u.name), ` (${T.bytes(u.size)}): `, u.why))),
+  );
+}
+
+// The verdict, with the main download beside it (top), then the rest.
+function finish(state, headline, top, ...parts) {
+  const verdict = el("div", { class: "verdict-box verdict-" + state }, el("p", { id: "verdict", text: headline }));
+  if (top.length) verdict.append(el("ul", { class: "top-downloads" }, ...top.map((d) => downloadItem(d, true))));
+  report.replaceChildren(verdict, ...parts.filter(Boolean));
   report.dataset.state = state;
   // The status is what a screen reader announces; the report is read at will.
   status.textContent = T.done + " " + headline;
 }
 
-// ---- One set ------------------------------------------------------------------
+// ---- Reading the chosen files -------------------------------------------------
+
+class Superseded extends Error {}
+class Changed extends Error {}
+
+// The bytes of file, read in the pieces the browser hands out into room
+// of the file's own size; a newer choice (mine is no longer the latest)
+// stops the read.
+async function readBytes(file, mine) {
+  const bytes = new Uint8Array(file.size);
+  const reader = file.stream().getReader();
+  let have = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (mine !== choice) throw new Superseded();
+      if (done) break;
+      if (have + value.length > bytes.length) throw new Changed();
+      bytes.set(value, have);
+      have += value.length;
+    }
+  } catch (e) {
+    reader.cancel().catch(() => {});
+    throw e;
+  }
+  if (have !== bytes.length) throw new Changed();
+  return bytes;
+}
 
 async function openFiles(fileList) {
-  // One file of each name: the page's folder, like the set's, holds one.
-  const byName = new Map();
-  for (const f of Array.from(fileList)) byName.set(baseName(f.name), f);
-  const files = Array.from(byName.values());
-  if (files.length === 0) return;
-  for (const u of urls) URL.revokeObjectURL(u);
-  urls = [];
-  delete report.dataset.state;
-  report.replaceChildren();
-  status.textContent = T.reading;
-  const started = performance.now();
-  emptyDir(SET_DIR);
-  emptyDir(RUN_DIR);
-  for (const f of files) core.FS.writeFile(SET_DIR + "/" + baseName(f.name), new Uint8Array(await f.arrayBuffer()));
-  // Let the status show before the work starts.
-  await new Promise((resolve) => setTimeout(resolve, 0));
+  const files = Array.from(fileList || []);
+  if (!core || files.length === 0) return;
+  const mine = ++choice;
+  running += 1;
+  document.body.dataset.busy = String(running);
+  try {
+    for (const u of urls) URL.revokeObjectURL(u);
+    urls = [];
+    delete report.dataset.state;
+    report.replaceChildren();
+    status.textContent = T.reading;
+    const started = performance.now();
+    // By size first: a file larger than any set file is told so unread.
+    const limit = core.ccall("diskpack_web_largest_set_file", "number", [], []) >>> 0;
+    const chosen = files.map((f, i) => ({ index: i, file: f, name: baseName(f.name), size: f.size, bytes: null, problem: null }));
+    for (const c of chosen) if (c.size > limit) c.problem = { state: T.tooLargeState, why: T.tooLarge(c.size, limit) };
+    for (const c of chosen) {
+      if (c.problem) continue;
+      try {
+        c.bytes = await readBytes(c.file, mine);
+      } catch (e) {
+        if (e instanceof Superseded) return;
+        const why = e instanceof Changed ? T.changed : sentence(T.unreadable(e && e.name && e.message ? `${e.name}: ${e.message}` : String(e)));
+        c.problem = { state: T.unreadableState, why };
+      }
+      if (mine !== choice) return;
+    }
+    // Let the status show before the work starts.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    if (mine !== choice) return;
+    // From here on nothing waits: no newer choice can come in between.
+    try {
+      examine(chosen);
+    } catch (e) {
+      status.textContent = T.failedRead + e;
+    } finally {
+      for (const dir of [IN_DIR, SET_DIR, RUN_DIR]) emptyDir(dir);
+      core.FS.chdir("/");
+    }
+    report.dataset.ms = String(Math.round(performance.now() - started));
+    report.dataset.choice = String(mine);
+  } finally {
+    running -= 1;
+    document.body.dataset.busy = String(running);
+  }
+}
 
-  // File 1 is the one whose header says so; the companions are then found
-  // by the program's own naming rule, in any case.
-  const probes = files.map((f) => ({ name: baseName(f.name), size: f.size, ...call("diskpack_web_probe", SET_DIR + "/" + baseName(f.name)) }));
-  const first = probes.find((p) => p.code === 0);
-  if (!first) {
+// ---- One set ------------------------------------------------------------------
+
+// The chosen files as the set's folder would hold them: file 1, its
+// companions by the program's naming rule, each file's own name or the
+// one it came with, and what is left over.
+function examine(chosen) {
+  for (const dir of [IN_DIR, SET_DIR, RUN_DIR]) emptyDir(dir);
+  const unused = [];
+  // Files of one name (as the program folds it) and the same bytes are one
+  // file chosen twice.
+  const distinct = [];
+  for (const c of chosen) {
+    if (!c.bytes) continue;
+    const twin = distinct.find((d) => folded(d.name) === folded(c.name) && sameBytes(d.bytes, c.bytes));
+    if (twin) unused.push({ name: c.name, size: c.size, why: T.sameAs(twin.name) });
+    else distinct.push(c);
+  }
+  for (const c of distinct) {
+    const dir = `${IN_DIR}/${c.index}`;
+    core.FS.mkdir(dir);
+    c.path = `${dir}/${c.name}`;
+    putFile(c.path, c.bytes);
+    c.probe = call("diskpack_web_probe", c.path);
+    c.header = readHeader(callJson("diskpack_web_header", c.path).json);
+  }
+  const firsts = distinct.filter((c) => c.probe.code === 0);
+  const problems = chosen.filter((c) => c.problem);
+
+  if (firsts.length === 0) {
     finish(
       "not-a-set",
       T.stateNotASet,
-      checkSection(probes.map((p, i) => ({ number: i + 1, name: p.name, size: p.size, state: T.notFile1, stateClass: "damaged", reason: local(p.err) }))),
+      [],
+      checkSection(
+        chosen
+          .filter((c) => c.problem || distinct.includes(c))
+          .map((c, i) => ({
+            number: i + 1,
+            name: c.name,
+            size: c.size,
+            state: c.problem ? c.problem.state : T.notFile1,
+            stateClass: "damaged",
+            reason: c.problem ? c.problem.why : coreText(c.probe.err.replaceAll(c.path, c.name)),
+          })),
+      ),
+      unusedSection(unused),
     );
-    report.dataset.ms = String(Math.round(performance.now() - started));
     return;
   }
-  const others = probes.filter((p) => p.code === 0 && p !== first).map((p) => p.name);
-  const program = SET_DIR + "/" + first.name;
-  const stem = first.name.replace(/\.[^.]*$/, "");
-  const info = callJson("diskpack_web_info", program);
-  const shown = (path) => baseName(path || "");
-  if (info.json && info.json.ok) {
-    const image = RUN_DIR + "/image.img";
-    const extracted = call("diskpack_web_extract", program, image);
-    const contents = callJson("diskpack_web_contents", program, image).json;
-    const rows = info.json.files.map((f) => ({ number: f.number, name: shown(f.name), size: f.size, state: T.ok, stateClass: "ok", reason: "" }));
-    const downloads = [];
-    if (extracted.code === 0)
-      downloads.push(download("download-image", T.downloadImage, T.imageHint, core.FS.readFile(image), stem + ".img", "application/octet-stream"));
+
+  const first = firsts[0];
+  const count = first.header ? first.header.count : 1;
+  const naming = nameSet(first, distinct, count);
+  const names = naming.names || [naming.name];
+  // Each name of the set, the chosen files that can be the one so named.
+  const claims = names.map((n, i) => {
+    if (i === 0) return firsts.filter((c) => folded(c.name) === folded(first.name));
+    const renamed = naming.renamed.get(i);
+    return renamed ? [renamed] : distinct.filter((c) => folded(c.name) === folded(n));
+  });
+  const clashes = claims.map((cs, i) => ({ name: i === 0 ? first.name : names[i], files: cs })).filter((x) => x.files.length > 1);
+  if (clashes.length) {
+    const clashing = new Set(clashes.flatMap((x) => x.files));
     finish(
-      "ok",
-      T.stateOk,
-      checkSection(rows),
-      setSection(info.json),
-      formatSection(contents ? contents.format : "", info.json.format),
-      listingSection(contents, null),
-      textsSection(contents),
-      targetSection(info.json.mformat),
-      notesSection(
-        info.json.problems
-          .concat(extracted.code === 0 ? [] : [extracted.err], others.length ? [T.otherSets(first.name, others)] : [])
-          .map(local),
+      "ambiguous",
+      T.stateAmbiguous,
+      [],
+      el("div", { id: "reason" }, ...clashes.map((x) => el("p", { text: T.sameName(x.name, x.files.map((c) => c.size)) }))),
+      checkSection(
+        chosen.map((c, i) => ({
+          number: i + 1,
+          name: c.name,
+          size: c.size,
+          state: clashing.has(c) ? T.sameNameState : c.problem ? c.problem.state : "",
+          stateClass: "damaged",
+          reason: c.problem && !clashing.has(c) ? c.problem.why : "",
+        })),
       ),
-      section(T.downloads, el("ul", {}, ...downloads)),
     );
-  } else {
-    const image = RUN_DIR + "/salvage.img";
-    // By its name alone, from its own folder, as a user at a terminal in
-    // that folder names it: the report then says "MKDISK", not a path of
-    // the page's.
-    core.FS.chdir(SET_DIR);
-    const salvage = callJson("diskpack_web_salvage", first.name, image);
-    const textReport = call("diskpack_web_salvage_report", first.name);
-    core.FS.chdir("/");
-    const problems = (info.json && info.json.problems) || [info.err];
-    const s = salvage.json;
-    if (!s || !s.salvaged) {
-      finish(
-        "damaged",
-        T.stateDamaged,
-        checkSection([{ number: 1, name: first.name, size: first.size, state: T.damaged, stateClass: "damaged", reason: local(problems.join("; ")) }]),
-        section(T.salvage, el("p", { text: T.notSalvaged + local((s && s.reason) || salvage.err) })),
-      );
-    } else {
-      const contents = callJson("diskpack_web_contents", "", image).json;
-      const rows = s.set_files.map((f) => ({
-        number: f.number,
-        name: shown(f.name),
-        size: f.present ? f.size : "",
-        state: !f.present ? T.missing : f.problems.length ? T.damaged : T.ok,
-        stateClass: f.present && !f.problems.length ? "ok" : "damaged",
-        reason: local(f.problems.join("; ")),
-      }));
-      const reportBytes = new TextEncoder().encode(salvage.out);
-      const textBytes = new TextEncoder().encode(textReport.out);
-      finish(
-        "damaged",
-        T.stateDamaged,
-        el("p", { id: "reason", text: local(problems.join("; ")) }),
-        checkSection(rows),
-        formatSection(contents ? contents.format : s.format.words, null),
-        salvageSection(s, textReport.out),
-        listingSection(contents, s),
-        textsSection(null),
-        section(
-          T.downloads,
-          el(
-            "ul",
-            {},
-            download("download-salvage", T.downloadSalvage, T.salvageHint, core.FS.readFile(image), stem + "-salvaged.img", "application/octet-stream"),
-            download("download-salvage-report-text", T.downloadSalvageText, "", textBytes, stem + "-salvage.txt", "text/plain"),
-            download("download-salvage-report", T.downloadSalvageReport, "", reportBytes, stem + "-salvage.json", "application/json"),
-          ),
-        ),
-      );
-    }
+    return;
   }
-  report.dataset.ms = String(Math.round(performance.now() - started));
+
+  // The set's folder: each file under the name the set gives it.
+  const placed = new Map(); // chosen file -> its number in the set
+  const asNamed = new Map(); // number -> the chosen file's own name, when renamed
+  claims.forEach((cs, i) => {
+    if (!cs.length) return;
+    const c = cs[0];
+    const name = i === 0 ? naming.name : naming.renamed.has(i) ? names[i] : c.name;
+    putFile(`${SET_DIR}/${name}`, c.bytes);
+    placed.set(c, i + 1);
+    if (name !== c.name) asNamed.set(i + 1, c.name);
+  });
+  const longest = naming.names ? setNames(naming.name, 0) || names : names;
+  for (const c of distinct) {
+    if (placed.has(c)) continue;
+    let why;
+    if (firsts.includes(c)) why = T.anotherFirst;
+    else if (longest.some((n, i) => i >= count && folded(n) === folded(c.name))) why = T.beyondCount(count);
+    else if (c.header && sameSet(c, first) && placedNumber(placed, c.header.number))
+      why = T.sameNumber(c.header.number, placedNumber(placed, c.header.number).name);
+    else if (c.header) why = T.otherSet(c.header.number, c.header.count);
+    else why = T.notASetFile;
+    unused.push({ name: c.name, size: c.size, why });
+  }
+  // A file that could not be read is the set's file of that name, if any.
+  const unreadable = new Map();
+  for (const c of problems) {
+    const i = names.findIndex((n) => folded(n) === folded(c.name));
+    if (i > 0 && !claims[i].length) unreadable.set(i + 1, c);
+    else unused.push({ name: c.name, size: c.size, why: c.problem.why });
+  }
+  const context = { program: naming.name, stem: naming.name.replace(/\.[^.]*$/, ""), size: first.size, asNamed, unreadable, unused };
+  const checked = callJson("diskpack_web_info", `${SET_DIR}/${naming.name}`);
+  const info = readInfo(checked.json);
+  if (info && info.ok) soundSet(context, info);
+  else damagedSet(context, info && info.problems.length ? info.problems : [checked.err]);
+}
+
+function placedNumber(placed, number) {
+  for (const [c, n] of placed) if (n === number) return c;
+  return null;
+}
+
+// Whether c's header puts it in the set of first (file 2 or later of as
+// many files, made at the same time).
+function sameSet(c, first) {
+  const a = c.header;
+  const b = first.header;
+  return a && b && a.number >= 2 && a.number <= b.count && a.count === b.count && (a.setTime === b.setTime || b.setTime === 0);
+}
+
+// The name file 1 came with, and the companions' names.  A browser that
+// saves a file beside another of its name renames it ("MKDISK (1)"), and
+// a name the naming rule refuses, or companions chosen under other names
+// than the rule gives, can mean file 1 was renamed: its companions' names
+// and headers, or for a set of one file its own header, say which name
+// it had.  Returns { name, names (null when the rule refuses the name),
+// renamed: number-1 -> the chosen companion known by another name }.
+function nameSet(first, distinct, count) {
+  const companions = distinct.filter((c) => sameSet(c, first));
+  // How many of the companions a set of these names calls as they are called.
+  const agree = (names) => companions.filter((c) => folded(names[c.header.number - 1]) === folded(c.name)).length;
+  const own = setNames(first.name, count);
+  if (own && (count === 1 || companions.length === 0 || agree(own) > 0)) return renamedCompanions(first.name, own, distinct, first);
+  const ext = (first.name.match(/\.[^.]*$/) || [""])[0];
+  const candidates = new Map();
+  const add = (name) => {
+    if (name && folded(name) !== folded(first.name)) candidates.set(folded(name), name);
+  };
+  add(first.name.replace(/\s*\(\d+\)(?=\.[^.]*$|$)/, ""));
+  for (const c of companions) {
+    const stem = c.name.replace(/\.[^.]*$/, "");
+    const n = c.header.number;
+    const last = stem.charCodeAt(stem.length - 1) - 48;
+    // MKDISK1.DAT as file 2: MKDISK; DISKGEN3.DAT as file 3: DISKGEN1.
+    if (last === n - 1) add(stem.slice(0, -1) + ext);
+    if (stem.length === 8 && last - (n - 1) >= 0 && last - (n - 1) <= 9) add(stem.slice(0, 7) + String(last - (n - 1)) + ext);
+  }
+  const good = [];
+  for (const name of candidates.values()) {
+    const names = setNames(name, count);
+    // Confirmed by the companions, or (one file) by the header alone.
+    if (names && (companions.length ? agree(names) > 0 : count === 1)) good.push({ name, names });
+  }
+  if (good.length === 1) return renamedCompanions(good[0].name, good[0].names, distinct, first);
+  return own ? renamedCompanions(first.name, own, distinct, first) : { name: first.name, names: null, renamed: new Map() };
+}
+
+// The companions chosen under other names than the set gives them, found
+// by their headers where the set's own name for them is not chosen.
+function renamedCompanions(name, names, distinct, first) {
+  const renamed = new Map();
+  for (let i = 1; i < names.length; ++i) {
+    if (distinct.some((c) => folded(c.name) === folded(names[i]))) continue;
+    const by = distinct.filter((c) => sameSet(c, first) && c.header.number === i + 1 && !names.some((n) => folded(n) === folded(c.name)));
+    if (by.length === 1) renamed.set(i, by[0]);
+  }
+  return { name, names, renamed };
+}
+
+// A row of the check for a file of the set (reason: the core's words):
+// renamed or unreadable files say so.
+function checkRow(context, number, name, size, state, stateClass, reason) {
+  const bad = context.unreadable.get(number);
+  if (bad) return { number, name: bad.name, size: bad.size, state: bad.problem.state, stateClass: "damaged", reason: bad.problem.why };
+  const own = context.asNamed.get(number);
+  if (own === undefined) return { number, name, size, state, stateClass, reason: reason ? coreText(reason) : "" };
+  const renamed = T.renamedTo(name);
+  if (stateClass === "ok") return { number, name: own, size, state: T.renamedState, stateClass: "renamed", reason: renamed };
+  return { number, name: own, size, state, stateClass, reason: el("span", {}, renamed, reason ? "; " : "", reason ? coreText(reason) : "") };
+}
+
+function soundSet(context, info) {
+  const program = `${SET_DIR}/${context.program}`;
+  const image = RUN_DIR + "/image.img";
+  const extracted = call("diskpack_web_extract", program, image);
+  const contents = callJson("diskpack_web_contents", program, image).json;
+  const rows = info.files.map((f) => checkRow(context, f.number, f.name, f.size, T.ok, "ok", ""));
+  const downloads = [];
+  if (extracted.code === 0)
+    downloads.push(download("download-image", T.downloadImage, T.imageHint, fileBytes(image), context.stem + ".img", "application/octet-stream"));
+  finish(
+    "ok",
+    context.asNamed.size ? T.stateOkRenamed : T.stateOk,
+    downloads,
+    checkSection(rows),
+    unusedSection(context.unused),
+    setSection(info),
+    formatSection(contents ? contents.format : "", info.format),
+    listingSection(contents, null),
+    textsSection(contents),
+    targetSection(info.mformat),
+    notesSection(info.problems.concat(extracted.code === 0 ? [] : [extracted.err]).map(local)),
+    downloadsSection(downloads),
+  );
+}
+
+function damagedSet(context, why) {
+  // The image under the name it is downloaded with, so that the report
+  // names it as extract --salvage, run in the set's folder, names it.
+  const imageName = context.stem + "-salvaged.img";
+  // By its name alone, from its own folder, as a user at a terminal in
+  // that folder names it: the report then says "MKDISK", not a path of
+  // the page's.
+  core.FS.chdir(SET_DIR);
+  const salvage = callJson("diskpack_web_salvage", context.program, imageName);
+  const textReport = call("diskpack_web_salvage_report", context.program);
+  core.FS.chdir("/");
+  const problems = why.map(local);
+  const s = readSalvage(salvage.json);
+  const headline = context.asNamed.size ? T.stateDamagedRenamed : T.stateDamaged;
+  if (!s || !s.salvaged) {
+    finish(
+      "damaged",
+      headline,
+      [],
+      coreText(problems.join("; "), "p", { id: "reason" }),
+      checkSection([checkRow(context, 1, context.program, context.size, T.damaged, "damaged", problems.join("; "))]),
+      unusedSection(context.unused),
+      section(T.salvage, el("p", {}, T.notSalvaged, coreText(local((s && s.reason) || salvage.err)))),
+    );
+    return;
+  }
+  const imagePath = `${SET_DIR}/${imageName}`;
+  const contents = callJson("diskpack_web_contents", "", imagePath).json;
+  const rows = s.files.map((f) =>
+    checkRow(
+      context,
+      f.number,
+      f.name,
+      f.present ? f.size : "",
+      !f.present ? T.missing : f.problems.length ? T.damaged : T.ok,
+      f.present && !f.problems.length ? "ok" : "damaged",
+      local(f.problems.join("; ")),
+    ),
+  );
+  const encoder = new TextEncoder();
+  const downloads = [
+    download("download-salvage", T.downloadSalvage, T.salvageHint, fileBytes(imagePath), imageName, "application/octet-stream"),
+    download("download-salvage-report-text", T.downloadSalvageText, "", encoder.encode(textReport.out), context.stem + "-salvage.txt", "text/plain"),
+    download("download-salvage-report", T.downloadSalvageReport, "", encoder.encode(salvage.out), context.stem + "-salvage.json", "application/json"),
+  ];
+  finish(
+    "damaged",
+    headline,
+    downloads.slice(0, 1),
+    coreText(problems.join("; "), "p", { id: "reason" }),
+    checkSection(rows),
+    unusedSection(context.unused),
+    formatSection(contents ? contents.format : s.formatWords, null),
+    salvageSection(s, textReport.out),
+    listingSection(contents, s),
+    textsSection(null),
+    downloadsSection(downloads),
+  );
 }
 
 // ---- Start ------------------------------------------------------------------
@@ -543,15 +993,29 @@ document.addEventListener("dragleave", () => document.body.classList.remove("dra
 document.addEventListener("drop", (e) => {
   e.preventDefault();
   document.body.classList.remove("dragging");
-  if (core && e.dataTransfer) openFiles(e.dataTransfer.files);
+  if (e.dataTransfer) openFiles(e.dataTransfer.files);
 });
 
+// The module's bytes, which the build puts into the page as base64.
+function moduleBytes() {
+  const holder = document.getElementById("diskpack-wasm");
+  if (!holder) return null;
+  const text = atob(holder.textContent.trim());
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
 try {
-  input.disabled = true;
-  core = await DiskpackCore();
-  input.disabled = false;
-  status.textContent = T.ready;
-  document.body.dataset.ready = "true";
+  const wasmBinary = moduleBytes();
+  if (typeof DiskpackCore !== "function") status.textContent = T.missingPart(T.partLoader);
+  else if (!wasmBinary) status.textContent = T.missingPart(T.partModule);
+  else {
+    core = await DiskpackCore({ wasmBinary });
+    input.disabled = false;
+    status.textContent = T.ready;
+    document.body.dataset.ready = "true";
+  }
 } catch (e) {
   status.textContent = T.failedLoad + e;
 }

@@ -286,6 +286,27 @@ TEST_F(DiskpackSafety, ControlCharactersAreShownEscaped) {
     EXPECT_EQ(out(), "title\x1b]0;owned\x07\x1b[2J\x7f end\n");
 }
 
+TEST_F(DiskpackSafety, BidirectionalControlsAreShownEscaped) {
+    fat_image("disk.img");
+    // "E\u202eTAD.X" would read "EX.DATE"; the first and the last of each
+    // range, and the neighbours of the ranges, which stay as they are.
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"E\xe2\x80\xaeTAD.X", "E\\u202eTAD.X"}, Case{"\xe2\x80\xaa" "A", "\\u202aA"},
+                          Case{"\xe2\x81\xa6" "A\xe2\x81\xa9", "\\u2066A\\u2069"},
+                          Case{"\xe2\x80\xa9" "A\xe2\x80\xaf", "\xe2\x80\xa9" "A\xe2\x80\xaf"},
+                          Case{"\xe2\x81\xa5" "A\xe2\x81\xaa", "\xe2\x81\xa5" "A\xe2\x81\xaa"}}) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_EQ(diskpack(std::string("create -f disk.img ") + c.name), 0) << err();
+        ASSERT_EQ(sh(std::string("LC_ALL=C.UTF-8 " DISKPACK_BIN " info ") + c.name), 0) << err();
+        EXPECT_TRUE(has(out(), std::string("set:          ") + c.shown + "\n")) << out();
+        EXPECT_EQ(sh(std::string("LC_ALL=C.UTF-8 " DISKPACK_BIN " info ") + c.name + "/x"), 1);
+        EXPECT_EQ(err(), std::string("diskpack: info: ") + c.shown + "/x: Not a directory\n");
+    }
+}
+
 // ---- 6. An output that is also an input ------------------------------------------
 
 TEST_F(DiskpackSafety, AnOutputThatIsAnInputIsRefusedEvenWithForce) {

@@ -78,8 +78,10 @@ std::string terminal_text(const std::string& cp932, bool utf8_terminal);
 
 // text with every control character but tab and line feed (C0, DEL and,
 // in UTF-8, U+0080 to U+009F; else a byte 0x80 to 0x9F that does not lead
-// a CP932 character) shown as \xHH, so that text from a set or a file name
-// cannot drive the terminal.  utf8 says how text is encoded: UTF-8, or the
+// a CP932 character) shown as \xHH, and in UTF-8 the bidirectional
+// embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069)
+// as \uHHHH, so that text from a set or a file name cannot drive the
+// terminal or reorder what it shows.  utf8 says how text is encoded: UTF-8, or the
 // bytes of a terminal that is not (CP932 then).
 std::string escape_controls(const std::string& text, bool utf8);
 

@@ -182,6 +182,17 @@ std::string escape_controls(const std::string& text, bool utf8) {
         } else if (utf8 && b == 0xC2 && next >= 0x80 && next <= 0x9F) {
             escaped(next);  // U+0080..U+009F, the C1 controls
             ++i;
+        } else if (const uint8_t third = i + 2 < text.size() ? static_cast<uint8_t>(text[i + 2]) : 0;
+                   utf8 && b == 0xE2 && ((next == 0x80 && third >= 0xAA && third <= 0xAE) ||
+                                         (next == 0x81 && third >= 0xA6 && third <= 0xA9))) {
+            // U+202A..U+202E and U+2066..U+2069, the bidirectional embeddings,
+            // overrides and isolates: they would show the end of a name first
+            // ("invoice\u202etxt.exe" reads "invoiceexe.txt") and reorder what
+            // follows it on the line.
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\u%04x", 0x2000u | ((next & 0x3Fu) << 6) | (third & 0x3Fu));
+            out += esc;
+            i += 2;
         } else if (!utf8 && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) &&
                    ((next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC))) {
             // A CP932 character of two bytes: its lead byte is no C1 control.

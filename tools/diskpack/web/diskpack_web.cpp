@@ -6,17 +6,21 @@
 
 #include <emscripten/emscripten.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "data_file_writer.h"
 #include "diskpack.h"
+#include "diskregen/run_state.h"
 #include "fat_walk.h"
 #include "formats.h"
 #include "json.h"
 #include "payload/program_file.h"
 #include "script_display.h"
+#include "tool_os.h"
 
 namespace {
 
@@ -86,9 +90,75 @@ std::string fat_json(const std::vector<uint8_t>& image, const Bpb& set_bpb) {
     return j + "]}, \"fat_notes\": " + json_string_list(volume.notes);
 }
 
+// The header of the data file at path, where its trailer puts it: false
+// when the file cannot be read or its trailer fits no payload.
+bool read_payload_header(const char* path, PayloadHeader* header) {
+    uint64_t size = 0;
+    std::string why;
+    int fd = open_input_file(path, &size, &why);
+    if (fd < 0) return false;
+    uint8_t trailer[kPayloadTrailerSize];
+    uint8_t bytes[kPayloadHeaderSize];
+    DataFileLayout layout;
+    bool ok = size >= kPayloadHeaderSize + kPayloadTrailerSize &&
+              read_at(fd, size - kPayloadTrailerSize, trailer, sizeof trailer) &&
+              data_file_layout_from_trailer(size, payload_trailer_from_bytes(trailer), &layout) &&
+              read_at(fd, layout.header_start, bytes, sizeof bytes);
+    close(fd);
+    if (ok) *header = payload_header_from_bytes(bytes);
+    return ok;
+}
+
+std::string base_name(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 extern "C" {
+
+EMSCRIPTEN_KEEPALIVE uint32_t diskpack_web_largest_set_file() { return kLargestSetFileBytes; }
+
+EMSCRIPTEN_KEEPALIVE const char* diskpack_web_escape(const char* text) {
+    static std::string shown;
+    shown = escape_controls(text, true);
+    return shown.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int diskpack_web_header(const char* path) {
+    if (!capture_output()) return kExitFailure;
+    PayloadHeader h{};
+    // Bytes where a header would be that no set's file carries are none.
+    const bool ok = read_payload_header(path, &h) && h.file_number >= 1 && h.file_number <= h.file_count &&
+                    h.file_count <= kMaxDataFiles;
+    if (ok)
+        printf("{\"number\": %u, \"count\": %u, \"set_time\": %u}\n", static_cast<unsigned>(h.file_number),
+               static_cast<unsigned>(h.file_count), static_cast<unsigned>(h.set_time));
+    end_capture();
+    return ok ? kExitOk : kExitFailure;
+}
+
+EMSCRIPTEN_KEEPALIVE int diskpack_web_set_names(const char* program, int count) {
+    if (!capture_output()) return kExitFailure;
+    std::vector<std::string> paths;
+    std::string reason;
+    bool ok = true;
+    if (count <= 0)
+        paths = longest_data_set_paths(program);
+    else
+        ok = data_set_paths(program, count, &paths, &reason);
+    if (ok) {
+        std::vector<std::string> names;
+        for (const std::string& p : paths) names.push_back(base_name(p));
+        std::string j = json_string_list(names) + "\n";
+        fwrite(j.data(), 1, j.size(), stdout);
+    } else {
+        fprintf(stderr, "%s\n", reason.c_str());
+    }
+    end_capture();
+    return ok ? kExitOk : kExitFailure;
+}
 
 EMSCRIPTEN_KEEPALIVE int diskpack_web_probe(const char* program) {
     if (!capture_output()) return kExitFailure;

@@ -8,12 +8,36 @@
 // command's exit code (0 success, 1 failure, 2 usage error).
 #pragma once
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 #define DISKPACK_WEB_OUT "/run/out"
 #define DISKPACK_WEB_ERR "/run/err"
+
+// The most bytes any file of a set can hold (kLargestSetFileBytes): a
+// larger file is no set's, and need not be read to tell.
+uint32_t diskpack_web_largest_set_file(void);
+
+// text (UTF-8) as the command line shows it on a UTF-8 terminal
+// (escape_controls): control characters and the bidirectional overrides
+// as visible escapes.  The result stays valid until the next call.
+const char* diskpack_web_escape(const char* text);
+
+// The payload header of the data file at path, where its trailer puts it,
+// unchecked (no CRC), as {"number", "count", "set_time"}; 1 with nothing
+// written when the file has no payload trailer that fits it or no header
+// of a file n of a set of 1 to 10 files there.
+int diskpack_web_header(const char* path);
+
+// The names (no folder) of the count files of the set whose file 1 is
+// program, by the program's naming rule (data_set_paths), as a JSON list,
+// program's own name first; count 0 or less: the longest set its name
+// allows (longest_data_set_paths).  1 with the rule's reason on standard
+// error when the name allows no set of count files.
+int diskpack_web_set_names(const char* program, int count);
 
 // Whether program can be file 1 of a set at all (its trailer and header,
 // no CRC; the program as built, with nothing behind it, is none): 0, or 1
