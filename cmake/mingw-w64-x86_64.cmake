@@ -27,8 +27,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT
   "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp ${CMAKE_FIND_ROOT_PATH}/lib/binmode.o")
 
-# Test discovery and ctest run the test programs through wine.
+# Test discovery and ctest run the test programs through wine, started so
+# that every start finds the same address space (tests/windows/wine-run).
 find_program(DISKREGEN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(DISKREGEN_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${DISKREGEN_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run)
 endif()

@@ -78,10 +78,7 @@ if want windows; then
   # Test discovery runs the test program under wine, so the prefix comes first.
   cmake -S . -B build-win -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
   cmake --build build-win -j "$jobs"
-  # A test program under wine has been seen, once in many runs, to end with
-  # no output at all while the same test passes natively, under the
-  # sanitizers and when run again: a second try is allowed here only.
-  ctest --test-dir build-win --output-on-failure -j "$jobs" --repeat until-pass:2
+  ctest --test-dir build-win --output-on-failure -j "$jobs"
   bash tests/windows/process_test.sh build build-win
   # The ZIP: the two programs, the README, the licence and the pages as text.
   (cd build-win && cpack -G ZIP >/dev/null)

@@ -12,7 +12,7 @@ set -uo pipefail
 
 linux_bin=$(cd "$1" && pwd)/bin
 windows_bin=$(cd "$2" && pwd)/bin
-wine=${DISKREGEN_WINE:-/usr/lib/wine/wine64}
+wine=${DISKREGEN_WINE:-$(cd "$(dirname "$0")" && pwd)/wine-run}
 : "${WINEPREFIX:?WINEPREFIX must name the wine prefix}"
 export WINEDEBUG=-all MTOOLS_SKIP_CHECK=1
 unset DISPLAY
