@@ -138,11 +138,7 @@ Span span_of(const Drive& d, uint64_t offset, uint64_t length, DriveError* e) {
     const uint64_t block = d.facts.direct_block;
     Span span{offset / block * block, (offset + length + block - 1) / block * block, nullptr};
     span.bounce = bounce_for(static_cast<size_t>(span.end - span.start), static_cast<size_t>(block));
-    if (span.bounce == nullptr) {
-        *e = DriveError{};
-        e->cause = DriveCause::kOther;
-        snprintf(e->reason, sizeof e->reason, "%s", strerror(ENOMEM));
-    }
+    if (span.bounce == nullptr) drive_error(e, DriveCause::kOther, nullptr, strerror(ENOMEM));
     return span;
 }
 
@@ -191,10 +187,7 @@ int64_t write_medium(const Drive& d, const uint8_t* src, uint64_t offset, uint64
         const uint64_t from = edge[0] / block * block;
         if (drive_host_read(drive, span.bounce + (from - span.start), from, block, &moved, e) && moved == block)
             continue;
-        if (e->cause == DriveCause::kNone) {
-            e->cause = DriveCause::kBeyondEnd;
-            snprintf(e->reason, sizeof e->reason, "short read");
-        }
+        if (e->cause == DriveCause::kNone) drive_error(e, DriveCause::kBeyondEnd, nullptr, "short read");
         snprintf(what, what_cap, "write: reading sectors %llu-%llu, which share a %llu-byte block with it",
                  static_cast<unsigned long long>(edge[0] / d.sector_size),
                  static_cast<unsigned long long>((edge[1] - 1) / d.sector_size), static_cast<unsigned long long>(block));
@@ -419,6 +412,14 @@ uint16_t flush_now(uint8_t drive) {
 }
 
 }  // namespace
+
+bool drive_error(DriveError* e, DriveCause cause, const char* what, const char* reason) {
+    *e = DriveError{};
+    e->cause = cause;
+    if (what != nullptr) snprintf(e->what, sizeof e->what, "%s", what);
+    if (reason != nullptr) snprintf(e->reason, sizeof e->reason, "%s", reason);
+    return false;
+}
 
 int host_drive_count() {
     if (g_drive_count < 0) g_drive_count = drive_present(1) ? 2 : drive_present(0) ? 1 : 0;

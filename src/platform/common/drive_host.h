@@ -34,6 +34,10 @@ struct DriveError {
     char reason[256];  // the system's reason, e.g. "Input/output error"
 };
 
+// Fills *e with cause, what (null for none) and reason (null for none), and
+// returns false, for a host's call to return as it fails.
+bool drive_error(DriveError* e, DriveCause cause, const char* what, const char* reason);
+
 // What the host found when it opened a drive's path.
 struct DriveFacts {
     bool device;            // a block device or a \\.\ device, not an image file

@@ -45,37 +45,14 @@ LinuxDrive g_drives[2];
 // refuses an open with ENXIO and the SCSI disk driver (USB drives) with
 // ENOMEDIUM.
 DriveCause cause_of(int error, bool floppy) {
-    switch (error) {
-        case ENOMEDIUM:
-            return DriveCause::kNoDiskette;
-        case ENXIO:
-            return floppy ? DriveCause::kNoDiskette : DriveCause::kMissing;
-        case EROFS:
-        case EACCES:
-        case EPERM:
-            return DriveCause::kWriteProtected;
-        case ENOENT:
-        case ENODEV:
-            return DriveCause::kMissing;
-        case EBUSY:
-            return DriveCause::kBusy;
-        default:
-            return DriveCause::kOther;
-    }
+    if (error == ENOMEDIUM || (error == ENXIO && floppy)) return DriveCause::kNoDiskette;
+    if (error == EROFS || error == EACCES || error == EPERM) return DriveCause::kWriteProtected;
+    if (error == ENOENT || error == ENXIO || error == ENODEV) return DriveCause::kMissing;
+    return error == EBUSY ? DriveCause::kBusy : DriveCause::kOther;
 }
 
 bool failed(int error, bool floppy, DriveError* e) {
-    *e = DriveError{};
-    e->cause = cause_of(error, floppy);
-    snprintf(e->reason, sizeof e->reason, "%s", strerror(error));
-    return false;
-}
-
-bool failed_text(const char* what, DriveError* e) {
-    *e = DriveError{};
-    e->cause = DriveCause::kMissing;
-    snprintf(e->what, sizeof e->what, "%s", what);
-    return false;
+    return drive_error(e, cause_of(error, floppy), nullptr, strerror(error));
 }
 
 }  // namespace
@@ -110,9 +87,10 @@ bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts*
     if (stat(path, &st) != 0) return failed(errno, false, error);
     d.block = S_ISBLK(st.st_mode);
     if (!d.block && !S_ISREG(st.st_mode)) {
-        return failed_text(S_ISDIR(st.st_mode) ? "cannot open: is a directory"
+        return drive_error(error, DriveCause::kMissing,
+                           S_ISDIR(st.st_mode) ? "cannot open: is a directory"
                                                : "cannot open: not a diskette image file or block device",
-                           error);
+                           nullptr);
     }
     const bool floppy_node = d.block && major(st.st_rdev) == kFloppyMajor;
     const int access_mode = writable ? O_RDWR : O_RDONLY;
@@ -235,11 +213,10 @@ void drive_host_settle(uint8_t drive) {
 int drive_host_keep_layout(uint8_t drive, uint16_t sectors, uint16_t heads, uint16_t cylinders, DriveError* error) {
     const LinuxDrive& d = g_drives[drive];
     if (!d.floppy) return 0;
-    *error = DriveError{};
-    const int failure = floppy_set_geometry(d.fd, d.direct_fd, sectors, heads, cylinders, error->what,
-                                            sizeof error->what);
+    char why[sizeof error->what];
+    const int failure = floppy_set_geometry(d.fd, d.direct_fd, sectors, heads, cylinders, why, sizeof why);
     if (failure == 0) return 0;
-    error->cause = cause_of(failure, true);
+    drive_error(error, cause_of(failure, true), why, nullptr);
     if (failure == EINVAL || failure == EIO || failure == EPERM || failure == ENOTTY) return 1;
     return -1;
 }

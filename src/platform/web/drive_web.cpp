@@ -25,10 +25,7 @@ bool drive_host_path_usable(const char*, char* what, size_t cap) {
 }
 
 bool drive_host_open(uint8_t, const char*, bool, DriveFacts*, DriveError* error) {
-    *error = DriveError{};
-    error->cause = DriveCause::kMissing;
-    snprintf(error->what, sizeof error->what, "%s", kNoDrive);
-    return false;
+    return drive_error(error, DriveCause::kMissing, kNoDrive, nullptr);
 }
 
 // Nothing is ever open: the calls on an open drive are never made.

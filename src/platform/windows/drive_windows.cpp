@@ -62,18 +62,7 @@ DriveCause cause_of(DWORD error, bool device) {
 }
 
 bool failed(DWORD code, bool device, DriveError* e, const char* what = nullptr) {
-    *e = DriveError{};
-    e->cause = cause_of(code, device);
-    if (what != nullptr) snprintf(e->what, sizeof e->what, "%s", what);
-    snprintf(e->reason, sizeof e->reason, "%s", windows_reason(code).c_str());
-    return false;
-}
-
-bool failed_text(const char* what, DriveError* e) {
-    *e = DriveError{};
-    e->cause = DriveCause::kMissing;
-    snprintf(e->what, sizeof e->what, "%s", what);
-    return false;
+    return drive_error(e, cause_of(code, device), what, windows_reason(code).c_str());
 }
 
 // The device's geometry, where it tells it.
@@ -92,9 +81,8 @@ bool take_volume(WindowsDrive& d, DriveError* e) {
     if (!d.device || d.volume_locked) return true;
     DWORD unused = 0;
     if (!DeviceIoControl(d.h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &unused, nullptr)) {
-        failed(GetLastError(), true, e, "cannot lock the volume, it is in use");
-        e->cause = DriveCause::kOther;
-        return false;
+        return drive_error(e, DriveCause::kOther, "cannot lock the volume, it is in use",
+                           windows_reason(GetLastError()).c_str());
     }
     d.volume_locked = true;
     if (!DeviceIoControl(d.h, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &unused, nullptr)) {
@@ -185,13 +173,13 @@ bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts*
         const DWORD code = GetLastError();
         const DWORD attributes = GetFileAttributesW(wide.c_str());
         if (!d.device && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            return failed_text("cannot open: is a directory", error);
+            return drive_error(error, DriveCause::kMissing, "cannot open: is a directory", nullptr);
         return failed(code, d.device, error);
     }
     if (!d.device && GetFileType(d.h) != FILE_TYPE_DISK) {
         CloseHandle(d.h);
         d.h = INVALID_HANDLE_VALUE;
-        return failed_text("cannot open: not a diskette image file or device", error);
+        return drive_error(error, DriveCause::kMissing, "cannot open: not a diskette image file or device", nullptr);
     }
     *facts = DriveFacts{};
     facts->device = d.device;
@@ -307,13 +295,12 @@ int drive_host_keep_layout(uint8_t drive, uint16_t sectors, uint16_t heads, uint
     if (!d.device || !d.geometry_known) return 0;
     const DISK_GEOMETRY& g = d.geometry;
     if (g.SectorsPerTrack == sectors && g.TracksPerCylinder == heads && g.Cylinders.QuadPart == cylinders) return 0;
-    *error = DriveError{};
-    error->cause = DriveCause::kOther;
-    snprintf(error->what, sizeof error->what,
-             "the drive's layout is %lu sectors x %lu heads x %lld cylinders, the diskette's %u x %u x %u",
+    char why[sizeof error->what];
+    snprintf(why, sizeof why, "the drive's layout is %lu sectors x %lu heads x %lld cylinders, the diskette's %u x %u x %u",
              static_cast<unsigned long>(g.SectorsPerTrack), static_cast<unsigned long>(g.TracksPerCylinder),
              static_cast<long long>(g.Cylinders.QuadPart), static_cast<unsigned>(sectors), static_cast<unsigned>(heads),
              static_cast<unsigned>(cylinders));
+    drive_error(error, DriveCause::kOther, why, nullptr);
     return 1;
 }
 
