@@ -207,13 +207,24 @@ void split_path(const char* path, PathParts* parts);
 // directory when it holds a slash; when it holds none, the first executable
 // regular file of that name along the PATH that host_getenv gives (an empty
 // entry is the working directory), else the name in the working directory.
-// Symbolic links are not resolved.  Cut to cap bytes.
+// Symbolic links are not resolved.  Cut to cap bytes.  Windows: a path is
+// taken as it stands (made absolute), a bare name is the loader's file.
 void host_program_path(const char* argv0, char* out, size_t cap);
 
 // ---- Process, clock, environment --------------------------------------------
 // The run's surroundings: its standard descriptors, its way out, the time
 // stamps of the trace log, the variables that name the language, drives
 // and paths.
+
+// The command line in UTF-8, as main is to see it: POSIX hands it over as it
+// is, and *argc and *argv stay.  Windows hands main its ANSI code page, in
+// which a name of another script is lost: there *argv becomes the wide
+// command line (GetCommandLineW, split by CommandLineToArgvW) converted
+// once, with argument 0 the program's own file as the loader knows it
+// (GetModuleFileNameW), whatever the user typed to start it.  The texts
+// stay valid for the whole run.  Each program's main calls it first, after
+// host_guard_standard_descriptors.
+void host_arguments(int* argc, char*** argv);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file the program opens later becomes standard input, output or error
@@ -254,7 +265,9 @@ const char* host_ui_language();
 // The value of the environment variable name, or null when it is unset.
 // The program reads its environment only through this call (the language,
 // the drive paths, the source drive, PATH), so that a host can give it one
-// of its own.  The text stays valid until the environment changes.
+// of its own.  The text stays valid until the environment changes.  In
+// UTF-8 on every host (Windows: read wide, GetEnvironmentVariableW, so that
+// a path in a folder of any name survives).
 const char* host_getenv(const char* name);
 
 // The current drive (0 = A:, 1 = B:, 2 = C: ...): the letter in

@@ -22,7 +22,11 @@ unset DISPLAY
 "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
 
 work=$(mktemp -d /tmp/diskregen-windows-XXXXXX)
-trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; rm -f "$WINEPREFIX/dosdevices/a::"' EXIT
+# A user's folder of a Japanese name in the prefix's C:\Users (see "Folders
+# of every name").
+tanaka=$'\xe7\x94\xb0\xe4\xb8\xad'  # 田中
+users_root="$WINEPREFIX/drive_c/users/$tanaka"
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; rm -rf "$users_root"; rm -f "$WINEPREFIX/dosdevices/a::"' EXIT
 cd "$work" || exit 1
 
 passed=0
@@ -231,6 +235,77 @@ leftover_companion() {
     [ ! -e "$folder/MKDISK1.DAT" ] && [ -f "$folder/MKDISK.EXE" ]
 }
 check "diskpack.exe finds and removes a companion file left in a set's folder of a Japanese name" leftover_companion
+
+# ---- Folders of every name -------------------------------------------------------
+
+# Where a Japanese user's sets land: folders named in Japanese, in accented
+# Latin, and one under C:\Users\田中, on another drive than the working
+# directory (Z:).  wine takes the command line and the environment from the
+# Unix side in the locale's character set: UTF-8 here, as a Windows user's
+# are in UTF-16.
+jp=$'\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88'  # ディスクセット
+cafe=$'Caf\xc3\xa9'                                                                     # Café
+users_unix="$users_root/Downloads/$jp"
+users_win="C:\\users\\$tanaka\\Downloads\\$jp"
+wine_utf8() { LC_ALL=C.UTF-8 "$wine" "$@"; }
+zwork="Z:${work//\//\\}"  # the working directory as Windows names it
+
+folder_sets() {
+  # diskpack.exe makes a three-file set in each folder, by a relative path
+  # with backslashes, one with forward slashes and an absolute one on C:,
+  # and reads each back: info, extract.
+  rm -rf "$users_root" && mkdir -p "$jp" "$cafe" "$users_unix" &&
+    wine_utf8 diskpack.exe create --split 400k --time 1700000000 --key 0x1234 disk.img "$jp\\MKDISK.EXE" >/dev/null &&
+    wine_utf8 diskpack.exe create --split 400k --time 1700000000 --key 0x1234 disk.img "$cafe/MKDISK.EXE" >/dev/null &&
+    wine_utf8 diskpack.exe create --split 400k --time 1700000000 --key 0x1234 disk.img "$users_win\\MKDISK.EXE" \
+      >/dev/null &&
+    cmp "$jp/MKDISK2.DAT" three/MKDISK2.DAT && cmp "$cafe/MKDISK2.DAT" three/MKDISK2.DAT &&
+    cmp "$users_unix/MKDISK2.DAT" three/MKDISK2.DAT &&
+    wine_utf8 diskpack.exe info "$cafe\\MKDISK.EXE" | grep -q '^files: *3$' &&
+    wine_utf8 diskpack.exe extract --force "$users_win\\MKDISK.EXE" "$jp\\extracted.img" &&
+    cmp disk.img "$jp/extracted.img" &&
+    wine_utf8 diskpack.exe blank --force "$jp\\MKDISK.EXE" "$users_win\\blank.img" &&
+    same_diskette blank-linux.img "$users_unix/blank.img"
+}
+check "diskpack.exe makes and reads sets in folders named in Japanese, in accented Latin and under C:\\Users\\$tanaka" \
+  folder_sets
+
+# folder_run NAME TARGET_UNIX DRIVE_A COMMAND...: a complete run started by
+# COMMAND, the target named by DRIVE_A as Windows takes it, with /debug;
+# the target equals the image and the trace log lies beside the set.
+folder_run() {
+  local name=$1 target=$2 drive_a=$3 log=$4
+  shift 4
+  blank_target "$target" &&
+    printf '%s' "$answers" | DISKREGEN_LANG=en DISKREGEN_DRIVE_A=$drive_a LC_ALL=C.UTF-8 "$wine" "$@" \
+      >"$name.out" 2>"$name.err" || { echo "exit code $?"; cat "$name.err"; return 1; }
+  same_diskette "$work/disk.img" "$target" && grep -q '^\*\*\* options: a: /debug' "$log" &&
+    grep -q 'The diskette has been created' "$name.out"
+}
+# The forms a user starts a set by: a relative path, an absolute one, .\,
+# forward slashes, \\?\, cmd /c with the name alone (no .EXE), a target in
+# the same folder given relatively and absolutely.
+folder_forms() {
+  folder_run jp-relative "$jp/t.img" "$jp\\t.img" "$jp/MKDISK.LOG" "$jp\\MKDISK.EXE" a: /debug &&
+    folder_run jp-absolute "$jp/t.img" "$zwork\\$jp\\t.img" "$jp/MKDISK.LOG" "$zwork\\$jp\\MKDISK.EXE" a: /debug &&
+    folder_run cafe-dot "$cafe/t.img" ".\\$cafe\\t.img" "$cafe/MKDISK.LOG" ".\\$cafe\\MKDISK.EXE" a: /debug &&
+    folder_run cafe-slashes "$cafe/t.img" "$cafe/t.img" "$cafe/MKDISK.LOG" "./$cafe/MKDISK.EXE" a: /debug &&
+    folder_run cafe-long "$cafe/t.img" "\\\\?\\$zwork\\$cafe\\t.img" "$cafe/MKDISK.LOG" \
+      "\\\\?\\$zwork\\$cafe\\MKDISK.EXE" a: /debug &&
+    folder_run jp-cmd "$jp/t.img" "$jp\\t.img" "$jp/MKDISK.LOG" cmd /c "$jp\\MKDISK a: /debug"
+}
+check "complete runs from folders named in Japanese and accented Latin, started in every form" folder_forms
+
+folder_other_drive() {
+  # The set and its companions on C:, the working directory on Z:, the
+  # target under C:\Users\田中 too; then the target on Z: named absolutely
+  # from a working directory on C:.
+  folder_run users-c "$users_unix/t.img" "$users_win\\t.img" "$users_unix/MKDISK.LOG" \
+    "$users_win\\MKDISK.EXE" a: /debug &&
+    (cd "$users_unix" && folder_run users-z "$work/$jp/t.img" "$zwork\\$jp\\t.img" "$users_unix/MKDISK.LOG" \
+      cmd /c "MKDISK.EXE a: /debug")
+}
+check "a set under C:\\Users\\$tanaka with its companions, run from another drive" folder_other_drive
 
 # ---- Sets across systems ----------------------------------------------------------
 

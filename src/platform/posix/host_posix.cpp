@@ -178,6 +178,8 @@ void host_error_line(const char* text) {
     fprintf(stderr, "%s\n", text);
 }
 
+void host_arguments(int*, char***) {}
+
 void host_guard_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/charset.h"
 #include "platform/common/console_line.h"
@@ -261,14 +263,51 @@ const char* host_ui_language() {
 }
 
 const char* host_getenv(const char* name) {
-    // In UTF-8, like every text of the system; the C library's getenv gives
-    // the ANSI code page's.  Each value is kept so that it stays valid.
+    // In UTF-8, like every text of the system, from the process's own wide
+    // block: the C library's getenv gives the ANSI code page's, and its
+    // wide copy may be made from that.  Each value is kept so that it stays
+    // valid.
     static std::map<std::string, std::string> values;
-    const wchar_t* value = _wgetenv(wide_of_utf8(name).c_str());
-    if (value == nullptr) return nullptr;
+    const std::wstring wide_name = wide_of_utf8(name);
+    std::wstring value(64, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return nullptr;
+        if (n < value.size()) {
+            value.resize(n);
+            break;
+        }
+        value.resize(n);  // the room it needs, its NUL included
+    }
     std::string& kept = values[name];
-    kept = utf8_of_wide(value);
+    kept = utf8_of_wide(value.c_str());
     return kept.c_str();
+}
+
+void host_arguments(int* argc, char*** argv) {
+    static std::vector<std::string> texts;
+    static std::vector<char*> pointers;
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (wide == nullptr) return;
+    texts.clear();
+    for (int i = 0; i < n; ++i) texts.push_back(utf8_of_wide(wide[i]));
+    LocalFree(wide);
+    // What the user typed may be a bare name, a name without ".EXE", a path
+    // through cmd's own search: the loader knows the file.
+    const std::string self = windows_module_path();
+    if (!self.empty()) {
+        if (texts.empty())
+            texts.push_back(self);
+        else
+            texts[0] = self;
+    }
+    pointers.clear();
+    for (std::string& t : texts) pointers.push_back(t.data());
+    pointers.push_back(nullptr);
+    *argc = static_cast<int>(texts.size());
+    *argv = pointers.data();
 }
 
 void* host_far_alloc(uint32_t size) {

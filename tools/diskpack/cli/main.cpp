@@ -49,7 +49,7 @@ int (*command_procedure(const char* command))(int, char**) {
 
 int main(int argc, char** argv) {
     host_guard_standard_descriptors();
-    tool_arguments(&argc, &argv);
+    host_arguments(&argc, &argv);
     if (argc < 2) {
         fputs(kHelp, stderr);
         return kExitUsage;

@@ -14,10 +14,6 @@
 // and "\\" on Windows.
 extern const char kPathSeparators[];
 
-// The command line in UTF-8 (Windows hands it to main in its ANSI code
-// page; POSIX as it is).
-void tool_arguments(int* argc, char*** argv);
-
 // Opens the regular file at path for reading, binary, without ever waiting
 // (a FIFO), and gives its size.  -1 with the reason ("is a directory", "not
 // a regular file", the system's) otherwise.

@@ -16,8 +16,6 @@
 
 const char kPathSeparators[] = "/";
 
-void tool_arguments(int*, char***) {}
-
 int open_input_file(const std::string& path, uint64_t* size, std::string* reason) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

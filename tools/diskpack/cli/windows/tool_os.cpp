@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
 
 #include <atomic>
 #include <vector>
@@ -20,22 +19,6 @@ std::string reason_of(DWORD error) { return windows_reason(error); }
 }  // namespace
 
 const char kPathSeparators[] = "/\\";
-
-void tool_arguments(int* argc, char*** argv) {
-    static std::vector<std::string> texts;
-    static std::vector<char*> pointers;
-    int n = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
-    if (wide == nullptr) return;
-    texts.clear();
-    for (int i = 0; i < n; ++i) texts.push_back(utf8_of_wide(wide[i]));
-    LocalFree(wide);
-    pointers.clear();
-    for (std::string& t : texts) pointers.push_back(t.data());
-    pointers.push_back(nullptr);
-    *argc = n;
-    *argv = pointers.data();
-}
 
 int open_input_file(const std::string& path, uint64_t* size, std::string* reason) {
     const std::wstring wide = windows_path(path.c_str());
