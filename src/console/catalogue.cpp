@@ -107,6 +107,9 @@ const char kMsgNoDataSet[] = "\x82\xB1\x82\xCC\x83v\x83\x8D\x83O\x83\x89\x83\x80
 // シグナル %s を受けたため処理を中断しました\n
 const char kMsgInterrupted[] = "\x83V\x83O\x83i\x83\x8B %s \x82\xF0\x8E\xF3\x82\xAF\x82\xBD\x82\xBD\x82\xDF\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92""f\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n";
 
+// 改行キーを押すとウィンドウが閉じます。
+const char kMsgCloseWindow[] = "\x89\xFC\x8D\x73\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xAA\x95\xC2\x82\xB6\x82\xDC\x82\xB7\x81\x42";
+
 constexpr const char* kJapanese[MSG_COUNT] = {
     kMsgTitle,          kMsgProcessedOn,      kMsgCreatingDiskette, kMsgDisketteDone,    kMsgProgress,
     kMsgFileNeeded,     kMsgReadingData,      kMsgContinue,         kMsgEraseConfirm,    kMsgCopyNotice,
@@ -114,7 +117,7 @@ constexpr const char* kJapanese[MSG_COUNT] = {
     kMsgFileDiskette,   kMsgCrcError,         kMsgFileNotFound,     kMsgFileIoError,     kMsgCannotOpen,
     kMsgFileInvalid,    kMsgDisketteIoError,  kMsgNeedInDirectory,  kMsgInvalidParameter, kMsgTerminated,
     kMsgNoMemory,       kMsgBadDiskette,      kMsgDataFormatError,  kMsgWrongDisketteType, kMsgNoticeRefused,
-    kMsgInputFiles,     kMsgNoDataSet,        kMsgInterrupted,
+    kMsgInputFiles,     kMsgNoDataSet,        kMsgInterrupted,      kMsgCloseWindow,
 };
 
 // The English texts.  A stop's message follows "name: " and so reads as the
@@ -158,6 +161,7 @@ constexpr const char* kEnglish[MSG_COUNT] = {
     /* MSG_INPUT_FILES */ "input files are ",
     /* MSG_NO_DATA_SET */ "this program carries no data set; make one with diskpack create\n",
     /* MSG_INTERRUPTED */ "interrupted by %s\n",
+    /* MSG_CLOSE_WINDOW */ "Press Enter to close this window.",
 };
 
 // Every entry of both tables is set.

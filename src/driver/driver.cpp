@@ -228,6 +228,7 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
     fill_message_catalogue(rs, language_from_environment());
     host_catch_interruptions();
     rs.console_utf8 = host_console_is_utf8();
+    rs.console_own_window = host_console_window_is_own();
     if (const char* option = information_option(argc, argv)) show_information(rs, option, argc > 0 ? argv[0] : nullptr);
     scan_debug_option(rs, argc, argv);
     start_up(rs, argc > 0 ? argv[0] : nullptr);

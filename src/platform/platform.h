@@ -115,6 +115,20 @@ int host_interruption();
 // cursor behind that echo, not at the start of a line.
 bool host_console_echoes_control();
 
+// True when standard input and output are a console window that the
+// system made for this program alone, as for one started from Explorer or
+// a shortcut, which closes with its last lines the moment the program
+// ends.  False on a terminal or console that another program (a shell)
+// holds too, and whenever input or output is redirected.  POSIX: never (a
+// terminal outlives its program).
+bool host_console_window_is_own();
+
+// Reads one line as host_console_read_line does, for the wait before such
+// a window closes: also after an interruption has ended the run.  Only an
+// interruption that comes during this wait, or the end of input, ends it
+// (-1).  POSIX, where it is never needed: host_console_read_line.
+int host_console_read_closing_line(char* buf, int cap);
+
 // While answer is not null, every line read answers with answer (a line
 // ending in "\n") instead of reading standard input, and the answer is
 // shown as if typed.  A tool uses it for a run that must not wait for

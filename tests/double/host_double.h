@@ -69,6 +69,14 @@ void interrupt(int sig);
 // (default: no, as a pipe).
 void set_console_echoes_control(bool echoes);
 
+// Whether the console is a window made for the program alone
+// (host_console_window_is_own; default: no).
+void set_console_own_window(bool own);
+
+// Calls of host_console_read_closing_line so far (the wait before the
+// program's own window closes).
+int closing_reads();
+
 // Calls of host_catch_interruptions so far.
 int catch_calls();
 

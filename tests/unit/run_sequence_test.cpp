@@ -11,6 +11,7 @@
 #include "driver/driver.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -149,6 +150,74 @@ TEST_F(RunSequence, ADamagedProgramFileStopsWithItsMessage) {
     RunResult r = run({"a:"}, "y\ny\n");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output, kBanner + title() + "MKDISK: " + text(MSG_CRC_ERROR));
+}
+
+// A console window made for the run alone (a set opened from Explorer)
+// closes the moment the run ends: whatever the end, the last thing shown
+// asks for Enter, on a line of its own, and the run waits for it.
+struct OwnWindowEnd {
+    const char* name;
+    std::vector<std::string> options;
+    std::string input;
+    int interrupt_at_read;  // -1: none
+    int sig;
+    int exit_code;
+    bool waits;
+};
+std::vector<OwnWindowEnd> own_window_rows() {
+    return {
+        {"usage lines", {}, "\n", -1, 0, 1, true},
+        {"help", {"--help"}, "\n", -1, 0, 0, true},
+        {"No at a question", {"a:"}, "n\n\n", -1, 0, 1, true},
+        {"target refused", {"c:"}, "\n", -1, 0, 1, true},
+        {"Ctrl-C at a question", {"a:"}, "\n", 0, kSignalInterrupt, 128 + kSignalInterrupt, true},
+        {"window closed", {"a:"}, "\n", 0, kSignalHangUp, 128 + kSignalHangUp, false},
+    };
+}
+
+struct OwnWindow : RunSequence, ::testing::WithParamInterface<OwnWindowEnd> {};
+
+TEST_P(OwnWindow, EveryEndWaitsForEnter) {
+    const OwnWindowEnd& c = GetParam();
+    // The same end in a console of its own and in a shell's.
+    std::string shared_output;
+    for (bool own : {false, true}) {
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        dbl::set_console_own_window(own);
+        if (c.interrupt_at_read >= 0)
+            dbl::on_read([&c](int index, const std::string&) {
+                if (index == c.interrupt_at_read) dbl::interrupt(c.sig);
+            });
+        RunResult r = run(c.options, c.input);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        if (!own) {
+            shared_output = r.output;
+            EXPECT_EQ(dbl::closing_reads(), 0);
+            continue;
+        }
+        if (!c.waits) {
+            EXPECT_EQ(r.output, shared_output);
+            EXPECT_EQ(dbl::closing_reads(), 0);
+            continue;
+        }
+        // An interruption at a question leaves the cursor behind it.
+        const std::string mid_line = c.sig != 0 ? "\n" : "";
+        EXPECT_EQ(r.output, shared_output + mid_line + "\n" + text(MSG_CLOSE_WINDOW));
+        EXPECT_EQ(dbl::closing_reads(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, OwnWindow, ::testing::ValuesIn(own_window_rows()), RowName());
+
+TEST(OwnWindowText, IsTheCatalogues) {
+    // 改行キーを押すとウィンドウが閉じます。 in CP932
+    const std::vector<uint8_t> japanese =
+        from_hex("89 FC 8D 73 83 4C 81 5B 82 F0 89 9F 82 B7 82 C6 83 45 83 42 83 93 83 68 83 45 82 AA 95 C2 82 B6 82 DC 82 B7 81 42");
+    EXPECT_EQ(std::string(catalogue_text(kLanguageJapanese, MSG_CLOSE_WINDOW)),
+              std::string(japanese.begin(), japanese.end()));
+    EXPECT_STREQ(catalogue_text(kLanguageEnglish, MSG_CLOSE_WINDOW), "Press Enter to close this window.");
 }
 
 }  // namespace

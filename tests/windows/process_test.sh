@@ -10,6 +10,7 @@
 # and keeps its wineserver running, so that each start takes ~0.1 s).
 set -uo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 linux_bin=$(cd "$1" && pwd)/bin
 windows_bin=$(cd "$2" && pwd)/bin
 wine=${DISKREGEN_WINE:-/usr/lib/wine/wine64}
@@ -151,6 +152,52 @@ ctrl_c_at_prompt() {
   cmp ctrl.img ctrl-before.img
 }
 check "Ctrl-C at a prompt: exit 130 and the stderr line" ctrl_c_at_prompt
+
+# ---- A console window of its own ------------------------------------------------
+
+# A set opened from Explorer runs in a console window made for it alone,
+# which closes the moment it ends: it waits for Enter first.  wine makes
+# such a console for a program started on a terminal of its own
+# (console_window.py types the answers); with cmd /c in front the console
+# holds cmd.exe too, as a prompt's does, and nothing waits.
+window() { LC_ALL=C.UTF-8 python3 "$here/console_window.py" "$@"; }
+
+own_window_usage() {
+  local ja=$'\xe6\x94\xb9\xe8\xa1\x8c\xe3\x82\xad\xe3\x83\xbc\xe3\x82\x92\xe6\x8a\xbc\xe3\x81\x99\xe3\x81\xa8\xe3\x82\xa6\xe3\x82\xa3\xe3\x83\xb3\xe3\x83\x89\xe3\x82\xa6\xe3\x81\x8c\xe9\x96\x89\xe3\x81\x98\xe3\x81\xbe\xe3\x81\x99\xe3\x80\x82'  # 改行キーを押すとウィンドウが閉じます。
+  DISKREGEN_LANG=ja window --exit 1 --wait "$ja" --send '\r' -- "$wine" diskregen.exe a: >window-ja.out &&
+    DISKREGEN_LANG=en window --exit 0 --wait 'Press Enter to close this window.' --send '\r' -- "$wine" diskregen.exe \
+      --help >window-en.out &&
+    grep -q 'diskpack create' window-ja.out && grep -q 'DISKREGEN_DRIVE_A' window-en.out
+}
+check "in a window of its own, the bare program's stop and --help wait for Enter, in Japanese and English" own_window_usage
+
+own_window_runs() {
+  # A complete run typed at the window, then Ctrl-C at a question: each
+  # ends by waiting for Enter.
+  blank_target window.img && blank_target window-ctrl.img && cp window-ctrl.img window-ctrl-before.img &&
+    DISKREGEN_LANG=en DISKREGEN_DRIVE_A=window.img window --exit 0 --wait 'Continue? (Y/N)' --send 'y\r' \
+      --wait 'agree to these terms? (Y/N)' --send 'y\r' --wait 'and press Enter.' --send '\r' \
+      --wait 'Continue? (Y/N)' --send 'y\r' --wait 'Done.' --send '' \
+      --wait 'Press Enter to close this window.' --send '\r' -- "$wine" 'one\MKDISK.EXE' a: >window-run.out &&
+    same_diskette disk.img window.img &&
+    DISKREGEN_LANG=en DISKREGEN_DRIVE_A=window-ctrl.img window --exit 130 --wait 'Continue? (Y/N)' --send '\x03' \
+      --wait 'Press Enter to close this window.' --send '\r' -- "$wine" 'one\MKDISK.EXE' a: >window-ctrl.out &&
+    grep -q 'MKDISK: interrupted by SIGINT' window-ctrl.out && cmp window-ctrl.img window-ctrl-before.img
+}
+check "in a window of its own, a complete run and Ctrl-C at a question wait for Enter last" own_window_runs
+
+shared_console() {
+  # A console that a shell holds too, or input from a pipe: nothing waits,
+  # and a redirected run's bytes are the Linux program's.
+  DISKREGEN_LANG=en window --exit 1 -- "$wine" cmd /c diskregen.exe >shared.out &&
+    ! grep -q 'close this window' shared.out &&
+    DISKREGEN_LANG=en "$linux_bin/diskregen" a: </dev/null >bare-linux.out 2>/dev/null
+  [ $? -eq 0 ] || [ $? -eq 1 ] || return 1
+  local code=0
+  DISKREGEN_LANG=en winrun diskregen.exe a: </dev/null >bare-windows.out 2>/dev/null || code=$?
+  [ $code -eq 1 ] && cmp bare-linux.out bare-windows.out && grep -q 'carries no data set' bare-windows.out
+}
+check "a console a shell holds, or redirected input, waits for nothing; the bytes are the Linux program's" shared_console
 
 # ---- An image file in use ---------------------------------------------------
 

@@ -127,6 +127,12 @@ int host_console_read_line(char* buf, int cap) {
     return console_line_end(buf, n, g_signal != 0);
 }
 
+// A terminal outlives the program that ran in it.
+bool host_console_window_is_own() { return false; }
+
+// Never asked for here (no window is the program's own).
+int host_console_read_closing_line(char* buf, int cap) { return host_console_read_line(buf, cap); }
+
 void host_catch_interruptions() {
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (int sig : signals) {

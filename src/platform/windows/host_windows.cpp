@@ -33,6 +33,7 @@ const char* g_answer = nullptr;
 
 std::atomic<int> g_signal{0};
 HANDLE g_interrupted = nullptr;  // set once an interruption came; ends a wait for input
+std::atomic<int> g_controls{0};  // the interruptions that came so far, each counted
 
 // Standard input, read in blocks by the reader thread and handed out line
 // by line.  The main thread asks for a block (g_want_block) and waits for
@@ -41,6 +42,7 @@ ConsoleInput g_input{};
 HANDLE g_want_block = nullptr;
 HANDLE g_block_ready = nullptr;
 long g_block_got = 0;  // what the reader thread's last read gave: a count, 0 at the end, -1 on an error
+bool g_block_asked = false;  // a block was asked for and has not been taken yet
 
 // A lead byte that ended the last write to a console window, waiting for
 // the byte that completes its character.
@@ -72,9 +74,13 @@ DWORD WINAPI read_input(void*) {
 }
 
 // Reads the next block of standard input.  Returns the count read, 0 at
-// end of input, -1 on an error or once interrupted.
-long read_input_block() {
-    if (g_signal != 0) return -1;
+// end of input, -1 on an error or once interrupted.  closing: the wait
+// before the program's own console window closes, which only an
+// interruption that comes during it ends.  A block asked for by a wait
+// that an interruption ended is still coming: it is waited for, never
+// asked for twice (the reader would overwrite it).
+long read_input_block(bool closing) {
+    if (!closing && g_signal != 0) return -1;
     if (g_want_block == nullptr) {
         g_want_block = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         g_block_ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -84,11 +90,24 @@ long read_input_block() {
         CloseHandle(reader);
     }
     if (g_interrupted == nullptr) g_interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetEvent(g_want_block);
-    HANDLE waits[2] = {g_block_ready, g_interrupted};
-    DWORD woke = WaitForMultipleObjects(g_interrupted != nullptr ? 2 : 1, waits, FALSE, INFINITE);
-    if (woke != WAIT_OBJECT_0 || g_signal != 0) return -1;
-    return g_block_got;
+    if (g_interrupted == nullptr) return -1;
+    if (closing) ResetEvent(g_interrupted);
+    const int controls = g_controls;
+    if (!g_block_asked) {
+        g_block_asked = true;
+        SetEvent(g_want_block);
+    }
+    for (;;) {
+        HANDLE waits[2] = {g_block_ready, g_interrupted};
+        DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        if (woke == WAIT_OBJECT_0) {
+            g_block_asked = false;
+            return !closing && g_signal != 0 ? -1 : g_block_got;
+        }
+        if (woke != WAIT_OBJECT_0 + 1 || !closing || g_controls != controls) return -1;
+        // Set late by the interruption that came before this wait.
+        ResetEvent(g_interrupted);
+    }
 }
 
 BOOL WINAPI note_control(DWORD event) {
@@ -108,6 +127,7 @@ BOOL WINAPI note_control(DWORD event) {
     }
     int none = 0;
     g_signal.compare_exchange_strong(none, sig);
+    ++g_controls;
     if (g_interrupted != nullptr) SetEvent(g_interrupted);
     // Windows ends the process as soon as this returns from a close: the run
     // gets until then to reach its check point and leave by its own way.
@@ -179,9 +199,31 @@ int host_console_read_line(char* buf, int cap) {
         return result;
     }
     int n = 0;
-    while (console_line_take(&g_input, buf, cap, &n) && console_input_refilled(&g_input, read_input_block())) {
+    while (console_line_take(&g_input, buf, cap, &n) && console_input_refilled(&g_input, read_input_block(false))) {
     }
     return console_line_end(buf, n, g_signal != 0);
+}
+
+bool host_console_window_is_own() {
+    DWORD mode = 0;
+    const bool input = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    const bool output = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    // The count of every process attached, whatever room the list has.
+    DWORD ids[4];
+    return console_window_is_own(GetConsoleProcessList(ids, 4), input, output);
+}
+
+int host_console_read_closing_line(char* buf, int cap) {
+    flush_output();
+    int result = -1;
+    if (console_line_settled(buf, cap, !g_output_error.empty(), g_answer, &result)) {
+        if (result >= 0) fflush(stdout);
+        return result;
+    }
+    int n = 0;
+    while (console_line_take(&g_input, buf, cap, &n) && console_input_refilled(&g_input, read_input_block(true))) {
+    }
+    return console_line_end(buf, n, false);
 }
 
 void host_catch_interruptions() {

@@ -81,3 +81,7 @@ int lock_whole_file(HANDLE h) {
         return 0;
     return GetLastError() == ERROR_LOCK_VIOLATION ? 1 : -1;
 }
+
+bool console_window_is_own(unsigned long attached_processes, bool input_is_console, bool output_is_console) {
+    return input_is_console && output_is_console && attached_processes == 1;
+}

@@ -1,6 +1,7 @@
 // What the parts of the Windows host share: UTF-8 and UTF-16 texts, paths
 // in the form CreateFileW takes, the system's reasons in English, the
-// program's own file, and the write lock on an image file.
+// program's own file, the write lock on an image file, and whether a
+// console window is the program's own.
 #pragma once
 
 #include <windows.h>
@@ -34,3 +35,10 @@ std::string windows_reason(DWORD error);
 // too.  0 when taken; 1 when another handle holds it; -1 with the error in
 // GetLastError otherwise.  Closing h releases it.
 int lock_whole_file(HANDLE h);
+
+// Whether a console is the program's own window (host_console_window_is_own),
+// from what the system tells: the processes attached to the console
+// (GetConsoleProcessList; 0 when there is none), and whether standard input
+// and output are the console.  Explorer and a shortcut make a console for
+// the program alone (one process); a prompt's console holds the shell too.
+bool console_window_is_own(unsigned long attached_processes, bool input_is_console, bool output_is_console);
