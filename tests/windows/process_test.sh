@@ -212,12 +212,49 @@ fcntl.lockf(fd, fcntl.LOCK_EX)
 env = dict(os.environ, DISKREGEN_DRIVE_A="busy.img", DISKREGEN_LANG="en")
 run = subprocess.run([sys.argv[1], "one\\MKDISK.EXE", "a:"], input=b"y\ny\n\ny\n\n", env=env, capture_output=True)
 err = run.stderr.decode(errors="replace")
-if run.returncode != 1 or "in use by another process" not in err:
+# The words of the Linux program's own refusal.
+if run.returncode != 1 or "MKDISK: drive A: (busy.img): in use by another process\n" not in err:
     sys.exit(f"exit code {run.returncode}: {err}")
 PY
   [ $? -eq 0 ] && cmp busy.img busy-before.img
 }
 check "an image file that another program holds is refused, nothing written" target_in_use
+
+# ---- Reasons in the words of both systems -----------------------------------------
+
+same_reasons() {
+  # A closed pipe and a full disk under standard output: the program's stop
+  # says so in the Linux program's words; diskpack.exe ends quietly with
+  # 141, the status a POSIX shell shows for the Linux diskpack's SIGPIPE.
+  blank_target reasons.img &&
+    python3 - "$wine" "$linux_bin/diskregen" <<'PY'
+import os, subprocess, sys
+wine = sys.argv[1]
+env = dict(os.environ, DISKREGEN_DRIVE_A="reasons.img", DISKREGEN_LANG="en")
+def closed(argv, cwd=None):
+    r, w = os.pipe()
+    os.close(r)
+    run = subprocess.run(argv, stdout=w, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)
+    os.close(w)
+    return run.returncode, run.stderr.decode(errors="replace")
+def full(argv):
+    with open("/dev/full", "wb") as f:
+        run = subprocess.run(argv, stdout=f, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)
+    return run.returncode, run.stderr.decode(errors="replace")
+for how in (closed, full):
+    linux, windows = how(["linux/MKDISK", "a:"]), how([wine, "one\\MKDISK.EXE", "a:"])
+    if linux != windows or linux[0] != 1:
+        sys.exit(f"{how.__name__}: Linux {linux!r}, Windows {windows!r}")
+for args in (["info", "one\\MKDISK.EXE"], ["extract", "one\\MKDISK.EXE", "-"], ["--help"]):
+    got = closed([wine, "diskpack.exe"] + args)
+    if got != (141, ""):
+        sys.exit(f"diskpack.exe {' '.join(args)} into a closed pipe: {got!r}")
+got = full([wine, "diskpack.exe", "info", "one\\MKDISK.EXE"])
+if got != (1, "diskpack: info: standard output: No space left on device\n"):
+    sys.exit(f"diskpack.exe info onto a full disk: {got!r}")
+PY
+}
+check "a closed pipe and a full disk read as on Linux; diskpack.exe ends quietly at a closed pipe" same_reasons
 
 # ---- A damaged set stops -------------------------------------------------------
 

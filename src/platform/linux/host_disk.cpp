@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "platform/common/drive_failure.h"
+#include "platform/common/reasons.h"
 #include "platform/files/file_lock.h"
 #include "platform/linux/floppy.h"
 #include "platform/platform.h"
@@ -157,7 +158,7 @@ uint16_t lock_image_file(HostDrive& d, const struct stat& st) {
     if (taken != 0) {
         close(d.fd);
         d.fd = -1;
-        if (taken == 1) return fail_text(d, "in use by another process", status_for_errno(EBUSY));
+        if (taken == 1) return fail_text(d, shared_reason(SharedCause::kInUse), status_for_errno(EBUSY));
         return fail_errno(d, "cannot lock", error);
     }
     // Another file is at the path now (a diskette changed at a prompt):

@@ -18,6 +18,7 @@
 
 #include "platform/charset.h"
 #include "platform/common/console_line.h"
+#include "platform/common/reasons.h"
 #include "platform/platform.h"
 
 // The system numbers interruptions as POSIX does.
@@ -109,7 +110,7 @@ void host_console_flush() { flush_output(); }
 
 const char* host_console_output_failure() {
     flush_output();
-    return g_output_error != 0 ? strerror(g_output_error) : nullptr;
+    return g_output_error != 0 ? errno_reason(g_output_error) : nullptr;
 }
 
 void host_console_answer_all(const char* answer) { g_answer = answer; }

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform/common/drive_failure.h"
+#include "platform/common/reasons.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_support.h"
 
@@ -162,7 +163,7 @@ uint16_t lock_image_file(HostDrive& d) {
         DWORD error = GetLastError();
         CloseHandle(d.h);
         d.h = INVALID_HANDLE_VALUE;
-        if (r == 1) return fail_text(d, "cannot open: in use by another process", kNoMedium);
+        if (r == 1) return fail_text(d, shared_reason(SharedCause::kInUse), kNoMedium);
         return fail_error(d, "cannot lock", error);
     }
     // The file at the path now is the diskette: the lock of the one before

@@ -23,6 +23,7 @@
 
 #include "platform/charset.h"
 #include "platform/common/console_line.h"
+#include "platform/common/reasons.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_support.h"
 
@@ -52,13 +53,29 @@ char g_pending_lead = 0;
 // went out.
 std::string g_output_error;
 
-void note_output_failure(const char* why) {
-    if (g_output_error.empty()) g_output_error = why != nullptr && why[0] != '\0' ? why : "write error";
+// Why the C library's last write failed: the system's error that it met,
+// in the words every host gives its cause (a closed pipe reaches the C
+// library as "Invalid argument").  Its error notes are cleared before
+// each write.
+std::string stdio_write_reason() {
+    const DWORD error = static_cast<DWORD>(_doserrno) != 0 ? static_cast<DWORD>(_doserrno) : GetLastError();
+    if (error != 0) return windows_reason(error);
+    return errno != 0 ? errno_reason(errno) : "write error";
+}
+
+void clear_write_errors() {
+    errno = 0;
+    _doserrno = 0;
+    SetLastError(ERROR_SUCCESS);
+}
+
+void note_output_failure(const std::string& why) {
+    if (g_output_error.empty()) g_output_error = why;
 }
 
 void flush_output() {
-    errno = 0;
-    if (fflush(stdout) != 0 || ferror(stdout)) note_output_failure(errno != 0 ? strerror(errno) : nullptr);
+    clear_write_errors();
+    if (fflush(stdout) != 0 || ferror(stdout)) note_output_failure(stdio_write_reason());
 }
 
 DWORD WINAPI read_input(void*) {
@@ -164,7 +181,7 @@ void write_console(HANDLE out, const char* bytes, size_t n) {
     MultiByteToWideChar(932, 0, text.data(), static_cast<int>(whole), wide.data(), len);
     DWORD put = 0;
     if (!WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr))
-        note_output_failure(windows_reason(GetLastError()).c_str());
+        note_output_failure(windows_reason(GetLastError()));
 }
 
 }  // namespace
@@ -176,8 +193,8 @@ void host_console_write(const void* bytes, size_t n) {
         write_console(out, static_cast<const char*>(bytes), n);
         return;
     }
-    errno = 0;
-    if (fwrite(bytes, 1, n, stdout) != n) note_output_failure(errno != 0 ? strerror(errno) : nullptr);
+    clear_write_errors();
+    if (fwrite(bytes, 1, n, stdout) != n) note_output_failure(stdio_write_reason());
 }
 
 void host_set_exit_unwinds(bool on) { g_exit_unwinds = on; }

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/common/reasons.h"
+
 // text (UTF-8) in UTF-16; bytes that are not UTF-8 become U+FFFD.
 std::wstring wide_of_utf8(const char* text);
 
@@ -26,8 +28,14 @@ bool windows_path_is_absolute(const char* path);
 // The path of the running program's file, from the loader.
 std::string windows_module_path();
 
-// The English text of a Windows error code, without the final period and
-// line end; "Windows error N" when the system has none.
+// The cause that a Windows error code shares with the other hosts
+// (platform/common/reasons.h), kNone when it is Windows' own.
+SharedCause cause_of_windows_error(DWORD error);
+
+// The English text of a Windows error code: the shared words of its cause
+// (a closed pipe is "Broken pipe", a full disk "No space left on device"),
+// else the system's, without the final period and line end; "Windows error
+// N" when the system has none.
 std::string windows_reason(DWORD error);
 
 // Takes the exclusive lock on the whole of the file open on h (LockFileEx,

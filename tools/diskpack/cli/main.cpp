@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
         else
             print_help(kHelp);
         std::string reason;
-        if (close_standard_output(&reason)) return kExitOk;
+        bool reader_gone = false;
+        if (close_standard_output(&reason, &reader_gone)) return kExitOk;
+        if (reader_gone) return kExitReaderGone;
         fprintf(stderr, "diskpack: %s\n", reason.c_str());
         return kExitFailure;
     }

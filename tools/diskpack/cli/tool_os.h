@@ -81,5 +81,11 @@ unsigned file_mode(const std::string& path);
 // diskpack (diskregen.exe on Windows).
 std::string default_stub_path();
 
+// Why a write to fd that just failed did, errno then being error, in the
+// words every host gives its cause (platform/common/reasons.h); and in
+// *reader_gone whether fd is a pipe whose reader has gone ("Broken pipe"
+// on both systems: Windows' C library says "Invalid argument" then).
+std::string write_failure_reason(int error, int fd, bool* reader_gone);
+
 // seconds since 1970 in UTC; false when it is out of range.
 bool utc_time(int64_t seconds, struct tm* out);

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/common/reasons.h"
+
 const char kPathSeparators[] = "/";
 
 int open_input_file(const std::string& path, uint64_t* size, std::string* reason) {
@@ -175,4 +177,9 @@ std::string default_stub_path() {
 bool utc_time(int64_t seconds, struct tm* out) {
     time_t t = static_cast<time_t>(seconds);
     return gmtime_r(&t, out) != nullptr;
+}
+
+std::string write_failure_reason(int error, int, bool* reader_gone) {
+    *reader_gone = error == EPIPE;
+    return error != 0 ? errno_reason(error) : "write error";
 }
