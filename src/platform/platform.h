@@ -314,6 +314,18 @@ void host_far_free(void* block);
 // A drive stays the host's between calls: what it knows of the medium holds
 // until host_disk_changed says a diskette may have been changed.
 
+// What a user of this host is told of its drives and of how a run is
+// ended (--help), as facts of the host, never texts of it.
+struct HostConventions {
+    const char* drive_paths[2];  // the path of A: and of B: when DISKREGEN_DRIVE_A and _B name none:
+                                 // "/dev/fd0" and "/dev/fd1"; Windows "\\.\A:" and "\\.\B:"
+    bool drive_letters;          // a drive variable names an image file or a drive (a letter, E:, or a
+                                 // device, \\.\E:); else an image file or a block device
+    bool console_events;         // a user ends a run with Ctrl-C, Ctrl-Break or by closing the console
+                                 // window (exit codes 130, 129); else by a signal n (128 + n)
+};
+const HostConventions& host_conventions();
+
 // The number of diskette drives the host has, 0 to 2.  With fewer than
 // two, drive B: is drive A: (the one drive answers to both letters).
 int host_drive_count();

@@ -90,6 +90,10 @@ void fail_output(const std::string& reason);
 // Number of diskette drives the host has, 0 to 2 (default 2).
 void set_drive_count(int count);
 
+// What host_conventions tells (default: Linux's, /dev/fd0 and /dev/fd1,
+// block devices, signals).
+void set_conventions(const HostConventions& conventions);
+
 // Puts a diskette (an image of sector_size-byte sectors) into drive.
 void load_drive(int drive, const std::vector<uint8_t>& image);
 

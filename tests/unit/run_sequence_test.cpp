@@ -111,14 +111,19 @@ TEST_F(RunSequence, ATargetThatCannotServeIsNamedAtTheStart) {
     RunResult r = run({"a:"}, "n\n");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output, up_to_the_questions() + text(MSG_CONTINUE));
-    // B: of a host with one drive is that drive, and so is its path.
+    // B: of a host with one drive is that drive, and so is its path: the
+    // warning and the stop name B:, which the run was given, and what it is.
     dbl::reset();
     dbl::set_drive_count(1);
     dbl::set_drive_unusable(0, "drive A: unusable");
     rs = std::make_unique<RunState>();
     fill_message_catalogue(*rs);
     run({"b:"}, "n\n");
-    EXPECT_EQ(dbl::errors().rfind("MKDISK: drive A: unusable\n", 0), 0u) << dbl::errors();
+    EXPECT_EQ(dbl::errors().rfind("MKDISK: drive B: is drive A: here, there being no drive B: (set DISKREGEN_DRIVE_B "
+                                  "to give it one): drive A: unusable\n",
+                                  0),
+              0u)
+        << dbl::errors();
 }
 
 struct LateTargetRow {
@@ -150,6 +155,37 @@ TEST_F(RunSequence, ADamagedProgramFileStopsWithItsMessage) {
     RunResult r = run({"a:"}, "y\ny\n");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output, kBanner + title() + "MKDISK: " + text(MSG_CRC_ERROR));
+}
+
+// --help tells the drives and the ends as the host has them: Linux's block
+// devices and signals, Windows' drive letters and console events.
+TEST_F(RunSequence, HelpTellsTheHostsDrivesAndEnds) {
+    const struct {
+        HostConventions host;
+        std::vector<std::string> told, not_told;
+    } hosts[] = {
+        {{{"/dev/fd0", "/dev/fd1"}, false, false},
+         {"diskette image file or block device of drive A: or B:\n              (unset: /dev/fd0 and /dev/fd1)\n",
+          "   128+n      ended by signal n (SIGINT, SIGTERM, SIGHUP)\n"},
+         {"Ctrl-C", "\\\\.\\"}},
+        {{{"\\\\.\\A:", "\\\\.\\B:"}, true, true},
+         {"diskette image file or drive of drive A: or B: (a drive\n",
+          "letter such as E:, or a device such as \\\\.\\E:; unset: the\n              machine's own drives "
+          "\\\\.\\A: and \\\\.\\B:)\n",
+          "   130        ended by Ctrl-C or Ctrl-Break\n   129        ended by closing the console window\n"},
+         {"/dev/fd", "block device", "SIGINT"}},
+    };
+    for (const auto& h : hosts) {
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        dbl::set_conventions(h.host);
+        dbl::set_env("DISKREGEN_LANG", "en");
+        RunResult r = run({"--help"}, "");
+        EXPECT_EQ(r.exit_code, 0);
+        for (const std::string& text : h.told) EXPECT_NE(r.output.find(text), std::string::npos) << text << r.output;
+        for (const std::string& text : h.not_told) EXPECT_EQ(r.output.find(text), std::string::npos) << text << r.output;
+        EXPECT_NE(r.output.find("   DISKREGEN_SOURCE_DRIVE\n"), std::string::npos) << r.output;
+    }
 }
 
 // A console window made for the run alone (a set opened from Explorer)

@@ -283,6 +283,42 @@ drive_letter() {
 }
 check 'drive A: is the machine'"'"'s \\.\A: (a wine drive mapping)' drive_letter
 
+other_drive_letter() {
+  # DISKREGEN_DRIVE_A=E: names the drive E: (\\.\E:), as the help says.
+  blank_target letter-e.img
+  ln -sf "$work/letter-e.img" "$WINEPREFIX/dosdevices/e::"
+  printf '%s' "$answers" | DISKREGEN_DRIVE_A=e: DISKREGEN_LANG=en "$wine" 'one\MKDISK.EXE' a: >letter-e.out 2>&1 ||
+    { cat letter-e.out; rm -f "$WINEPREFIX/dosdevices/e::"; return 1; }
+  rm -f "$WINEPREFIX/dosdevices/e::"
+  same_diskette disk.img letter-e.img
+}
+check 'DISKREGEN_DRIVE_A=e: is the drive E: (\\.\E:, a wine drive mapping)' other_drive_letter
+
+windows_help() {
+  # --help tells Windows' drives and ends, in both languages; nothing of
+  # Linux's devices or signals.
+  DISKREGEN_LANG=en winrun diskregen.exe --help >help-en.out &&
+    grep -qF '              machine'"'"'s own drives \\.\A: and \\.\B:)' help-en.out &&
+    grep -qF 'letter such as E:, or a device such as \\.\E:; unset: the' help-en.out &&
+    grep -qx '   130        ended by Ctrl-C or Ctrl-Break' help-en.out &&
+    grep -qx '   129        ended by closing the console window' help-en.out &&
+    ! grep -q -e /dev/fd -e SIGINT -e 'block device' help-en.out &&
+    DISKREGEN_LANG=ja winrun diskregen.exe --help >help-ja.out &&
+    grep -qF '\\.\A:'$'\x81\x41''\\.\B:' help-ja.out && grep -q '^   130        Ctrl-C' help-ja.out && ! grep -q /dev/fd help-ja.out
+}
+check "diskregen.exe --help names \\\\.\\A:, drive letters, Ctrl-C, Ctrl-Break and the closed window" windows_help
+
+b_without_a_drive() {
+  # b: on a machine without a drive B: is drive A:: the stop names B:.
+  local code=0
+  printf '%s' "$answers" | env -u DISKREGEN_DRIVE_A -u DISKREGEN_DRIVE_B DISKREGEN_LANG=en "$wine" 'one\MKDISK.EXE' b: \
+    >b.out 2>b.err || code=$?
+  [ $code -eq 1 ] &&
+    grep -qF 'MKDISK: drive B: is drive A: here, there being no drive B: (set DISKREGEN_DRIVE_B to give it one): drive A: (\\.\A:): No such file or directory' b.err ||
+    { echo "exit code $code"; cat b.err; return 1; }
+}
+check "b: with no drive B: names drive B: and DISKREGEN_DRIVE_B" b_without_a_drive
+
 # ---- diskpack.exe ---------------------------------------------------------------
 
 diskpack_round_trips() {

@@ -78,10 +78,12 @@ HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0,
                          {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, {}}};
 int g_drive_count = -1;  // the number of drives once learned, -1 until then
 
+const HostConventions kConventions{{"/dev/fd0", "/dev/fd1"}, false, false};
+
 const char* drive_path(uint8_t drive) {
     const char* named = drive_named_path(drive);
     if (named != nullptr) return named;
-    return drive == 0 ? "/dev/fd0" : "/dev/fd1";
+    return kConventions.drive_paths[drive];
 }
 
 bool drive_present(uint8_t drive) {
@@ -383,6 +385,8 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
 }
 
 }  // namespace
+
+const HostConventions& host_conventions() { return kConventions; }
 
 int host_drive_count() {
     if (g_drive_count < 0) g_drive_count = drive_present(1) ? 2 : drive_present(0) ? 1 : 0;

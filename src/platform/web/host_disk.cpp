@@ -17,6 +17,12 @@ uint16_t no_drive() {
 
 }  // namespace
 
+// Never shown: the page runs no diskregen of its own.
+const HostConventions& host_conventions() {
+    static const HostConventions none{{"(none)", "(none)"}, false, false};
+    return none;
+}
+
 int host_drive_count() { return 0; }
 
 uint16_t host_absolute_read(uint8_t, const TransferPacket*) { return no_drive(); }

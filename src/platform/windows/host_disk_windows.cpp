@@ -68,10 +68,20 @@ int g_drive_count = -1;  // the number of drives once learned, -1 until then
 uint8_t* g_bounce = nullptr;
 size_t g_bounce_size = 0;
 
+const HostConventions kConventions{{"\\\\.\\A:", "\\\\.\\B:"}, true, true};
+
+// A drive's path: the variable's, where a drive letter alone (E:) names
+// that drive's device (\\.\E:), else the machine's own drive.
 const char* drive_path(uint8_t drive) {
+    static char letter_device[2][8];
     const char* named = drive_named_path(drive);
-    if (named != nullptr) return named;
-    return drive == 0 ? "\\\\.\\A:" : "\\\\.\\B:";
+    if (named == nullptr) return kConventions.drive_paths[drive];
+    const char c = named[0];
+    if (((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && named[1] == ':' && named[2] == '\0') {
+        snprintf(letter_device[drive], sizeof letter_device[drive], "\\\\.\\%c:", c >= 'a' ? c - 'a' + 'A' : c);
+        return letter_device[drive];
+    }
+    return named;
 }
 
 bool is_device_path(const char* path) { return strncmp(path, "\\\\.\\", 4) == 0; }
@@ -395,6 +405,8 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
 }
 
 }  // namespace
+
+const HostConventions& host_conventions() { return kConventions; }
 
 int host_drive_count() {
     if (g_drive_count < 0) g_drive_count = drive_present(1) ? 2 : drive_present(0) ? 1 : 0;
