@@ -16,7 +16,8 @@
 //                                              files, paths, the machine's
 //                                              own drives
 //                      and on both src/platform/common/ (path parts, the
-//                      current drive)
+//                      current drive, the reasons every host gives alike
+//                      for the causes they share)
 //   diskregen_double   the test double (tests/double/): scripted input,
 //                      captured output, a fixed clock, an environment of its
 //                      own, an allocator that fails on demand, in-memory
