@@ -1,14 +1,14 @@
 # The Windows package: cpack -G ZIP in build-win/ makes
-# diskregen-VERSION-win64.zip, one folder holding the two programs, the
-# README, the licence and the manual pages as text, with Windows line ends
-# for the texts so that Notepad shows their lines.
-foreach(text README.md LICENSE)
-  file(READ ${PROJECT_SOURCE_DIR}/${text} content)
-  string(REPLACE "\n" "\r\n" content "${content}")
-  get_filename_component(stem ${text} NAME_WE)
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${stem}.txt "${content}")
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${stem}.txt DESTINATION .)
-endforeach()
+# diskregen-VERSION-win64.zip, one folder holding the two programs, a
+# README for Windows users (windows/README.txt, in Japanese and English),
+# the licence and the manual pages as text (docs/man), every text as
+# Notepad reads it (cmake/windows_text.cmake: CR LF, UTF-8 with a
+# byte-order mark where it is not ASCII).
+include(${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake)
+configure_file(windows/README.txt ${CMAKE_CURRENT_BINARY_DIR}/README.utf8.txt @ONLY)
+windows_text(${CMAKE_CURRENT_BINARY_DIR}/README.utf8.txt ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
+windows_text(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
 set(CPACK_PACKAGE_NAME diskregen)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -62,7 +62,7 @@ if want plain; then ctest --test-dir build --output-on-failure -j "$jobs"; fi
 # One fresh wine prefix and one wineserver for the whole leg: started once,
 # each program starts in about 0.1 s instead of 2-3 s.
 if want windows; then
-  ensure_packages g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev mandoc unzip python3
+  ensure_packages g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev groff-base unzip python3
   export WINEPREFIX=$PWD/build-win/wine WINEDEBUG=-all
   unset DISPLAY
   # A server left by an earlier run of the leg would hold the old prefix.
@@ -80,11 +80,11 @@ if want windows; then
   cmake --build build-win -j "$jobs"
   ctest --test-dir build-win --output-on-failure -j "$jobs"
   bash tests/windows/process_test.sh build build-win
-  # The ZIP: the two programs, the README, the licence and the pages as text.
+  # The ZIP: the two programs, the README, the licence and the pages as
+  # text, as a Windows user meets them.
   (cd build-win && cpack -G ZIP >/dev/null)
-  unzip -Z1 "build-win/diskregen-$(sed -n 's/^project(diskregen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win64.zip" |
-    sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ' | grep -qx 'LICENSE.txt README.txt diskpack.exe diskpack.txt diskregen.exe diskregen.txt ' ||
-    { echo "scripts/test.sh: the Windows ZIP does not hold what it should" >&2; exit 1; }
+  bash tests/windows/zip_test.sh \
+    "build-win/diskregen-$(sed -n 's/^project(diskregen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win64.zip" build
 fi
 
 # The diskpack page in headless Chromium, fed sets that build/'s diskpack

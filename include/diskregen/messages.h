@@ -39,6 +39,7 @@ enum MessageId {
     MSG_INPUT_FILES,          // head of the trace line listing the data files
     MSG_NO_DATA_SET,          // the program file carries no data set at all
     MSG_INTERRUPTED,          // a signal ended the run, %s = its name (standard error)
+    MSG_CLOSE_WINDOW,         // the last wait, in a console window made for the program alone
     MSG_COUNT
 };
 

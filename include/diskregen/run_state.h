@@ -172,6 +172,8 @@ struct RunState {
                                             // was no line end and no answer was read since, or a
                                             // Ctrl-C was echoed at a wait
     bool input_ended;                       // the last wait for an answer met the end of input
+    bool console_own_window;                // the console window was made for this run alone and
+                                            // closes with it: the run's end waits for Enter
 
     char target_arg[kTargetArgSize];  // the target as typed; upper-cased by check_target
     bool debug_enabled;               // /debug was given: the trace log is written

@@ -107,6 +107,9 @@ const char kMsgNoDataSet[] = "\x82\xB1\x82\xCC\x83v\x83\x8D\x83O\x83\x89\x83\x80
 // シグナル %s を受けたため処理を中断しました\n
 const char kMsgInterrupted[] = "\x83V\x83O\x83i\x83\x8B %s \x82\xF0\x8E\xF3\x82\xAF\x82\xBD\x82\xBD\x82\xDF\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92""f\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n";
 
+// 改行キーを押すとウィンドウが閉じます。
+const char kMsgCloseWindow[] = "\x89\xFC\x8D\x73\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xAA\x95\xC2\x82\xB6\x82\xDC\x82\xB7\x81\x42";
+
 constexpr const char* kJapanese[MSG_COUNT] = {
     kMsgTitle,          kMsgProcessedOn,      kMsgCreatingDiskette, kMsgDisketteDone,    kMsgProgress,
     kMsgFileNeeded,     kMsgReadingData,      kMsgContinue,         kMsgEraseConfirm,    kMsgCopyNotice,
@@ -114,7 +117,7 @@ constexpr const char* kJapanese[MSG_COUNT] = {
     kMsgFileDiskette,   kMsgCrcError,         kMsgFileNotFound,     kMsgFileIoError,     kMsgCannotOpen,
     kMsgFileInvalid,    kMsgDisketteIoError,  kMsgNeedInDirectory,  kMsgInvalidParameter, kMsgTerminated,
     kMsgNoMemory,       kMsgBadDiskette,      kMsgDataFormatError,  kMsgWrongDisketteType, kMsgNoticeRefused,
-    kMsgInputFiles,     kMsgNoDataSet,        kMsgInterrupted,
+    kMsgInputFiles,     kMsgNoDataSet,        kMsgInterrupted,      kMsgCloseWindow,
 };
 
 // The English texts.  A stop's message follows "name: " and so reads as the
@@ -158,6 +161,7 @@ constexpr const char* kEnglish[MSG_COUNT] = {
     /* MSG_INPUT_FILES */ "input files are ",
     /* MSG_NO_DATA_SET */ "this program carries no data set; make one with diskpack create\n",
     /* MSG_INTERRUPTED */ "interrupted by %s\n",
+    /* MSG_CLOSE_WINDOW */ "Press Enter to close this window.",
 };
 
 // Every entry of both tables is set.
@@ -168,21 +172,52 @@ constexpr bool all_set(const char* const* table) {
 }
 static_assert(all_set(kJapanese) && all_set(kEnglish), "a catalogue entry has no text");
 
-// The lines of --help after the usage lines, %s = program name: only what
-// works (no directory as the target), the variables that name the drives
-// and the exit codes.  Each line within 79 columns.
-//
-// オプション: ... 環境変数: ... 終了コード: ...
+// The lines of --help after the usage lines, in parts: only what works (no
+// directory as the target), the variables that name the drives, and the
+// exit codes, the drives and the ends told as the host has them.  Each
+// line within 79 columns.
+// Options: オプション:
 const char kHelpOptionsJapanese[] =
     "\x83I\x83v\x83V\x83\x87\x83\x93:\n"
     "   /n         \x8F\x91\x82\xAB\x8D\x9E\x82\xF1\x82\xBE\x83g\x83\x89\x83""b\x83N\x82\xF0\x93\xC7\x82\xDD\x95\xD4\x82\xB5\x82\xC4\x8Am\x82\xA9\x82\xDF\x82\xC8\x82\xA2\n"
     "   /debug     \x8BL\x98^\x83t\x83@\x83""C\x83\x8B %s.LOG \x82\xF0\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xCC\x83""f\x83""B\x83\x8C\x83N\x83g\x83\x8A\x81[\x82\xC9\x92\xC7\x8BL\x82\xB7\x82\xE9\n"
     "   --help     \x82\xB1\x82\xCC\x90\xE0\x96\xBE\x82\xF0\x95\\\x8E\xA6\x82\xB5\x82\xC4\x8FI\x97\xB9\x82\xB7\x82\xE9\n"
-    "   --version  \x83o\x81[\x83W\x83\x87\x83\x93\x82\xF0\x95\\\x8E\xA6\x82\xB5\x82\xC4\x8FI\x97\xB9\x82\xB7\x82\xE9\n"
+    "   --version  \x83o\x81[\x83W\x83\x87\x83\x93\x82\xF0\x95\\\x8E\xA6\x82\xB5\x82\xC4\x8FI\x97\xB9\x82\xB7\x82\xE9\n";
+const char kHelpOptionsEnglish[] =
+    "Options:\n"
+    "   /n         do not read the written tracks back to check them\n"
+    "   /debug     append a trace log %s.LOG to the program's directory\n"
+    "   --help     show this help and exit\n"
+    "   --version  show the version and exit\n";
+
+// DrivesOfDevices: 環境変数:
+const char kHelpDrivesOfDevicesJapanese[] =
     "\x8A\xC2\x8B\xAB\x95\xCF\x90\x94:\n"
     "   DISKREGEN_DRIVE_A\x81""ADISKREGEN_DRIVE_B\n"
     "              \x83h\x83\x89\x83""C\x83u A:\x81""AB: \x82\xCC\x83""f\x83""B\x83X\x83P\x83""b\x83g\x81""E\x83""C\x83\x81\x81[\x83W\x81""E\x83t\x83@\x83""C\x83\x8B\x82\xA9\n"
-    "              \x83u\x83\x8D\x83""b\x83N\x81""E\x83""f\x83o\x83""C\x83X\x81i\x8F\xC8\x97\xAA\x8E\x9E\x82\xCD /dev/fd0\x81""A/dev/fd1\x81j\n"
+    "              \x83u\x83\x8D\x83""b\x83N\x81""E\x83""f\x83o\x83""C\x83X\x81i\x8F\xC8\x97\xAA\x8E\x9E\x82\xCD %s\x81""A%s\x81j\n";
+const char kHelpDrivesOfDevicesEnglish[] =
+    "Environment:\n"
+    "   DISKREGEN_DRIVE_A, DISKREGEN_DRIVE_B\n"
+    "              the diskette image file or block device of drive A: or B:\n"
+    "              (unset: %s and %s)\n";
+
+// DrivesOfLetters: 環境変数:
+const char kHelpDrivesOfLettersJapanese[] =
+    "\x8A\xC2\x8B\xAB\x95\xCF\x90\x94:\n"
+    "   DISKREGEN_DRIVE_A\x81""ADISKREGEN_DRIVE_B\n"
+    "              \x83h\x83\x89\x83""C\x83u A:\x81""AB: \x82\xCC\x83""f\x83""B\x83X\x83P\x83""b\x83g\x81""E\x83""C\x83\x81\x81[\x83W\x81""E\x83t\x83@\x83""C\x83\x8B\x82\xA9\x83h\x83\x89\x83""C\x83u\n"
+    "              \x81iE: \x82\xCC\x82\xE6\x82\xA4\x82\xC8\x83h\x83\x89\x83""C\x83u\x95\xB6\x8E\x9A\x82\xA9 \\\\.\\E: \x82\xCC\x82\xE6\x82\xA4\x82\xC8\x83""f\x83o\x83""C\x83X\x81""B\x8F\xC8\x97\xAA\x8E\x9E\x82\xCD\n"
+    "              \x82\xB1\x82\xCC\x83}\x83V\x83\x93\x82\xCC\x83h\x83\x89\x83""C\x83u %s\x81""A%s\x81j\n";
+const char kHelpDrivesOfLettersEnglish[] =
+    "Environment:\n"
+    "   DISKREGEN_DRIVE_A, DISKREGEN_DRIVE_B\n"
+    "              the diskette image file or drive of drive A: or B: (a drive\n"
+    "              letter such as E:, or a device such as \\\\.\\E:; unset: the\n"
+    "              machine's own drives %s and %s)\n";
+
+// SourceAndLanguage:    DISKREGEN_SOURCE_DRIVE
+const char kHelpSourceAndLanguageJapanese[] =
     "   DISKREGEN_SOURCE_DRIVE\n"
     "              \x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xF0\x8BN\x93\xAE\x82\xB5\x82\xBD\x83h\x83\x89\x83""C\x83u\x81""BA \x82\xA9 B \x82\xC8\x82\xE7\x8D\xEC\x90\xAC\x97p\x83""f\x83""B\x83X\x83P\x83""b\x83g\n"
     "              \x82\xC6\x82\xBB\x82\xCC\x83h\x83\x89\x83""C\x83u\x82\xF0\x8B\xA4\x97p\x82\xB7\x82\xE9\x81i\x8F\xC8\x97\xAA\x8E\x9E\x82\xCD C:\x81""A\x8C\xC5\x92\xE8\x83""f\x83""B\x83X\x83N\x81j\n"
@@ -191,18 +226,8 @@ const char kHelpOptionsJapanese[] =
     "\x8FI\x97\xB9\x83R\x81[\x83h:\n"
     "   0          \x83""f\x83""B\x83X\x83P\x83""b\x83g\x82\xCC\x8D\xEC\x90\xAC\x82\xAA\x8FI\x97\xB9\x82\xB5\x82\xBD\n"
     "   1          \x82\xBB\x82\xEA\x88\xC8\x8AO\x82\xCC\x8FI\x97\xB9\x81i\x8Eg\x82\xA2\x95\xFB\x82\xCC\x8C\xEB\x82\xE8\x81""A\x83""f\x81[\x83^\x81""E\x83Z\x83""b\x83g\x82\xCC\x94j\x91\xB9\x81""A\n"
-    "              \x83""f\x83""B\x83X\x83P\x83""b\x83g\x82\xCC\x8C\xEB\x82\xE8\x82\xE2\x93\xFC\x8Fo\x97\xCD\x83G\x83\x89\x81[\x81""AN \x82\xCC\x89\xF1\x93\x9A\x81j\n"
-    "   128+n      \x83V\x83O\x83i\x83\x8B n\x81iSIGINT\x81""ASIGTERM\x81""ASIGHUP\x81j\x82\xC9\x82\xE6\x82\xE9\x92\x86\x92""f\n";
-const char kHelpOptionsEnglish[] =
-    "Options:\n"
-    "   /n         do not read the written tracks back to check them\n"
-    "   /debug     append a trace log %s.LOG to the program's directory\n"
-    "   --help     show this help and exit\n"
-    "   --version  show the version and exit\n"
-    "Environment:\n"
-    "   DISKREGEN_DRIVE_A, DISKREGEN_DRIVE_B\n"
-    "              the diskette image file or block device of drive A: or B:\n"
-    "              (unset: /dev/fd0 and /dev/fd1)\n"
+    "              \x83""f\x83""B\x83X\x83P\x83""b\x83g\x82\xCC\x8C\xEB\x82\xE8\x82\xE2\x93\xFC\x8Fo\x97\xCD\x83G\x83\x89\x81[\x81""AN \x82\xCC\x89\xF1\x93\x9A\x81j\n";
+const char kHelpSourceAndLanguageEnglish[] =
     "   DISKREGEN_SOURCE_DRIVE\n"
     "              the drive the program was started from: A or B when the\n"
     "              target diskette goes into that drive too (unset: C:)\n"
@@ -211,8 +236,30 @@ const char kHelpOptionsEnglish[] =
     "Exit codes:\n"
     "   0          the diskette was created\n"
     "   1          any other end: a usage error, a damaged set, a wrong or\n"
-    "              unreadable diskette, an answer No\n"
+    "              unreadable diskette, an answer No\n";
+
+// EndBySignals:    128+n      シグナル n（SIGINT、SIGTERM、SIGHUP）による中断
+const char kHelpEndBySignalsJapanese[] =
+    "   128+n      \x83V\x83O\x83i\x83\x8B n\x81iSIGINT\x81""ASIGTERM\x81""ASIGHUP\x81j\x82\xC9\x82\xE6\x82\xE9\x92\x86\x92""f\n";
+const char kHelpEndBySignalsEnglish[] =
     "   128+n      ended by signal n (SIGINT, SIGTERM, SIGHUP)\n";
+
+// EndByConsole:    130        Ctrl-C または Ctrl-Break による中断
+const char kHelpEndByConsoleJapanese[] =
+    "   130        Ctrl-C \x82\xDC\x82\xBD\x82\xCD Ctrl-Break \x82\xC9\x82\xE6\x82\xE9\x92\x86\x92""f\n"
+    "   129        \x83R\x83\x93\x83\\\x81[\x83\x8B\x81""E\x83""E\x83""B\x83\x93\x83h\x83""E\x82\xF0\x95\xC2\x82\xB6\x82\xBD\x82\xB1\x82\xC6\x82\xC9\x82\xE6\x82\xE9\x92\x86\x92""f\n";
+const char kHelpEndByConsoleEnglish[] =
+    "   130        ended by Ctrl-C or Ctrl-Break\n"
+    "   129        ended by closing the console window\n";
+
+constexpr const char* kHelpParts[][2] = {
+    {kHelpOptionsJapanese, kHelpOptionsEnglish},
+    {kHelpDrivesOfDevicesJapanese, kHelpDrivesOfDevicesEnglish},
+    {kHelpDrivesOfLettersJapanese, kHelpDrivesOfLettersEnglish},
+    {kHelpSourceAndLanguageJapanese, kHelpSourceAndLanguageEnglish},
+    {kHelpEndBySignalsJapanese, kHelpEndBySignalsEnglish},
+    {kHelpEndByConsoleJapanese, kHelpEndByConsoleEnglish},
+};
 
 const char kUsageTargetLineEnglish[] = "For target, give a: or b:.\n";
 const char kUsageModuleLineEnglish[] = "To regenerate a module, give a:, b: or a directory.\n";
@@ -244,8 +291,8 @@ const char* usage_module_line(const RunState& rs) {
     return rs.language == kLanguageEnglish ? kUsageModuleLineEnglish : kUsageModuleLine;
 }
 
-const char* help_option_lines(const RunState& rs) {
-    return rs.language == kLanguageEnglish ? kHelpOptionsEnglish : kHelpOptionsJapanese;
+const char* help_part(const RunState& rs, HelpPart part) {
+    return kHelpParts[static_cast<int>(part)][rs.language == kLanguageEnglish ? 1 : 0];
 }
 
 const char* drive_label(const RunState& rs, int drive) {

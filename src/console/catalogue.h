@@ -35,10 +35,20 @@ const char* catalogue_text(Language language, MessageId id);
 const char* usage_target_line(const RunState& rs);
 const char* usage_module_line(const RunState& rs);
 
-// The lines of --help behind the usage line of the target (options, the
-// drive variables, the exit codes), in the run's language; %s = program
-// name.
-const char* help_option_lines(const RunState& rs);
+// The parts of --help behind the usage line of the target, in the order
+// shown; of the drives and of the ends, the one that the host's
+// conventions name (host_conventions).
+enum class HelpPart {
+    kOptions,            // %s = program name
+    kDrivesOfDevices,    // the drive variables: image files or block devices; %s, %s = the default paths
+    kDrivesOfLetters,    // the drive variables: image files or drives (E:, \\.\E:); %s, %s = the default paths
+    kSourceAndLanguage,  // DISKREGEN_SOURCE_DRIVE, DISKREGEN_LANG, exit codes 0 and 1
+    kEndBySignals,       // exit code 128 + n, signal n
+    kEndByConsole,       // exit codes 130 (Ctrl-C, Ctrl-Break) and 129 (the console window closed)
+};
+
+// The text of a part of --help in the run's language.
+const char* help_part(const RunState& rs, HelpPart part);
 
 // The label of drive 0 (A) or 1 (B) in the diskette prompt, in the run's
 // language: the full-width letter in Japanese, the plain one in English.

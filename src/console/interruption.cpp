@@ -114,6 +114,23 @@ void check_interruption(RunState& rs) {
     leave_run(rs, 128 + sig, line);
 }
 
+namespace {
+
+// A console window made for the run alone closes the moment the run ends,
+// with everything it showed: the last thing shown asks for Enter first.
+// Not when the window itself was closed (SIGHUP), nor when no one sees it.
+void hold_own_window(RunState& rs) {
+    if (!rs.console_own_window || rs.console_silent || rs.output_failed || host_interruption() == kSignalHangUp)
+        return;
+    if (rs.console_mid_line) console_print(rs, "\n");
+    console_print(rs, "\n");
+    console_print(rs, msg(rs, MSG_CLOSE_WINDOW));
+    char line[kAnswerChunk];
+    host_console_read_closing_line(line, sizeof line);
+}
+
+}  // namespace
+
 void leave_run(RunState& rs, int code, const char* closing_line) {
     if (rs.work_buffer != nullptr) {
         host_far_free(rs.work_buffer);
@@ -125,6 +142,7 @@ void leave_run(RunState& rs, int code, const char* closing_line) {
         rs.trace_stream = 0;
     }
     host_close_all();
+    hold_own_window(rs);
     host_console_flush();
     host_exit(code);
 }

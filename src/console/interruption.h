@@ -28,7 +28,10 @@ void report_diskette_left(RunState& rs);
 // empty, when no write was tried.
 bool diskette_left_text(const RunState& rs, char* line, size_t cap);
 
-// The last steps of every end, asking nothing: releases work_buffer,
-// writes closing_line (the log's closing line) to the trace log, closes
-// every file and exits with code through host_exit.
+// The last steps of every end, asking nothing of the run: releases
+// work_buffer, writes closing_line (the log's closing line) to the trace
+// log, closes every file, then, in a console window made for the run alone
+// (rs.console_own_window) that is still open and shown to, shows
+// MSG_CLOSE_WINDOW on a line of its own and waits for Enter
+// (host_console_read_closing_line), and exits with code through host_exit.
 [[noreturn]] void leave_run(RunState& rs, int code, const char* closing_line);

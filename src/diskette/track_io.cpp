@@ -42,22 +42,35 @@ TransferPacket track_packet(const RunState& rs, uint8_t cylinder, uint8_t head, 
 }
 
 // A failed transfer says why on standard error, always, and in the trace
-// log, so that a missing drive can be told from a write-protected one.
-// The trace line never prompts: it falls between a failed write and its
-// retry, where the diskette being created must stay in the drive.
-void trace_failure(RunState& rs, const char* what, uint8_t status) {
-    error_line(rs, host_disk_last_error());
+// log, so that a missing drive can be told from a write-protected one; it
+// names the drive the run was given (letter), also where that letter is
+// another drive.  The trace line never prompts: it falls between a failed
+// write and its retry, where the diskette being created must stay in the
+// drive.
+void trace_failure(RunState& rs, uint8_t letter, const char* what, uint8_t status) {
+    char text[kPathMax + 512];
+    letter_failure_text(letter, host_disk_last_error(), text, sizeof text);
+    error_line(rs, text);
     if (!rs.debug_enabled) return;
-    char line[kPathMax + 192];
-    snprintf(line, sizeof line, "%s failed, status %02X: %s\n", what, status, host_disk_last_error());
+    char line[kPathMax + 640];
+    snprintf(line, sizeof line, "%s failed, status %02X: %s\n", what, status, text);
     trace_log_write(rs, line);
 }
 
 }  // namespace
 
-uint8_t read_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head, uint16_t count,
+void letter_failure_text(uint8_t letter, const char* host_text, char* out, size_t cap) {
+    if (host_drive_of_letter(letter) == letter) {
+        snprintf(out, cap, "%s", host_text);
+        return;
+    }
+    snprintf(out, cap, "drive B: is drive A: here, there being no drive B: (set DISKREGEN_DRIVE_B to give it one): %s",
+             host_text);
+}
+
+uint8_t read_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head, uint16_t count,
                    uint8_t* buffer) {
-    drive = host_drive_of_letter(drive);
+    const uint8_t drive = host_drive_of_letter(letter);
     // The first transfer of the run: a drive that does not answer is told
     // on standard error, in the program's name.
     if (bpb_from_bytes(rs.geometry_sector + kBpbOffsetInBootSector).bytes_per_sector == 0) {
@@ -65,47 +78,44 @@ uint8_t read_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head, 
     }
     uint8_t status = load_geometry(rs, drive);
     if (status != 0) {
-        trace_failure(rs, "boot sector read", status);
+        trace_failure(rs, letter, "boot sector read", status);
         return status;
     }
     TransferPacket packet = track_packet(rs, cylinder, head, count, buffer);
     status = status_of(host_absolute_read(drive, &packet));
-    if (status != 0) trace_failure(rs, "track read", status);
+    if (status != 0) trace_failure(rs, letter, "track read", status);
     return status;
 }
 
-uint8_t write_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head, uint16_t count,
+uint8_t write_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head, uint16_t count,
                     uint8_t* buffer) {
-    drive = host_drive_of_letter(drive);
     TransferPacket packet = track_packet(rs, cylinder, head, count, buffer);
-    uint8_t status = status_of(host_absolute_write(drive, &packet));
-    if (status != 0) trace_failure(rs, "track write", status);
+    uint8_t status = status_of(host_absolute_write(host_drive_of_letter(letter), &packet));
+    if (status != 0) trace_failure(rs, letter, "track write", status);
     return status;
 }
 
-uint8_t set_track_layout(RunState& rs, uint8_t drive, const Bpb& format) {
-    drive = host_drive_of_letter(drive);
+uint8_t set_track_layout(RunState& rs, uint8_t letter, const Bpb& format) {
     uint16_t cylinders = static_cast<uint16_t>(bpb_cylinders(format));
-    uint8_t status = status_of(host_disk_set_geometry(drive, format.sectors_per_track, format.head_count, cylinders));
-    if (status != 0) trace_failure(rs, "layout", status);
+    uint8_t status = status_of(
+        host_disk_set_geometry(host_drive_of_letter(letter), format.sectors_per_track, format.head_count, cylinders));
+    if (status != 0) trace_failure(rs, letter, "layout", status);
     return status;
 }
 
-MediumCapacity medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes) {
-    drive = host_drive_of_letter(drive);
-    int result = host_disk_capacity(drive, bytes);
+MediumCapacity medium_capacity(RunState& rs, uint8_t letter, uint64_t* bytes) {
+    int result = host_disk_capacity(host_drive_of_letter(letter), bytes);
     if (result < 0) {
-        trace_failure(rs, "size check", kDriveNoMedium);
+        trace_failure(rs, letter, "size check", kDriveNoMedium);
         return MediumCapacity::kCannotLearn;
     }
     return result == 0 ? MediumCapacity::kKnown : MediumCapacity::kNotKnownYet;
 }
 
-uint8_t flush_drive(RunState& rs, uint8_t drive) {
-    drive = host_drive_of_letter(drive);
-    const uint16_t result = host_disk_flush(drive);
+uint8_t flush_drive(RunState& rs, uint8_t letter) {
+    const uint16_t result = host_disk_flush(host_drive_of_letter(letter));
     if (result == kDiskFileReplaced) rs.diskette_replaced = true;
     uint8_t status = status_of(result);
-    if (status != 0) trace_failure(rs, "flush", status);
+    if (status != 0) trace_failure(rs, letter, "flush", status);
     return status;
 }

@@ -14,6 +14,7 @@
 #include "console/trace_log.h"
 #include "diskette/create.h"
 #include "diskette/image_reader.h"
+#include "diskette/track_io.h"
 #include "diskregen/text.h"
 #include "payload/data_set.h"
 #include "payload/decoder.h"
@@ -70,9 +71,16 @@ const char* information_option(int argc, char** argv) {
         // Without the last usage line of a wrong command line, which offers
         // a directory as the target as DOS did: only what works.
         print_usage_head(rs);
-        char line[kPromptBufferSize * 2];
-        compose_message(line, sizeof line, help_option_lines(rs), rs.program_name);
-        console_print(rs, line);
+        const HostConventions& host = host_conventions();
+        char part[kPromptBufferSize * 2];
+        compose_message(part, sizeof part, help_part(rs, HelpPart::kOptions), rs.program_name);
+        console_print(rs, part);
+        compose_message(part, sizeof part,
+                        help_part(rs, host.drive_letters ? HelpPart::kDrivesOfLetters : HelpPart::kDrivesOfDevices),
+                        host.drive_paths[0], host.drive_paths[1]);
+        console_print(rs, part);
+        console_print(rs, help_part(rs, HelpPart::kSourceAndLanguage));
+        console_print(rs, help_part(rs, host.console_events ? HelpPart::kEndByConsole : HelpPart::kEndBySignals));
     }
     terminate_run(rs, 0);
 }
@@ -86,7 +94,10 @@ void warn_of_an_unusable_target(RunState& rs) {
     upper_text(target);
     if (strcmp(target, "A:") != 0 && strcmp(target, "B:") != 0) return;
     char reason[kPathMax + 160];
-    if (!host_drive_usable(host_drive_of_letter(rs.target_drive), reason, sizeof reason)) error_line(rs, reason);
+    if (host_drive_usable(host_drive_of_letter(rs.target_drive), reason, sizeof reason)) return;
+    char line[kPathMax + 320];
+    letter_failure_text(rs.target_drive, reason, line, sizeof line);
+    error_line(rs, line);
 }
 
 void show_script_section(RunState& rs, int section) {
@@ -228,6 +239,7 @@ void run_diskregen(RunState& rs, int argc, char** argv) {
     fill_message_catalogue(rs, language_from_environment());
     host_catch_interruptions();
     rs.console_utf8 = host_console_is_utf8();
+    rs.console_own_window = host_console_window_is_own();
     if (const char* option = information_option(argc, argv)) show_information(rs, option, argc > 0 ? argv[0] : nullptr);
     scan_debug_option(rs, argc, argv);
     start_up(rs, argc > 0 ? argv[0] : nullptr);

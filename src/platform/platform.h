@@ -16,7 +16,8 @@
 //                                              files, paths, the machine's
 //                                              own drives
 //                      and on both src/platform/common/ (path parts, the
-//                      current drive)
+//                      current drive, the reasons every host gives alike
+//                      for the causes they share)
 //   diskregen_double   the test double (tests/double/): scripted input,
 //                      captured output, a fixed clock, an environment of its
 //                      own, an allocator that fails on demand, in-memory
@@ -115,6 +116,20 @@ int host_interruption();
 // cursor behind that echo, not at the start of a line.
 bool host_console_echoes_control();
 
+// True when standard input and output are a console window that the
+// system made for this program alone, as for one started from Explorer or
+// a shortcut, which closes with its last lines the moment the program
+// ends.  False on a terminal or console that another program (a shell)
+// holds too, and whenever input or output is redirected.  POSIX: never (a
+// terminal outlives its program).
+bool host_console_window_is_own();
+
+// Reads one line as host_console_read_line does, for the wait before such
+// a window closes: also after an interruption has ended the run.  Only an
+// interruption that comes during this wait, or the end of input, ends it
+// (-1).  POSIX, where it is never needed: host_console_read_line.
+int host_console_read_closing_line(char* buf, int cap);
+
 // While answer is not null, every line read answers with answer (a line
 // ending in "\n") instead of reading standard input, and the answer is
 // shown as if typed.  A tool uses it for a run that must not wait for
@@ -207,13 +222,24 @@ void split_path(const char* path, PathParts* parts);
 // directory when it holds a slash; when it holds none, the first executable
 // regular file of that name along the PATH that host_getenv gives (an empty
 // entry is the working directory), else the name in the working directory.
-// Symbolic links are not resolved.  Cut to cap bytes.
+// Symbolic links are not resolved.  Cut to cap bytes.  Windows: a path is
+// taken as it stands (made absolute), a bare name is the loader's file.
 void host_program_path(const char* argv0, char* out, size_t cap);
 
 // ---- Process, clock, environment --------------------------------------------
 // The run's surroundings: its standard descriptors, its way out, the time
 // stamps of the trace log, the variables that name the language, drives
 // and paths.
+
+// The command line in UTF-8, as main is to see it: POSIX hands it over as it
+// is, and *argc and *argv stay.  Windows hands main its ANSI code page, in
+// which a name of another script is lost: there *argv becomes the wide
+// command line (GetCommandLineW, split by CommandLineToArgvW) converted
+// once, with argument 0 the program's own file as the loader knows it
+// (GetModuleFileNameW), whatever the user typed to start it.  The texts
+// stay valid for the whole run.  Each program's main calls it first, after
+// host_guard_standard_descriptors.
+void host_arguments(int* argc, char*** argv);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file the program opens later becomes standard input, output or error
@@ -254,7 +280,9 @@ const char* host_ui_language();
 // The value of the environment variable name, or null when it is unset.
 // The program reads its environment only through this call (the language,
 // the drive paths, the source drive, PATH), so that a host can give it one
-// of its own.  The text stays valid until the environment changes.
+// of its own.  The text stays valid until the environment changes.  In
+// UTF-8 on every host (Windows: read wide, GetEnvironmentVariableW, so that
+// a path in a folder of any name survives).
 const char* host_getenv(const char* name);
 
 // The current drive (0 = A:, 1 = B:, 2 = C: ...): the letter in
@@ -302,6 +330,18 @@ enum DriveStatus : uint8_t {
 
 // A drive call's result for status (its low byte 0).
 constexpr uint16_t drive_result(DriveStatus status) { return static_cast<uint16_t>(status << 8); }
+
+// What a user of this host is told of its drives and of how a run is
+// ended (--help), as facts of the host, never texts of it.
+struct HostConventions {
+    const char* drive_paths[2];  // the path of A: and of B: when DISKREGEN_DRIVE_A and _B name none:
+                                 // "/dev/fd0" and "/dev/fd1"; Windows "\\.\A:" and "\\.\B:"
+    bool drive_letters;          // a drive variable names an image file or a drive (a letter, E:, or a
+                                 // device, \\.\E:); else an image file or a block device
+    bool console_events;         // a user ends a run with Ctrl-C, Ctrl-Break or by closing the console
+                                 // window (exit codes 130, 129); else by a signal n (128 + n)
+};
+const HostConventions& host_conventions();
 
 // The number of diskette drives the host has, 0 to 2.  With fewer than
 // two, drive B: is drive A: (the one drive answers to both letters).

@@ -22,6 +22,7 @@ struct DiskState {
     int changes[2] = {0, 0};
     bool capacity_unknown = false;
     std::string unusable[2];
+    HostConventions conventions{{"/dev/fd0", "/dev/fd1"}, false, false};
 };
 
 DiskState& ds() {
@@ -85,6 +86,7 @@ namespace dbl {
 
 void reset_drives() { ds() = DiskState{}; }
 void set_drive_count(int count) { ds().drive_count = count; }
+void set_conventions(const HostConventions& conventions) { ds().conventions = conventions; }
 void load_drive(int drive, const std::vector<uint8_t>& image) {
     ds().drives[drive].loaded = true;
     ds().drives[drive].image = image;
@@ -99,6 +101,8 @@ void set_capacity_unknown(bool unknown) { ds().capacity_unknown = unknown; }
 void set_drive_unusable(int drive, const std::string& reason) { ds().unusable[drive] = reason; }
 
 }  // namespace dbl
+
+const HostConventions& host_conventions() { return ds().conventions; }
 
 int host_drive_count() { return ds().drive_count; }
 

@@ -29,6 +29,8 @@ struct DoubleState {
     int catch_calls = 0;
     std::string output_failure;  // empty while standard output works
     bool echoes_control = false;
+    bool own_window = false;
+    int closing_reads = 0;
 
     DoubleState() = default;
     DoubleState& operator=(DoubleState&&) = default;
@@ -80,6 +82,8 @@ void interrupt(int sig) {
 int catch_calls() { return st().catch_calls; }
 void fail_output(const std::string& reason) { st().output_failure = reason; }
 void set_console_echoes_control(bool echoes) { st().echoes_control = echoes; }
+void set_console_own_window(bool own) { st().own_window = own; }
+int closing_reads() { return st().closing_reads; }
 
 }  // namespace dbl
 
@@ -94,15 +98,11 @@ const char* host_console_output_failure() {
     return st().output_failure.empty() ? nullptr : st().output_failure.c_str();
 }
 
-int host_console_read_line(char* buf, int cap) {
+namespace {
+
+// One line of the scripted input into buf; -1 at its end.
+int take_line(char* buf, int cap) {
     DoubleState& s = st();
-    int index = s.reads++;
-    if (s.on_read) s.on_read(index, s.output);
-    if (cap <= 0) return -1;
-    if (s.signal != 0 || !s.output_failure.empty()) {
-        buf[0] = '\0';
-        return -1;
-    }
     if (s.input_pos >= s.input.size()) {
         buf[0] = '\0';
         return -1;
@@ -115,6 +115,33 @@ int host_console_read_line(char* buf, int cap) {
     }
     buf[n] = '\0';
     return static_cast<int>(n);
+}
+
+}  // namespace
+
+int host_console_read_line(char* buf, int cap) {
+    DoubleState& s = st();
+    int index = s.reads++;
+    if (s.on_read) s.on_read(index, s.output);
+    if (cap <= 0) return -1;
+    if (s.signal != 0 || !s.output_failure.empty()) {
+        buf[0] = '\0';
+        return -1;
+    }
+    return take_line(buf, cap);
+}
+
+bool host_console_window_is_own() { return st().own_window; }
+
+// The interruption that ended the run does not end this wait.
+int host_console_read_closing_line(char* buf, int cap) {
+    ++st().closing_reads;
+    if (cap <= 0) return -1;
+    if (!st().output_failure.empty()) {
+        buf[0] = '\0';
+        return -1;
+    }
+    return take_line(buf, cap);
 }
 
 bool host_console_is_utf8() { return st().utf8; }

@@ -69,6 +69,14 @@ void interrupt(int sig);
 // (default: no, as a pipe).
 void set_console_echoes_control(bool echoes);
 
+// Whether the console is a window made for the program alone
+// (host_console_window_is_own; default: no).
+void set_console_own_window(bool own);
+
+// Calls of host_console_read_closing_line so far (the wait before the
+// program's own window closes).
+int closing_reads();
+
 // Calls of host_catch_interruptions so far.
 int catch_calls();
 
@@ -81,6 +89,10 @@ void fail_output(const std::string& reason);
 
 // Number of diskette drives the host has, 0 to 2 (default 2).
 void set_drive_count(int count);
+
+// What host_conventions tells (default: Linux's, /dev/fd0 and /dev/fd1,
+// block devices, signals).
+void set_conventions(const HostConventions& conventions);
 
 // Puts a diskette (an image of sector_size-byte sectors) into drive.
 void load_drive(int drive, const std::vector<uint8_t>& image);

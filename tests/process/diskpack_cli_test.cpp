@@ -81,6 +81,24 @@ TEST_F(DiskpackCli, GnuOptionSyntax) {
     }
 }
 
+// A reader of standard output that goes away (| head) ends diskpack
+// quietly: SIGPIPE does, and where SIGPIPE is ignored (as a parent may
+// leave it) the tool ends so itself, with the status a shell shows for
+// SIGPIPE.  The pipe's reader has gone before the first write.
+TEST_F(DiskpackCli, ClosedPipeEndsItQuietly) {
+    fat_image("disk.img", "-f 720");
+    ASSERT_EQ(diskpack("create --time=1700000000 disk.img MKDISK"), 0) << err();
+    for (const char* pipe : {"", "trap \"\" PIPE; "}) {
+        for (const char* command : {"info MKDISK", "info --json MKDISK", "extract MKDISK -", "--help"}) {
+            const std::string cmd = std::string("bash -c 'exec {w}> >(:); wait $!; ") + pipe + "LC_ALL=C " DISKPACK_BIN
+                                    " " + command + " >&$w 2>err.txt; echo $?'";
+            ASSERT_EQ(sh(cmd), 0) << cmd;
+            EXPECT_EQ(out(), "141\n") << cmd;
+            EXPECT_EQ(read_text(dir + "/err.txt"), "") << cmd;
+        }
+    }
+}
+
 TEST_F(DiskpackCli, FormatNamesAndTheDistributionFormat) {
     // Each name gives the same image size as its plain number.
     const std::pair<const char*, unsigned> names[] = {

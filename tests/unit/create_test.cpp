@@ -753,6 +753,19 @@ TEST_F(SharedDriveRun, SameDisketteBackAtEveryPromptCompletes) {
     EXPECT_EQ(dbl::disk_changes(1), 0);
 }
 
+// In a console window made for the run alone, the last thing of a complete
+// run, after its EPILOG, is the wait for Enter.
+TEST_F(SharedDriveRun, ACompleteRunInItsOwnWindowWaitsForEnterLast) {
+    dbl::set_console_own_window(true);
+    RunResult r = run_with(0, nullptr);
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
+    const std::string last = std::string("bye\n") + "\n" + msg(*rs, MSG_CLOSE_WINDOW);
+    ASSERT_GE(r.output.size(), last.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last);
+    EXPECT_EQ(dbl::closing_reads(), 1);
+}
+
 TEST_F(SharedDriveRun, FailedWriteAndItsRetryHaveNoPromptBetweenThem) {
     // The reads of standard input made before each write of track 1.0:
     // the failed one and its retry must see the same number.

@@ -145,8 +145,6 @@ TEST(EnglishCatalogue, EveryConsoleLineFitsAnEightyColumnTerminal) {
         // A stop's message stands behind the program's name.
         texts.push_back("MKDISK: " + std::string(line));
     }
-    compose_message(line, sizeof line, help_option_lines(rs), "MKDISK");
-    texts.push_back(line);
     texts.push_back(usage_target_line(rs));
     texts.push_back(usage_module_line(rs));
     texts.push_back(kBanner);
@@ -156,6 +154,27 @@ TEST(EnglishCatalogue, EveryConsoleLineFitsAnEightyColumnTerminal) {
             if (i < text.size() && text[i] != '\n' && text[i] != '\r') continue;
             EXPECT_LT(i - start, 80u) << text.substr(start, i - start);
             start = i + 1;
+        }
+    }
+}
+
+// The help in both languages, with either host's drive paths: every line
+// within 79 columns (a CP932 character of two bytes takes two columns, so
+// a line's bytes are its columns).
+TEST(Help, EveryLineFitsAnEightyColumnTerminal) {
+    for (Language language : {kLanguageJapanese, kLanguageEnglish}) {
+        RunState rs{};
+        fill_message_catalogue(rs, language);
+        char line[4096];
+        for (int part = 0; part <= static_cast<int>(HelpPart::kEndByConsole); ++part) {
+            compose_message(line, sizeof line, help_part(rs, static_cast<HelpPart>(part)), "\\\\.\\A:", "\\\\.\\B:");
+            const std::string text = line;
+            size_t start = 0;
+            for (size_t i = 0; i <= text.size(); ++i) {
+                if (i < text.size() && text[i] != '\n') continue;
+                EXPECT_LT(i - start, 80u) << text.substr(start, i - start);
+                start = i + 1;
+            }
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "driver/driver.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -110,14 +111,19 @@ TEST_F(RunSequence, ATargetThatCannotServeIsNamedAtTheStart) {
     RunResult r = run({"a:"}, "n\n");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output, up_to_the_questions() + text(MSG_CONTINUE));
-    // B: of a host with one drive is that drive, and so is its path.
+    // B: of a host with one drive is that drive, and so is its path: the
+    // warning and the stop name B:, which the run was given, and what it is.
     dbl::reset();
     dbl::set_drive_count(1);
     dbl::set_drive_unusable(0, "drive A: unusable");
     rs = std::make_unique<RunState>();
     fill_message_catalogue(*rs);
     run({"b:"}, "n\n");
-    EXPECT_EQ(dbl::errors().rfind("MKDISK: drive A: unusable\n", 0), 0u) << dbl::errors();
+    EXPECT_EQ(dbl::errors().rfind("MKDISK: drive B: is drive A: here, there being no drive B: (set DISKREGEN_DRIVE_B "
+                                  "to give it one): drive A: unusable\n",
+                                  0),
+              0u)
+        << dbl::errors();
 }
 
 struct LateTargetRow {
@@ -149,6 +155,105 @@ TEST_F(RunSequence, ADamagedProgramFileStopsWithItsMessage) {
     RunResult r = run({"a:"}, "y\ny\n");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output, kBanner + title() + "MKDISK: " + text(MSG_CRC_ERROR));
+}
+
+// --help tells the drives and the ends as the host has them: Linux's block
+// devices and signals, Windows' drive letters and console events.
+TEST_F(RunSequence, HelpTellsTheHostsDrivesAndEnds) {
+    const struct {
+        HostConventions host;
+        std::vector<std::string> told, not_told;
+    } hosts[] = {
+        {{{"/dev/fd0", "/dev/fd1"}, false, false},
+         {"diskette image file or block device of drive A: or B:\n              (unset: /dev/fd0 and /dev/fd1)\n",
+          "   128+n      ended by signal n (SIGINT, SIGTERM, SIGHUP)\n"},
+         {"Ctrl-C", "\\\\.\\"}},
+        {{{"\\\\.\\A:", "\\\\.\\B:"}, true, true},
+         {"diskette image file or drive of drive A: or B: (a drive\n",
+          "letter such as E:, or a device such as \\\\.\\E:; unset: the\n              machine's own drives "
+          "\\\\.\\A: and \\\\.\\B:)\n",
+          "   130        ended by Ctrl-C or Ctrl-Break\n   129        ended by closing the console window\n"},
+         {"/dev/fd", "block device", "SIGINT"}},
+    };
+    for (const auto& h : hosts) {
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        dbl::set_conventions(h.host);
+        dbl::set_env("DISKREGEN_LANG", "en");
+        RunResult r = run({"--help"}, "");
+        EXPECT_EQ(r.exit_code, 0);
+        for (const std::string& text : h.told) EXPECT_NE(r.output.find(text), std::string::npos) << text << r.output;
+        for (const std::string& text : h.not_told) EXPECT_EQ(r.output.find(text), std::string::npos) << text << r.output;
+        EXPECT_NE(r.output.find("   DISKREGEN_SOURCE_DRIVE\n"), std::string::npos) << r.output;
+    }
+}
+
+// A console window made for the run alone (a set opened from Explorer)
+// closes the moment the run ends: whatever the end, the last thing shown
+// asks for Enter, on a line of its own, and the run waits for it.
+struct OwnWindowEnd {
+    const char* name;
+    std::vector<std::string> options;
+    std::string input;
+    int interrupt_at_read;  // -1: none
+    int sig;
+    int exit_code;
+    bool waits;
+};
+std::vector<OwnWindowEnd> own_window_rows() {
+    return {
+        {"usage lines", {}, "\n", -1, 0, 1, true},
+        {"help", {"--help"}, "\n", -1, 0, 0, true},
+        {"No at a question", {"a:"}, "n\n\n", -1, 0, 1, true},
+        {"target refused", {"c:"}, "\n", -1, 0, 1, true},
+        {"Ctrl-C at a question", {"a:"}, "\n", 0, kSignalInterrupt, 128 + kSignalInterrupt, true},
+        {"window closed", {"a:"}, "\n", 0, kSignalHangUp, 128 + kSignalHangUp, false},
+    };
+}
+
+struct OwnWindow : RunSequence, ::testing::WithParamInterface<OwnWindowEnd> {};
+
+TEST_P(OwnWindow, EveryEndWaitsForEnter) {
+    const OwnWindowEnd& c = GetParam();
+    // The same end in a console of its own and in a shell's.
+    std::string shared_output;
+    for (bool own : {false, true}) {
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        dbl::set_console_own_window(own);
+        if (c.interrupt_at_read >= 0)
+            dbl::on_read([&c](int index, const std::string&) {
+                if (index == c.interrupt_at_read) dbl::interrupt(c.sig);
+            });
+        RunResult r = run(c.options, c.input);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        if (!own) {
+            shared_output = r.output;
+            EXPECT_EQ(dbl::closing_reads(), 0);
+            continue;
+        }
+        if (!c.waits) {
+            EXPECT_EQ(r.output, shared_output);
+            EXPECT_EQ(dbl::closing_reads(), 0);
+            continue;
+        }
+        // An interruption at a question leaves the cursor behind it.
+        const std::string mid_line = c.sig != 0 ? "\n" : "";
+        EXPECT_EQ(r.output, shared_output + mid_line + "\n" + text(MSG_CLOSE_WINDOW));
+        EXPECT_EQ(dbl::closing_reads(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, OwnWindow, ::testing::ValuesIn(own_window_rows()), RowName());
+
+TEST(OwnWindowText, IsTheCatalogues) {
+    // 改行キーを押すとウィンドウが閉じます。 in CP932
+    const std::vector<uint8_t> japanese =
+        from_hex("89 FC 8D 73 83 4C 81 5B 82 F0 89 9F 82 B7 82 C6 83 45 83 42 83 93 83 68 83 45 82 AA 95 C2 82 B6 82 DC 82 B7 81 42");
+    EXPECT_EQ(std::string(catalogue_text(kLanguageJapanese, MSG_CLOSE_WINDOW)),
+              std::string(japanese.begin(), japanese.end()));
+    EXPECT_STREQ(catalogue_text(kLanguageEnglish, MSG_CLOSE_WINDOW), "Press Enter to close this window.");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "console/catalogue.h"
 #include "console/prompt.h"
 #include "diskette/track_io.h"
+#include "diskregen/text.h"
 #include "double/host_double.h"
 #include "support/rows.h"
 
@@ -76,6 +77,13 @@ TEST_P(DriveB, GoesToDriveAOnAOneDriveMachine) {
     ensure_diskette(*rs, 1, kCodeTarget);
     EXPECT_EQ(dbl::disk_changes(drives < 2 ? 0 : 1), 1);
     EXPECT_EQ(dbl::disk_changes(drives < 2 ? 1 : 0), 0);
+    // A failure names B:, which the run was given, and the drive it is.
+    copy_text(rs->program_name, sizeof rs->program_name, "MKDISK");
+    dbl::eject_drive(drives < 2 ? 0 : 1);
+    EXPECT_EQ(write_track(*rs, 1, 0, 0, 1, buffer.data()), 0x80);
+    EXPECT_EQ(dbl::errors(), drives < 2 ? "MKDISK: drive B: is drive A: here, there being no drive B: (set "
+                                          "DISKREGEN_DRIVE_B to give it one): drive A: (in-memory diskette): no diskette\n"
+                                        : "MKDISK: drive B: (in-memory diskette): no diskette\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, DriveB, ::testing::ValuesIn(kDriveCountRows), RowName());

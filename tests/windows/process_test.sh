@@ -10,6 +10,7 @@
 # and keeps its wineserver running, so that each start takes ~0.1 s).
 set -uo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 linux_bin=$(cd "$1" && pwd)/bin
 windows_bin=$(cd "$2" && pwd)/bin
 wine=${DISKREGEN_WINE:-$(cd "$(dirname "$0")" && pwd)/wine-run}
@@ -22,7 +23,11 @@ unset DISPLAY
 "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
 
 work=$(mktemp -d /tmp/diskregen-windows-XXXXXX)
-trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; rm -f "$WINEPREFIX/dosdevices/a::"' EXIT
+# A user's folder of a Japanese name in the prefix's C:\Users (see "Folders
+# of every name").
+tanaka=$'\xe7\x94\xb0\xe4\xb8\xad'  # 田中
+users_root="$WINEPREFIX/drive_c/users/$tanaka"
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; rm -rf "$users_root"; rm -f "$WINEPREFIX/dosdevices/a::"' EXIT
 cd "$work" || exit 1
 
 passed=0
@@ -148,6 +153,52 @@ ctrl_c_at_prompt() {
 }
 check "Ctrl-C at a prompt: exit 130 and the stderr line" ctrl_c_at_prompt
 
+# ---- A console window of its own ------------------------------------------------
+
+# A set opened from Explorer runs in a console window made for it alone,
+# which closes the moment it ends: it waits for Enter first.  wine makes
+# such a console for a program started on a terminal of its own
+# (console_window.py types the answers); with cmd /c in front the console
+# holds cmd.exe too, as a prompt's does, and nothing waits.
+window() { LC_ALL=C.UTF-8 python3 "$here/console_window.py" "$@"; }
+
+own_window_usage() {
+  local ja=$'\xe6\x94\xb9\xe8\xa1\x8c\xe3\x82\xad\xe3\x83\xbc\xe3\x82\x92\xe6\x8a\xbc\xe3\x81\x99\xe3\x81\xa8\xe3\x82\xa6\xe3\x82\xa3\xe3\x83\xb3\xe3\x83\x89\xe3\x82\xa6\xe3\x81\x8c\xe9\x96\x89\xe3\x81\x98\xe3\x81\xbe\xe3\x81\x99\xe3\x80\x82'  # 改行キーを押すとウィンドウが閉じます。
+  DISKREGEN_LANG=ja window --exit 1 --wait "$ja" --send '\r' -- "$wine" diskregen.exe a: >window-ja.out &&
+    DISKREGEN_LANG=en window --exit 0 --wait 'Press Enter to close this window.' --send '\r' -- "$wine" diskregen.exe \
+      --help >window-en.out &&
+    grep -q 'diskpack create' window-ja.out && grep -q 'DISKREGEN_DRIVE_A' window-en.out
+}
+check "in a window of its own, the bare program's stop and --help wait for Enter, in Japanese and English" own_window_usage
+
+own_window_runs() {
+  # A complete run typed at the window, then Ctrl-C at a question: each
+  # ends by waiting for Enter.
+  blank_target window.img && blank_target window-ctrl.img && cp window-ctrl.img window-ctrl-before.img &&
+    DISKREGEN_LANG=en DISKREGEN_DRIVE_A=window.img window --exit 0 --wait 'Continue? (Y/N)' --send 'y\r' \
+      --wait 'agree to these terms? (Y/N)' --send 'y\r' --wait 'and press Enter.' --send '\r' \
+      --wait 'Continue? (Y/N)' --send 'y\r' --wait 'Done.' --send '' \
+      --wait 'Press Enter to close this window.' --send '\r' -- "$wine" 'one\MKDISK.EXE' a: >window-run.out &&
+    same_diskette disk.img window.img &&
+    DISKREGEN_LANG=en DISKREGEN_DRIVE_A=window-ctrl.img window --exit 130 --wait 'Continue? (Y/N)' --send '\x03' \
+      --wait 'Press Enter to close this window.' --send '\r' -- "$wine" 'one\MKDISK.EXE' a: >window-ctrl.out &&
+    grep -q 'MKDISK: interrupted by SIGINT' window-ctrl.out && cmp window-ctrl.img window-ctrl-before.img
+}
+check "in a window of its own, a complete run and Ctrl-C at a question wait for Enter last" own_window_runs
+
+shared_console() {
+  # A console that a shell holds too, or input from a pipe: nothing waits,
+  # and a redirected run's bytes are the Linux program's.
+  DISKREGEN_LANG=en window --exit 1 -- "$wine" cmd /c diskregen.exe >shared.out &&
+    ! grep -q 'close this window' shared.out &&
+    DISKREGEN_LANG=en "$linux_bin/diskregen" a: </dev/null >bare-linux.out 2>/dev/null
+  [ $? -eq 0 ] || [ $? -eq 1 ] || return 1
+  local code=0
+  DISKREGEN_LANG=en winrun diskregen.exe a: </dev/null >bare-windows.out 2>/dev/null || code=$?
+  [ $code -eq 1 ] && cmp bare-linux.out bare-windows.out && grep -q 'carries no data set' bare-windows.out
+}
+check "a console a shell holds, or redirected input, waits for nothing; the bytes are the Linux program's" shared_console
+
 # ---- An image file in use ---------------------------------------------------
 
 target_in_use() {
@@ -161,12 +212,49 @@ fcntl.lockf(fd, fcntl.LOCK_EX)
 env = dict(os.environ, DISKREGEN_DRIVE_A="busy.img", DISKREGEN_LANG="en")
 run = subprocess.run([sys.argv[1], "one\\MKDISK.EXE", "a:"], input=b"y\ny\n\ny\n\n", env=env, capture_output=True)
 err = run.stderr.decode(errors="replace")
-if run.returncode != 1 or "in use by another process" not in err:
+# The words of the Linux program's own refusal.
+if run.returncode != 1 or "MKDISK: drive A: (busy.img): in use by another process\n" not in err:
     sys.exit(f"exit code {run.returncode}: {err}")
 PY
   [ $? -eq 0 ] && cmp busy.img busy-before.img
 }
 check "an image file that another program holds is refused, nothing written" target_in_use
+
+# ---- Reasons in the words of both systems -----------------------------------------
+
+same_reasons() {
+  # A closed pipe and a full disk under standard output: the program's stop
+  # says so in the Linux program's words; diskpack.exe ends quietly with
+  # 141, the status a POSIX shell shows for the Linux diskpack's SIGPIPE.
+  blank_target reasons.img &&
+    python3 - "$wine" "$linux_bin/diskregen" <<'PY'
+import os, subprocess, sys
+wine = sys.argv[1]
+env = dict(os.environ, DISKREGEN_DRIVE_A="reasons.img", DISKREGEN_LANG="en")
+def closed(argv, cwd=None):
+    r, w = os.pipe()
+    os.close(r)
+    run = subprocess.run(argv, stdout=w, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)
+    os.close(w)
+    return run.returncode, run.stderr.decode(errors="replace")
+def full(argv):
+    with open("/dev/full", "wb") as f:
+        run = subprocess.run(argv, stdout=f, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=env)
+    return run.returncode, run.stderr.decode(errors="replace")
+for how in (closed, full):
+    linux, windows = how(["linux/MKDISK", "a:"]), how([wine, "one\\MKDISK.EXE", "a:"])
+    if linux != windows or linux[0] != 1:
+        sys.exit(f"{how.__name__}: Linux {linux!r}, Windows {windows!r}")
+for args in (["info", "one\\MKDISK.EXE"], ["extract", "one\\MKDISK.EXE", "-"], ["--help"]):
+    got = closed([wine, "diskpack.exe"] + args)
+    if got != (141, ""):
+        sys.exit(f"diskpack.exe {' '.join(args)} into a closed pipe: {got!r}")
+got = full([wine, "diskpack.exe", "info", "one\\MKDISK.EXE"])
+if got != (1, "diskpack: info: standard output: No space left on device\n"):
+    sys.exit(f"diskpack.exe info onto a full disk: {got!r}")
+PY
+}
+check "a closed pipe and a full disk read as on Linux; diskpack.exe ends quietly at a closed pipe" same_reasons
 
 # ---- A damaged set stops -------------------------------------------------------
 
@@ -194,6 +282,42 @@ drive_letter() {
   same_diskette disk.img letter.img
 }
 check 'drive A: is the machine'"'"'s \\.\A: (a wine drive mapping)' drive_letter
+
+other_drive_letter() {
+  # DISKREGEN_DRIVE_A=E: names the drive E: (\\.\E:), as the help says.
+  blank_target letter-e.img
+  ln -sf "$work/letter-e.img" "$WINEPREFIX/dosdevices/e::"
+  printf '%s' "$answers" | DISKREGEN_DRIVE_A=e: DISKREGEN_LANG=en "$wine" 'one\MKDISK.EXE' a: >letter-e.out 2>&1 ||
+    { cat letter-e.out; rm -f "$WINEPREFIX/dosdevices/e::"; return 1; }
+  rm -f "$WINEPREFIX/dosdevices/e::"
+  same_diskette disk.img letter-e.img
+}
+check 'DISKREGEN_DRIVE_A=e: is the drive E: (\\.\E:, a wine drive mapping)' other_drive_letter
+
+windows_help() {
+  # --help tells Windows' drives and ends, in both languages; nothing of
+  # Linux's devices or signals.
+  DISKREGEN_LANG=en winrun diskregen.exe --help >help-en.out &&
+    grep -qF '              machine'"'"'s own drives \\.\A: and \\.\B:)' help-en.out &&
+    grep -qF 'letter such as E:, or a device such as \\.\E:; unset: the' help-en.out &&
+    grep -qx '   130        ended by Ctrl-C or Ctrl-Break' help-en.out &&
+    grep -qx '   129        ended by closing the console window' help-en.out &&
+    ! grep -q -e /dev/fd -e SIGINT -e 'block device' help-en.out &&
+    DISKREGEN_LANG=ja winrun diskregen.exe --help >help-ja.out &&
+    grep -qF '\\.\A:'$'\x81\x41''\\.\B:' help-ja.out && grep -q '^   130        Ctrl-C' help-ja.out && ! grep -q /dev/fd help-ja.out
+}
+check "diskregen.exe --help names \\\\.\\A:, drive letters, Ctrl-C, Ctrl-Break and the closed window" windows_help
+
+b_without_a_drive() {
+  # b: on a machine without a drive B: is drive A:: the stop names B:.
+  local code=0
+  printf '%s' "$answers" | env -u DISKREGEN_DRIVE_A -u DISKREGEN_DRIVE_B DISKREGEN_LANG=en "$wine" 'one\MKDISK.EXE' b: \
+    >b.out 2>b.err || code=$?
+  [ $code -eq 1 ] &&
+    grep -qF 'MKDISK: drive B: is drive A: here, there being no drive B: (set DISKREGEN_DRIVE_B to give it one): drive A: (\\.\A:): No such file or directory' b.err ||
+    { echo "exit code $code"; cat b.err; return 1; }
+}
+check "b: with no drive B: names drive B: and DISKREGEN_DRIVE_B" b_without_a_drive
 
 # ---- diskpack.exe ---------------------------------------------------------------
 
@@ -231,6 +355,77 @@ leftover_companion() {
     [ ! -e "$folder/MKDISK1.DAT" ] && [ -f "$folder/MKDISK.EXE" ]
 }
 check "diskpack.exe finds and removes a companion file left in a set's folder of a Japanese name" leftover_companion
+
+# ---- Folders of every name -------------------------------------------------------
+
+# Where a Japanese user's sets land: folders named in Japanese, in accented
+# Latin, and one under C:\Users\田中, on another drive than the working
+# directory (Z:).  wine takes the command line and the environment from the
+# Unix side in the locale's character set: UTF-8 here, as a Windows user's
+# are in UTF-16.
+jp=$'\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88'  # ディスクセット
+cafe=$'Caf\xc3\xa9'                                                                     # Café
+users_unix="$users_root/Downloads/$jp"
+users_win="C:\\users\\$tanaka\\Downloads\\$jp"
+wine_utf8() { LC_ALL=C.UTF-8 "$wine" "$@"; }
+zwork="Z:${work//\//\\}"  # the working directory as Windows names it
+
+folder_sets() {
+  # diskpack.exe makes a three-file set in each folder, by a relative path
+  # with backslashes, one with forward slashes and an absolute one on C:,
+  # and reads each back: info, extract.
+  rm -rf "$users_root" && mkdir -p "$jp" "$cafe" "$users_unix" &&
+    wine_utf8 diskpack.exe create --split 400k --time 1700000000 --key 0x1234 disk.img "$jp\\MKDISK.EXE" >/dev/null &&
+    wine_utf8 diskpack.exe create --split 400k --time 1700000000 --key 0x1234 disk.img "$cafe/MKDISK.EXE" >/dev/null &&
+    wine_utf8 diskpack.exe create --split 400k --time 1700000000 --key 0x1234 disk.img "$users_win\\MKDISK.EXE" \
+      >/dev/null &&
+    cmp "$jp/MKDISK2.DAT" three/MKDISK2.DAT && cmp "$cafe/MKDISK2.DAT" three/MKDISK2.DAT &&
+    cmp "$users_unix/MKDISK2.DAT" three/MKDISK2.DAT &&
+    wine_utf8 diskpack.exe info "$cafe\\MKDISK.EXE" | grep -q '^files: *3$' &&
+    wine_utf8 diskpack.exe extract --force "$users_win\\MKDISK.EXE" "$jp\\extracted.img" &&
+    cmp disk.img "$jp/extracted.img" &&
+    wine_utf8 diskpack.exe blank --force "$jp\\MKDISK.EXE" "$users_win\\blank.img" &&
+    same_diskette blank-linux.img "$users_unix/blank.img"
+}
+check "diskpack.exe makes and reads sets in folders named in Japanese, in accented Latin and under C:\\Users\\$tanaka" \
+  folder_sets
+
+# folder_run NAME TARGET_UNIX DRIVE_A COMMAND...: a complete run started by
+# COMMAND, the target named by DRIVE_A as Windows takes it, with /debug;
+# the target equals the image and the trace log lies beside the set.
+folder_run() {
+  local name=$1 target=$2 drive_a=$3 log=$4
+  shift 4
+  blank_target "$target" &&
+    printf '%s' "$answers" | DISKREGEN_LANG=en DISKREGEN_DRIVE_A=$drive_a LC_ALL=C.UTF-8 "$wine" "$@" \
+      >"$name.out" 2>"$name.err" || { echo "exit code $?"; cat "$name.err"; return 1; }
+  same_diskette "$work/disk.img" "$target" && grep -q '^\*\*\* options: a: /debug' "$log" &&
+    grep -q 'The diskette has been created' "$name.out"
+}
+# The forms a user starts a set by: a relative path, an absolute one, .\,
+# forward slashes, \\?\, cmd /c with the name alone (no .EXE), a target in
+# the same folder given relatively and absolutely.
+folder_forms() {
+  folder_run jp-relative "$jp/t.img" "$jp\\t.img" "$jp/MKDISK.LOG" "$jp\\MKDISK.EXE" a: /debug &&
+    folder_run jp-absolute "$jp/t.img" "$zwork\\$jp\\t.img" "$jp/MKDISK.LOG" "$zwork\\$jp\\MKDISK.EXE" a: /debug &&
+    folder_run cafe-dot "$cafe/t.img" ".\\$cafe\\t.img" "$cafe/MKDISK.LOG" ".\\$cafe\\MKDISK.EXE" a: /debug &&
+    folder_run cafe-slashes "$cafe/t.img" "$cafe/t.img" "$cafe/MKDISK.LOG" "./$cafe/MKDISK.EXE" a: /debug &&
+    folder_run cafe-long "$cafe/t.img" "\\\\?\\$zwork\\$cafe\\t.img" "$cafe/MKDISK.LOG" \
+      "\\\\?\\$zwork\\$cafe\\MKDISK.EXE" a: /debug &&
+    folder_run jp-cmd "$jp/t.img" "$jp\\t.img" "$jp/MKDISK.LOG" cmd /c "$jp\\MKDISK a: /debug"
+}
+check "complete runs from folders named in Japanese and accented Latin, started in every form" folder_forms
+
+folder_other_drive() {
+  # The set and its companions on C:, the working directory on Z:, the
+  # target under C:\Users\田中 too; then the target on Z: named absolutely
+  # from a working directory on C:.
+  folder_run users-c "$users_unix/t.img" "$users_win\\t.img" "$users_unix/MKDISK.LOG" \
+    "$users_win\\MKDISK.EXE" a: /debug &&
+    (cd "$users_unix" && folder_run users-z "$work/$jp/t.img" "$zwork\\$jp\\t.img" "$users_unix/MKDISK.LOG" \
+      cmd /c "MKDISK.EXE a: /debug")
+}
+check "a set under C:\\Users\\$tanaka with its companions, run from another drive" folder_other_drive
 
 # ---- Sets across systems ----------------------------------------------------------
 

@@ -21,6 +21,7 @@
 
 #include "platform/common/drive_failure.h"
 #include "platform/common/drive_host.h"
+#include "platform/common/reasons.h"
 #include "platform/common/transfer_watch.h"
 #include "platform/platform.h"
 
@@ -58,10 +59,7 @@ size_t g_bounce_alignment = 0;
 
 uint8_t drive_of(const Drive& d) { return &d == &g_drives[0] ? 0 : 1; }
 
-const char* drive_path(uint8_t drive) {
-    const char* named = drive_named_path(drive);
-    return named != nullptr ? named : drive_host_default_path(drive);
-}
+const char* drive_path(uint8_t drive) { return drive_host_path(drive, drive_named_path(drive)); }
 
 bool drive_present(uint8_t drive) { return drive_named_path(drive) != nullptr || drive_host_default_present(drive); }
 
@@ -241,7 +239,7 @@ uint16_t lock_image_file(Drive& d, bool known, const DriveIdentity& id) {
     if (taken != 0) {
         drive_host_close(drive, false);
         d.open = false;
-        if (taken == 1) return fail_text(d, "in use by another process", kDriveNoMedium);
+        if (taken == 1) return fail_text(d, shared_reason(SharedCause::kInUse), kDriveNoMedium);
         return fail(d, "cannot lock", e);
     }
     // Another file is at the path now (a diskette changed at a prompt):

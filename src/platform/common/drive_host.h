@@ -56,9 +56,13 @@ struct DriveIdentity {
     uint64_t file;
 };
 
-// The path of drive when no variable names one (/dev/fd0, \\.\A:), and
-// whether the machine has that drive at all.
-const char* drive_host_default_path(uint8_t drive);
+// The path of drive: the one its variable names (named, null when none),
+// as the host takes it (Windows: a drive letter alone, E:, is that drive's
+// device \\.\E:), else the machine's own drive (host_conventions()'s:
+// /dev/fd0, \\.\A:).  The text stays valid until the next call for drive.
+const char* drive_host_path(uint8_t drive, const char* named);
+
+// Whether the machine has its own drive (one no variable names) at all.
 bool drive_host_default_present(uint8_t drive);
 
 // The word for what beside an image file the host takes as a drive, for

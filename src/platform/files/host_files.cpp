@@ -14,6 +14,7 @@
 
 #include "diskregen/text.h"
 #include "platform/common/open_files.h"
+#include "platform/common/reasons.h"
 #include "platform/files/file_lock.h"
 #include "platform/platform.h"
 
@@ -31,7 +32,7 @@ HostFile remember(int fd) {
 // Notes why a file call failed, for host_file_last_error; returns fail.
 template <typename T>
 T file_failure(T fail, const char* what, int error) {
-    file_failure_note(what, strerror(error));
+    file_failure_note(what, errno_reason(error));
     return fail;
 }
 
@@ -170,7 +171,7 @@ HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
     struct stat st;
     if (fd < 0) {
         int error = errno;
-        const char* why = lstat(path, &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file" : strerror(error);
+        const char* why = lstat(path, &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file" : errno_reason(error);
         if (reason != nullptr) copy_text(reason, reason_cap, why);
         return 0;
     }
@@ -207,7 +208,7 @@ HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reaso
         fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        if (reason != nullptr) copy_text(reason, reason_cap, strerror(errno));
+        if (reason != nullptr) copy_text(reason, reason_cap, errno_reason(errno));
         return 0;
     }
     struct stat st;
@@ -221,7 +222,7 @@ HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reaso
         int error = errno;
         close(fd);
         *busy = r == 1;
-        if (reason != nullptr) copy_text(reason, reason_cap, r == 1 ? "in use by another process" : strerror(error));
+        if (reason != nullptr) copy_text(reason, reason_cap, r == 1 ? shared_reason(SharedCause::kInUse) : errno_reason(error));
         return 0;
     }
     HostFile f = remember(fd);
@@ -240,7 +241,7 @@ int host_write(HostFile f, const void* bytes, uint32_t n, char* reason, size_t r
         ssize_t r = write(fd, static_cast<const char*>(bytes) + done, n - done);
         if (r < 0) {
             if (errno == EINTR) continue;
-            if (reason != nullptr) copy_text(reason, reason_cap, strerror(errno));
+            if (reason != nullptr) copy_text(reason, reason_cap, errno_reason(errno));
             return -1;
         }
         done += static_cast<uint32_t>(r);

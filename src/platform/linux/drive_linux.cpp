@@ -55,11 +55,17 @@ bool failed(int error, bool floppy, DriveError* e) {
     return drive_error(e, cause_of(error, floppy), nullptr, strerror(error));
 }
 
+const HostConventions kConventions{{"/dev/fd0", "/dev/fd1"}, false, false};
+
 }  // namespace
 
-const char* drive_host_default_path(uint8_t drive) { return drive == 0 ? "/dev/fd0" : "/dev/fd1"; }
+const HostConventions& host_conventions() { return kConventions; }
 
-bool drive_host_default_present(uint8_t drive) { return access(drive_host_default_path(drive), F_OK) == 0; }
+const char* drive_host_path(uint8_t drive, const char* named) {
+    return named != nullptr ? named : kConventions.drive_paths[drive];
+}
+
+bool drive_host_default_present(uint8_t drive) { return access(kConventions.drive_paths[drive], F_OK) == 0; }
 
 const char* drive_host_device_word() { return "block device"; }
 

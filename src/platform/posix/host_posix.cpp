@@ -18,6 +18,7 @@
 
 #include "platform/charset.h"
 #include "platform/common/console_line.h"
+#include "platform/common/reasons.h"
 #include "platform/platform.h"
 
 // The system numbers interruptions as POSIX does.
@@ -109,7 +110,7 @@ void host_console_flush() { flush_output(); }
 
 const char* host_console_output_failure() {
     flush_output();
-    return g_output_error != 0 ? strerror(g_output_error) : nullptr;
+    return g_output_error != 0 ? errno_reason(g_output_error) : nullptr;
 }
 
 void host_console_answer_all(const char* answer) { g_answer = answer; }
@@ -126,6 +127,12 @@ int host_console_read_line(char* buf, int cap) {
     }
     return console_line_end(buf, n, g_signal != 0);
 }
+
+// A terminal outlives the program that ran in it.
+bool host_console_window_is_own() { return false; }
+
+// Never asked for here (no window is the program's own).
+int host_console_read_closing_line(char* buf, int cap) { return host_console_read_line(buf, cap); }
 
 void host_catch_interruptions() {
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -177,6 +184,8 @@ void host_error_line(const char* text) {
     flush_output();
     fprintf(stderr, "%s\n", text);
 }
+
+void host_arguments(int*, char***) {}
 
 void host_guard_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {

@@ -6,6 +6,7 @@
 
 #include "platform/common/drive_host.h"
 #include "platform/common/transfer_watch.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -13,7 +14,15 @@ const char kNoDrive[] = "a web page cannot reach a diskette drive";
 
 }  // namespace
 
-const char* drive_host_default_path(uint8_t drive) { return drive == 0 ? "A:" : "B:"; }
+// Never shown: the page runs no diskregen of its own.
+const HostConventions& host_conventions() {
+    static const HostConventions none{{"(none)", "(none)"}, false, false};
+    return none;
+}
+
+const char* drive_host_path(uint8_t drive, const char* named) {
+    return named != nullptr ? named : host_conventions().drive_paths[drive];
+}
 
 bool drive_host_default_present(uint8_t) { return false; }
 

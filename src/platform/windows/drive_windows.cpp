@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/common/drive_host.h"
+#include "platform/platform.h"
 #include "platform/windows/windows_support.h"
 
 namespace {
@@ -31,6 +32,8 @@ struct WindowsDrive {
 };
 
 WindowsDrive g_drives[2];
+
+const HostConventions kConventions{{"\\\\.\\A:", "\\\\.\\B:"}, true, true};
 
 bool is_device_path(const char* path) { return strncmp(path, "\\\\.\\", 4) == 0; }
 
@@ -124,7 +127,19 @@ bool identity_of(HANDLE h, DriveIdentity* id) {
 
 }  // namespace
 
-const char* drive_host_default_path(uint8_t drive) { return drive == 0 ? "\\\\.\\A:" : "\\\\.\\B:"; }
+const HostConventions& host_conventions() { return kConventions; }
+
+// A drive letter alone (E:) names that drive's device (\\.\E:).
+const char* drive_host_path(uint8_t drive, const char* named) {
+    static char letter_device[2][8];
+    if (named == nullptr) return kConventions.drive_paths[drive];
+    const char c = named[0];
+    if (((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && named[1] == ':' && named[2] == '\0') {
+        snprintf(letter_device[drive], sizeof letter_device[drive], "\\\\.\\%c:", c >= 'a' ? c - 'a' + 'A' : c);
+        return letter_device[drive];
+    }
+    return named;
+}
 
 bool drive_host_default_present(uint8_t drive) {
     // A drive letter that names a device at all, medium or none.

@@ -170,7 +170,7 @@ HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reaso
         DWORD error = GetLastError();
         CloseHandle(h);
         *busy = r == 1;
-        if (reason != nullptr) copy_text(reason, reason_cap, r == 1 ? "in use by another process" : windows_reason(error).c_str());
+        if (reason != nullptr) copy_text(reason, reason_cap, r == 1 ? shared_reason(SharedCause::kInUse) : windows_reason(error).c_str());
         return 0;
     }
     HostFile f = remember(h);

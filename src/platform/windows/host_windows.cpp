@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <cerrno>
@@ -18,9 +19,11 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/charset.h"
 #include "platform/common/console_line.h"
+#include "platform/common/reasons.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_support.h"
 
@@ -31,6 +34,7 @@ const char* g_answer = nullptr;
 
 std::atomic<int> g_signal{0};
 HANDLE g_interrupted = nullptr;  // set once an interruption came; ends a wait for input
+std::atomic<int> g_controls{0};  // the interruptions that came so far, each counted
 
 // Standard input, read in blocks by the reader thread and handed out line
 // by line.  The main thread asks for a block (g_want_block) and waits for
@@ -39,6 +43,7 @@ ConsoleInput g_input{};
 HANDLE g_want_block = nullptr;
 HANDLE g_block_ready = nullptr;
 long g_block_got = 0;  // what the reader thread's last read gave: a count, 0 at the end, -1 on an error
+bool g_block_asked = false;  // a block was asked for and has not been taken yet
 
 // A lead byte that ended the last write to a console window, waiting for
 // the byte that completes its character.
@@ -48,13 +53,29 @@ char g_pending_lead = 0;
 // went out.
 std::string g_output_error;
 
-void note_output_failure(const char* why) {
-    if (g_output_error.empty()) g_output_error = why != nullptr && why[0] != '\0' ? why : "write error";
+// Why the C library's last write failed: the system's error that it met,
+// in the words every host gives its cause (a closed pipe reaches the C
+// library as "Invalid argument").  Its error notes are cleared before
+// each write.
+std::string stdio_write_reason() {
+    const DWORD error = static_cast<DWORD>(_doserrno) != 0 ? static_cast<DWORD>(_doserrno) : GetLastError();
+    if (error != 0) return windows_reason(error);
+    return errno != 0 ? errno_reason(errno) : "write error";
+}
+
+void clear_write_errors() {
+    errno = 0;
+    _doserrno = 0;
+    SetLastError(ERROR_SUCCESS);
+}
+
+void note_output_failure(const std::string& why) {
+    if (g_output_error.empty()) g_output_error = why;
 }
 
 void flush_output() {
-    errno = 0;
-    if (fflush(stdout) != 0 || ferror(stdout)) note_output_failure(errno != 0 ? strerror(errno) : nullptr);
+    clear_write_errors();
+    if (fflush(stdout) != 0 || ferror(stdout)) note_output_failure(stdio_write_reason());
 }
 
 DWORD WINAPI read_input(void*) {
@@ -70,9 +91,13 @@ DWORD WINAPI read_input(void*) {
 }
 
 // Reads the next block of standard input.  Returns the count read, 0 at
-// end of input, -1 on an error or once interrupted.
-long read_input_block() {
-    if (g_signal != 0) return -1;
+// end of input, -1 on an error or once interrupted.  closing: the wait
+// before the program's own console window closes, which only an
+// interruption that comes during it ends.  A block asked for by a wait
+// that an interruption ended is still coming: it is waited for, never
+// asked for twice (the reader would overwrite it).
+long read_input_block(bool closing) {
+    if (!closing && g_signal != 0) return -1;
     if (g_want_block == nullptr) {
         g_want_block = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         g_block_ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -82,11 +107,24 @@ long read_input_block() {
         CloseHandle(reader);
     }
     if (g_interrupted == nullptr) g_interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetEvent(g_want_block);
-    HANDLE waits[2] = {g_block_ready, g_interrupted};
-    DWORD woke = WaitForMultipleObjects(g_interrupted != nullptr ? 2 : 1, waits, FALSE, INFINITE);
-    if (woke != WAIT_OBJECT_0 || g_signal != 0) return -1;
-    return g_block_got;
+    if (g_interrupted == nullptr) return -1;
+    if (closing) ResetEvent(g_interrupted);
+    const int controls = g_controls;
+    if (!g_block_asked) {
+        g_block_asked = true;
+        SetEvent(g_want_block);
+    }
+    for (;;) {
+        HANDLE waits[2] = {g_block_ready, g_interrupted};
+        DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        if (woke == WAIT_OBJECT_0) {
+            g_block_asked = false;
+            return !closing && g_signal != 0 ? -1 : g_block_got;
+        }
+        if (woke != WAIT_OBJECT_0 + 1 || !closing || g_controls != controls) return -1;
+        // Set late by the interruption that came before this wait.
+        ResetEvent(g_interrupted);
+    }
 }
 
 BOOL WINAPI note_control(DWORD event) {
@@ -106,6 +144,7 @@ BOOL WINAPI note_control(DWORD event) {
     }
     int none = 0;
     g_signal.compare_exchange_strong(none, sig);
+    ++g_controls;
     if (g_interrupted != nullptr) SetEvent(g_interrupted);
     // Windows ends the process as soon as this returns from a close: the run
     // gets until then to reach its check point and leave by its own way.
@@ -142,7 +181,7 @@ void write_console(HANDLE out, const char* bytes, size_t n) {
     MultiByteToWideChar(932, 0, text.data(), static_cast<int>(whole), wide.data(), len);
     DWORD put = 0;
     if (!WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr))
-        note_output_failure(windows_reason(GetLastError()).c_str());
+        note_output_failure(windows_reason(GetLastError()));
 }
 
 }  // namespace
@@ -154,8 +193,8 @@ void host_console_write(const void* bytes, size_t n) {
         write_console(out, static_cast<const char*>(bytes), n);
         return;
     }
-    errno = 0;
-    if (fwrite(bytes, 1, n, stdout) != n) note_output_failure(errno != 0 ? strerror(errno) : nullptr);
+    clear_write_errors();
+    if (fwrite(bytes, 1, n, stdout) != n) note_output_failure(stdio_write_reason());
 }
 
 void host_set_exit_unwinds(bool on) { g_exit_unwinds = on; }
@@ -177,9 +216,31 @@ int host_console_read_line(char* buf, int cap) {
         return result;
     }
     int n = 0;
-    while (console_line_take(&g_input, buf, cap, &n) && console_input_refilled(&g_input, read_input_block())) {
+    while (console_line_take(&g_input, buf, cap, &n) && console_input_refilled(&g_input, read_input_block(false))) {
     }
     return console_line_end(buf, n, g_signal != 0);
+}
+
+bool host_console_window_is_own() {
+    DWORD mode = 0;
+    const bool input = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    const bool output = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    // The count of every process attached, whatever room the list has.
+    DWORD ids[4];
+    return console_window_is_own(GetConsoleProcessList(ids, 4), input, output);
+}
+
+int host_console_read_closing_line(char* buf, int cap) {
+    flush_output();
+    int result = -1;
+    if (console_line_settled(buf, cap, !g_output_error.empty(), g_answer, &result)) {
+        if (result >= 0) fflush(stdout);
+        return result;
+    }
+    int n = 0;
+    while (console_line_take(&g_input, buf, cap, &n) && console_input_refilled(&g_input, read_input_block(true))) {
+    }
+    return console_line_end(buf, n, false);
 }
 
 void host_catch_interruptions() {
@@ -261,14 +322,51 @@ const char* host_ui_language() {
 }
 
 const char* host_getenv(const char* name) {
-    // In UTF-8, like every text of the system; the C library's getenv gives
-    // the ANSI code page's.  Each value is kept so that it stays valid.
+    // In UTF-8, like every text of the system, from the process's own wide
+    // block: the C library's getenv gives the ANSI code page's, and its
+    // wide copy may be made from that.  Each value is kept so that it stays
+    // valid.
     static std::map<std::string, std::string> values;
-    const wchar_t* value = _wgetenv(wide_of_utf8(name).c_str());
-    if (value == nullptr) return nullptr;
+    const std::wstring wide_name = wide_of_utf8(name);
+    std::wstring value(64, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return nullptr;
+        if (n < value.size()) {
+            value.resize(n);
+            break;
+        }
+        value.resize(n);  // the room it needs, its NUL included
+    }
     std::string& kept = values[name];
-    kept = utf8_of_wide(value);
+    kept = utf8_of_wide(value.c_str());
     return kept.c_str();
+}
+
+void host_arguments(int* argc, char*** argv) {
+    static std::vector<std::string> texts;
+    static std::vector<char*> pointers;
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (wide == nullptr) return;
+    texts.clear();
+    for (int i = 0; i < n; ++i) texts.push_back(utf8_of_wide(wide[i]));
+    LocalFree(wide);
+    // What the user typed may be a bare name, a name without ".EXE", a path
+    // through cmd's own search: the loader knows the file.
+    const std::string self = windows_module_path();
+    if (!self.empty()) {
+        if (texts.empty())
+            texts.push_back(self);
+        else
+            texts[0] = self;
+    }
+    pointers.clear();
+    for (std::string& t : texts) pointers.push_back(t.data());
+    pointers.push_back(nullptr);
+    *argc = static_cast<int>(texts.size());
+    *argv = pointers.data();
 }
 
 void* host_far_alloc(uint32_t size) {

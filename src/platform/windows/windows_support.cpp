@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/common/reasons.h"
+
 std::wstring wide_of_utf8(const char* text) {
     int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
     if (n <= 0) return std::wstring();
@@ -60,7 +62,31 @@ std::string windows_module_path() {
     return utf8;
 }
 
+SharedCause cause_of_windows_error(DWORD error) {
+    switch (error) {
+        case ERROR_BROKEN_PIPE:  // its writer gone, to a reader
+        case ERROR_NO_DATA:      // "the pipe is being closed", to a writer
+        case ERROR_PIPE_NOT_CONNECTED:
+            return SharedCause::kBrokenPipe;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return SharedCause::kNoSpace;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return SharedCause::kInUse;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return SharedCause::kNotFound;
+        case ERROR_ACCESS_DENIED:
+            return SharedCause::kAccessDenied;
+        default:
+            return SharedCause::kNone;
+    }
+}
+
 std::string windows_reason(DWORD error) {
+    const SharedCause cause = cause_of_windows_error(error);
+    if (cause != SharedCause::kNone) return shared_reason(cause);
     wchar_t* text = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
@@ -80,4 +106,8 @@ int lock_whole_file(HANDLE h) {
     if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &from_start))
         return 0;
     return GetLastError() == ERROR_LOCK_VIOLATION ? 1 : -1;
+}
+
+bool console_window_is_own(unsigned long attached_processes, bool input_is_console, bool output_is_console) {
+    return input_is_console && output_is_console && attached_processes == 1;
 }

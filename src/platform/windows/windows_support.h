@@ -1,11 +1,14 @@
 // What the parts of the Windows host share: UTF-8 and UTF-16 texts, paths
 // in the form CreateFileW takes, the system's reasons in English, the
-// program's own file, and the write lock on an image file.
+// program's own file, the write lock on an image file, and whether a
+// console window is the program's own.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+#include "platform/common/reasons.h"
 
 // text (UTF-8) in UTF-16; bytes that are not UTF-8 become U+FFFD.
 std::wstring wide_of_utf8(const char* text);
@@ -25,8 +28,14 @@ bool windows_path_is_absolute(const char* path);
 // The path of the running program's file, from the loader.
 std::string windows_module_path();
 
-// The English text of a Windows error code, without the final period and
-// line end; "Windows error N" when the system has none.
+// The cause that a Windows error code shares with the other hosts
+// (platform/common/reasons.h), kNone when it is Windows' own.
+SharedCause cause_of_windows_error(DWORD error);
+
+// The English text of a Windows error code: the shared words of its cause
+// (a closed pipe is "Broken pipe", a full disk "No space left on device"),
+// else the system's, without the final period and line end; "Windows error
+// N" when the system has none.
 std::string windows_reason(DWORD error);
 
 // Takes the exclusive lock on the whole of the file open on h (LockFileEx,
@@ -34,3 +43,10 @@ std::string windows_reason(DWORD error);
 // too.  0 when taken; 1 when another handle holds it; -1 with the error in
 // GetLastError otherwise.  Closing h releases it.
 int lock_whole_file(HANDLE h);
+
+// Whether a console is the program's own window (host_console_window_is_own),
+// from what the system tells: the processes attached to the console
+// (GetConsoleProcessList; 0 when there is none), and whether standard input
+// and output are the console.  Explorer and a shortcut make a console for
+// the program alone (one process); a prompt's console holds the shell too.
+bool console_window_is_own(unsigned long attached_processes, bool input_is_console, bool output_is_console);

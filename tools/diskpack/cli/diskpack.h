@@ -14,6 +14,10 @@
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// Standard output's reader went away (a closed pipe, as with | head): the
+// command ends at once and says nothing, as SIGPIPE ends it on POSIX,
+// whose shells show this status for it (128 + 13).
+constexpr int kExitReaderGone = 141;
 
 // ---- Commands: each takes its own arguments, argv[0] its own name -----------
 
@@ -113,14 +117,16 @@ void buffer_standard_output();
 
 // Flushes standard output and closes a copy of it, the last thing every
 // command does: true when everything written to it reached its file.  False with
-// "standard output: <the system's reason>".
-bool close_standard_output(std::string* reason);
+// "standard output: <the system's reason>", and *reader_gone when its
+// reader had gone (a closed pipe).
+bool close_standard_output(std::string* reason, bool* reader_gone);
 
 // Runs a command's procedure on its arguments (argv[0] the command's name)
 // as the command line runs every command: its output held back
 // (buffer_standard_output) when buffer_output, a failed allocation told as
 // "not enough memory", and a failure told when what it printed did not
-// reach its file (close_standard_output).  Returns its exit code.
+// reach its file (close_standard_output), or nothing and kExitReaderGone
+// when the reader of standard output had gone.  Returns its exit code.
 int run_tool_command(int (*command)(int, char**), int argc, char** argv, bool buffer_output);
 
 // Writes all of bytes to fd.  False with errno set.
@@ -160,6 +166,8 @@ bool image_output_allowed(const std::string& path, bool force, std::string* reas
 // Writes image to path: to standard output (its stdio buffer flushed
 // first) for "-", else by write_image_file.  False with the reason
 // ("standard output: " and the system's words, or write_image_file's).
+// A standard output whose reader has gone ends the process quietly with
+// kExitReaderGone.
 bool write_image_output(const std::string& path, std::vector<uint8_t> image, bool force, std::string* reason);
 
 // PROGRAM as argument 0 of a run: a bare name would be looked up along PATH

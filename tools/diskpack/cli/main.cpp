@@ -49,7 +49,7 @@ int (*command_procedure(const char* command))(int, char**) {
 
 int main(int argc, char** argv) {
     host_guard_standard_descriptors();
-    tool_arguments(&argc, &argv);
+    host_arguments(&argc, &argv);
     if (argc < 2) {
         fputs(kHelp, stderr);
         return kExitUsage;
@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
         else
             print_help(kHelp);
         std::string reason;
-        if (close_standard_output(&reason)) return kExitOk;
+        bool reader_gone = false;
+        if (close_standard_output(&reason, &reader_gone)) return kExitOk;
+        if (reader_gone) return kExitReaderGone;
         fprintf(stderr, "diskpack: %s\n", reason.c_str());
         return kExitFailure;
     }

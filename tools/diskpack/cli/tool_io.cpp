@@ -12,6 +12,7 @@
 #include "console/cp932.h"
 #include "diskpack.h"
 #include "outputs.h"
+#include "platform/common/reasons.h"
 #include "platform/platform.h"
 #include "tool_os.h"
 
@@ -108,7 +109,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
         ssize_t n = read(fd, bytes->data() + have, piece);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            *reason = strerror(errno);
+            *reason = errno_reason(errno);
             failed = true;
             break;
         }
@@ -130,7 +131,7 @@ void buffer_standard_output() {
     if (!isatty(1)) setvbuf(stdout, report_buffer, _IOFBF, sizeof report_buffer);
 }
 
-bool close_standard_output(std::string* reason) {
+bool close_standard_output(std::string* reason, bool* reader_gone) {
     // A write that failed earlier leaves the stream's error flag; the flush
     // reports what is still unwritten, and a close what the file system
     // kept back (a remote one tells only then).  Each close of the file
@@ -146,7 +147,9 @@ bool close_standard_output(std::string* reason) {
             error = errno;
         }
     }
-    if (!ok) *reason = std::string("standard output: ") + (error != 0 ? strerror(error) : "write error");
+    *reader_gone = false;
+    if (!ok)
+        *reason = std::string("standard output: ") + write_failure_reason(error, fileno(stdout), reader_gone);
     return ok;
 }
 
@@ -162,7 +165,8 @@ int run_tool_command(int (*command)(int, char**), int argc, char** argv, bool bu
     }
     // What a command printed is only reported once it has reached its file.
     std::string reason;
-    if (!close_standard_output(&reason)) return fail(name, reason);
+    bool reader_gone = false;
+    if (!close_standard_output(&reason, &reader_gone)) return reader_gone ? kExitReaderGone : fail(name, reason);
     return result;
 }
 
@@ -293,7 +297,7 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
         temps.push_back(temp);
         bool ok = write_fd(fd, contents[i]);
         if (!ok) {
-            why = strerror(errno);
+            why = errno_reason(errno);
             close(fd);
         } else {
             ok = finish_output_file(fd, modes[i], &why);  // closes fd
@@ -373,7 +377,9 @@ bool write_image_output(const std::string& path, std::vector<uint8_t> image, boo
     if (!image_to_stdout(path)) return write_image_file(path, std::move(image), force, reason);
     fflush(stdout);
     if (write_fd(1, image)) return true;
-    *reason = std::string("standard output: ") + strerror(errno);
+    bool reader_gone = false;
+    *reason = std::string("standard output: ") + write_failure_reason(errno, 1, &reader_gone);
+    if (reader_gone) exit(kExitReaderGone);
     return false;
 }
 

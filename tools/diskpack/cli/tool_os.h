@@ -14,10 +14,6 @@
 // and "\\" on Windows.
 extern const char kPathSeparators[];
 
-// The command line in UTF-8 (Windows hands it to main in its ANSI code
-// page; POSIX as it is).
-void tool_arguments(int* argc, char*** argv);
-
 // Opens the regular file at path for reading, binary, without ever waiting
 // (a FIFO), and gives its size.  -1 with the reason ("is a directory", "not
 // a regular file", the system's) otherwise.
@@ -84,6 +80,12 @@ unsigned file_mode(const std::string& path);
 // The stub create takes when none is given: the diskregen beside this
 // diskpack (diskregen.exe on Windows).
 std::string default_stub_path();
+
+// Why a write to fd that just failed did, errno then being error, in the
+// words every host gives its cause (platform/common/reasons.h); and in
+// *reader_gone whether fd is a pipe whose reader has gone ("Broken pipe"
+// on both systems: Windows' C library says "Invalid argument" then).
+std::string write_failure_reason(int error, int fd, bool* reader_gone);
 
 // seconds since 1970 in UTC; false when it is out of range.
 bool utc_time(int64_t seconds, struct tm* out);

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <vector>
 
-const char kPathSeparators[] = "/";
+#include "platform/common/reasons.h"
 
-void tool_arguments(int*, char***) {}
+const char kPathSeparators[] = "/";
 
 int open_input_file(const std::string& path, uint64_t* size, std::string* reason) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
@@ -177,4 +177,9 @@ std::string default_stub_path() {
 bool utc_time(int64_t seconds, struct tm* out) {
     time_t t = static_cast<time_t>(seconds);
     return gmtime_r(&t, out) != nullptr;
+}
+
+std::string write_failure_reason(int error, int, bool* reader_gone) {
+    *reader_gone = error == EPIPE;
+    return error != 0 ? errno_reason(error) : "write error";
 }

@@ -6,11 +6,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <shellapi.h>
 
 #include <atomic>
+#include <cerrno>
 #include <vector>
 
+#include "platform/common/reasons.h"
 #include "platform/windows/windows_support.h"
 
 namespace {
@@ -20,22 +21,6 @@ std::string reason_of(DWORD error) { return windows_reason(error); }
 }  // namespace
 
 const char kPathSeparators[] = "/\\";
-
-void tool_arguments(int* argc, char*** argv) {
-    static std::vector<std::string> texts;
-    static std::vector<char*> pointers;
-    int n = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
-    if (wide == nullptr) return;
-    texts.clear();
-    for (int i = 0; i < n; ++i) texts.push_back(utf8_of_wide(wide[i]));
-    LocalFree(wide);
-    pointers.clear();
-    for (std::string& t : texts) pointers.push_back(t.data());
-    pointers.push_back(nullptr);
-    *argc = n;
-    *argv = pointers.data();
-}
 
 int open_input_file(const std::string& path, uint64_t* size, std::string* reason) {
     const std::wstring wide = windows_path(path.c_str());
@@ -246,4 +231,18 @@ std::string default_stub_path() {
 bool utc_time(int64_t seconds, struct tm* out) {
     __time64_t t = seconds;
     return _gmtime64_s(out, &t) == 0;
+}
+
+std::string write_failure_reason(int error, int fd, bool* reader_gone) {
+    // Windows' error for a pipe closed at its other end (ERROR_NO_DATA)
+    // reaches the C library's write as EINVAL, and a full disk may reach it
+    // as no errno at all: the system's own error tells then.
+    const DWORD last = GetLastError();
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const bool pipe = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_PIPE;
+    *reader_gone = pipe && (error == EINVAL || error == EPIPE || (error == 0 && (last == ERROR_NO_DATA ||
+                                                                                 last == ERROR_BROKEN_PIPE)));
+    if (*reader_gone) return shared_reason(SharedCause::kBrokenPipe);
+    if (error != 0) return errno_reason(error);
+    return last != 0 ? windows_reason(last) : "write error";
 }
