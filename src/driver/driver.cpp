@@ -40,7 +40,7 @@ const char kVersion[] = "1.00F";  // the title's own version, older than this po
 // The usage lines up to the one of the target.
 void print_usage_head(RunState& rs) {
     console_print(rs, "Syntax: \n");
-    compose_message(rs.message_buffer, sizeof rs.message_buffer, "   %s  target\n", rs.program_name);
+    compose_with_host_text(rs.message_buffer, sizeof rs.message_buffer, "   %s  target\n", rs.program_name);
     console_print(rs, rs.message_buffer);
     console_print(rs, usage_target_line(rs));
 }
@@ -71,7 +71,7 @@ const char* information_option(int argc, char** argv) {
         // a directory as the target as DOS did: only what works.
         print_usage_head(rs);
         char line[kPromptBufferSize * 2];
-        compose_message(line, sizeof line, help_option_lines(rs), rs.program_name);
+        compose_with_host_text(line, sizeof line, help_option_lines(rs), rs.program_name);
         console_print(rs, line);
     }
     terminate_run(rs, 0);
