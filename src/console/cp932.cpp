@@ -33,7 +33,7 @@ uint16_t character_of(uint16_t code) {
 // The code point of the UTF-8 sequence at in (n > 0 bytes) and its length
 // in *used; false when the bytes there begin no whole character, *used then
 // 0 when the sequence is cut short by the end, else 1.
-bool utf8_decode(const unsigned char* in, size_t n, uint32_t* code_point, size_t* used) {
+bool utf8_at(const unsigned char* in, size_t n, uint32_t* code_point, size_t* used) {
     const unsigned char b = in[0];
     *used = 1;
     if (b < 0x80) {
@@ -84,6 +84,11 @@ size_t utf8_encode(uint32_t c, char* out) {
 }
 
 }  // namespace
+
+size_t utf8_decode(const unsigned char* in, size_t n, uint32_t* code_point) {
+    size_t used = 0;
+    return utf8_at(in, n, code_point, &used) ? used : 0;
+}
 
 size_t cp932_decode(const unsigned char* in, size_t n, uint32_t* code_point) {
     const uint16_t single = kSingle[in[0]];
@@ -159,7 +164,7 @@ Utf8ToCp932 utf8_to_cp932(const char* in, size_t n, char* out, size_t cap, size_
     while (pos < n) {
         uint32_t c = 0;
         size_t used = 0;
-        if (!utf8_decode(src + pos, n - pos, &c, &used))
+        if (!utf8_at(src + pos, n - pos, &c, &used))
             return used == 0 ? Utf8ToCp932::kNotConverted : Utf8ToCp932::kUnmappable;
         unsigned char code[2];
         const size_t len = cp932_encode(c, code);
@@ -178,7 +183,7 @@ bool is_utf8(const char* text, size_t n) {
     while (pos < n) {
         uint32_t c = 0;
         size_t used = 0;
-        if (!utf8_decode(src + pos, n - pos, &c, &used)) return false;
+        if (!utf8_at(src + pos, n - pos, &c, &used)) return false;
         pos += used;
     }
     return true;
@@ -204,7 +209,7 @@ size_t host_text_to_cp932(const char* text, char* out, size_t cap) {
         while (pos < n) {
             uint32_t c = 0;
             size_t step = 0;
-            utf8_decode(src + pos, n - pos, &c, &step);
+            utf8_at(src + pos, n - pos, &c, &step);
             unsigned char code[2] = {'?', 0};
             size_t len = cp932_encode(c, code);
             if (len == 0) {

@@ -43,8 +43,13 @@ enum class Utf8ToCp932 {
 // *out_len is what converted before it.  A cap of n always has room.
 Utf8ToCp932 utf8_to_cp932(const char* in, size_t n, char* out, size_t cap, size_t* out_len);
 
-// Whether the n bytes at text are UTF-8 throughout (shortest forms, no
-// surrogates, nothing beyond U+10FFFF).
+// The character that the n UTF-8 bytes at in begin (n > 0): its code point
+// in *code_point and the count of its bytes, 1 to 4.  0 when they begin
+// none: not UTF-8 (a long form, a surrogate, beyond U+10FFFF, a byte out
+// of place), or a character cut short by the end.
+size_t utf8_decode(const unsigned char* in, size_t n, uint32_t* code_point);
+
+// Whether the n bytes at text are UTF-8 throughout (utf8_decode).
 bool is_utf8(const char* text, size_t n);
 
 // A text of the host (a file name, a path, an argument) as the console's

@@ -286,6 +286,29 @@ TEST_F(DiskpackSafety, ControlCharactersAreShownEscaped) {
     EXPECT_EQ(out(), "title\x1b]0;owned\x07\x1b[2J\x7f end\n");
 }
 
+TEST_F(DiskpackSafety, Utf8StaysAsItIsButMarksThatReorderTextAndBytesThatAreNone) {
+    // In a UTF-8 locale a file name in Japanese shows as it is; the marks
+    // that reorder the text after them (U+202E, right-to-left override;
+    // U+2067, right-to-left isolate) and a byte that is no UTF-8 are escaped.
+    fat_image("disk.img");
+    const std::string run = "LC_ALL=C.UTF-8 " DISKPACK_BIN " ";
+    ASSERT_EQ(sh(run + "blank --format 1440 ト.img"), 0) << err();
+    EXPECT_TRUE(has(err(), "diskpack: blank: wrote ト.img (1.44 MB")) << err();
+    struct Case {
+        const char* name;   // the set's name, quoted for the shell
+        const char* shown;  // as shown
+    };
+    for (const Case& c : {Case{"'ト\u202eM'", "ト\\u202eM"}, Case{"'ト\u2067M'", "ト\\u2067M"},
+                          Case{"\"$(printf 'M\\377')\"", "M\\xff"}}) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_EQ(sh(run + "create disk.img " + c.name), 0) << err();
+        EXPECT_TRUE(has(err(), std::string("wrote 1 file: ") + c.shown + "\n")) << err();
+        ASSERT_EQ(sh(run + "info " + c.name), 0) << err();
+        EXPECT_TRUE(has(out(), std::string("set:          ") + c.shown + "\n")) << out();
+        for (const char* raw : {"\u202e", "\u2067", "\xff"}) EXPECT_FALSE(has(out() + err(), raw));
+    }
+}
+
 // ---- 6. An output that is also an input ------------------------------------------
 
 TEST_F(DiskpackSafety, AnOutputThatIsAnInputIsRefusedEvenWithForce) {

@@ -427,7 +427,8 @@ TEST_F(DiskpackDir, ASetNamedInJapaneseRegeneratesAndListsItsNames) {
         ASSERT_EQ(diskpack("create --force --split 30k --script script.txt source.img " + q), 0) << err();
         ASSERT_TRUE(exists(name + "1.DAT") && exists(name + "2.DAT")) << err();
         ASSERT_EQ(sh("LC_ALL=C.UTF-8 " DISKPACK_BIN " info " + q), 0) << err();
-        if (name == "テスト") EXPECT_TRUE(has(out(), "  2  テスト1.DAT ")) << out();
+        // A name that is no UTF-8 is shown with its bytes escaped.
+        EXPECT_TRUE(has(out(), name == "テスト" ? "  2  テスト1.DAT " : "  2  \\x83e\\x83X\\x83g1.DAT ")) << out();
 
         ASSERT_EQ(diskpack("blank --force --format 1200 target.img"), 0);
         EXPECT_EQ(sh("LC_ALL=C.UTF-8 DISKREGEN_DRIVE_A=target.img ./" + q + " a:", "y\ny\n\ny\n"), 0) << out() << err();

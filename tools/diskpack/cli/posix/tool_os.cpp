@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/platform.h"
+
 const char kPathSeparators[] = "/";
 
 void tool_arguments(int*, char***) {}
@@ -178,3 +180,5 @@ bool utc_time(int64_t seconds, struct tm* out) {
     time_t t = static_cast<time_t>(seconds);
     return gmtime_r(&t, out) != nullptr;
 }
+
+bool text_output_utf8() { return host_console_is_utf8(); }

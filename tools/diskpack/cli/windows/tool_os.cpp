@@ -247,3 +247,5 @@ bool utc_time(int64_t seconds, struct tm* out) {
     __time64_t t = seconds;
     return _gmtime64_s(out, &t) == 0;
 }
+
+bool text_output_utf8() { return true; }
