@@ -130,6 +130,13 @@ size_t cp932_encode(uint32_t code_point, unsigned char* out) {
         else
             high = mid;
     }
+    for (const auto& one : kOneWay) {
+        if (one[0] == code_point) {
+            out[0] = static_cast<unsigned char>(one[1] >> 8);
+            out[1] = static_cast<unsigned char>(one[1] & 0xFF);
+            return 2;
+        }
+    }
     return 0;
 }
 

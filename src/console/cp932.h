@@ -4,7 +4,9 @@
 // host and in the page, from the generated tables of cp932_table.h
 // (scripts/gen-cp932.py says how they are made).  A byte alone is a
 // character only when it is ASCII or a half-width katakana; a character
-// with several codes goes back to the one Windows gives.
+// with several codes goes back to the one Windows gives; six characters of
+// Shift-JIS's own mapping (U+301C WAVE DASH and the like) go one way to
+// the codes CP932 reads as their full-width forms.
 // Touches no RunState, never prompts, never ends the run.
 #pragma once
 

@@ -2799,4 +2799,16 @@ constexpr uint16_t kByCharacter[kCharacterCount] = {
     0x8192, 0x81CA, 0x8150, 0xFA55, 0x818F,
 };
 
+// The characters that go to a code one way, ordered by the character:
+// {character, code}; the code reads back as another character.
+constexpr unsigned kOneWayCount = 6;
+constexpr uint16_t kOneWay[kOneWayCount][2] = {
+    {0x00A2, 0x8191},
+    {0x00A3, 0x8192},
+    {0x00AC, 0x81CA},
+    {0x2016, 0x8161},
+    {0x2212, 0x817C},
+    {0x301C, 0x8160},
+};
+
 }  // namespace cp932_table

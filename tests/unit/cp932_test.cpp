@@ -29,7 +29,8 @@ constexpr System kSystem = System::kIconv;
 #endif
 
 // Where the converter and a system's converter part, and why: the codes
-// (or, from UTF-8, code points) first to last in the direction given.
+// (or, from UTF-8, code points) first to last in the direction given,
+// where the two give different answers.
 struct Exception {
     System system;
     bool from_utf8;
@@ -42,14 +43,17 @@ const Exception kExceptions[] = {
     {System::kWindows, true, 0xF8F0, 0xF8F3,
      "Windows takes its own private U+F8F0 to U+F8F3 to 0xA0, 0xFD, 0xFE and 0xFF, bytes that are no character "
      "(which it refuses to read strictly, as iconv does)"},
-    {System::kIconv, true, 0xA2, 0xA3, "iconv takes the cent and pound signs to the full-width ones, one way"},
-    {System::kIconv, true, 0xA5, 0xA5, "iconv takes the yen sign to the backslash, 0x5C, one way"},
-    {System::kIconv, true, 0xAC, 0xAC, "iconv takes the not sign to the full-width one, one way"},
-    {System::kIconv, true, 0x2014, 0x2014, "iconv takes the em dash to 0x815C (U+2015), one way"},
-    {System::kIconv, true, 0x2016, 0x2016, "iconv takes the double vertical line to 0x8161 (U+2225), one way"},
-    {System::kIconv, true, 0x203E, 0x203E, "iconv takes the overline to the tilde, 0x7E, one way"},
-    {System::kIconv, true, 0x2212, 0x2212, "iconv takes the minus sign to 0x817C (U+FF0D), one way"},
-    {System::kIconv, true, 0x301C, 0x301C, "iconv takes the wave dash to 0x8160 (U+FF5E), one way"},
+    // The six of Shift-JIS's own mapping that go one way here, as with
+    // Python's codec and iconv, and that Windows refuses.
+    {System::kWindows, true, 0xA2, 0xA3, "the cent and pound signs go to the full-width ones, 0x8191 and 0x8192"},
+    {System::kWindows, true, 0xAC, 0xAC, "the not sign goes to the full-width one, 0x81CA"},
+    {System::kWindows, true, 0x2016, 0x2016, "the double vertical line goes to 0x8161 (U+2225)"},
+    {System::kWindows, true, 0x2212, 0x2212, "the minus sign goes to 0x817C (U+FF0D)"},
+    {System::kWindows, true, 0x301C, 0x301C, "the wave dash goes to 0x8160 (U+FF5E)"},
+    // One way in iconv only.
+    {System::kIconv, true, 0xA5, 0xA5, "iconv takes the yen sign to the backslash, 0x5C"},
+    {System::kIconv, true, 0x2014, 0x2014, "iconv takes the em dash to 0x815C (U+2015)"},
+    {System::kIconv, true, 0x203E, 0x203E, "iconv takes the overline to the tilde, 0x7E"},
     {System::kIconv, true, 0xE0000, 0xE007F, "iconv drops the tag characters instead of refusing them"},
 };
 
@@ -189,8 +193,7 @@ TEST(Cp932AgainstTheSystem, EveryByteAndEveryTwoByteCode) {
             const std::string ours = our_utf8(code);
             characters += ours != "none";
             if (excepted(false, as_number)) {
-                EXPECT_EQ(ours, "none") << hex(code);
-                EXPECT_NE(system.to_utf8(code), "none") << hex(code) << " is no exception";
+                EXPECT_NE(ours, system.to_utf8(code)) << hex(code) << " is no exception";
                 continue;
             }
             EXPECT_EQ(ours, system.to_utf8(code)) << "CP932 " << hex(code);
@@ -211,8 +214,7 @@ TEST(Cp932AgainstTheSystem, EveryCodePointBack) {
         ++compared;
         const std::string ours = our_cp932(c);
         if (excepted(true, c)) {
-            EXPECT_EQ(ours, "none") << "U+" << std::hex << c;
-            EXPECT_NE(system.to_cp932(c), "none") << "U+" << std::hex << c << " is no exception";
+            EXPECT_NE(ours, system.to_cp932(c)) << "U+" << std::hex << c << " is no exception";
             continue;
         }
         EXPECT_EQ(ours, system.to_cp932(c)) << "U+" << std::hex << c;
@@ -251,6 +253,7 @@ TEST(Cp932, Utf8ToCp932ConvertsOrSaysWhyNot) {
     } cases[] = {
         {"ASCII and katakana", "PROLOG テスト", Utf8ToCp932::kConverted, "PROLOG \x83\x65\x83\x58\x83\x67"},
         {"half-width katakana", "ｱ", Utf8ToCp932::kConverted, "\xB1"},
+        {"the wave dash, one way", "1〜2", Utf8ToCp932::kConverted, "1\x81\x60" "2"},
         {"a character CP932 lacks", "a\xF0\x9F\x98\x80", Utf8ToCp932::kUnmappable, "a"},
         {"a character cut short", "a\xE3\x83", Utf8ToCp932::kNotConverted, "a"},
         {"a long form of /", "a\xC0\xAF", Utf8ToCp932::kUnmappable, "a"},
