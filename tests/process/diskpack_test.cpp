@@ -421,7 +421,7 @@ TEST_F(DiskpackDir, ASetNamedInJapaneseRegeneratesAndListsItsNames) {
     // The same name in UTF-8, and in CP932 as a Japanese system's archive
     // leaves it on Linux (テ is 83 65, ス 83 58, ト 83 67: second bytes that
     // upper-casing must leave alone).
-    for (const std::string name : {std::string("テスト"), std::string("\x83\x65\x83\x58\x83\x67")}) {
+    for (const std::string& name : {std::string("テスト"), std::string("\x83\x65\x83\x58\x83\x67")}) {
         SCOPED_TRACE(name);
         const std::string q = "'" + name + "'";
         ASSERT_EQ(diskpack("create --force --split 30k --script script.txt source.img " + q), 0) << err();

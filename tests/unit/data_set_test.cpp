@@ -121,8 +121,8 @@ struct DataSetTest : ::testing::Test {
     // Removes files 2 and 3 from beside the program, as when they stand on
     // further source diskettes; the set as written, to put them back.
     DataSetFiles take_companions_away() {
-        std::remove(set.files.paths[1].c_str());
-        std::remove(set.files.paths[2].c_str());
+        std::filesystem::remove(utf8_path(set.files.paths[1]));
+        std::filesystem::remove(utf8_path(set.files.paths[2]));
         return set.files;
     }
     // open_data_file_set, or the exit code when it stopped the run.
@@ -342,7 +342,7 @@ TEST_F(DataSetTest, AJapaneseNameIsShownInCp932AndItsCompanionsFound) {
     dbl::on_read([&](int index, const std::string&) {
         if (index >= 1 && index <= 2) {
             write_bytes(companions.paths[index], companions.contents[index]);
-            std::remove(companions.paths[index - 1].c_str());
+            std::filesystem::remove(utf8_path(companions.paths[index - 1]));
         }
     });
     ASSERT_EQ(open(), 0);
@@ -356,7 +356,7 @@ TEST_F(DataSetTest, AJapaneseNameIsShownInCp932AndItsCompanionsFound) {
     release_data_file_set(*rs);
     remove_set_fixture(set);
     make("テスト", 1000, 400, 2);
-    std::remove(set.files.paths[2].c_str());
+    std::filesystem::remove(utf8_path(set.files.paths[2]));
     ASSERT_EQ(open(), 1);
     EXPECT_EQ(rs->message_buffer, message(MSG_NEED_IN_DIRECTORY, list.c_str()));
 }

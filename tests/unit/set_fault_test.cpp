@@ -220,7 +220,9 @@ TEST_F(SetFault, AProgramRenamedBeyondEightCharactersSaysWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string longer = set.dir + "/" + c.name;
-        ASSERT_EQ(rename(set.program_path.c_str(), longer.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::rename(utf8_path(set.program_path), utf8_path(longer), ec);
+        ASSERT_FALSE(ec) << ec.message();
         set.program_path = longer;
         dbl::reset();
         rs = std::make_unique<RunState>();
