@@ -227,7 +227,6 @@ for (const el of document.querySelectorAll("[data-text]")) el.textContent = T[el
 const SET_DIR = "/set";
 const RUN_DIR = "/run";
 const IN_DIR = "/in";
-const cp932 = new TextDecoder("shift_jis");
 
 const status = document.getElementById("status");
 const report = document.getElementById("report");
@@ -298,12 +297,6 @@ function table(caption, headers, rows, id) {
   return el("div", { class: "table-box", role: "region", tabindex: "0", "aria-label": caption }, t);
 }
 
-function fromHex(hex) {
-  const bytes = new Uint8Array(hex.length / 2);
-  for (let i = 0; i < bytes.length; ++i) bytes[i] = parseInt(hex.substr(i * 2, 2), 16);
-  return bytes;
-}
-
 function baseName(path) {
   return String(path || "").slice(String(path || "").lastIndexOf("/") + 1);
 }
@@ -333,6 +326,11 @@ function call(name, ...args) {
   const code = core.ccall(name, "number", types, args);
   const read = (p) => (core.FS.analyzePath(p).exists ? core.FS.readFile(p, { encoding: "utf8" }) : "");
   return { code, out: read(RUN_DIR + "/out"), err: read(RUN_DIR + "/err").trim() };
+}
+
+// A text of the set (CP932, in hexadecimal) as the command line shows it.
+function utf8OfCp932(hex) {
+  return core.ccall("diskpack_web_utf8_of_cp932", "string", ["string"], [hex]);
 }
 
 function callJson(name, ...args) {
@@ -503,7 +501,7 @@ function listingSection(contents, salvage) {
 function textsSection(contents) {
   if (!contents || contents.prolog === null) return section(T.prolog + " / " + T.epilog, el("p", { text: T.noScript }));
   const show = (texts, id) =>
-    el("pre", { id, text: texts.length ? texts.map((h) => cp932.decode(fromHex(h))).join("\n") : T.noText });
+    el("pre", { id, text: texts.length ? texts.map(utf8OfCp932).join("\n") : T.noText });
   return el(
     "div",
     {},

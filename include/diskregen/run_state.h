@@ -45,8 +45,6 @@
 //     device from an image file.  The record keeps only what the program
 //     believes: which diskette is in which drive (drive_a_code,
 //     drive_b_code) and the first boot sector read (geometry_sector).
-//   - The character converter: the host's (host_cp932_to_utf8), since it
-//     depends on the host and not on the run.
 //   - The pending signal: a signal handler may only set a flag of the host's
 //     (host_interruption); check_interruption copies it into interrupted_by
 //     at the points where the run may stop.  So, too, a failed write to

@@ -6,6 +6,8 @@
 // "\r" only.
 #include "console/catalogue.h"
 
+#include "console/cp932.h"
+
 namespace {
 
 // (ディスケット/モジュール再生プログラム　バージョン %s)\n
@@ -330,4 +332,10 @@ size_t compose_message(char* dst, size_t cap, const char* tmpl, const char* a1, 
     }
     dst[out] = '\0';
     return out;
+}
+
+size_t compose_with_host_text(char* dst, size_t cap, const char* tmpl, const char* host_text) {
+    char shown[kPathMax];
+    host_text_to_cp932(host_text != nullptr ? host_text : "", shown, sizeof shown);
+    return compose_message(dst, cap, tmpl, shown);
 }

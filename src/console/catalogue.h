@@ -21,6 +21,11 @@ inline const char* msg(const RunState& rs, MessageId id) { return rs.catalogue[i
 size_t compose_message(char* dst, size_t cap, const char* tmpl,
                        const char* a1 = nullptr, const char* a2 = nullptr);
 
+// compose_message with one argument that is a text of the host (a name, a
+// path, an argument of the command line), put in as the console shows it:
+// in CP932 (host_text_to_cp932), like the catalogue's own texts.
+size_t compose_with_host_text(char* dst, size_t cap, const char* tmpl, const char* host_text);
+
 // The Japanese (Shift-JIS) forms.
 extern const char kUsageTargetLine[];  // "give a: or b: as the target"
 extern const char kUsageModuleLine[];  // "for a module, give a:, b: or a directory"

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "console/catalogue.h"
+#include "console/cp932.h"
 #include "console/exit.h"
 #include "console/interruption.h"
 #include "console/output.h"
@@ -17,7 +18,7 @@ int record_fault(RunState& rs, MessageId id, const char* argument) {
     rs.fault.id = id;
     rs.fault.cause[0] = '\0';
     if (argument != rs.fault.argument) copy_text(rs.fault.argument, sizeof rs.fault.argument, argument);
-    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, id), rs.fault.argument);
+    compose_with_host_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, id), rs.fault.argument);
     return -1;
 }
 
@@ -39,7 +40,7 @@ void report_fatal(RunState& rs, MessageId id, const char* argument) {
 }
 
 void report_fault(RunState& rs) {
-    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, rs.fault.id), rs.fault.argument);
+    compose_with_host_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, rs.fault.id), rs.fault.argument);
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, rs.message_buffer);
     if (rs.fault.cause[0] != '\0' && !rs.console_silent) {
@@ -48,7 +49,7 @@ void report_fault(RunState& rs) {
         trace_log_write(rs, "\n");
     }
     char line[kNameMax + 2 + kMessageBufferSize];
-    copy_text(line, sizeof line, rs.program_name);
+    host_text_to_cp932(rs.program_name, line, kNameMax);
     append_text(line, sizeof line, ": ");
     append_text(line, sizeof line, rs.message_buffer);
     console_print(rs, line);

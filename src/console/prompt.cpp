@@ -88,7 +88,7 @@ void ensure_program_diskette_for_log(RunState& rs) {
     // A run that a signal or a lost standard output ends asks for nothing more.
     if (!rs.debug_enabled || rs.interrupted_by != 0 || rs.output_failed) return;
     char description[kSourceDisketteTextSize];
-    compose_message(description, sizeof description, msg(rs, MSG_PROGRAM_DISKETTE),
-                    rs.program_file_name);
+    compose_with_host_text(description, sizeof description, msg(rs, MSG_PROGRAM_DISKETTE),
+                           rs.program_file_name);
     ensure_diskette(rs, rs.source_drive, kCodeProgram, description);
 }

@@ -41,7 +41,7 @@ const char kVersion[] = "1.00F";  // the title's own version, older than this po
 // The usage lines up to the one of the target.
 void print_usage_head(RunState& rs) {
     console_print(rs, "Syntax: \n");
-    compose_message(rs.message_buffer, sizeof rs.message_buffer, "   %s  target\n", rs.program_name);
+    compose_with_host_text(rs.message_buffer, sizeof rs.message_buffer, "   %s  target\n", rs.program_name);
     console_print(rs, rs.message_buffer);
     console_print(rs, usage_target_line(rs));
 }
@@ -73,7 +73,7 @@ const char* information_option(int argc, char** argv) {
         print_usage_head(rs);
         const HostConventions& host = host_conventions();
         char part[kPromptBufferSize * 2];
-        compose_message(part, sizeof part, help_part(rs, HelpPart::kOptions), rs.program_name);
+        compose_with_host_text(part, sizeof part, help_part(rs, HelpPart::kOptions), rs.program_name);
         console_print(rs, part);
         compose_message(part, sizeof part,
                         help_part(rs, host.drive_letters ? HelpPart::kDrivesOfLetters : HelpPart::kDrivesOfDevices),

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "console/catalogue.h"
+#include "console/cp932.h"
 #include "console/exit.h"
 #include "console/fault.h"
 #include "console/output.h"
@@ -33,10 +34,19 @@ const char* file_name_part(const char* path) {
     return name;
 }
 
-// Upper-cases the file-name part of path in place.  The directory keeps its
-// case: on the host another case would name another directory.
+// Upper-cases the file-name part of path in place, a to z only and never
+// the second byte of a CP932 character (upper_host_text).  The directory
+// keeps its case: on the host another case would name another directory.
 void upper_file_name_part(char* path) {
-    upper_text(const_cast<char*>(file_name_part(path)));
+    upper_host_text(const_cast<char*>(file_name_part(path)));
+}
+
+// The length of a file name as DOS counts it: its bytes in CP932, two for
+// a Japanese character, as the set's files carry it on a diskette (on the
+// host the name may be UTF-8).
+size_t dos_name_length(const char* name) {
+    char shown[kNameMax];
+    return host_text_to_cp932(name, shown, sizeof shown);
 }
 
 // dst = head + name + ext, upper-cased behind head; false when it does not
@@ -65,7 +75,7 @@ void enter_file(RunState& rs, const DataFileLayout& layout) {
     record_fault(rs, MSG_DATA_FORMAT_ERROR);
     PathParts parts;
     split_path(program_path, &parts);
-    const unsigned length = static_cast<unsigned>(strlen(parts.name));
+    const unsigned length = static_cast<unsigned>(dos_name_length(parts.name));
     const char* name = parts.name;
     switch (naming) {
         case DataFileNaming::kTooManyFiles:
@@ -74,8 +84,8 @@ void enter_file(RunState& rs, const DataFileLayout& layout) {
             break;
         case DataFileNaming::kNameTooLong:
             note_fault_cause(rs, program_path,
-                             "the name %s has %u characters; a set's program may have at most 8 (its companion "
-                             "files are named after them), so it is refused: give it the name it came with",
+                             "the name %s has %u characters (two for a Japanese one); a set's program may have at "
+                             "most 8 (its companion files are named after them): give it the name it came with",
                              name, length);
             break;
         case DataFileNaming::kNoFinalDigit:
@@ -86,7 +96,8 @@ void enter_file(RunState& rs, const DataFileLayout& layout) {
             break;
         case DataFileNaming::kDigitsUsedUp:
             note_fault_cause(rs, program_path,
-                             "the name %s ends in %c: its %d files would be numbered beyond 9", name, name[7], count);
+                             "the name %s ends in %c: its %d files would be numbered beyond 9", name,
+                             name[strlen(name) - 1], count);
             break;
         case DataFileNaming::kProgramPathTooLong:
         case DataFileNaming::kCompanionPathTooLong:
@@ -106,15 +117,18 @@ DataFileNaming build_data_file_names(char** paths, const char* ext, int count) {
     if (strlen(paths[0]) >= kPathMax) return DataFileNaming::kProgramPathTooLong;
     PathParts parts;
     split_path(paths[0], &parts);
-    size_t name_len = strlen(parts.name);
+    const size_t name_len = dos_name_length(parts.name);
     if (name_len > 8) return DataFileNaming::kNameTooLong;
     int first_digit = 1;  // digit of file 2
     if (name_len == 8) {
-        char last = parts.name[7];
+        // A digit ends the name in either form: no byte of a two-byte CP932
+        // character or of a UTF-8 one is a digit.
+        const size_t end = strlen(parts.name);
+        const char last = parts.name[end - 1];
         if (!is_digit(last)) return DataFileNaming::kNoFinalDigit;
         if ((last - '0') + count > 10) return DataFileNaming::kDigitsUsedUp;
         first_digit = last - '0' + 1;
-        parts.name[7] = '\0';
+        parts.name[end - 1] = '\0';
     }
     char head[kPathMax];
     copy_text(head, sizeof head, parts.drive);
@@ -140,8 +154,8 @@ int open_data_file_set(RunState& rs, const char* program_path) {
     rs.read_ahead_next = rs.read_ahead_end = 0;
 
     rs.current_file = 1;
-    compose_message(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_PROGRAM_DISKETTE),
-                    rs.program_file_name);
+    compose_with_host_text(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_PROGRAM_DISKETTE),
+                           rs.program_file_name);
     rs.disk_code[0] = kCodeProgram;
     copy_text(rs.current_path, sizeof rs.current_path, program_path);
     if (check_data_file(rs, program_path, 1, &rs.first_file_layout) != 0) {
@@ -187,8 +201,14 @@ int open_data_file_set(RunState& rs, const char* program_path) {
     }
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, msg(rs, MSG_INPUT_FILES));
-    trace_log_write(rs, rs.data_file_names[0]);
-    trace_log_write(rs, list);
+    {
+        // The names as the console shows them, like the messages around them.
+        char shown[kPathMax];
+        host_text_to_cp932(rs.data_file_names[0], shown, sizeof shown);
+        trace_log_write(rs, shown);
+        host_text_to_cp932(list, shown, sizeof shown);
+        trace_log_write(rs, shown);
+    }
     trace_log_write(rs, "\n");
 
     const bool on_diskette = rs.source_drive == 0 || rs.source_drive == 1;
@@ -202,7 +222,7 @@ int open_data_file_set(RunState& rs, const char* program_path) {
             record_fault(rs, MSG_NEED_IN_DIRECTORY, list);
             return 1;
         }
-        compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_FILE_NEEDED), list);
+        compose_with_host_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_FILE_NEEDED), list);
         console_print(rs, rs.message_buffer);
         if (!ask_yes_no(rs, msg(rs, MSG_CONTINUE), "")) stop_at_answer(rs);
         break;  // the rest are settled as they are reached
@@ -213,8 +233,8 @@ int open_data_file_set(RunState& rs, const char* program_path) {
 bool advance_data_file(RunState& rs) {
     if (rs.current_file >= rs.file_count) return false;
     const int n = ++rs.current_file;
-    compose_message(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_FILE_DISKETTE),
-                    rs.data_file_names[n - 1]);
+    compose_with_host_text(rs.source_diskette_text, sizeof rs.source_diskette_text, msg(rs, MSG_FILE_DISKETTE),
+                           rs.data_file_names[n - 1]);
     if (rs.disk_code[n - 1] == kCodeNone) {
         // In the drive now is the diskette of file n - 1; when file n is
         // not on it, it is on the next source diskette.

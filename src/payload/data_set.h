@@ -52,6 +52,9 @@ bool file_present_on_drive(RunState& rs, int drive, const char* name);
 // is NAME.EXE is NAMEd.DAT beside it, d a digit: 1 for file 2, 2 for file 3,
 // and so on.  A name of eight characters has no room for the digit; it must
 // end in one, which the companions count on from (DISKGEN1.EXE, DISKGEN2.DAT).
+// Characters are counted as DOS counts them, in the bytes of the name in
+// CP932: a Japanese character counts two (テスト has 6, ディスク 8), also
+// where the host names its files in UTF-8.
 // What build_data_file_names found:
 enum class DataFileNaming : uint8_t {
     kNamed,                 // done: entries 1 to count - 1 hold the companion paths
@@ -66,7 +69,7 @@ enum class DataFileNaming : uint8_t {
 
 // Names the companion files: paths[0] holds the program's path (only read);
 // entries 1 to count - 1 (kPathMax bytes each) receive the companion paths
-// with extension ext, upper-cased behind the directory.  The reasons are
+// with extension ext, upper-cased (a to z only) behind the directory.  The reasons are
 // checked in the order listed; only kCompanionPathTooLong comes after some
 // entries have been written.  count <= 0 names nothing and gives kNamed.
 DataFileNaming build_data_file_names(char** paths, const char* ext, int count);

@@ -22,8 +22,7 @@
 //                      captured output, a fixed clock, an environment of its
 //                      own, an allocator that fails on demand, in-memory
 //                      drives with faults, an exit that unwinds to the test;
-//                      the files, paths and character conversion of the
-//                      real host of its system.
+//                      the files and paths of the real host of its system.
 //
 // For every call: one thread makes the calls; a failure comes back as a
 // result (a null, a false, a -1, a status), never as the end of the run, which only
@@ -45,7 +44,8 @@
 // answer, never a transfer half done.
 
 // Writes n bytes to standard output exactly as given (no conversion; a
-// Windows console window is shown them as CP932 text).
+// Windows console window, which takes UTF-8, is shown them as characters
+// whatever its code page).
 void host_console_write(const void* bytes, size_t n);
 
 // Pushes buffered standard output out to the terminal or pipe.
@@ -72,26 +72,8 @@ int host_console_read_line(char* buf, int cap);
 // environment's locale (LC_CTYPE only: the other categories stay "C", so
 // numbers keep their point).  When that locale cannot be set (it is not
 // installed), its name decides: a codeset of "UTF-8" or "utf8" is UTF-8.
-// Windows: never; its console window shows CP932 itself (host_console_write).
+// Windows: when standard output is a console window (host_console_write).
 bool host_console_is_utf8();
-
-// Where a conversion between CP932 and UTF-8 stopped.
-enum class HostConversion {
-    kConverted,    // the whole input converted
-    kInvalid,      // *in is at bytes that do not convert (a character the other set lacks, or no character)
-    kIncomplete,   // *in is at a character cut short by the end of the input
-    kNoRoom,       // the next character does not fit in the output left
-    kNoConverter,  // the host has no such converter (not installed, or no memory for it); nothing moved
-};
-
-// Converts *in_left bytes at *in into at most *out_left bytes at *out,
-// CP932 to UTF-8 or back, as far as it goes: *in and *out move past what
-// converted, and *in_left and *out_left shrink by as much.  Every call
-// starts afresh (no state is kept from one call to the next).  The output
-// is not NUL-terminated.  Only the companion tool needs UTF-8 to CP932, for
-// a script written in UTF-8.
-HostConversion host_cp932_to_utf8(const char** in, size_t* in_left, char** out, size_t* out_left);
-HostConversion host_utf8_to_cp932(const char** in, size_t* in_left, char** out, size_t* out_left);
 
 // The interruptions, numbered as POSIX numbers their signals on every host,
 // so that a run ends with the same exit code (128 + the number) and the
@@ -138,7 +120,9 @@ void host_console_answer_all(const char* answer);
 
 // Writes one line of text to standard error (a line feed is added), after
 // pushing out standard output, so that the two keep their order.  For the
-// reasons of a failure, which are not part of the console dialogue.
+// reasons of a failure, which are not part of the console dialogue; their
+// names and paths are UTF-8, which a Windows console window is shown as
+// characters.
 void host_error_line(const char* text);
 
 // ---- Files ----------------------------------------------------------------

@@ -72,7 +72,7 @@ int32_t read_message_chunk(RunState& rs, uint8_t* dest, uint16_t count) {
     // The description names the program's file; the description of the
     // current data file stays as it is for the data stream.
     char desc[kSourceDisketteTextSize];
-    compose_message(desc, sizeof desc, msg(rs, MSG_PROGRAM_DISKETTE), rs.program_file_name);
+    compose_with_host_text(desc, sizeof desc, msg(rs, MSG_PROGRAM_DISKETTE), rs.program_file_name);
     ensure_diskette(rs, rs.source_drive, kCodeProgram, desc);
 
     HostFile f = host_open_read(rs.program_path);

@@ -1,8 +1,6 @@
 // Console, process, clock, environment and memory of the test double.
 #include "double/host_double.h"
 
-#include "platform/charset.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,7 +17,6 @@ struct DoubleState {
     int reads = 0;
     std::function<void(int, const std::string&)> on_read;
     bool utf8 = false;
-    bool converter_missing = false;
     std::map<std::string, std::string> env;
     std::string ui_language;
     HostTime time{2026, 12, 20, 3, 33, 0};
@@ -70,7 +67,6 @@ std::string errors() { return st().errors; }
 int reads() { return st().reads; }
 void on_read(std::function<void(int, const std::string&)> hook) { st().on_read = std::move(hook); }
 void set_utf8(bool utf8) { st().utf8 = utf8; }
-void set_converter_missing(bool missing) { st().converter_missing = missing; }
 void set_env(const std::string& name, const std::string& value) { st().env[name] = value; }
 void set_ui_language(const std::string& name) { st().ui_language = name; }
 void set_time(const HostTime& t) { st().time = t; }
@@ -163,16 +159,6 @@ void host_guard_standard_descriptors() {}
 // The double always unwinds; the tool's switch is accepted and changes
 // nothing.
 void host_set_exit_unwinds(bool) {}
-
-HostConversion host_cp932_to_utf8(const char** in, size_t* in_left, char** out, size_t* out_left) {
-    if (st().converter_missing) return HostConversion::kNoConverter;
-    return charset_cp932_to_utf8(in, in_left, out, out_left);
-}
-
-HostConversion host_utf8_to_cp932(const char** in, size_t* in_left, char** out, size_t* out_left) {
-    if (st().converter_missing) return HostConversion::kNoConverter;
-    return charset_utf8_to_cp932(in, in_left, out, out_left);
-}
 
 void host_console_answer_all(const char*) {}  // the scripted input answers instead
 

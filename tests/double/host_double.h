@@ -40,10 +40,6 @@ void on_read(std::function<void(int index, const std::string& output)> hook);
 // Whether the console takes UTF-8 (default: no, bytes pass unchanged).
 void set_utf8(bool utf8);
 
-// Whether the host lacks its CP932 converters (either way), as when they are not
-// installed or iconv_open has no memory (default: it has them).
-void set_converter_missing(bool missing);
-
 // Environment seen through host_getenv (the real environment is not).
 void set_env(const std::string& name, const std::string& value);
 

@@ -286,23 +286,33 @@ TEST_F(DiskpackSafety, ControlCharactersAreShownEscaped) {
     EXPECT_EQ(out(), "title\x1b]0;owned\x07\x1b[2J\x7f end\n");
 }
 
-TEST_F(DiskpackSafety, BidirectionalControlsAreShownEscaped) {
+TEST_F(DiskpackSafety, Utf8StaysAsItIsButMarksThatReorderTextAndBytesThatAreNone) {
+    // In a UTF-8 locale a file name in Japanese shows as it is; the marks
+    // that reorder the text after them (the bidirectional embeddings,
+    // overrides and isolates, U+202A-U+202E and U+2066-U+2069: "E\u202eTAD.X"
+    // would read "EX.DATE") and a byte that is no UTF-8 are escaped.
     fat_image("disk.img");
-    // "E\u202eTAD.X" would read "EX.DATE"; the first and the last of each
-    // range, and the neighbours of the ranges, which stay as they are.
+    const std::string run = "LC_ALL=C.UTF-8 " DISKPACK_BIN " ";
+    ASSERT_EQ(sh(run + "blank --format 1440 ト.img"), 0) << err();
+    EXPECT_TRUE(has(err(), "diskpack: blank: wrote ト.img (1.44 MB")) << err();
     struct Case {
-        const char* name;
-        const char* shown;
+        const char* name;   // the set's name, quoted for the shell
+        const char* shown;  // as shown
     };
-    for (const Case& c : {Case{"E\xe2\x80\xaeTAD.X", "E\\u202eTAD.X"}, Case{"\xe2\x80\xaa" "A", "\\u202aA"},
-                          Case{"\xe2\x81\xa6" "A\xe2\x81\xa9", "\\u2066A\\u2069"},
-                          Case{"\xe2\x80\xa9" "A\xe2\x80\xaf", "\xe2\x80\xa9" "A\xe2\x80\xaf"},
-                          Case{"\xe2\x81\xa5" "A\xe2\x81\xaa", "\xe2\x81\xa5" "A\xe2\x81\xaa"}}) {
+    // The first and the last of each range, and their neighbours, which
+    // stay as they are.
+    for (const Case& c : {Case{"'ト\u202eM'", "ト\\u202eM"}, Case{"'ト\u2067M'", "ト\\u2067M"},
+                          Case{"'E\u202eTAD.X'", "E\\u202eTAD.X"}, Case{"'\u202aA'", "\\u202aA"},
+                          Case{"'\u2066A\u2069'", "\\u2066A\\u2069"}, Case{"'\u2029A\u202f'", "\u2029A\u202f"},
+                          Case{"'\u2065A\u206a'", "\u2065A\u206a"}, Case{"\"$(printf 'M\\377')\"", "M\\xff"}}) {
         SCOPED_TRACE(c.shown);
-        ASSERT_EQ(diskpack(std::string("create -f disk.img ") + c.name), 0) << err();
-        ASSERT_EQ(sh(std::string("LC_ALL=C.UTF-8 " DISKPACK_BIN " info ") + c.name), 0) << err();
+        ASSERT_EQ(sh(run + "create -f disk.img " + c.name), 0) << err();
+        EXPECT_TRUE(has(err(), std::string("wrote 1 file: ") + c.shown + "\n")) << err();
+        ASSERT_EQ(sh(run + "info " + c.name), 0) << err();
         EXPECT_TRUE(has(out(), std::string("set:          ") + c.shown + "\n")) << out();
-        EXPECT_EQ(sh(std::string("LC_ALL=C.UTF-8 " DISKPACK_BIN " info ") + c.name + "/x"), 1);
+        for (const char* raw : {"\u202e", "\u2067", "\u202a", "\u2066", "\u2069", "\xff"})
+            EXPECT_FALSE(has(out() + err(), raw));
+        EXPECT_EQ(sh(run + "info " + c.name + "/x"), 1);
         EXPECT_EQ(err(), std::string("diskpack: info: ") + c.shown + "/x: Not a directory\n");
     }
 }

@@ -404,4 +404,41 @@ TEST_F(DiskpackDir, RunRegeneratesASetWhoseProgramIsNotForThisHost) {
     EXPECT_NE(out().find("INSTALL  target"), std::string::npos) << out();
 }
 
+TEST_F(DiskpackDir, ASetNamedInJapaneseRegeneratesAndListsItsNames) {
+    // Names counted as DOS counts them, in CP932: テスト is 6 (9 bytes of
+    // UTF-8 on the host), ディス12 is 8 and ends in a digit; ディスク is 8
+    // without one, and ディスクです 12.
+    std::string source = source_image(kFormats[2]);
+    EXPECT_EQ(diskpack("create source.img ディスク"), 1);
+    EXPECT_TRUE(has(err(), "\"ディスク\" has 8 characters (a Japanese character counts two) and does not end in a digit"))
+        << err();
+    EXPECT_EQ(diskpack("create source.img ディスクです"), 1);
+    EXPECT_TRUE(has(err(), "longer than 8 characters (a Japanese character counts two)")) << err();
+    EXPECT_EQ(diskpack("create --split 30k source.img ディス12"), 0) << err();
+    EXPECT_TRUE(exists("ディス13.DAT") && exists("ディス14.DAT")) << err();
+
+    std::ofstream(dir + "/script.txt") << "PROLOG テストのディスケットです\n";
+    // The same name in UTF-8, and in CP932 as a Japanese system's archive
+    // leaves it on Linux (テ is 83 65, ス 83 58, ト 83 67: second bytes that
+    // upper-casing must leave alone).
+    for (const std::string& name : {std::string("テスト"), std::string("\x83\x65\x83\x58\x83\x67")}) {
+        SCOPED_TRACE(name);
+        const std::string q = "'" + name + "'";
+        ASSERT_EQ(diskpack("create --force --split 30k --script script.txt source.img " + q), 0) << err();
+        ASSERT_TRUE(exists(name + "1.DAT") && exists(name + "2.DAT")) << err();
+        ASSERT_EQ(sh("LC_ALL=C.UTF-8 " DISKPACK_BIN " info " + q), 0) << err();
+        // A name that is no UTF-8 is shown with its bytes escaped.
+        EXPECT_TRUE(has(out(), name == "テスト" ? "  2  テスト1.DAT " : "  2  \\x83e\\x83X\\x83g1.DAT ")) << out();
+
+        ASSERT_EQ(diskpack("blank --force --format 1200 target.img"), 0);
+        EXPECT_EQ(sh("LC_ALL=C.UTF-8 DISKREGEN_DRIVE_A=target.img ./" + q + " a:", "y\ny\n\ny\n"), 0) << out() << err();
+        EXPECT_TRUE(has(out(), "テストのディスケットです")) << out();
+        expect_equal_but_volume_id(read_bytes(source), read_bytes(dir + "/target.img"));
+        // The program's usage lines name it as the console shows text.
+        EXPECT_EQ(sh("LC_ALL=C.UTF-8 ./" + q), 1);
+        EXPECT_TRUE(has(out(), "   テスト  target\n")) << out();
+        for (const char* f : {"", "1.DAT", "2.DAT"}) std::remove((dir + "/" + name + f).c_str());
+    }
+}
+
 }  // namespace

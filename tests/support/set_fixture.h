@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ std::string make_temp_dir();
 // Removes dir and everything in it; true when nothing of it is left (also
 // for "", which names no directory).
 bool remove_temp_dir(const std::string& dir);
+
+// path, in UTF-8 as every path of the system, as the file calls of the C++
+// library take it (on Windows in UTF-16: the C library's narrow calls read
+// the ANSI code page).  The file procedures here take paths so.
+std::filesystem::path utf8_path(const std::string& path);
 
 // Writes bytes to path (created or truncated); false when it could not.
 bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -150,27 +150,6 @@ TEST_F(ConsoleTest, CatalogueTextConvertsToItsUtf8Form) {
     EXPECT_STREQ(out, "a\xEF\xBF\xBD");
 }
 
-TEST(Cp932Test, Utf8ToCp932ConvertsOrSaysWhyNot) {
-    struct Case {
-        const char* name;
-        std::string in;
-        Utf8ToCp932 result;
-        std::string out;  // what converted, up to the failure
-    } cases[] = {
-        {"ASCII and katakana", "PROLOG テスト", Utf8ToCp932::kConverted, "PROLOG \x83\x65\x83\x58\x83\x67"},
-        {"half-width katakana", "ｱ", Utf8ToCp932::kConverted, "\xB1"},
-        {"a character CP932 lacks", "a\xF0\x9F\x98\x80", Utf8ToCp932::kUnmappable, "a"},
-        {"a character cut short", "a\xE3\x83", Utf8ToCp932::kNotConverted, "a"},
-    };
-    ASSERT_TRUE(utf8_to_cp932_available());
-    for (const Case& c : cases) {
-        char out[64];
-        size_t n = 99;
-        EXPECT_EQ(utf8_to_cp932(c.in.data(), c.in.size(), out, 2 * c.in.size(), &n), c.result) << c.name;
-        EXPECT_EQ(std::string(out, n), c.out) << c.name;
-    }
-}
-
 TEST_F(ConsoleTest, Utf8ConsoleConvertsWhatItPrints) {
     rs->console_utf8 = 1;
     console_print(*rs, msg(*rs, MSG_WORD_DISKETTE));

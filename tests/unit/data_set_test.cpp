@@ -52,6 +52,18 @@ TEST(DataFileNames, NamingRule) {
         {"/opt/TOOLONGNAME.EXE", 2, {}, N::kNameTooLong},
         {"/opt/MKDISK", 11, {}, N::kTooManyFiles},
         {deep, 2, {}, N::kCompanionPathTooLong},
+        // A Japanese name counts two for each character, as in CP932, though
+        // the host's name is UTF-8 (テスト is 9 bytes there, 6 in CP932).
+        {"/opt/テスト.EXE", 3, {"/opt/テスト1.DAT", "/opt/テスト2.DAT"}, N::kNamed},
+        {"/opt/ディス12.exe", 3, {"/opt/ディス13.DAT", "/opt/ディス14.DAT"}, N::kNamed},
+        {"/opt/ｶﾅmk.exe", 2, {"/opt/ｶﾅMK1.DAT"}, N::kNamed},  // half-width katakana: one byte each
+        {"/opt/ディスク.EXE", 1, {}, N::kNoFinalDigit},         // 8 in CP932, and no digit at the end
+        {"/opt/ディスクです.EXE", 1, {}, N::kNameTooLong},
+        // A name kept in CP932 on the host (not UTF-8): counted as it is, and
+        // only its a to z upper-cased, never the second byte of a character
+        // (テ is 83 65, ス 83 58, ト 83 67).
+        {"/opt/\x83\x65\x83\x58\x83\x67m", 2, {"/opt/\x83\x65\x83\x58\x83\x67M1.DAT"}, N::kNamed},
+        {"/opt/\x83\x65\x83\x58\x83\x67xyz", 2, {}, N::kNameTooLong},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program.substr(0, 40) + " x" + std::to_string(c.count));
@@ -109,8 +121,8 @@ struct DataSetTest : ::testing::Test {
     // Removes files 2 and 3 from beside the program, as when they stand on
     // further source diskettes; the set as written, to put them back.
     DataSetFiles take_companions_away() {
-        std::remove(set.files.paths[1].c_str());
-        std::remove(set.files.paths[2].c_str());
+        std::filesystem::remove(utf8_path(set.files.paths[1]));
+        std::filesystem::remove(utf8_path(set.files.paths[2]));
         return set.files;
     }
     // open_data_file_set, or the exit code when it stopped the run.
@@ -317,6 +329,36 @@ TEST_F(DataSetTest, ProgramOnDriveAAsksForFurtherSourceDiskettes) {
     EXPECT_NE(out.find(message(MSG_FILE_DISKETTE, "MKDISK1.DAT")), std::string::npos);
     EXPECT_NE(out.find(message(MSG_FILE_DISKETTE, "MKDISK2.DAT")), std::string::npos);
     EXPECT_EQ(disk_codes(), "012");
+}
+
+TEST_F(DataSetTest, AJapaneseNameIsShownInCp932AndItsCompanionsFound) {
+    // テスト and its companions are named in UTF-8 on the host; the messages
+    // name them in CP932, as the catalogue's own texts are.
+    const std::string te_su_to = "\x83\x65\x83\x58\x83\x67";
+    make("テスト", 1000, 400, 0);
+    EXPECT_EQ(set.files.paths[1], set.dir + "/テスト1.DAT");
+    DataSetFiles companions = take_companions_away();
+    dbl::set_input("y\n\n\n");
+    dbl::on_read([&](int index, const std::string&) {
+        if (index >= 1 && index <= 2) {
+            write_bytes(companions.paths[index], companions.contents[index]);
+            std::filesystem::remove(utf8_path(companions.paths[index - 1]));
+        }
+    });
+    ASSERT_EQ(open(), 0);
+    const std::string list = " " + te_su_to + "1.DAT " + te_su_to + "2.DAT";
+    EXPECT_NE(dbl::output().find(message(MSG_FILE_NEEDED, list.c_str())), std::string::npos) << dbl::output();
+    EXPECT_EQ(read_all(500), stream);
+    EXPECT_NE(dbl::output().find(message(MSG_FILE_DISKETTE, (te_su_to + "2.DAT").c_str())), std::string::npos);
+    EXPECT_EQ(disk_codes(), "012");
+
+    // From a fixed disk, the stop names them so too.
+    release_data_file_set(*rs);
+    remove_set_fixture(set);
+    make("テスト", 1000, 400, 2);
+    std::filesystem::remove(utf8_path(set.files.paths[2]));
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(rs->message_buffer, message(MSG_NEED_IN_DIRECTORY, list.c_str()));
 }
 
 TEST_F(DataSetTest, ProgramOnDriveAWithCompanionsBesideNeverAsks) {

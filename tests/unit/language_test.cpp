@@ -9,7 +9,6 @@
 
 #include "block_encoder.h"
 #include "console/catalogue.h"
-#include "console/cp932.h"
 #include "console/language.h"
 #include "console/output.h"
 #include "diskregen/text.h"
@@ -352,21 +351,5 @@ TEST_P(EnglishStop, SaysItsFaultInEnglish) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, EnglishStop, ::testing::ValuesIn(kStopRows), RowName());
-
-TEST(ConsoleWithoutConverter, ShiftJisGoesOutAsItIs) {
-    // No CP932 converter on the host (not installed, or no memory for it):
-    // the raw bytes are still readable where U+FFFD is not.
-    dbl::reset();
-    dbl::set_converter_missing(true);
-    auto rs = std::make_unique<RunState>();
-    fill_message_catalogue(*rs);
-    rs->console_utf8 = 1;
-    console_print(*rs, msg(*rs, MSG_WORD_DISKETTE));
-    EXPECT_EQ(dbl::output(), msg(*rs, MSG_WORD_DISKETTE));
-    char out[64];
-    cp932_to_utf8("a\x82\x60", 3, out, sizeof out);
-    EXPECT_STREQ(out, "a\x82\x60");
-    dbl::reset();
-}
 
 }  // namespace

@@ -207,16 +207,33 @@ TEST_F(SetFault, ADamagedBlockIsNamedWithItsFileAndPlace) {
 
 // Renamed to a longer name, the program refuses its set, and says why.
 TEST_F(SetFault, AProgramRenamedBeyondEightCharactersSaysWhy) {
-    const std::string longer = set.dir + "/MKDISK_COPY";
-    ASSERT_EQ(rename(set.program_path.c_str(), longer.c_str()), 0);
-    set.program_path = longer;
-    RunResult r = run();
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(r.output.ends_with(std::string("MKDISK_COPY: ") + msg(*rs, MSG_DATA_FORMAT_ERROR))) << r.output;
-    EXPECT_EQ(dbl::errors(), "MKDISK_COPY: " + longer +
-                                 ": the name MKDISK_COPY has 11 characters; a set's program may have at most 8 "
-                                 "(its companion files are named after them), so it is refused: give it the name "
-                                 "it came with\n");
+    // Counted as DOS counts them: ディスクです is 6 characters, 12 in CP932.
+    // The console names the program in CP932, standard error as the host does.
+    struct Case {
+        const char* name;
+        const char* shown;  // on the console (CP932)
+        unsigned length;
+    } cases[] = {
+        {"MKDISK_COPY", "MKDISK_COPY", 11},
+        {"ディスクです", "\x83\x66\x83\x42\x83\x58\x83\x4E\x82\xC5\x82\xB7", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string longer = set.dir + "/" + c.name;
+        std::error_code ec;
+        std::filesystem::rename(utf8_path(set.program_path), utf8_path(longer), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        set.program_path = longer;
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        RunResult r = run();
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(r.output.ends_with(std::string(c.shown) + ": " + msg(*rs, MSG_DATA_FORMAT_ERROR))) << r.output;
+        EXPECT_EQ(dbl::errors(), std::string(c.name) + ": " + longer + ": the name " + c.name + " has " +
+                                     std::to_string(c.length) +
+                                     " characters (two for a Japanese one); a set's program may have at most 8 "
+                                     "(its companion files are named after them): give it the name it came with\n");
+    }
 }
 
 }  // namespace

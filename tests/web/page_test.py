@@ -36,6 +36,9 @@ OLD_WRITTEN = "1998-03-14 12:34:56"
 # stream of the largest image behind a program and a script of 16 MiB.
 LARGEST_SET_FILE = 2 * 65535 * 512 + 16 * 1024 * 1024
 
+JA_PROLOG = "日本語のディスケットです。"
+JA_EPILOG = "できあがりました。"
+
 
 def run(*cmd, env=None, ok=(0,)):
     p = subprocess.run(cmd, cwd=ARGS.work, capture_output=True, env=env)
@@ -120,6 +123,22 @@ def make_fixtures(work):
                 ["mcopy", "-i", "escapes.img", "OLD.TXT", "::b\u202ecod.txt"]):
         run(*cmd, env=env)
     diskpack("create", "--script", "escapes.txt", "--script-encoding", "cp932", "escapes.img", "escapes/E\u202eT")
+
+    # A diskette as DOS wrote Japanese names: テスト.TXT's short name in
+    # CP932 (83 65 83 58 83 67), with no long name, in a set named テスト,
+    # its texts in Japanese.
+    w("TESTJA.TXT", "テスト\r\n".encode("cp932"))
+    w("ja.txt", f"PROLOG {JA_PROLOG}\nEPILOG {JA_EPILOG}\n".encode())
+    run("mformat", "-C", "-f", "1440", "-i", "ja.img", "::", env=env)
+    run("mcopy", "-i", "ja.img", "TESTJA.TXT", "DATA.BIN", "::", env=env)
+    with open(os.path.join(work, "ja.img"), "r+b") as f:
+        image = f.read()
+        at = image.index(b"TESTJA  TXT")
+        f.seek(at)
+        f.write("テスト".encode("cp932") + b"  TXT")
+    os.makedirs(os.path.join(work, "ja"))
+    diskpack("create", "--time", "946684800", "--script", "ja.txt", "--split", "130k", "ja.img", "ja/テスト")
+    assert sorted(os.listdir(os.path.join(work, "ja"))) == ["テスト", "テスト1.DAT", "テスト2.DAT"]
 
 
 def start_browser(language):
@@ -680,6 +699,18 @@ class PageTest(unittest.TestCase):
         report, _ = self.page.feed("renamed/MKDISK (2)")
         self.assertEqual(report.get_attribute("data-state"), "damaged", report.text)
         self.assertIn("the name MKDISK (2) has 10 characters", self.page.text("reason"))
+
+    def test_japanese_names_and_texts(self):
+        # The FAT's CP932 name and the set's texts through the converter the
+        # command line uses, and shown as it shows them.
+        report, _ = self.page.feed("ja/テスト", "ja/テスト1.DAT", "ja/テスト2.DAT")
+        self.assertEqual(report.get_attribute("data-state"), "ok", report.text)
+        self.assertEqual([r[1] for r in self.page.rows("check")], ["テスト", "テスト1.DAT", "テスト2.DAT"])
+        self.assertEqual(sorted(r[0] for r in self.page.rows("listing")), ["DATA.BIN", "テスト.TXT"])
+        self.assertIn("  テスト.TXT\n", diskpack("info", "--salvage", "ja/テスト").stdout.decode())
+        self.assertEqual(self.page.text("prolog"), JA_PROLOG)
+        self.assertEqual(self.page.text("epilog"), JA_EPILOG)
+        print(f"  ja-names.png: {self.page.screenshot('ja-names.png')}", file=sys.stderr)
 
     def test_labelled_controls(self):
         started = time.monotonic()

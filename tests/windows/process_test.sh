@@ -427,6 +427,55 @@ folder_other_drive() {
 }
 check "a set under C:\\Users\\$tanaka with its companions, run from another drive" folder_other_drive
 
+# ---- Japanese names and texts -----------------------------------------------------
+
+# A set named テスト (6 characters as DOS counts them) in a folder named 日本,
+# its PROLOG in Japanese; wine reads the command line as UTF-8 in a UTF-8
+# locale.  ディスク (8, no digit at its end) is refused, as the program would.
+printf 'PROLOG これはテストです\n' >ja.txt
+japanese_set() {
+  mkdir -p 日本 &&
+    LC_ALL=C.UTF-8 "$wine" diskpack.exe create --split 400k --time 1700000000 --key 0x1234 --script ja.txt \
+      disk.img '日本\テスト.EXE' 2>/dev/null &&
+    [ -f 日本/テスト1.DAT ] && [ -f 日本/テスト2.DAT ] && [ ! -f 日本/テスト3.DAT ] &&
+    { ! LC_ALL=C.UTF-8 "$wine" diskpack.exe create disk.img 'ディスク.EXE' 2>refused.err || return 1; } &&
+    grep -q '"ディスク" has 8 characters (a Japanese character counts two) and does not end in a digit' refused.err &&
+    blank_target ja.img &&
+    printf '%s' "$answers" | LC_ALL=C.UTF-8 DISKREGEN_DRIVE_A=ja.img "$wine" diskpack.exe run '日本\テスト.EXE' a: >ja-run.out &&
+    same_diskette disk.img ja.img &&
+    grep -q $'\x82\xb1\x82\xea\x82\xcd' ja-run.out &&  # これは: the program's dialogue, in CP932
+    # Redirected, one stream in one encoding: the path and the PROLOG in UTF-8.
+    LC_ALL=C.UTF-8 "$wine" diskpack.exe info '日本\テスト.EXE' >ja-info.out &&
+    grep -q '^set: *日本\\テスト.EXE$' ja-info.out && grep -q '^ *2  日本\\テスト1.DAT ' ja-info.out &&
+    grep -q '^  PROLOG これはテストです$' ja-info.out &&
+    python3 -c 'import sys; open(sys.argv[1], "rb").read().decode("utf-8")' ja-info.out
+}
+check "a set named テスト in a folder 日本: made, regenerated, listed in Japanese, UTF-8 throughout; ディスク refused" japanese_set
+
+# on_console COMMAND: what a console window shows of COMMAND (a shell
+# command line) under wine, as text: it runs on a pseudo-terminal
+# (script(1)), which wine makes its console, and the screen updates of
+# wine's console are taken out.
+on_console() {
+  LC_ALL=C.UTF-8 script -qc "$1" /dev/null </dev/null | sed 's/\x1b\[K\x1b\[[0-9]*C/ /g; s/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r'
+}
+console_window() {
+  # diskpack.exe: the script's CP932 and a file name in UTF-8, on standard
+  # output and on standard error; the program's name in its usage lines.
+  on_console "'$wine' diskpack.exe info '日本\\テスト.EXE'" >console-info.out
+  grep -q '  PROLOG これはテストです' console-info.out || { cat console-info.out; return 1; }
+  on_console "'$wine' diskpack.exe blank --force --format 1440 ト.img" >console-blank.out
+  grep -q 'wrote ト.img (1.44 MB' console-blank.out || { cat console-blank.out; return 1; }
+  on_console "'$wine' diskpack.exe info ないセット.EXE" >console-error.out
+  grep -q 'diskpack: info: ないセット.EXE: ' console-error.out || { cat console-error.out; return 1; }
+  on_console "DISKREGEN_LANG=ja '$wine' diskpack.exe run '日本\\テスト.EXE'" >console-usage.out
+  grep -q '   テスト  target' console-usage.out || { cat console-usage.out; return 1; }
+  # diskregen.exe: its Japanese title.
+  on_console "DISKREGEN_LANG=ja '$wine' diskregen.exe" >console-title.out
+  grep -q '(ディスケット/モジュール再生プログラム　バージョン ' console-title.out || { cat console-title.out; return 1; }
+}
+check "a console window shows diskpack.exe's and diskregen.exe's Japanese, whatever its code page" console_window
+
 # ---- Sets across systems ----------------------------------------------------------
 
 # payload STUB FILE: file 1's payload without the two CRCs that cover the

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/charset.h"
 #include "platform/common/console_line.h"
 #include "platform/common/reasons.h"
 #include "platform/platform.h"
@@ -170,14 +169,6 @@ bool host_console_is_utf8() {
     }
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && codeset_is_utf8(codeset, strlen(codeset));
-}
-
-HostConversion host_cp932_to_utf8(const char** in, size_t* in_left, char** out, size_t* out_left) {
-    return charset_cp932_to_utf8(in, in_left, out, out_left);
-}
-
-HostConversion host_utf8_to_cp932(const char** in, size_t* in_left, char** out, size_t* out_left) {
-    return charset_utf8_to_cp932(in, in_left, out, out_left);
 }
 
 void host_error_line(const char* text) {

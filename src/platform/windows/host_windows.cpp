@@ -2,11 +2,12 @@
 // memory.
 //
 // Standard output is binary: the dialogue's CP932 bytes go out unchanged
-// into a pipe or file, as on POSIX.  On a console window the same bytes are
-// shown through WriteConsoleW, read as code page 932, so that Japanese
-// shows right whatever the console's own code page.  Answers are read by a
-// thread of their own, so that the wait for one can end at Ctrl-C: a
-// blocked read of a pipe cannot be cancelled reliably.
+// into a pipe or file, as on POSIX.  A console window takes UTF-8, as a
+// UTF-8 terminal does (the core converts), shown through WriteConsoleW, so
+// that Japanese shows right whatever the console's own code page; so does
+// standard error on a console window.  Answers are read by a thread of
+// their own, so that the wait for one can end at Ctrl-C: a blocked read of
+// a pipe cannot be cancelled reliably.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -21,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset.h"
 #include "platform/common/console_line.h"
 #include "platform/common/reasons.h"
 #include "platform/platform.h"
@@ -45,9 +45,11 @@ HANDLE g_block_ready = nullptr;
 long g_block_got = 0;  // what the reader thread's last read gave: a count, 0 at the end, -1 on an error
 bool g_block_asked = false;  // a block was asked for and has not been taken yet
 
-// A lead byte that ended the last write to a console window, waiting for
-// the byte that completes its character.
-char g_pending_lead = 0;
+// The start of a UTF-8 character that ended the last write to a console
+// window, waiting for the bytes that complete it: of standard output, of
+// standard error.
+std::string g_pending_output;
+std::string g_pending_error;
 
 // Why the first write to standard output failed, empty while every write
 // went out.
@@ -157,31 +159,32 @@ bool console_window(HANDLE h) {
     return GetConsoleMode(h, &mode) != 0;
 }
 
-// Shows CP932 bytes on a console window, a character never split.
-void write_console(HANDLE out, const char* bytes, size_t n) {
-    std::string text;
-    if (g_pending_lead != 0) text += g_pending_lead;
+// Shows UTF-8 text on a console window, a character never split: the
+// start of one that ends the text waits in *pending for the next write.
+// False when the console refuses it.
+bool write_console(HANDLE out, std::string* pending, const char* bytes, size_t n) {
+    std::string text = *pending;
     text.append(bytes, n);
-    g_pending_lead = 0;
-    // A lead byte at the end waits for the next write.
-    size_t whole = 0;
-    while (whole < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[whole]);
-        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-        if (lead && whole + 1 == text.size()) {
-            g_pending_lead = text[whole];
-            break;
-        }
-        whole += lead ? 2 : 1;
+    pending->clear();
+    // A character cut at the end: its lead byte within the last three, and
+    // fewer bytes after it than it takes.
+    size_t whole = text.size();
+    for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const unsigned char c = static_cast<unsigned char>(text[text.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        const size_t takes = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (takes > back) whole = text.size() - back;
+        break;
     }
-    if (whole == 0) return;
-    int len = MultiByteToWideChar(932, 0, text.data(), static_cast<int>(whole), nullptr, 0);
-    if (len <= 0) return;
+    pending->assign(text, whole, std::string::npos);
+    if (whole == 0) return true;
+    // Bytes that are not UTF-8 show as U+FFFD.
+    const int len = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(whole), nullptr, 0);
+    if (len <= 0) return true;
     std::wstring wide(static_cast<size_t>(len), L'\0');
-    MultiByteToWideChar(932, 0, text.data(), static_cast<int>(whole), wide.data(), len);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(whole), wide.data(), len);
     DWORD put = 0;
-    if (!WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr))
-        note_output_failure(windows_reason(GetLastError()));
+    return WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr) != 0;
 }
 
 }  // namespace
@@ -190,7 +193,8 @@ void host_console_write(const void* bytes, size_t n) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (console_window(out)) {
         flush_output();  // what the tool printed through stdio comes first
-        write_console(out, static_cast<const char*>(bytes), n);
+        if (!write_console(out, &g_pending_output, static_cast<const char*>(bytes), n))
+            note_output_failure(windows_reason(GetLastError()).c_str());
         return;
     }
     clear_write_errors();
@@ -256,20 +260,19 @@ bool host_console_echoes_control() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) && (mode & ENABLE_ECHO_INPUT) != 0;
 }
 
-// A console window shows the CP932 bytes itself (host_console_write), and
-// a pipe or file takes them as they are: nothing is converted to UTF-8.
-bool host_console_is_utf8() { return false; }
-
-HostConversion host_cp932_to_utf8(const char** in, size_t* in_left, char** out, size_t* out_left) {
-    return charset_cp932_to_utf8(in, in_left, out, out_left);
-}
-
-HostConversion host_utf8_to_cp932(const char** in, size_t* in_left, char** out, size_t* out_left) {
-    return charset_utf8_to_cp932(in, in_left, out, out_left);
-}
+// A console window is shown UTF-8 (host_console_write); a pipe or file
+// takes the dialogue's CP932 bytes as they are.
+bool host_console_is_utf8() { return console_window(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 void host_error_line(const char* text) {
     flush_output();
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (console_window(err)) {
+        fflush(stderr);
+        const std::string line = std::string(text) + "\n";
+        write_console(err, &g_pending_error, line.data(), line.size());
+        return;
+    }
     fprintf(stderr, "%s\n", text);
     fflush(stderr);
 }

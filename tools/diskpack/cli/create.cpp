@@ -31,7 +31,8 @@ const char kCreateHelp[] =
     "(it keeps the stub's permission bits).  Further files, when the set needs\n"
     "them, are named after PROGRAM: MKDISK gives MKDISK1.DAT, MKDISK2.DAT, ...;\n"
     "a name of 8 characters must end in a digit d (DISKGEN1 gives DISKGEN2.DAT,\n"
-    "...).  Files are written under temporary names and renamed at the end.\n"
+    "...); a Japanese character counts two, as in CP932 on a diskette.\n"
+    "Files are written under temporary names and renamed at the end.\n"
     "Existing files of the set's names are replaced, and companion files left\n"
     "from an earlier set removed, only with --force.\n"
     "\n"
@@ -263,7 +264,7 @@ int command_create(int argc, char** argv) {
         leftovers.push_back(p);
     }
     for (const std::string& w : warnings)
-        fprintf(stderr, "diskpack: create: warning: %s\n", escape_controls(w, host_console_is_utf8()).c_str());
+        tool_print(stderr, "diskpack: create: warning: %s\n", escape_controls(w, text_output_utf8()).c_str());
 
     std::vector<unsigned> modes(set.paths.size(), 0644);
     modes[0] = stub_mode != 0 ? stub_mode : 0644;
@@ -272,9 +273,9 @@ int command_create(int argc, char** argv) {
         return fail(cmd, reason);
 
     std::string list;
-    for (const std::string& p : set.paths) list += (list.empty() ? "" : ", ") + escape_controls(p, host_console_is_utf8());
-    fprintf(stderr, "diskpack: create: wrote %zu file%s: %s%s\n", set.paths.size(), set.paths.size() == 1 ? "" : "s",
-            list.c_str(), leftovers.empty() ? "" : (", removed " + std::to_string(leftovers.size()) +
-                                                   " old companion file" + (leftovers.size() == 1 ? "" : "s")).c_str());
+    for (const std::string& p : set.paths) list += (list.empty() ? "" : ", ") + escape_controls(p, text_output_utf8());
+    tool_print(stderr, "diskpack: create: wrote %zu file%s: %s%s\n", set.paths.size(), set.paths.size() == 1 ? "" : "s",
+               list.c_str(), leftovers.empty() ? "" : (", removed " + std::to_string(leftovers.size()) +
+                                                      " old companion file" + (leftovers.size() == 1 ? "" : "s")).c_str());
     return kExitOk;
 }

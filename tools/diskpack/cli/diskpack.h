@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,24 @@ int salvage_option(const char* command, int c, const char* arg, SalvageRequest* 
 // (the reason on standard error).
 int run_salvage(const char* command, const SalvageRequest& q);
 
+// ---- Output ----------------------------------------------------------------
+// Everything the tool prints goes out through the host's console, as the
+// program's dialogue does: standard output by host_console_write, standard
+// error by host_error_line, so that a Windows console window is shown the
+// tool's UTF-8 (text_output_utf8) as characters, whatever its code page.
+
+// Writes text to stream, stdout or stderr (to standard error whole lines).
+void tool_write(FILE* stream, const std::string& text);
+
+// tool_write of what format and its arguments make, printf-style (the C
+// library's, which mingw-w64 makes GNU's, %zu included).
+#ifdef __MINGW32__
+#define DISKPACK_PRINTF_FORMAT gnu_printf
+#else
+#define DISKPACK_PRINTF_FORMAT printf
+#endif
+void tool_print(FILE* stream, const char* format, ...) __attribute__((format(DISKPACK_PRINTF_FORMAT, 2, 3)));
+
 // ---- Messages ----------------------------------------------------------------
 
 // Prints "diskpack: <command>: <text>" on standard error; returns kExitFailure.
@@ -82,11 +101,12 @@ std::string terminal_text(const std::string& cp932, bool utf8_terminal);
 
 // text with every control character but tab and line feed (C0, DEL and,
 // in UTF-8, U+0080 to U+009F; else a byte 0x80 to 0x9F that does not lead
-// a CP932 character) shown as \xHH, and in UTF-8 the bidirectional
-// embeddings, overrides and isolates (U+202A to U+202E, U+2066 to U+2069)
-// as \uHHHH, so that text from a set or a file name cannot drive the
-// terminal or reorder what it shows.  utf8 says how text is encoded: UTF-8, or the
-// bytes of a terminal that is not (CP932 then).
+// a CP932 character) shown as \xHH, so that text from a set or a file name
+// cannot drive the terminal.  utf8 says how text is encoded: UTF-8, or the
+// bytes of a terminal that is not (CP932 then).  In UTF-8 every other
+// character stays as it is, but the marks that reorder the text around
+// them, U+202A to U+202E and U+2066 to U+2069, shown as \uHHHH, and a
+// byte that is no UTF-8, shown as \xHH.
 std::string escape_controls(const std::string& text, bool utf8);
 
 // ---- Numbers -------------------------------------------------------------

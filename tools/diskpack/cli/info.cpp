@@ -127,7 +127,7 @@ void print_json(const std::string& program, bool ok, const SetContents& set, con
                                      ", \"pause_lines\": " + json_number(pause_lines(set.script)) + "}");
     j += ",\n  \"mformat\": " + known(mformat.empty() ? std::string("null") : json_string(mformat));
     j += ",\n  \"problems\": " + json_string_list(problems) + "\n}\n";
-    fwrite(j.data(), 1, j.size(), stdout);
+    tool_write(stdout, j);
 }
 
 const char kInfoHelp[] =
@@ -237,32 +237,32 @@ int command_info(int argc, char** argv) {
         return kExitOk;
     }
 
-    bool utf8 = host_console_is_utf8();
-    printf("set:          %s\n", escape_controls(positional[0], utf8).c_str());
-    printf("files:        %zu\n", set.files.size());
+    bool utf8 = text_output_utf8();
+    tool_print(stdout, "set:          %s\n", escape_controls(positional[0], utf8).c_str());
+    tool_print(stdout, "files:        %zu\n", set.files.size());
     for (size_t i = 0; i < set.files.size(); ++i) {
         const SetFile& f = set.files[i];
-        printf("  %2zu  %-40s %9u bytes  (data %u, script %u)\n", i + 1, escape_controls(shown_name(positional[0], f.path), utf8).c_str(), f.size, f.data_size,
-               f.message_size);
+        tool_print(stdout, "  %2zu  %-40s %9u bytes  (data %u, script %u)\n", i + 1, escape_controls(shown_name(positional[0], f.path), utf8).c_str(), f.size, f.data_size,
+                           f.message_size);
     }
-    printf("set time:     %u (%s)\n", set.set_time, utc_text(set.set_time).c_str());
-    printf("key:          0x%04X\n", set.key);
-    printf("blocks:       %u\n", set.block_count);
-    printf("diskette:     %s\n", format_in_words(set.bpb, utf8).c_str());
-    printf("parameter block (a target must match every field but the reserved sectors):\n");
+    tool_print(stdout, "set time:     %u (%s)\n", set.set_time, utc_text(set.set_time).c_str());
+    tool_print(stdout, "key:          0x%04X\n", set.key);
+    tool_print(stdout, "blocks:       %u\n", set.block_count);
+    tool_print(stdout, "diskette:     %s\n", format_in_words(set.bpb, utf8).c_str());
+    tool_print(stdout, "parameter block (a target must match every field but the reserved sectors):\n");
     for (const Field& f : parameter_fields(set.bpb)) {
         if (strcmp(f.json, "media_descriptor") == 0)
-            printf("  %-20s 0x%02X\n", f.words, f.value);
+            tool_print(stdout, "  %-20s 0x%02X\n", f.words, f.value);
         else if (strcmp(f.json, "cylinders") != 0)
-            printf("  %-20s %u\n", f.words, f.value);
+            tool_print(stdout, "  %-20s %u\n", f.words, f.value);
     }
-    if (!mformat.empty()) printf("target:       %s\n", mformat.c_str());
-    for (const std::string& n : notes) printf("note:         %s\n", n.c_str());
+    if (!mformat.empty()) tool_print(stdout, "target:       %s\n", mformat.c_str());
+    for (const std::string& n : notes) tool_print(stdout, "note:         %s\n", n.c_str());
     double ratio = set.stream_bytes != 0 ? static_cast<double>(set.image.size()) / static_cast<double>(set.stream_bytes) : 0.0;
-    printf("compression:  %zu image bytes stored in %llu bytes (%.2f : 1)\n", set.image.size(),
-           static_cast<unsigned long long>(set.stream_bytes), ratio);
+    tool_print(stdout, "compression:  %zu image bytes stored in %llu bytes (%.2f : 1)\n", set.image.size(),
+                       static_cast<unsigned long long>(set.stream_bytes), ratio);
     const unsigned pauses = pause_lines(set.script);
-    printf("script:       %zu bytes, %u PAUSE line%s\n", set.script.size(), pauses, pauses == 1 ? "" : "s");
+    tool_print(stdout, "script:       %zu bytes, %u PAUSE line%s\n", set.script.size(), pauses, pauses == 1 ? "" : "s");
     // Each line as stored, and where the program never shows it, why.
     size_t pos = 0;
     for (size_t index = 0; pos < set.script.size(); ++index) {
@@ -275,7 +275,7 @@ int command_info(int argc, char** argv) {
                            : fate == LineFate::kNeverReached ? "    (never shown: the displays end before it)"
                                                              : "";
         std::string shown = "  " + terminal_text(line, utf8) + note + "\n";
-        fwrite(shown.data(), 1, shown.size(), stdout);
+        tool_write(stdout, shown);
         pos = end + 1;
     }
     return kExitOk;
@@ -320,8 +320,8 @@ int command_extract(int argc, char** argv) {
     if (!read_set(positional[0], SetDepth::kWhole, &set, &reason)) return fail(cmd, reason);
     const size_t image_size = set.image.size();
     if (!write_image_output(target, std::move(set.image), force, &reason)) return fail(cmd, reason);
-    fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n",
-            to_stdout ? "standard output" : escape_controls(target, host_console_is_utf8()).c_str(),
-            image_size, format_in_words(set.bpb, host_console_is_utf8()).c_str());
+    tool_print(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n",
+               to_stdout ? "standard output" : escape_controls(target, text_output_utf8()).c_str(),
+               image_size, format_in_words(set.bpb, text_output_utf8()).c_str());
     return kExitOk;
 }

@@ -51,27 +51,27 @@ int main(int argc, char** argv) {
     host_guard_standard_descriptors();
     host_arguments(&argc, &argv);
     if (argc < 2) {
-        fputs(kHelp, stderr);
+        tool_write(stderr, kHelp);
         return kExitUsage;
     }
     const char* command = argv[1];
     if (strcmp(command, "-h") == 0 || strcmp(command, "--help") == 0 || strcmp(command, "--version") == 0) {
         if (strcmp(command, "--version") == 0)
-            puts("diskpack " DISKREGEN_VERSION);
+            tool_write(stdout, "diskpack " DISKREGEN_VERSION "\n");
         else
             print_help(kHelp);
         std::string reason;
         bool reader_gone = false;
         if (close_standard_output(&reason, &reader_gone)) return kExitOk;
         if (reader_gone) return kExitReaderGone;
-        fprintf(stderr, "diskpack: %s\n", reason.c_str());
+        tool_print(stderr, "diskpack: %s\n", reason.c_str());
         return kExitFailure;
     }
     // Each command scans its own arguments, its name standing as argument 0.
     int sub_argc = argc - 1;
     char** sub_argv = argv + 1;
     if (!known_command(command)) {
-        fprintf(stderr, "diskpack: unknown command '%s'\nTry 'diskpack --help'.\n", command);
+        tool_print(stderr, "diskpack: unknown command '%s'\nTry 'diskpack --help'.\n", command);
         return kExitUsage;
     }
     // The program's own run keeps the console as it sets it.

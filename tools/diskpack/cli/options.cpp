@@ -6,7 +6,7 @@
 #include "diskpack.h"
 
 int print_help(const char* help) {
-    fputs(help, stdout);
+    tool_write(stdout, help);
     return kExitOk;
 }
 

@@ -118,20 +118,20 @@ const char* hit_state(const FatReport& f, const FatReport::Hit& h) {
 void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, const FatReport& f) {
     uint32_t counts[3] = {0, 0, 0};
     for (SectorState s : r.sectors) ++counts[static_cast<int>(s)];
-    bool utf8 = host_console_is_utf8();
+    bool utf8 = text_output_utf8();
     // Names from the set and from the image's directories, as the terminal may show them.
     auto shown = [utf8](const std::string& text) { return escape_controls(text, utf8); };
-    fprintf(out, "salvaged: %s: %u of %zu sectors good, %u lost, %u suspect\n", shown(q.program).c_str(), counts[2],
-            r.sectors.size(), counts[0], counts[1]);
-    fprintf(out, "set files:\n");
+    tool_print(out, "salvaged: %s: %u of %zu sectors good, %u lost, %u suspect\n", shown(q.program).c_str(), counts[2],
+               r.sectors.size(), counts[0], counts[1]);
+    tool_print(out, "set files:\n");
     for (size_t i = 0; i < r.files.size(); ++i) {
         const SalvageFile& sf = r.files[i];
         if (!sf.present) {
-            fprintf(out, "  %2zu  %s: missing\n", i + 1, shown(sf.path).c_str());
+            tool_print(out, "  %2zu  %s: missing\n", i + 1, shown(sf.path).c_str());
             continue;
         }
-        fprintf(out, "  %2zu  %s: %u bytes, %s\n", i + 1, shown(sf.path).c_str(), sf.size, sf.problems.empty() ? "sound" : "damaged");
-        for (const std::string& p : sf.problems) fprintf(out, "        %s\n", shown(p).c_str());
+        tool_print(out, "  %2zu  %s: %u bytes, %s\n", i + 1, shown(sf.path).c_str(), sf.size, sf.problems.empty() ? "sound" : "damaged");
+        for (const std::string& p : sf.problems) tool_print(out, "        %s\n", shown(p).c_str());
     }
     uint64_t lost_bytes = 0;
     size_t lost_stretches = 0;
@@ -140,40 +140,40 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
             lost_bytes += d.end - d.start;
             ++lost_stretches;
         }
-    fprintf(out, "data stream: %u blocks good, %u suspect (CRC wrong, decoded), %zu stretch%s lost (%llu bytes)\n",
-            r.blocks_good, r.blocks_suspect, lost_stretches, lost_stretches == 1 ? "" : "es",
-            static_cast<unsigned long long>(lost_bytes));
+    tool_print(out, "data stream: %u blocks good, %u suspect (CRC wrong, decoded), %zu stretch%s lost (%llu bytes)\n",
+               r.blocks_good, r.blocks_suspect, lost_stretches, lost_stretches == 1 ? "" : "es",
+               static_cast<unsigned long long>(lost_bytes));
     for (const StreamDamage& d : r.damage) {
         uint64_t off = 0;
         std::string file = salvage_file_at(r, d.start, &off);
-        fprintf(out, "  %-8s stream bytes %llu-%llu (%s at %llu)\n", d.lost ? "lost" : "suspect",
-                static_cast<unsigned long long>(d.start), static_cast<unsigned long long>(d.end - 1),
-                file.empty() ? "?" : shown(file).c_str(), static_cast<unsigned long long>(off));
+        tool_print(out, "  %-8s stream bytes %llu-%llu (%s at %llu)\n", d.lost ? "lost" : "suspect",
+                   static_cast<unsigned long long>(d.start), static_cast<unsigned long long>(d.end - 1),
+                   file.empty() ? "?" : shown(file).c_str(), static_cast<unsigned long long>(off));
     }
-    fprintf(out, "parameter block: from %s: %s\n", r.bpb_source.c_str(), format_in_words(r.bpb, utf8).c_str());
+    tool_print(out, "parameter block: from %s: %s\n", r.bpb_source.c_str(), format_in_words(r.bpb, utf8).c_str());
     std::vector<Run> runs = bad_runs(r, f);
-    if (!runs.empty()) fprintf(out, "lost and suspect sectors (LBA, c.h.s):\n");
+    if (!runs.empty()) tool_print(out, "lost and suspect sectors (LBA, c.h.s):\n");
     for (const Run& run : runs) {
         std::string lba = std::to_string(run.first), chs = chs_text(r.bpb, run.first);
         if (run.last != run.first) {
             lba += "-" + std::to_string(run.last);
             chs += "-" + chs_text(r.bpb, run.last);
         }
-        fprintf(out, "  %-8s %-11s %-17s %s\n", state_word(run.state), lba.c_str(), chs.c_str(), shown(run.holds).c_str());
+        tool_print(out, "  %-8s %-11s %-17s %s\n", state_word(run.state), lba.c_str(), chs.c_str(), shown(run.holds).c_str());
     }
     if (f.walked) {
-        fprintf(out, "files hit (FAT%d):%s\n", f.volume.fat_bits, f.hit.empty() ? " none" : "");
-        for (const FatReport::Hit& h : f.hit) fprintf(out, "  %-8s %s\n", hit_state(f, h), shown(hit_words(f, h)).c_str());
-        fprintf(out, "files whole:%s\n", f.whole.empty() ? " none" : "");
+        tool_print(out, "files hit (FAT%d):%s\n", f.volume.fat_bits, f.hit.empty() ? " none" : "");
+        for (const FatReport::Hit& h : f.hit) tool_print(out, "  %-8s %s\n", hit_state(f, h), shown(hit_words(f, h)).c_str());
+        tool_print(out, "files whole:%s\n", f.whole.empty() ? " none" : "");
         for (size_t i : f.whole) {
             const FatEntry& e = f.volume.entries[i];
-            fprintf(out, "  %s%s\n", shown(e.path).c_str(), e.directory ? "/" : "");
+            tool_print(out, "  %s%s\n", shown(e.path).c_str(), e.directory ? "/" : "");
         }
-        for (const std::string& n : f.volume.notes) fprintf(out, "note: %s\n", shown(n).c_str());
+        for (const std::string& n : f.volume.notes) tool_print(out, "note: %s\n", shown(n).c_str());
     } else {
-        fprintf(out, "files: not named: %s\n", shown(f.why_not).c_str());
+        tool_print(out, "files: not named: %s\n", shown(f.why_not).c_str());
     }
-    for (const std::string& n : r.notes) fprintf(out, "note: %s\n", shown(n).c_str());
+    for (const std::string& n : r.notes) tool_print(out, "note: %s\n", shown(n).c_str());
 }
 
 void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, const FatReport& f) {
@@ -233,7 +233,7 @@ void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
              ", \"notes\": " + json_string_list(f.volume.notes) + "}";
     }
     j += ",\n  \"notes\": " + json_string_list(r.notes) + "\n}\n";
-    fwrite(j.data(), 1, j.size(), out);
+    tool_write(out, j);
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ int run_salvage(const char* command, const SalvageRequest& q) {
         if (q.json) {
             std::string j = "{\n  \"salvaged\": false,\n  \"program\": " + json_string(q.program) +
                             ",\n  \"reason\": " + json_string(reason) + "\n}\n";
-            fwrite(j.data(), 1, j.size(), out);
+            tool_write(out, j);
         }
         return fail(command, reason);
     }

@@ -21,7 +21,7 @@ bool starts_with(const std::string& line, const char* keyword) {
 // A line of the file as a warning quotes it: a CP932 file's lines in UTF-8
 // when the terminal takes UTF-8.
 std::string quoted_text(const std::string& line, bool file_utf8) {
-    return file_utf8 ? line : terminal_text(line, host_console_is_utf8());
+    return file_utf8 ? line : terminal_text(line, text_output_utf8());
 }
 
 // The warnings that a line earns by itself (CP932 as stored, without its
@@ -99,10 +99,6 @@ bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uin
         return false;
     }
     if (bom) pos = 3;
-    if (utf8 && !utf8_to_cp932_available()) {
-        *reason = "this system cannot convert UTF-8 to CP932 (give a CP932 file with --script-encoding cp932)";
-        return false;
-    }
     bool ok = true;
     unsigned number = 0;
     std::vector<unsigned> numbers;      // of each stored line, in the file
@@ -128,7 +124,7 @@ bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uin
                 ok = false;
                 break;
             }
-            std::vector<char> out(line.size() * 2 + 16);
+            std::vector<char> out(line.size() + 1);
             size_t out_len = 0;
             Utf8ToCp932 result = utf8_to_cp932(line.data(), line.size(), out.data(), out.size(), &out_len);
             if (result != Utf8ToCp932::kConverted) {

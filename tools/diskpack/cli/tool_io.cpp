@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,16 +17,39 @@
 #include "platform/platform.h"
 #include "tool_os.h"
 
+void tool_write(FILE* stream, const std::string& text) {
+    if (text.empty()) return;
+    if (stream != stderr) {
+        host_console_write(text.data(), text.size());
+        return;
+    }
+    // Whole lines; the host adds the last line feed.
+    std::string lines = text;
+    if (lines.back() == '\n') lines.pop_back();
+    host_error_line(lines.c_str());
+}
+
+void tool_print(FILE* stream, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    tool_write(stream, text);
+}
+
 int fail(const char* command, const std::string& text) {
-    fflush(stdout);
     // The reason may name a file of the set or text from it.
-    fprintf(stderr, "diskpack: %s: %s\n", command, escape_controls(text, host_console_is_utf8()).c_str());
+    tool_print(stderr, "diskpack: %s: %s\n", command, escape_controls(text, text_output_utf8()).c_str());
     return kExitFailure;
 }
 
 int usage_error(const char* command, const std::string& text) {
-    fflush(stdout);
-    fprintf(stderr, "diskpack: %s: %s\nTry 'diskpack %s --help'.\n", command, text.c_str(), command);
+    tool_print(stderr, "diskpack: %s: %s\nTry 'diskpack %s --help'.\n", command, text.c_str(), command);
     return kExitUsage;
 }
 
@@ -173,40 +197,43 @@ int run_tool_command(int (*command)(int, char**), int argc, char** argv, bool bu
 std::string escape_controls(const std::string& text, bool utf8) {
     std::string out;
     out.reserve(text.size());
-    auto escaped = [&out](uint8_t b) {
-        char esc[8];
-        snprintf(esc, sizeof esc, "\\x%02x", b);
+    auto escaped = [&out](uint32_t c) {
+        char esc[12];
+        snprintf(esc, sizeof esc, c <= 0xFF ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
         out += esc;
     };
-    for (size_t i = 0; i < text.size(); ++i) {
-        const uint8_t b = static_cast<uint8_t>(text[i]);
-        const uint8_t next = i + 1 < text.size() ? static_cast<uint8_t>(text[i + 1]) : 0;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char b = bytes[i];
         if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) {
             escaped(b);
-        } else if (utf8 && b == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            escaped(next);  // U+0080..U+009F, the C1 controls
             ++i;
-        } else if (const uint8_t third = i + 2 < text.size() ? static_cast<uint8_t>(text[i + 2]) : 0;
-                   utf8 && b == 0xE2 && ((next == 0x80 && third >= 0xAA && third <= 0xAE) ||
-                                         (next == 0x81 && third >= 0xA6 && third <= 0xA9))) {
-            // U+202A..U+202E and U+2066..U+2069, the bidirectional embeddings,
-            // overrides and isolates: they would show the end of a name first
-            // ("invoice\u202etxt.exe" reads "invoiceexe.txt") and reorder what
-            // follows it on the line.
-            char esc[8];
-            snprintf(esc, sizeof esc, "\\u%04x", 0x2000u | ((next & 0x3Fu) << 6) | (third & 0x3Fu));
-            out += esc;
-            i += 2;
-        } else if (!utf8 && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) &&
-                   ((next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC))) {
+        } else if (utf8) {
+            uint32_t c = 0;
+            const size_t len = utf8_decode(bytes + i, text.size() - i, &c);
+            if (len == 0) {
+                escaped(b);  // no UTF-8: the byte alone
+                ++i;
+                continue;
+            }
+            // The C1 controls, and the marks that reorder the text around
+            // them (the bidirectional embeddings, overrides and isolates).
+            if ((c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+                escaped(c);
+            else
+                out.append(text, i, len);
+            i += len;
+        } else if (cp932_is_lead_byte(b) && i + 1 < text.size() &&
+                   ((bytes[i + 1] >= 0x40 && bytes[i + 1] <= 0x7E) || (bytes[i + 1] >= 0x80 && bytes[i + 1] <= 0xFC))) {
             // A CP932 character of two bytes: its lead byte is no C1 control.
-            out += text[i];
-            out += text[i + 1];
-            ++i;
-        } else if (!utf8 && b >= 0x80 && b <= 0x9F) {
-            escaped(b);  // alone, an eight-bit terminal would take it as C1
+            out.append(text, i, 2);
+            i += 2;
         } else {
-            out += text[i];
+            if (b >= 0x80 && b <= 0x9F)
+                escaped(b);  // alone, an eight-bit terminal would take it as C1
+            else
+                out += static_cast<char>(b);
+            ++i;
         }
     }
     return out;

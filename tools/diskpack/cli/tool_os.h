@@ -89,3 +89,9 @@ std::string write_failure_reason(int error, int fd, bool* reader_gone);
 
 // seconds since 1970 in UTC; false when it is out of range.
 bool utc_time(int64_t seconds, struct tm* out);
+
+// Whether the tool's text goes out in UTF-8, paths and the set's converted
+// texts alike: on POSIX when the terminal takes it (host_console_is_utf8);
+// on Windows always, one encoding for a console window (shown through the
+// host's console output), a pipe and a file.
+bool text_output_utf8();

@@ -112,6 +112,9 @@ bool data_set_paths(const std::string& program_path, int file_count, std::vector
     for (auto& s : store) table.push_back(s.data());
     table[0] = program.data();
     const std::string name = bare_name(program_path);
+    // Counted as DOS counts them, which a name beyond ASCII needs said.
+    const bool beyond_ascii = std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; });
+    const std::string counted = beyond_ascii ? " (a Japanese character counts two)" : "";
     switch (build_data_file_names(table.data(), "DAT", file_count)) {
         case DataFileNaming::kNamed:
             break;
@@ -122,10 +125,11 @@ bool data_set_paths(const std::string& program_path, int file_count, std::vector
             *reason = "the program's path is too long";
             return false;
         case DataFileNaming::kNameTooLong:
-            *reason = "the program's file name \"" + name + "\" is longer than 8 characters";
+            *reason = "the program's file name \"" + name + "\" is longer than 8 characters" + counted;
             return false;
         case DataFileNaming::kNoFinalDigit:
-            *reason = "the program's file name \"" + name + "\" has 8 characters and does not end in a digit";
+            *reason = "the program's file name \"" + name + "\" has 8 characters" + counted +
+                      " and does not end in a digit";
             return false;
         case DataFileNaming::kDigitsUsedUp:
             *reason = "the program's file name \"" + name + "\" ends in " + std::string(1, name.back()) +

@@ -226,4 +226,14 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_contents(const char* program, const char* 
     return ok ? kExitOk : kExitFailure;
 }
 
+EMSCRIPTEN_KEEPALIVE const char* diskpack_web_utf8_of_cp932(const char* hex) {
+    static std::string text;
+    std::string bytes;
+    auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (size_t i = 0; hex[i] != '\0' && hex[i + 1] != '\0'; i += 2)
+        bytes += static_cast<char>(digit(hex[i]) << 4 | digit(hex[i + 1]));
+    text = utf8_from_cp932(bytes);
+    return text.c_str();
+}
+
 }  // extern "C"

@@ -61,7 +61,8 @@ int diskpack_web_salvage_report(const char* program);
 // What the page shows beside info's document, as one JSON object:
 //   "format"  the set's format in words, as info and extract name it
 //   "prolog", "epilog"  the texts the program's displays show, each as the
-//             hexadecimal of its CP932 bytes (the page decodes them)
+//             hexadecimal of its CP932 bytes (diskpack_web_utf8_of_cp932
+//             gives their UTF-8)
 //   "fat"     the image's FAT walked: {"type", "entries": [{"path",
 //             "directory", "size", "written"}]} or null, with "fat_problem"
 //             saying why.
@@ -71,6 +72,12 @@ int diskpack_web_salvage_report(const char* program);
 // the image's boot sector's and "prolog" and "epilog" are null.  1 with
 // the reason on standard error when program or image cannot be read.
 int diskpack_web_contents(const char* program, const char* image);
+
+// The UTF-8 of the CP932 text whose bytes hex gives in hexadecimal (a text
+// of "prolog" or "epilog"), through the converter the command line shows
+// such texts with: a byte that is no character becomes U+FFFD.  Valid
+// until the next call.
+const char* diskpack_web_utf8_of_cp932(const char* hex);
 
 #ifdef __cplusplus
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/common/reasons.h"
+#include "platform/platform.h"
 
 const char kPathSeparators[] = "/";
 
@@ -183,3 +184,5 @@ std::string write_failure_reason(int error, int, bool* reader_gone) {
     *reader_gone = error == EPIPE;
     return error != 0 ? errno_reason(error) : "write error";
 }
+
+bool text_output_utf8() { return host_console_is_utf8(); }

@@ -246,3 +246,5 @@ std::string write_failure_reason(int error, int fd, bool* reader_gone) {
     if (error != 0) return errno_reason(error);
     return last != 0 ? windows_reason(last) : "write error";
 }
+
+bool text_output_utf8() { return true; }
