@@ -26,14 +26,31 @@ namespace {
 
 const char kVersion[] = "1.00F";  // the title's own version, older than this port's
 
+// The hint behind MSG_INVALID_PARAMETER for a path given where a target
+// belongs (path) or for no target at all (null): the program writes to a
+// drive, and a drive's variable names the file or device behind it.
+void hint_drive_variable(RunState& rs, const char* path) {
+    char hint[kPathMax * 2 + 96];
+    if (path != nullptr)
+        snprintf(hint, sizeof hint, "to write to %s, set DISKREGEN_DRIVE_A=%s and give a:", path, path);
+    else
+        snprintf(hint, sizeof hint,
+                 "no target given: to write to a diskette image file or device PATH, set DISKREGEN_DRIVE_A=PATH and "
+                 "give a:");
+    error_line(rs, hint);
+}
+
 // Reports an invalid argument the way the command line does: the message
-// without the program-name prefix, then the usage lines.
-[[noreturn]] void reject_argument(RunState& rs, const char* arg) {
+// without the program-name prefix, then the usage lines.  A path (a device
+// or an image file named where the target belongs) is refused before
+// anything else is done, with the way to write to it on standard error.
+[[noreturn]] void reject_argument(RunState& rs, const char* arg, bool path = false) {
     record_fault(rs, MSG_INVALID_PARAMETER, arg);
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, "\n");
     console_print(rs, rs.message_buffer);
     trace_log_write(rs, rs.message_buffer);
+    if (path) hint_drive_variable(rs, arg);
     show_usage(rs);
 }
 
@@ -170,6 +187,7 @@ void parse_options(RunState& rs, int argc, char** argv) {
         const char* arg = argv[i];
         trace_log_write(rs, arg);
         trace_log_write(rs, " ");
+        if (host_argument_is_path(arg)) reject_argument(rs, arg, true);
         if (arg[0] == '/' || arg[0] == '-') {
             switch (arg[1]) {
                 case 'N':
@@ -210,6 +228,7 @@ void check_target(RunState& rs) {
     console_print(rs, rs.message_buffer);
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, rs.message_buffer);
+    if (rs.target_arg[0] == '\0') hint_drive_variable(rs, nullptr);
     show_usage(rs);
 }
 

@@ -203,6 +203,13 @@ struct PathParts {
 };
 void split_path(const char* path, PathParts* parts);
 
+// Whether a command-line argument is a path of this host and so never an
+// option or a target: on POSIX, where every absolute path begins with the
+// option character, one that has a "/" after its first character and does
+// not begin with "-" (so /dev/sdb or ./t.img, but not /n, /debug or -x);
+// on Windows, whose paths are written with "\\", none.
+bool host_argument_is_path(const char* arg);
+
 // The program's own path from argument 0: made absolute against the working
 // directory when it holds a slash; when it holds none, the first executable
 // regular file of that name along the PATH that host_getenv gives (an empty
