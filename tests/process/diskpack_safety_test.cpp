@@ -112,7 +112,7 @@ TEST_P(DiskpackSignals, LeaveTheOldSetOrTheNew) {
         if (chdir(dir.c_str()) != 0) _exit(127);
         setenv("DISKPACK_TEST_PAUSE", c.step, 1);
         setenv("LC_ALL", "C", 1);
-        execl(DISKPACK_BIN, "diskpack", "create", "--force", "--time", "2000", "--split", "40k", "disk.img",
+        execl(DISKPACK_HOOKS_BIN, "diskpack", "create", "--force", "--time", "2000", "--split", "40k", "disk.img",
               "MKDISK", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -147,6 +147,20 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The stops are the tests' alone: the diskpack that ships has none, reads
+// no such variable, and its manual does not name it.
+TEST_F(DiskpackSafety, TheShippedToolHasNoTestHook) {
+    fat_image("disk.img");
+    EXPECT_EQ(sh("grep -c DISKPACK_TEST_PAUSE " DISKPACK_BIN), 1) << out();  // no match
+    EXPECT_EQ(sh("grep -c DISKPACK_TEST_PAUSE " DISKPACK_HOOKS_BIN), 0) << out();
+    EXPECT_EQ(sh("grep -c TEST_PAUSE " DISKREGEN_SOURCE_DIR "/docs/man/diskpack.1"), 1) << out();
+    // Set, it changes nothing: create runs to its end.
+    EXPECT_EQ(sh("DISKPACK_TEST_PAUSE=written LC_ALL=C timeout 20 " DISKPACK_BIN " create --time 1000 disk.img MKDISK"),
+              0)
+        << err();
+    EXPECT_EQ(set_time_of("MKDISK"), 1000);
+}
+
 // Between the steps the folder is never a mix: with the process stopped at
 // each step, file 1 is either absent or heads a sound set.
 TEST_F(DiskpackSafety, AtEveryStepTheFolderHoldsOneSetOrNoFileOne) {
@@ -159,7 +173,7 @@ TEST_F(DiskpackSafety, AtEveryStepTheFolderHoldsOneSetOrNoFileOne) {
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(127);
             setenv("DISKPACK_TEST_PAUSE", step, 1);
-            execl(DISKPACK_BIN, "diskpack", "create", "--force", "--time", "2000", "--split", "40k", "disk.img",
+            execl(DISKPACK_HOOKS_BIN, "diskpack", "create", "--force", "--time", "2000", "--split", "40k", "disk.img",
                   "MKDISK", static_cast<char*>(nullptr));
             _exit(127);
         }
