@@ -297,44 +297,61 @@ TEST_F(DiskpackDir, RefusalsWriteNothing) {
 
 // The program reads a piece of the stream (a block's length, stored bytes,
 // CRC-32) across one file border at most: a split that lays a piece across
-// three files is refused with the least split that always works, and every
-// split at or above it gives a set the program regenerates.
+// three files is refused with the least split that works, found by trying
+// them (not the bound above which every split works), and the splits it
+// names give sets the program regenerates.
 TEST_F(DiskpackDir, SplitNeverLaysABlockAcrossThreeFiles) {
     // Noise blocks store nearly 16 KiB each: a split below that but above
     // a tenth of the stream cuts them into three.
     std::string source = source_image(kFormats[1]);
-    ASSERT_EQ(diskpack("create source.img PROBE --split 8000 --time 1700000000 --key 7"), 1);
-    const std::string said = "a split of ";
-    size_t at = err().find(said);
-    ASSERT_NE(at, std::string::npos) << err();
+    ASSERT_EQ(diskpack("create source.img PROBE --split 8000 --time 1700000000"), 1);
     EXPECT_NE(err().find("--split 8000 lays block "), std::string::npos) << err();
     EXPECT_EQ(line_count(err()), 1) << err();
-    const unsigned least = static_cast<unsigned>(std::stoul(err().substr(at + said.size())));
-    ASSERT_GT(least, 16000u);
-    ASSERT_LE(least, kMaxBlockLength - 1);
+    auto number_after = [&](const std::string& said) -> unsigned {
+        size_t at = err().find(said);
+        return at == std::string::npos ? 0 : static_cast<unsigned>(std::stoul(err().substr(at + said.size())));
+    };
+    const unsigned least = number_after("the least split that works is ");
+    const unsigned bound = number_after("every split of ");
+    ASSERT_GT(least, 8000u) << err();
+    ASSERT_LE(least, bound) << err();
+    ASSERT_LE(bound, kMaxBlockLength - 1);
     EXPECT_EQ(sh("ls PROBE*"), 2);
 
-    struct Row {
-        unsigned split;
-        bool refused;  // else whatever the cut, the program reads the set
-    };
-    const Row rows[] = {{8000, true}, {least / 2, true}, {least, false}, {least + 1, false}, {least + 5, false},
-                        {kMaxBlockLength + 6, false}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE("--split " + std::to_string(r.split));
+    // Every split below the least is refused (too many files, or a piece
+    // across three); a few of them, from far below it up to just below it.
+    for (unsigned split : {8000u, (8000u + least) / 2, least - 1}) {
+        SCOPED_TRACE("--split " + std::to_string(split));
+        EXPECT_EQ(diskpack("create source.img PROBE --time 1700000000 --split " + std::to_string(split)), 1);
+        EXPECT_EQ(sh("ls PROBE*"), 2);
+    }
+    for (unsigned split : {least, bound, bound + 1, kMaxBlockLength + 6}) {
+        SCOPED_TRACE("--split " + std::to_string(split));
         ASSERT_EQ(sh("rm -f MKDISK* target.img"), 0);
-        int code = diskpack("create source.img MKDISK --time 1700000000 --key 7 --split " + std::to_string(r.split));
-        if (r.refused) {
-            EXPECT_EQ(code, 1);
-            EXPECT_NE(err().find(said + std::to_string(least) + " bytes"), std::string::npos) << err();
-            EXPECT_EQ(sh("ls MKDISK*"), 2);
-            continue;
-        }
-        ASSERT_EQ(code, 0) << err();
+        ASSERT_EQ(diskpack("create source.img MKDISK --time 1700000000 --split " + std::to_string(split)), 0) << err();
         ASSERT_EQ(sh("test -e MKDISK2.DAT"), 0) << "not split over three files or more";
         ASSERT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
         EXPECT_EQ(sh("LC_ALL=C DISKREGEN_DRIVE_A=target.img ./MKDISK a:", "y\ny\n\ny\n"), 0) << out() << err();
         expect_equal_but_volume_id(read_bytes(source), read_bytes(dir + "/target.img"));
+    }
+}
+
+// Sets of one time and one key are told apart by nothing in their files: a
+// file of one beside the others of the other passes every check.  Giving
+// both is warned of; either alone is not.
+TEST_F(DiskpackDir, TimeAndKeyTogetherAreWarnedOf) {
+    source_image(kFormats[0]);
+    const struct {
+        const char* options;
+        bool warned;
+    } rows[] = {{"--time 1700000000 --key 7", true}, {"--time 1700000000", false}, {"--key 7", false}, {"", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.options);
+        ASSERT_EQ(diskpack(std::string("create -f source.img MKDISK ") + r.options), 0) << err();
+        EXPECT_EQ(has(err(), "diskpack: create: warning: --time and --key both given: sets of different images "
+                             "made with the same two can be mixed"),
+                  r.warned)
+            << err();
     }
 }
 
