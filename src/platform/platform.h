@@ -184,7 +184,9 @@ int host_write(HostFile f, const void* bytes, uint32_t n, char* reason, size_t r
 // it with host_close releases the lock).  Returns a handle; 0 with *busy
 // true and "in use by another process" in reason when another holds it; 0
 // with *busy false and the system's reason (English) when the file cannot
-// be opened or is not a regular file.
+// be opened or is not a regular file.  On a file system that keeps no
+// locks, a handle on the file unlocked, with reason saying so (otherwise
+// reason is empty with a handle).
 HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reason_cap);
 
 // ---- Paths ----------------------------------------------------------------
@@ -349,6 +351,12 @@ const char* host_disk_last_error();
 // drive (a file renamed or replaced meanwhile included).  Its lock is kept
 // meanwhile; the next transfer takes the lock on the file found then.
 void host_disk_changed(uint8_t drive);
+
+// What the user should know of a drive that is no failure, once, in
+// English: "drive A: (PATH): ..." (an image file on a file system that
+// keeps no locks, used without its lock); null when there is nothing new.
+// Each notice is handed out once.
+const char* host_disk_notice();
 
 // Whether the path of drive (0 = A:, 1 = B:) can serve as that drive: it
 // exists, is a diskette image file or a block device, and may be opened for

@@ -126,6 +126,8 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
 
 const char* host_disk_last_error() { return ds().last_error.c_str(); }
 
+const char* host_disk_notice() { return nullptr; }
+
 void host_disk_changed(uint8_t drive) {
     if (drive <= 1) ++ds().changes[drive];
 }

@@ -409,6 +409,34 @@ TEST_P(RefusedTarget, StaysUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, RefusedTarget, ::testing::ValuesIn(kRefusedTargets), RowName());
 
+// On a file system that keeps no file locks (ENOLCK here for every lock),
+// the run and diskpack go on without the lock and say so once on standard
+// error; a lock that another holds still refuses (the row "held by another
+// process" above).
+TEST_F(DisketteProcess, AFileSystemWithoutLocksIsUsedUnlockedWithOneWarning) {
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[0]);
+    const std::string target = path("target.img");
+    std::vector<uint8_t> before = read_bytes(target);
+    const std::string no_locks = std::string("LD_PRELOAD=") + NO_FILE_LOCKS_LIB + " ASAN_OPTIONS=verify_asan_link_order=0 ";
+    const std::string warning = "drive A: (" + target +
+                                "): its file system keeps no file locks: going on without the lock, so make sure that "
+                                "no other program writes the file meanwhile\n";
+    RunOutcome r = run("a:", no_locks + "DISKREGEN_DRIVE_A=" + shq(target));
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
+    const size_t at = r.output.find("MKDISK: " + warning);
+    EXPECT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("no file locks", at + warning.size()), std::string::npos) << "told once: " << r.output;
+    // diskpack replaces the file all the same, with its warning.
+    ASSERT_EQ(run_shell("cd " + shq(dir) + " && " + no_locks + DISKPACK_BIN +
+                        " blank --force MKDISK target.img >out.txt 2>&1"),
+              0)
+        << read_text(path("out.txt"));
+    EXPECT_NE(read_text(path("out.txt")).find("diskpack: warning: target.img: its file system keeps no file locks"),
+              std::string::npos)
+        << read_text(path("out.txt"));
+}
+
 TEST_F(DisketteProcess, ImageStreamThatEndsEarlyLeavesTheLastTrackUnwritten) {
     std::vector<uint8_t> source = source_image(kFormats[3]);
     std::vector<uint8_t> stream;

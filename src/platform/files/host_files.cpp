@@ -197,8 +197,13 @@ int lock_for_writing(int fd) {
         r = fcntl(fd, F_OFD_SETLK, &lock);
     } while (r != 0 && errno == EINTR);
     if (r == 0) return 0;
-    return errno == EAGAIN || errno == EACCES ? 1 : -1;
+    if (errno == EAGAIN || errno == EACCES) return 1;
+    return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? kNoFileLocks : -1;
 }
+
+const char kNoFileLocksText[] =
+    "its file system keeps no file locks: going on without the lock, so make sure that no other program writes "
+    "the file meanwhile";
 
 HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reason_cap) {
     *busy = false;
@@ -219,6 +224,12 @@ HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reaso
         return 0;
     }
     int r = lock_for_writing(fd);
+    if (r == kNoFileLocks) {
+        if (reason != nullptr) copy_text(reason, reason_cap, kNoFileLocksText);
+        r = 0;
+    } else if (reason != nullptr && reason_cap > 0) {
+        reason[0] = '\0';
+    }
     if (r != 0) {
         int error = errno;
         close(fd);

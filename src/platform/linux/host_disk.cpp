@@ -70,11 +70,13 @@ struct HostDrive {
     bool identity_known;
     dev_t file_dev;
     ino_t file_ino;
+    bool unlocked_told;  // the user was told that the file system keeps no locks
     char path[kPathMax];
 };
 
-HostDrive g_drives[2] = {{-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, {}},
-                         {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, {}}};
+HostDrive g_drives[2] = {
+    {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, false, {}},
+    {-1, -1, false, false, false, 512, 512, 0, 0, 0, -1, 0, false, false, 0, -1, false, 0, 0, false, {}}};
 int g_drive_count = -1;  // the number of drives once learned, -1 until then
 
 const char* drive_path(uint8_t drive) {
@@ -154,6 +156,11 @@ uint16_t lock_image_file(HostDrive& d, const struct stat& st) {
     }
     int taken = lock_for_writing(d.fd);
     int error = errno;
+    if (taken == kNoFileLocks) {
+        if (!d.unlocked_told) drive_notice(drive_of(d), d.path, kNoFileLocksText);
+        d.unlocked_told = true;
+        taken = 0;
+    }
     if (taken != 0) {
         close(d.fd);
         d.fd = -1;
@@ -472,6 +479,8 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
     if (status != 0) close_drive(d);
     return status;
 }
+
+const char* host_disk_notice() { return drive_take_notice(); }
 
 const char* host_disk_last_error() { return drive_failure_text(); }
 

@@ -29,6 +29,8 @@ uint16_t host_disk_set_geometry(uint8_t, uint16_t, uint16_t, uint16_t) { return 
 
 const char* host_disk_last_error() { return g_last_error; }
 
+const char* host_disk_notice() { return nullptr; }
+
 void host_disk_changed(uint8_t) {}
 
 bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {

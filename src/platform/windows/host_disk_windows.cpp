@@ -486,6 +486,8 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
 
 const char* host_disk_last_error() { return drive_failure_text(); }
 
+const char* host_disk_notice() { return drive_take_notice(); }
+
 bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {
     if (drive > 1) {
         drive_no_such_text(reason, cap, drive);

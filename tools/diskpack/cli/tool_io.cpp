@@ -230,6 +230,10 @@ bool lock_existing(const std::string& path, Locks* locks, std::string* reason) {
     char why[256] = "";
     HostFile f = host_lock_file(path.c_str(), &busy, why, sizeof why);
     if (f != 0) {
+        // Locked, or on a file system that keeps no locks: said once.
+        static bool told = false;
+        if (why[0] != '\0' && !told) fprintf(stderr, "diskpack: warning: %s: %s\n", path.c_str(), why);
+        told = told || why[0] != '\0';
         locks->held.push_back(f);
         return true;
     }
