@@ -6,6 +6,8 @@
 // "\r" only.
 #include "console/catalogue.h"
 
+#include "diskregen/text.h"
+
 namespace {
 
 // (ディスケット/モジュール再生プログラム　バージョン %s)\n
@@ -276,8 +278,8 @@ size_t compose_message(char* dst, size_t cap, const char* tmpl, const char* a1, 
         while (*q != '\0' && !((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
         const char* arg = next_arg < 2 ? args[next_arg] : nullptr;
         ++next_arg;
-        if (arg != nullptr)
-            for (const char* s = arg; *s != '\0'; ++s) put(*s);
+        // A name or path in a message is shown, never obeyed.
+        if (arg != nullptr && out + 1 < cap) out += copy_escaped(dst + out, cap - out, arg);
         if (*q == '\0') break;
         p = q;
     }

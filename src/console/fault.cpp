@@ -44,11 +44,13 @@ void report_fault(RunState& rs) {
     trace_log_write(rs, rs.message_buffer);
     if (rs.fault.cause[0] != '\0' && !rs.console_silent) {
         error_line(rs, rs.fault.cause);
-        trace_log_write(rs, rs.fault.cause);
+        char cause[sizeof rs.fault.cause * 4];
+        copy_escaped(cause, sizeof cause, rs.fault.cause);
+        trace_log_write(rs, cause);
         trace_log_write(rs, "\n");
     }
-    char line[kNameMax + 2 + kMessageBufferSize];
-    copy_text(line, sizeof line, rs.program_name);
+    char line[kNameMax * 4 + 2 + kMessageBufferSize];
+    copy_escaped(line, sizeof line, rs.program_name);
     append_text(line, sizeof line, ": ");
     append_text(line, sizeof line, rs.message_buffer);
     console_print(rs, line);

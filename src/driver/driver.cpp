@@ -91,6 +91,9 @@ const char* information_option(int argc, char** argv) {
         compose_message(line, sizeof line, help_option_lines(rs), rs.program_name);
         console_print(rs, line);
     }
+    // What nobody could read was no answer: a failed standard output ends
+    // the run as it ends every other.
+    check_interruption(rs);
     terminate_run(rs, 0);
 }
 
@@ -154,9 +157,9 @@ void start_up(RunState& rs, const char* argv0) {
         rs.trace_stream = host_open_log(log_path, reason, sizeof reason);
         if (rs.trace_stream == 0) {
             // The run goes on without its log; say once why.
-            char line[kPathMax + 192];
+            char line[kPathMax * 4 + 192];
             copy_text(line, sizeof line, "diskregen: cannot open trace log ");
-            append_text(line, sizeof line, log_path);
+            copy_escaped(line + strlen(line), sizeof line - strlen(line), log_path);
             append_text(line, sizeof line, ": ");
             append_text(line, sizeof line, reason);
             host_error_line(line);
@@ -185,7 +188,9 @@ void parse_options(RunState& rs, int argc, char** argv) {
     trace_log_write(rs, "*** options: ");
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        trace_log_write(rs, arg);
+        char shown[kPathMax * 4];
+        copy_escaped(shown, sizeof shown, arg);
+        trace_log_write(rs, shown);
         trace_log_write(rs, " ");
         if (host_argument_is_path(arg)) reject_argument(rs, arg, true);
         if (arg[0] == '/' || arg[0] == '-') {

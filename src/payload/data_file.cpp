@@ -166,8 +166,10 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     if (rs.file_count == 0) rs.file_count = header.file_count;
 
     // A local line: a host path may be longer than message_buffer.
-    char line[kPathMax + 64];
-    snprintf(line, sizeof line, "File %s(%u of %u) opened\n", path, static_cast<unsigned>(file_number),
+    char line[kPathMax * 4 + 64];
+    char shown[kPathMax * 4];
+    copy_escaped(shown, sizeof shown, path);
+    snprintf(line, sizeof line, "File %s(%u of %u) opened\n", shown, static_cast<unsigned>(file_number),
              static_cast<unsigned>(rs.file_count));
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, line);

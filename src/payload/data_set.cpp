@@ -187,8 +187,14 @@ int open_data_file_set(RunState& rs, const char* program_path) {
     }
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, msg(rs, MSG_INPUT_FILES));
-    trace_log_write(rs, rs.data_file_names[0]);
-    trace_log_write(rs, list);
+    {
+        // The list holds at most nine names.
+        char shown[kMaxDataFiles * kNameMax * 4];
+        copy_escaped(shown, sizeof shown, rs.data_file_names[0]);
+        trace_log_write(rs, shown);
+        copy_escaped(shown, sizeof shown, list);
+        trace_log_write(rs, shown);
+    }
     trace_log_write(rs, "\n");
 
     const bool on_diskette = rs.source_drive == 0 || rs.source_drive == 1;

@@ -226,10 +226,17 @@ void host_program_path(const char* argv0, char* out, size_t cap);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file the program opens later becomes standard input, output or error
-// (console text written into a target image).  First call of each tool's
-// main, before anything else is opened.  Ends the process with exit code 1
-// when /dev/null cannot be had.
+// (console text written into a target image).  POSIX: also makes a write
+// past the file size limit (ulimit -f) fail with EFBIG, which the writer
+// reports, instead of ending the process with SIGXFSZ.  First call of each
+// tool's main, before anything else is opened.  Ends the process with exit
+// code 1 when /dev/null cannot be had.
 void host_guard_standard_descriptors();
+
+// True when standard output was closed when the program started
+// (host_guard_standard_descriptors put the null device in its place):
+// nothing written to it reaches anyone.
+bool host_standard_output_was_closed();
 
 // Ends the process with the given exit code (the double unwinds instead).
 // With exit unwinding on, the POSIX host throws HostExit{code} instead, so

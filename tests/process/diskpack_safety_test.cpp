@@ -66,6 +66,42 @@ TEST_F(DiskpackSafety, AFullStandardOutputIsAFailure) {
     EXPECT_TRUE(has(err(), "diskpack: standard output: No space left on device")) << err();
 }
 
+// A file size limit (ulimit -f) makes the write fail with EFBIG, told as
+// such, rather than end the program with SIGXFSZ; no temporary is left.
+// The program's writes to an image-file target fail the same way.
+TEST_F(DiskpackSafety, AFileSizeLimitIsAFailureNotASignal) {
+    fat_image("disk.img");
+    EXPECT_EQ(sh("ulimit -f 200 && LC_ALL=C " DISKPACK_BIN " create --time 1000 disk.img MKDISK"), 1) << err();
+    EXPECT_TRUE(has(err(), "diskpack: create: ") && has(err(), "File too large")) << err();
+    EXPECT_EQ(listing(), (std::set<std::string>{"disk.img", "HELLO.TXT", "NOISE.BIN"}));
+    ASSERT_EQ(diskpack("create --time 1000 disk.img MKDISK"), 0) << err();
+    ASSERT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
+    EXPECT_EQ(sh("ulimit -f 200 && LC_ALL=C DISKREGEN_DRIVE_A=target.img ./MKDISK a: /n", "y\ny\n\ny\n"), 1)
+        << out() << err();
+    // Not ended by the signal: the drive's failure and what was written.
+    EXPECT_TRUE(has(err(), "MKDISK: drive A: (target.img): ")) << err();
+    EXPECT_TRUE(has(err(), "the diskette is incomplete: written up to track ")) << err();
+}
+
+// An image for standard output that was closed when the command started
+// would go nowhere: refused.  --help and --version are checked like every
+// other output, in both programs.
+TEST_F(DiskpackSafety, AClosedOrFullStandardOutputIsNeverReportedWritten) {
+    fat_image("disk.img");
+    ASSERT_EQ(diskpack("create --time 1000 disk.img MKDISK"), 0) << err();
+    for (const char* c : {"extract MKDISK -", "extract --salvage MKDISK -", "blank --format 720 -"}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(diskpack(std::string(c) + " >&-"), 1);
+        EXPECT_TRUE(has(err(), ": standard output is closed; give a file or redirect it")) << err();
+        EXPECT_FALSE(has(err(), "wrote")) << err();
+    }
+    for (const char* c : {"--help", "--version", "a: --help"}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(sh(std::string("LC_ALL=C ./MKDISK ") + c + " > /dev/full"), 1);
+        EXPECT_EQ(err(), "MKDISK: standard output failed: No space left on device\n");
+    }
+}
+
 // ---- 2. The script display read from memory -----------------------------------
 
 TEST_F(DiskpackSafety, TheScriptIsReadWithoutATemporaryFile) {
@@ -298,6 +334,39 @@ TEST_F(DiskpackSafety, ControlCharactersAreShownEscaped) {
     // JSON keeps the text, escaped as JSON escapes it.
     ASSERT_EQ(sh(DISKPACK_BIN " info --json " + name + " | jq -r '.script.prolog[0]'"), 0) << err();
     EXPECT_EQ(out(), "title\x1b]0;owned\x07\x1b[2J\x7f end\n");
+}
+
+// A set's folder whose name holds a line feed and a screen clear: every
+// report of both programs shows the name escaped on one line, so that no
+// record is forged into two and nothing drives the terminal.
+TEST_F(DiskpackSafety, PathsAreEscapedOnEveryStream) {
+    fat_image("disk.img");
+    const std::string folder = "set\nMKDISK: forged\x1b[2J";
+    ASSERT_EQ(sh("mkdir \"$(printf 'set\\nMKDISK: forged\\033[2J')\""), 0) << err();
+    const std::string q = "\"$(printf 'set\\nMKDISK: forged\\033[2J')\"";
+    ASSERT_EQ(diskpack("create --time 1000 --split 20k disk.img " + q + "/MKDISK"), 0) << err();
+    const std::string shown = "set\\x0aMKDISK: forged\\x1b[2J";
+    EXPECT_TRUE(has(err(), shown + "/MKDISK1.DAT")) << err();
+    // A companion of another set: the program names its path on the console.
+    ASSERT_EQ(diskpack("create --time 2000 --split 20k disk.img other"), 0) << err();
+    ASSERT_EQ(sh("cp OTHER1.DAT " + q + "/MKDISK1.DAT"), 0);
+    std::vector<std::string> texts;
+    EXPECT_EQ(sh("cd " + q + " && LC_ALL=C DISKREGEN_LANG=en ./MKDISK a: /debug", "y\ny\n\ny\n"), 1);
+    texts.push_back(out());
+    texts.push_back(err());
+    EXPECT_TRUE(has(out(), "/set\\x0AMKDISK: forged\\x1B[2J/MKDISK1.DAT is not valid")) << out();
+    EXPECT_TRUE(has(err(), "/set\\x0AMKDISK: forged\\x1B[2J/MKDISK1.DAT: belongs to another set")) << err();
+    texts.push_back(read_text(dir + "/" + folder + "/MKDISK.LOG"));
+    EXPECT_TRUE(has(texts.back(), "forged\\x1B[2J/MKDISK(1 of ")) << texts.back();
+    EXPECT_EQ(diskpack("info " + q + "/MKDISK"), 1);
+    texts.push_back(err());
+    EXPECT_EQ(diskpack("info --salvage " + q + "/MKDISK"), 1);
+    texts.push_back(out());
+    EXPECT_TRUE(has(out(), "salvaged: " + shown + "/MKDISK:")) << out();
+    for (const std::string& text : texts) {
+        EXPECT_FALSE(has(text, "\x1b")) << text;
+        EXPECT_FALSE(has(text, "set\nMKDISK")) << text;
+    }
 }
 
 // ---- 6. An output that is also an input ------------------------------------------

@@ -269,7 +269,7 @@ int command_create(int argc, char** argv) {
         leftovers.push_back(p);
     }
     for (const std::string& w : warnings)
-        fprintf(stderr, "diskpack: create: warning: %s\n", escape_controls(w, host_console_is_utf8()).c_str());
+        fprintf(stderr, "diskpack: create: warning: %s\n", escape_name(w, host_console_is_utf8()).c_str());
 
     std::vector<unsigned> modes(set.paths.size(), 0644);
     modes[0] = stub_mode != 0 ? stub_mode : 0644;
@@ -278,7 +278,7 @@ int command_create(int argc, char** argv) {
         return fail(cmd, reason);
 
     std::string list;
-    for (const std::string& p : set.paths) list += (list.empty() ? "" : ", ") + escape_controls(p, host_console_is_utf8());
+    for (const std::string& p : set.paths) list += (list.empty() ? "" : ", ") + escape_name(p, host_console_is_utf8());
     fprintf(stderr, "diskpack: create: wrote %zu file%s: %s%s\n", set.paths.size(), set.paths.size() == 1 ? "" : "s",
             list.c_str(), leftovers.empty() ? "" : (", removed " + std::to_string(leftovers.size()) +
                                                    " old companion file" + (leftovers.size() == 1 ? "" : "s")).c_str());

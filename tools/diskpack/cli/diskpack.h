@@ -83,6 +83,12 @@ std::string terminal_text(const std::string& cp932, bool utf8_terminal);
 // bytes of a terminal that is not (CP932 then).
 std::string escape_controls(const std::string& text, bool utf8);
 
+// One line of a report or a message (a name, a path, a reason that names
+// files) as escape_controls shows it, and with its tabs and line feeds
+// escaped too (\x09, \x0a), so that a name can neither drive the terminal
+// nor make one record of a report look like two.
+std::string escape_name(const std::string& text, bool utf8);
+
 // ---- Numbers -------------------------------------------------------------
 
 // A byte count with an optional k, K or KiB (1,024) or M or MiB (1,048,576)

@@ -238,11 +238,11 @@ int command_info(int argc, char** argv) {
     }
 
     bool utf8 = host_console_is_utf8();
-    printf("set:          %s\n", escape_controls(positional[0], utf8).c_str());
+    printf("set:          %s\n", escape_name(positional[0], utf8).c_str());
     printf("files:        %zu\n", set.files.size());
     for (size_t i = 0; i < set.files.size(); ++i) {
         const SetFile& f = set.files[i];
-        printf("  %2zu  %-40s %9u bytes  (data %u, script %u)\n", i + 1, escape_controls(shown_name(positional[0], f.path), utf8).c_str(), f.size, f.data_size,
+        printf("  %2zu  %-40s %9u bytes  (data %u, script %u)\n", i + 1, escape_name(shown_name(positional[0], f.path), utf8).c_str(), f.size, f.data_size,
                f.message_size);
     }
     printf("set time:     %u (%s)\n", set.set_time, utc_text(set.set_time).c_str());
@@ -321,7 +321,7 @@ int command_extract(int argc, char** argv) {
     const size_t image_size = set.image.size();
     if (!write_image_output(target, std::move(set.image), force, &reason)) return fail(cmd, reason);
     fprintf(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n",
-            to_stdout ? "standard output" : escape_controls(target, host_console_is_utf8()).c_str(),
+            to_stdout ? "standard output" : escape_name(target, host_console_is_utf8()).c_str(),
             image_size, format_in_words(set.bpb, host_console_is_utf8()).c_str());
     return kExitOk;
 }

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     int sub_argc = argc - 1;
     char** sub_argv = argv + 1;
     if (!known_command(command)) {
-        fprintf(stderr, "diskpack: unknown command '%s'\nTry 'diskpack --help'.\n", command);
+        fprintf(stderr, "diskpack: unknown command '%s'\nTry 'diskpack --help'.\n",
+                escape_name(command, host_console_is_utf8()).c_str());
         return kExitUsage;
     }
     // The program's own run keeps the console as it sets it.

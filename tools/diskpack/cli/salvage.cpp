@@ -120,7 +120,7 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
     for (SectorState s : r.sectors) ++counts[static_cast<int>(s)];
     bool utf8 = host_console_is_utf8();
     // Names from the set and from the image's directories, as the terminal may show them.
-    auto shown = [utf8](const std::string& text) { return escape_controls(text, utf8); };
+    auto shown = [utf8](const std::string& text) { return escape_name(text, utf8); };
     fprintf(out, "salvaged: %s: %u of %zu sectors good, %u lost, %u suspect\n", shown(q.program).c_str(), counts[2],
             r.sectors.size(), counts[0], counts[1]);
     fprintf(out, "set files:\n");

@@ -18,13 +18,14 @@
 int fail(const char* command, const std::string& text) {
     fflush(stdout);
     // The reason may name a file of the set or text from it.
-    fprintf(stderr, "diskpack: %s: %s\n", command, escape_controls(text, host_console_is_utf8()).c_str());
+    fprintf(stderr, "diskpack: %s: %s\n", command, escape_name(text, host_console_is_utf8()).c_str());
     return kExitFailure;
 }
 
 int usage_error(const char* command, const std::string& text) {
     fflush(stdout);
-    fprintf(stderr, "diskpack: %s: %s\nTry 'diskpack %s --help'.\n", command, text.c_str(), command);
+    fprintf(stderr, "diskpack: %s: %s\nTry 'diskpack %s --help'.\n", command,
+            escape_name(text, host_console_is_utf8()).c_str(), command);
     return kExitUsage;
 }
 
@@ -166,6 +167,19 @@ int run_tool_command(int (*command)(int, char**), int argc, char** argv, bool bu
     return result;
 }
 
+std::string escape_name(const std::string& text, bool utf8) {
+    std::string out;
+    for (char c : escape_controls(text, utf8)) {
+        if (c == '\n')
+            out += "\\x0a";
+        else if (c == '\t')
+            out += "\\x09";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string escape_controls(const std::string& text, bool utf8) {
     std::string out;
     out.reserve(text.size());
@@ -232,7 +246,8 @@ bool lock_existing(const std::string& path, Locks* locks, std::string* reason) {
     if (f != 0) {
         // Locked, or on a file system that keeps no locks: said once.
         static bool told = false;
-        if (why[0] != '\0' && !told) fprintf(stderr, "diskpack: warning: %s: %s\n", path.c_str(), why);
+        if (why[0] != '\0' && !told)
+            fprintf(stderr, "diskpack: warning: %s: %s\n", escape_name(path, host_console_is_utf8()).c_str(), why);
         told = told || why[0] != '\0';
         locks->held.push_back(f);
         return true;
@@ -355,6 +370,10 @@ bool image_to_stdout(const std::string& path) { return path == "-"; }
 
 bool image_output_allowed(const std::string& path, bool force, std::string* reason) {
     if (!image_to_stdout(path)) return output_allowed(path, force, reason);
+    if (host_standard_output_was_closed()) {
+        *reason = "standard output is closed; give a file or redirect it";
+        return false;
+    }
     if (isatty(1)) {
         *reason = "standard output is a terminal; give a file or redirect it";
         return false;
