@@ -138,8 +138,9 @@ void host_error_line(const char* text);
 // case-insensitively within its directory.  Returns a handle, 0 on failure.
 HostFile host_open_read(const char* path);
 
-// Moves the read position of f to offset (from the start).  0 or -1.
-int host_seek(HostFile f, uint32_t offset);
+// Moves the read position of f to offset (from the start), which may lie
+// beyond 4 GiB.  0 or -1.
+int host_seek(HostFile f, uint64_t offset);
 
 // Reads up to n bytes; returns the count read (short only at end of file),
 // or -1 on a read error.  Never waits on a read that makes no progress.

@@ -287,6 +287,24 @@ TEST_F(DiskpackSafety, AHugeCompanionIsNotReadWhole) {
     }
 }
 
+// A companion of any size is read as far as a set file can reach from its
+// end, also beyond 4 GiB: one that grew in front of its contents (sparse
+// here, taking no room) still gives every sector.
+TEST_F(DiskpackSafety, ACompanionBeyondFourGibIsReadFromItsEnd) {
+    fat_image("disk.img");
+    ASSERT_EQ(diskpack("create --split 20k disk.img MKDISK"), 0) << err();
+    for (const char* size : {"4095M", "4097M", "5G"}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(sh(std::string("rm -f BIG && truncate -s ") + size + " BIG && cat MKDISK2.DAT >> BIG"), 0);
+        ASSERT_EQ(sh("cp MKDISK2.DAT KEEP && mv BIG MKDISK2.DAT"), 0);
+        EXPECT_EQ(diskpack("extract --salvage -f MKDISK out.img"), 0) << out() << err();
+        EXPECT_TRUE(has(out(), "sectors good, 0 lost, 0 suspect")) << out();
+        EXPECT_TRUE(has(out(), "more than a file of a set can hold; only its last ")) << out();
+        EXPECT_TRUE(read_bytes(dir + "/out.img") == read_bytes(dir + "/disk.img"));
+        ASSERT_EQ(sh("mv KEEP MKDISK2.DAT"), 0);
+    }
+}
+
 TEST_F(DiskpackSafety, TooLittleMemoryIsAFailureNotAnAbort) {
     if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: ulimit -v stops it "
                                            "at start (the plain build runs this test)";

@@ -119,9 +119,11 @@ HostFile host_open_read(const char* path) {
     return f != 0 ? f : file_failure(0, "cannot open", EMFILE);
 }
 
-int host_seek(HostFile f, uint32_t offset) {
+int host_seek(HostFile f, uint64_t offset) {
     int fd = fd_of(f);
     if (fd < 0) return file_failure(-1, "seek", EBADF);
+    static_assert(sizeof(off_t) >= 8, "offsets beyond 4 GiB");
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return file_failure(-1, "seek", EINVAL);
     if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset)) return 0;
     return file_failure(-1, "seek", errno);
 }

@@ -130,7 +130,8 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
             fprintf(out, "  %2zu  %s: missing\n", i + 1, shown(sf.path).c_str());
             continue;
         }
-        fprintf(out, "  %2zu  %s: %u bytes, %s\n", i + 1, shown(sf.path).c_str(), sf.size, sf.problems.empty() ? "sound" : "damaged");
+        fprintf(out, "  %2zu  %s: %llu bytes, %s\n", i + 1, shown(sf.path).c_str(), static_cast<unsigned long long>(sf.size),
+                sf.problems.empty() ? "sound" : "damaged");
         for (const std::string& p : sf.problems) fprintf(out, "        %s\n", shown(p).c_str());
     }
     uint64_t lost_bytes = 0;

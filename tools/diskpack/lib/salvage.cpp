@@ -62,20 +62,18 @@ uint32_t byte_shift(uint32_t n) {
 
 // A regular file, through the host's reader (which never waits on a FIFO
 // and finds the name in any case, as the program does), in bounded pieces.
-// A file larger than any file of a set is read only as far back from its
-// end as a set's file reaches (trailer and sections lie at the end), with
-// a note in *cut.
-bool read_file(const std::string& path, Bytes* bytes, std::string* cut) {
-    uint64_t found = 0;
-    // A data file's offsets are 32-bit: a larger file is none.
-    if (!host_find_file(path.c_str(), &found) || found > UINT32_MAX) return false;
-    const uint32_t size = static_cast<uint32_t>(found);
+// A file larger than any file of a set, whatever its size (beyond 4 GiB
+// too), is read only as far back from its end as a set's file reaches
+// (trailer and sections lie at the end), with a note in *cut.  *size is
+// the file's whole size.
+bool read_file(const std::string& path, Bytes* bytes, std::string* cut, uint64_t* size) {
+    if (!host_find_file(path.c_str(), size)) return false;
     HostFile f = host_open_read(path.c_str());
     if (f == 0) return false;
-    uint32_t from = 0;
-    if (size > kLargestSetFileBytes) {
-        from = size - kLargestSetFileBytes;
-        *cut = "the file is " + std::to_string(size) + " bytes, more than a file of a set can hold; only its last " +
+    uint64_t from = 0;
+    if (*size > kLargestSetFileBytes) {
+        from = *size - kLargestSetFileBytes;
+        *cut = "the file is " + std::to_string(*size) + " bytes, more than a file of a set can hold; only its last " +
                std::to_string(kLargestSetFileBytes) + " bytes were read";
         if (host_seek(f, from) != 0) {
             host_close(f);
@@ -83,7 +81,7 @@ bool read_file(const std::string& path, Bytes* bytes, std::string* cut) {
         }
     }
     constexpr uint32_t kPiece = 1024 * 1024;
-    const uint32_t want = size - from;
+    const uint32_t want = static_cast<uint32_t>(*size - from);
     bytes->assign(want, 0);
     uint32_t got = 0;
     while (got < want) {
@@ -473,7 +471,8 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     *r = SalvageResult{};
     Bytes first;
     std::string first_cut;
-    if (!read_file(program, &first, &first_cut)) {
+    uint64_t first_size = 0;
+    if (!read_file(program, &first, &first_cut, &first_size)) {
         *reason = program + ": cannot be read";
         return false;
     }
@@ -482,7 +481,7 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     SalvageFile f1;
     f1.path = program;
     f1.present = true;
-    f1.size = static_cast<uint32_t>(first.size());
+    f1.size = first_size;
     if (!first_cut.empty()) f1.problems.push_back(first_cut);
     uint8_t count = 0;
     uint32_t set_time = 0;
@@ -517,12 +516,11 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
         SalvageFile f;
         f.path = paths[n - 1];
         std::string cut;
-        f.present = read_file(f.path, &contents[n - 1], &cut);
+        f.present = read_file(f.path, &contents[n - 1], &cut, &f.size);
         if (!cut.empty()) f.problems.push_back(cut);
         if (!f.present) {
             f.problems.push_back("missing");
         } else {
-            f.size = static_cast<uint32_t>(contents[n - 1].size());
             uint8_t c = 0;
             uint32_t t = 0;
             place_sections(contents[n - 1], n, count, set_time, &f, &c, &t);

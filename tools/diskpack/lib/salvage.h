@@ -25,7 +25,7 @@ enum class SectorState : uint8_t {
 struct SalvageFile {
     std::string path;
     bool present = false;
-    uint32_t size = 0;
+    uint64_t size = 0;                // of the whole file
     bool usable = false;              // its data section could be placed
     bool sections_from_trailer = false;  // else found by searching the file
     bool foreign = false;             // its header names another place or set: its blocks are suspect
