@@ -50,6 +50,22 @@ bool all_zero(const uint8_t* p, uint32_t n) {
 
 const char kOnlyZeroBytesCause[] = "holds only zero bytes";
 
+bool read_payload_header(const char* path, PayloadHeader* header) {
+    uint64_t size = 0;
+    if (!host_find_file(path, &size) || size < kPayloadTrailerSize + kPayloadHeaderSize) return false;
+    HostFile f = host_open_read(path);
+    if (f == 0) return false;
+    uint8_t bytes[kPayloadTrailerSize];
+    DataFileLayout l;
+    bool ok = host_seek(f, size - kPayloadTrailerSize) == 0 &&
+              host_read(f, bytes, kPayloadTrailerSize) == static_cast<int32_t>(kPayloadTrailerSize) &&
+              data_file_layout_from_trailer(size, payload_trailer_from_bytes(bytes), &l) &&
+              read_at(f, l.header_start, bytes, kPayloadHeaderSize);
+    host_close(f);
+    if (ok) *header = payload_header_from_bytes(bytes);
+    return ok;
+}
+
 int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFileLayout* layout) {
     DataFileLayout& l = *layout;
     uint8_t code = (file_number >= 1 && file_number <= kMaxDataFiles) ? rs.disk_code[file_number - 1] : kCodeNone;
@@ -84,12 +100,13 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     // Sizes that do not fit between the file's start and its trailer would
     // wrap the offsets around; such a header cannot be read, which is the
     // I/O error, whatever position the wrap happens to give.
+    // The last 12 bytes are then no trailer: the file was cut short or
+    // has bytes after its end (a sum of sizes from such bytes means
+    // nothing to the user).
     if (!data_file_layout_from_trailer(size, trailer, &l)) {
         fail(rs, f, MSG_FILE_IO_ERROR);
-        const uint64_t asked = uint64_t{kPayloadHeaderSize} + trailer.message_size + trailer.data_size +
-                               kPayloadTrailerSize;
-        return note_fault_cause(rs, path, "%llu bytes, its trailer asks for %llu",
-                                static_cast<unsigned long long>(size), static_cast<unsigned long long>(asked));
+        return note_fault_cause(rs, path, "%llu bytes, and its trailer is not at its end: the file was cut or extended",
+                                static_cast<unsigned long long>(size));
     }
 
     uint8_t stored_header[kPayloadHeaderSize];

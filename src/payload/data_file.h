@@ -19,6 +19,12 @@
 // rs.io_buffer.
 int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFileLayout* layout);
 
+// Reads the PayloadHeader of the file at path where its trailer puts it,
+// without any check of its CRC values: enough to tell which set and file
+// a file claims to be.  False when the file cannot be read or its trailer
+// places no header in it.
+bool read_payload_header(const char* path, PayloadHeader* header);
+
 // The cause check_data_file gives for a file of nothing but zero bytes (a
 // copy that never got its contents): the one text for every reader that
 // tells such a file apart.

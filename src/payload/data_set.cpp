@@ -8,6 +8,7 @@
 // into a read-ahead buffer, and later reads are served from there.
 #include "payload/data_set.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/catalogue.h"
@@ -58,15 +59,49 @@ void enter_file(RunState& rs, const DataFileLayout& layout) {
     rs.data_pos = layout.data_start;
 }
 
+// The name a renamed program came with, into name (kNameMax bytes): the
+// first part of its present name (MKDISK of MKDISK_COPY or "MKDISK (1)"),
+// longest first, whose file 2 lies beside it and claims to be file 2 of
+// this set (its count and time).  False when no such companion is there
+// (a set of one file has none to tell).
+bool name_it_came_with(const RunState& rs, const char* program_path, char* name) {
+    if (rs.file_count < 2) return false;
+    PathParts parts;
+    split_path(program_path, &parts);
+    for (size_t length = strlen(parts.name) < 8 ? strlen(parts.name) : 8; length > 0; --length) {
+        char first[kPathMax];
+        char second[kPathMax];
+        copy_text(first, sizeof first, parts.drive);
+        append_text(first, sizeof first, parts.dir);
+        const size_t head = strlen(first);
+        if (head + length >= sizeof first) return false;
+        memcpy(first + head, parts.name, length);
+        first[head + length] = '\0';
+        char* paths[2] = {first, second};
+        if (build_data_file_names(paths, "DAT", 2) != DataFileNaming::kNamed) continue;
+        PayloadHeader h{};
+        if (!read_payload_header(second, &h) || h.file_number != 2 || h.file_count != rs.file_count ||
+            h.set_time != rs.set_time)
+            continue;
+        copy_text(name, kNameMax, first + head);
+        return true;
+    }
+    return false;
+}
+
 // The format error of a set whose files cannot be named, with the reason
-// on standard error.  A program renamed to a longer name meets it, so the
-// reason says what the name must be.
+// on standard error.  A program renamed meets it, so the reason says what
+// the name must be: the name it came with, when its companions tell.
 [[noreturn]] void refuse_naming(RunState& rs, const char* program_path, DataFileNaming naming, int count) {
     record_fault(rs, MSG_DATA_FORMAT_ERROR);
     PathParts parts;
     split_path(program_path, &parts);
     const unsigned length = static_cast<unsigned>(strlen(parts.name));
     const char* name = parts.name;
+    char came_with[kNameMax] = "";
+    char rename[kNameMax + 64] = "";
+    if (name_it_came_with(rs, program_path, came_with))
+        snprintf(rename, sizeof rename, "; give it the name it came with, %s", came_with);
     switch (naming) {
         case DataFileNaming::kTooManyFiles:
             note_fault_cause(rs, program_path, "its header names a set of %d files, more than %d", count,
@@ -75,18 +110,18 @@ void enter_file(RunState& rs, const DataFileLayout& layout) {
         case DataFileNaming::kNameTooLong:
             note_fault_cause(rs, program_path,
                              "the name %s has %u characters; a set's program may have at most 8 (its companion "
-                             "files are named after them), so it is refused: give it the name it came with",
-                             name, length);
+                             "files are named after them), so it is refused%s",
+                             name, length, rename[0] != '\0' ? rename : ": give it the name it came with");
             break;
         case DataFileNaming::kNoFinalDigit:
             note_fault_cause(rs, program_path,
                              "the name %s has 8 characters and does not end in a digit, from which its companion "
-                             "files are numbered",
-                             name);
+                             "files are numbered%s",
+                             name, rename);
             break;
         case DataFileNaming::kDigitsUsedUp:
-            note_fault_cause(rs, program_path,
-                             "the name %s ends in %c: its %d files would be numbered beyond 9", name, name[7], count);
+            note_fault_cause(rs, program_path, "the name %s ends in %c: its %d files would be numbered beyond 9%s",
+                             name, name[7], count, rename);
             break;
         case DataFileNaming::kProgramPathTooLong:
         case DataFileNaming::kCompanionPathTooLong:

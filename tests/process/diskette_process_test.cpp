@@ -350,10 +350,10 @@ struct RefusedTargetRow {
 };
 const RefusedTargetRow kRefusedTargets[] = {
     {"another format", &kFormats[1], false, MSG_WRONG_DISKETTE_TYPE, nullptr, false,
-     "MKDISK: target has 2 sectors per cluster, the set's image 1; target has 112 root directory entries, "
-     "the set's image 224; target has 1440 sectors in all, the set's image 2880; target has media "
-     "descriptor 0xF9, the set's image 0xF0; target has 3 sectors per FAT, the set's image 9; target has "
-     "9 sectors per track, the set's image 18\n"},
+     "MKDISK: a 720 KB diskette (80 x 2 x 9); the set needs 1.44 MB\n"},
+    {"a file of zeros", nullptr, true, MSG_WRONG_DISKETTE_TYPE, nullptr, false,
+     "MKDISK: not formatted (no boot sector): make one with diskpack blank SET FILE or format it\n", false,
+     1474560},
     {"missing target file", nullptr, false, MSG_DISKETTE_IO_ERROR, "No such file or directory", true,
      "cannot open: No such file or directory\n"},
     {"empty target file", nullptr, true, MSG_DISKETTE_IO_ERROR, "beyond the end of the medium", true,

@@ -210,7 +210,7 @@ const Damage kDamages[] = {
      "(in a data block)"},
     {"missing companion", nullptr, remove_file_3, "MKDISK2.DAT", MSG_NEED_IN_DIRECTORY, " MKDISK1.DAT MKDISK2.DAT",
      "missing companion file"},
-    {"truncated", nullptr, truncate_file_3, "MKDISK2.DAT", MSG_FILE_IO_ERROR, "", " bytes, its trailer asks for "},
+    {"truncated", nullptr, truncate_file_3, "MKDISK2.DAT", MSG_FILE_IO_ERROR, "", " bytes, and its trailer is not at its end: the file was cut or extended"},
     {"cut inside its trailer", nullptr, cut_file_3_to_5_bytes, "MKDISK2.DAT", MSG_FILE_IO_ERROR, "",
      "(5 bytes, too short for its 12-byte trailer)"},
     {"zero bytes", nullptr, zero_file_2, "MKDISK1.DAT", MSG_FILE_INVALID, nullptr, "(holds only zero bytes)"},

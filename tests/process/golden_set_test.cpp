@@ -146,8 +146,10 @@ const DamagedCopy kDamagedCopies[] = {
      "0xA02E78C1, computed 0x76AF3EA8))", "THREE: a CRC error occurred",
      "DIR/THREE1.DAT: the CRC-32 of its header, sections and trailer differs (stored 0xA02E78C1, computed 0x76AF3EA8)"},
     {"truncated", "THREE", &kThreeFiles, "truncated.THREE2.DAT", nullptr,
-     "DIR/THREE2.DAT: a file input/output error occurred (264 bytes, its trailer asks for 5954371095)",
-     "THREE: a file input/output error occurred", "DIR/THREE2.DAT: 264 bytes, its trailer asks for 5954371095"},
+     "DIR/THREE2.DAT: a file input/output error occurred (264 bytes, and its trailer is not at its end: the file "
+     "was cut or extended)",
+     "THREE: a file input/output error occurred",
+     "DIR/THREE2.DAT: 264 bytes, and its trailer is not at its end: the file was cut or extended"},
     {"wrong file count", "THREE", &kThreeFiles, "wrong-file-count.THREE1.DAT", nullptr,
      "file DIR/THREE1.DAT is not valid (belongs to a set of 2 files, this set has 3)",
      "THREE: file DIR/THREE1.DAT is not valid", "DIR/THREE1.DAT: belongs to a set of 2 files, this set has 3"},

@@ -148,8 +148,17 @@ const FaultRow kRows[] = {
          std::vector<uint8_t> f = t.file(2);
          put_u32(f.data() + f.size() - 8, static_cast<uint32_t>(f.size()));  // data_size
          t.put(2, f);
-         return t.path(2) + ": " + std::to_string(f.size()) + " bytes, its trailer asks for " +
-                std::to_string(f.size() + 22);
+         return t.path(2) + ": " + std::to_string(f.size()) +
+                " bytes, and its trailer is not at its end: the file was cut or extended";
+     },
+     MSG_FILE_IO_ERROR, 0},
+    {"file 2 with bytes after its end",
+     [](SetFault& t) {
+         std::vector<uint8_t> f = t.file(2);
+         f.insert(f.end(), {'x', 'y', 'z', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+         t.put(2, f);
+         return t.path(2) + ": " + std::to_string(f.size()) +
+                " bytes, and its trailer is not at its end: the file was cut or extended";
      },
      MSG_FILE_IO_ERROR, 0},
     {"file 2 shorter than a trailer",
@@ -205,18 +214,48 @@ TEST_F(SetFault, ADamagedBlockIsNamedWithItsFileAndPlace) {
                                  ")\n");
 }
 
-// Renamed to a longer name, the program refuses its set, and says why.
-TEST_F(SetFault, AProgramRenamedBeyondEightCharactersSaysWhy) {
-    const std::string longer = set.dir + "/MKDISK_COPY";
-    ASSERT_EQ(rename(set.program_path.c_str(), longer.c_str()), 0);
-    set.program_path = longer;
+// Renamed, the program refuses its set, says why, and names the name it
+// came with, which its companions beside it tell.
+TEST_F(SetFault, ARenamedProgramNamesTheNameItCameWith) {
+    const struct {
+        const char* name;
+        const char* cause;  // behind "NAME: PATH: "
+    } rows[] = {
+        {"MKDISK_COPY",
+         "the name MKDISK_COPY has 11 characters; a set's program may have at most 8 (its companion files are "
+         "named after them), so it is refused; give it the name it came with, MKDISK"},
+        {"MKDISK (1)",
+         "the name MKDISK (1) has 10 characters; a set's program may have at most 8 (its companion files are "
+         "named after them), so it is refused; give it the name it came with, MKDISK"},
+        {"MKDISKXY",
+         "the name MKDISKXY has 8 characters and does not end in a digit, from which its companion files are "
+         "numbered; give it the name it came with, MKDISK"},
+    };
+    std::string program = set.program_path;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string renamed = set.dir + "/" + row.name;
+        ASSERT_EQ(rename(program.c_str(), renamed.c_str()), 0);
+        program = renamed;
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        set.program_path = renamed;
+        RunResult r = run();
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(r.output.ends_with(std::string(row.name) + ": " + msg(*rs, MSG_DATA_FORMAT_ERROR))) << r.output;
+        EXPECT_EQ(dbl::errors(), std::string(row.name) + ": " + renamed + ": " + row.cause + "\n");
+    }
+    // Without its companions nothing tells the name: the advice stays.
+    ASSERT_EQ(rename(program.c_str(), (set.dir + "/MKDISK_COPY").c_str()), 0);
+    set.program_path = set.dir + "/MKDISK_COPY";
+    std::filesystem::remove(path(2));
+    dbl::reset();
+    rs = std::make_unique<RunState>();
+    fill_message_catalogue(*rs);
     RunResult r = run();
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(r.output.ends_with(std::string("MKDISK_COPY: ") + msg(*rs, MSG_DATA_FORMAT_ERROR))) << r.output;
-    EXPECT_EQ(dbl::errors(), "MKDISK_COPY: " + longer +
-                                 ": the name MKDISK_COPY has 11 characters; a set's program may have at most 8 "
-                                 "(its companion files are named after them), so it is refused: give it the name "
-                                 "it came with\n");
+    EXPECT_TRUE(dbl::errors().ends_with("so it is refused: give it the name it came with\n")) << dbl::errors();
 }
 
 }  // namespace
