@@ -186,6 +186,24 @@ TEST_F(DiskpackCli, InfoSaysWhatIsNotASet) {
     ASSERT_EQ(diskpack("create disk.img MKDISK --split 20k && mv MKDISK1.DAT mkdisk1.dat"), 0) << err();
     ASSERT_EQ(diskpack("info MKDISK"), 0) << err();
     EXPECT_TRUE(has(out(), " mkdisk1.dat ")) << out();
+    // A companion given for the set names the set's file 1, by the naming
+    // rule and as it is on disk, also one of a name that counts on from its
+    // digit; or, where it is not there, the name it would have.
+    ASSERT_EQ(diskpack("create disk.img DISKGEN1 --split 20k"), 0) << err();
+    ASSERT_EQ(sh("mkdir lone && cp DISKGEN3.DAT lone/"), 0);
+    const std::pair<const char*, const char*> companions[] = {
+        {"mkdisk1.dat", "mkdisk1.dat: file 2 of a set of 4 files, not its file 1: give the set's file 1 instead, "
+                        "MKDISK\n"},
+        {"DISKGEN3.DAT", "DISKGEN3.DAT: file 3 of a set of 4 files, not its file 1: give the set's file 1 instead, "
+                         "DISKGEN1\n"},
+        {"lone/DISKGEN3.DAT", "lone/DISKGEN3.DAT: file 3 of a set of 4 files, not its file 1: give the set's file 1 "
+                              "instead, lone/DISKGEN1\n"},
+    };
+    for (const auto& [file, said] : companions) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(diskpack(std::string("info ") + file), 1);
+        EXPECT_EQ(err(), std::string("diskpack: info: ") + said);
+    }
 }
 
 TEST_F(DiskpackCli, CreateNamesImagesThatAreNoFatDiskette) {
