@@ -22,7 +22,8 @@ int record_fault(RunState& rs, MessageId id, const char* argument) {
 }
 
 int note_fault_cause(RunState& rs, const char* path, const char* format, ...) {
-    char cause[192];
+    // Room for a second path: a block across two files names both.
+    char cause[kPathMax + 256];
     va_list args;
     va_start(args, format);
     vsnprintf(cause, sizeof cause, format, args);

@@ -221,7 +221,7 @@ void parse_options(RunState& rs, int argc, char** argv) {
 void set_up_run(RunState& rs) {
     rs.work_buffer = static_cast<uint8_t*>(host_far_alloc(kWorkBufferSize));
     if (rs.work_buffer == nullptr) report_fatal(rs, MSG_NO_MEMORY);
-    if (open_data_file_set(rs, rs.program_path) != 0) report_fault(rs);
+    if (open_data_file_set(rs, rs.program_path, true) != 0) report_fault(rs);
     if (load_message_section(rs, rs.first_file_layout) != 0) report_fault(rs);
     if (prepare_decode_buffers(rs) != 0) report_fault(rs);
 }

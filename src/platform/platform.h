@@ -159,6 +159,11 @@ void host_close_all();
 // host_open_read.
 bool host_find_file(const char* path, uint64_t* size);
 
+// True when anything at all stands at path (a regular file, a directory, a
+// FIFO, a device), with the same name resolution: what is there but is no
+// file to read is told apart from a missing file.
+bool host_path_exists(const char* path);
+
 // Why the last host_open_read, host_seek or host_read that failed did, in
 // English: what failed and the system's reason, e.g. "cannot open: Too
 // many open files", "read: Input/output error"; empty before any failure.

@@ -205,11 +205,12 @@ struct Damage {
 const Damage kDamages[] = {
     {"file crc", nullptr, corrupt_byte_of_file_2, "MKDISK1.DAT", MSG_CRC_ERROR, "",
      "(the CRC-32 of its header, sections and trailer differs (stored 0x"},
-    {"block crc", corrupt_crc_of_first_block, nullptr, "MKDISK", MSG_CRC_ERROR, "", "(in a data block)"},
+    {"block crc", corrupt_crc_of_first_block, nullptr, "MKDISK", MSG_CRC_ERROR, "",
+     "(block 1, before offset "},
     {"block crc behind the image", append_block_with_wrong_crc, nullptr, "MKDISK2.DAT", MSG_CRC_ERROR, "",
-     "(in a data block)"},
+     ": its CRC-32 differs (stored 0xEFBEADDE, computed 0x"},
     {"missing companion", nullptr, remove_file_3, "MKDISK2.DAT", MSG_NEED_IN_DIRECTORY, " MKDISK1.DAT MKDISK2.DAT",
-     "missing companion file"},
+     "(missing: the set has 3 files, which must all lie beside the program; not there: MKDISK2.DAT)"},
     {"truncated", nullptr, truncate_file_3, "MKDISK2.DAT", MSG_FILE_IO_ERROR, "", " bytes, and its trailer is not at its end: the file was cut or extended"},
     {"cut inside its trailer", nullptr, cut_file_3_to_5_bytes, "MKDISK2.DAT", MSG_FILE_IO_ERROR, "",
      "(5 bytes, too short for its 12-byte trailer)"},
@@ -251,7 +252,7 @@ TEST_F(DiskpackDir, BlankStopsOnceItHasTheFormat) {
     ASSERT_TRUE(write_data_set(dir + "/MKDISK", {'M', 'Z', 0x90, 0}, {}, framed.bytes(), 0, 1700000000, &set, &reason))
         << reason;
     ASSERT_EQ(diskpack("info MKDISK"), 1);
-    EXPECT_NE(err().find(program_english(MSG_CRC_ERROR) + " (in a data block)"), std::string::npos) << err();
+    EXPECT_NE(err().find(program_english(MSG_CRC_ERROR) + " (block 5, before offset "), std::string::npos) << err();
     EXPECT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
     EXPECT_EQ(read_bytes(dir + "/target.img").size(), 720u * 1024u);
 }

@@ -139,8 +139,11 @@ struct DamagedCopy {
     const char* cause;     // the program's line on standard error, which info's reason ends in; or null
 };
 const DamagedCopy kDamagedCopies[] = {
-    {"block crc", "TINY", &kTinyFiles, "block-crc.TINY", nullptr, "DIR/TINY: a CRC error occurred (in a data block)",
-     "TINY: a CRC error occurred", nullptr},
+    {"block crc", "TINY", &kTinyFiles, "block-crc.TINY", nullptr,
+     "DIR/TINY: a CRC error occurred (block 1, before offset 497: its CRC-32 differs (stored 0xD83C593F, computed "
+     "0xD93C593F))",
+     "TINY: a CRC error occurred",
+     "DIR/TINY: block 1, before offset 497: its CRC-32 differs (stored 0xD83C593F, computed 0xD93C593F)"},
     {"file crc", "THREE", &kThreeFiles, "file-crc.THREE1.DAT", nullptr,
      "DIR/THREE1.DAT: a CRC error occurred (the CRC-32 of its header, sections and trailer differs (stored "
      "0xA02E78C1, computed 0x76AF3EA8))", "THREE: a CRC error occurred",
@@ -154,9 +157,10 @@ const DamagedCopy kDamagedCopies[] = {
      "file DIR/THREE1.DAT is not valid (belongs to a set of 2 files, this set has 3)",
      "THREE: file DIR/THREE1.DAT is not valid", "DIR/THREE1.DAT: belongs to a set of 2 files, this set has 3"},
     {"missing companion", "THREE", &kThreeFiles, nullptr, "THREE2.DAT",
-     "DIR/THREE: this program needs THREE1.DAT THREE2.DAT in the same directory (missing companion file "
-     "DIR/THREE2.DAT; the set has 3 files)",
-     "THREE: this program needs THREE1.DAT THREE2.DAT in the same directory", nullptr},
+     "DIR/THREE2.DAT: this program needs THREE1.DAT THREE2.DAT in the same directory (missing: the set has 3 "
+     "files, which must all lie beside the program; not there: THREE2.DAT)",
+     "THREE: this program needs THREE1.DAT THREE2.DAT in the same directory",
+     "DIR/THREE2.DAT: missing: the set has 3 files, which must all lie beside the program; not there: THREE2.DAT"},
 };
 
 struct DamagedGoldenSet : GoldenDir, ::testing::WithParamInterface<DamagedCopy> {

@@ -155,6 +155,11 @@ bool host_resolve_path(const char* path, char* out, size_t cap) { return resolve
 
 bool host_argument_is_path(const char* arg) { return arg[0] != '\0' && arg[0] != '-' && strchr(arg + 1, '/') != nullptr; }
 
+bool host_path_exists(const char* path) {
+    char real[kPathMax];
+    return resolve_name(path, real, sizeof real);
+}
+
 bool host_find_file(const char* path, uint64_t* size) {
     char real[kPathMax];
     if (!resolve_name(path, real, sizeof real)) return false;

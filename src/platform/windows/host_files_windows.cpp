@@ -123,6 +123,11 @@ bool host_resolve_path(const char* path, char* out, size_t cap) { return resolve
 
 bool host_argument_is_path(const char*) { return false; }
 
+bool host_path_exists(const char* path) {
+    char real[kPathMax];
+    return resolve_name(path, real, sizeof real);
+}
+
 bool host_find_file(const char* path, uint64_t* size) {
     char real[kPathMax];
     if (!resolve_name(path, real, sizeof real)) return false;

@@ -40,26 +40,27 @@ const char* stage_detail(MessageId id, Stage stage) {
     }
 }
 
-// Why a set's file failed its check, as the program's check says it on
-// standard error ("PATH: cause"), less the path when it is file; empty when
-// the check gave no cause.
-std::string file_cause(const RunState& rs, const std::string& file) {
-    const std::string cause = rs.fault.cause;
-    const std::string named = file + ": ";
-    return cause.compare(0, named.size(), named) == 0 ? cause.substr(named.size()) : cause;
-}
-
 // The recorded fault as the program says it in English, behind the file it
-// concerns (unless the message names that file itself), with why: for a
-// set's file the cause the program's check gave, else the stage's detail.
-// Composed here rather than in message_buffer: a long path is not cut.
+// concerns (unless the message names that file itself), with why: the
+// cause the program gives on standard error ("PATH: why", which names the
+// file it concerns; a block across two files names the one it began in),
+// else the stage's detail.  Composed here rather than in message_buffer: a
+// long path is not cut.
 std::string fault_reason(const RunState& rs, Stage stage, const std::string& file) {
     if (!rs.fault.recorded) return file + ": the program stopped";
-    std::string text(strlen(msg(rs, rs.fault.id)) + strlen(rs.fault.argument) + 1, '\0');
+    std::string text(strlen(msg(rs, rs.fault.id)) + 4 * strlen(rs.fault.argument) + 1, '\0');
     text.resize(compose_message(text.data(), text.size(), msg(rs, rs.fault.id), rs.fault.argument));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    std::string reason = file == rs.fault.argument ? text : file + ": " + text;
-    const std::string cause = stage == Stage::kFiles ? file_cause(rs, file) : "";
+    std::string named = file;
+    std::string cause = rs.fault.cause;
+    for (int n = 1; n <= rs.file_count || n == 1; ++n) {
+        const std::string path = std::string(data_file_path(rs, n)) + ": ";
+        if (cause.compare(0, path.size(), path) != 0) continue;
+        named = path.substr(0, path.size() - 2);
+        cause = cause.substr(path.size());
+        break;
+    }
+    std::string reason = named == rs.fault.argument ? text : named + ": " + text;
     if (!cause.empty())
         reason += " (" + cause + ")";
     else if (const char* detail = stage_detail(rs.fault.id, stage))
@@ -76,16 +77,23 @@ struct Failure {
 // The reason for the fault just recorded, in the current file.
 [[noreturn]] void fail_here(RunState& rs, Stage stage) { fail_with(fault_reason(rs, stage, rs.current_path)); }
 
-void record_file(const char* path, const DataFileLayout& layout, SetContents* out) {
-    SetFile f;
-    // The name it has on disk, which may differ in case from the rule's.
-    char on_disk[kPathMax];
-    f.path = host_resolve_path(path, on_disk, sizeof on_disk) ? on_disk : path;
-    f.size = layout.data_end + kPayloadTrailerSize;
-    f.message_size = layout.message_size;
-    f.data_size = layout.data_size;
-    out->files.push_back(f);
-    out->stream_bytes += layout.data_size;
+// The files whose check passed, however far the reading got after them.
+void record_checked_files(const RunState& rs, SetContents* out) {
+    out->files.clear();
+    out->stream_bytes = 0;
+    for (int n = 1; n <= rs.files_checked; ++n) {
+        const DataFileLayout& layout = rs.file_layouts[n - 1];
+        const char* path = data_file_path(rs, n);
+        SetFile f;
+        // The name it has on disk, which may differ in case from the rule's.
+        char on_disk[kPathMax];
+        f.path = host_resolve_path(path, on_disk, sizeof on_disk) ? on_disk : path;
+        f.size = layout.data_end + kPayloadTrailerSize;
+        f.message_size = layout.message_size;
+        f.data_size = layout.data_size;
+        out->files.push_back(f);
+        out->stream_bytes += layout.data_size;
+    }
 }
 
 void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetContents* out, Stage* stage) {
@@ -96,27 +104,22 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
     rs.drive_b_code = kCodeNone;
 
     *stage = Stage::kFiles;
-    if (open_data_file_set(rs, rs.program_path) != 0) {
-        std::string missing;
-        for (int n = 2; n <= rs.file_count; ++n) {
-            uint64_t size = 0;
-            if (!host_find_file(rs.data_file_paths[n - 1], &size)) {
-                if (!missing.empty()) missing += ", ";
-                missing += rs.data_file_paths[n - 1];
-            }
-        }
-        fail_with(fault_reason(rs, Stage::kFiles, rs.program_path) + " (missing companion file " + missing +
-                  "; the set has " + std::to_string(rs.file_count) + " files)");
+    // A whole read checks the set as a run does, every file and block
+    // before anything else, so that both name the same fault first.
+    if (open_data_file_set(rs, rs.program_path, depth == SetDepth::kWhole) != 0) {
+        // Named by the first file missing, as the program's cause names it.
+        for (int n = 2; n <= rs.file_count; ++n)
+            if (!host_path_exists(rs.data_file_paths[n - 1])) fail_with(fault_reason(rs, Stage::kFiles, rs.data_file_paths[n - 1]));
+        fail_here(rs, Stage::kFiles);
     }
-    record_file(rs.current_path, rs.first_file_layout, out);
     // Checking the others leaves file 1 current, for the script and the stream.
-    for (int n = 2; n <= rs.file_count; ++n) {
+    for (int n = rs.files_checked + 1; n <= rs.file_count; ++n) {
         const char* path = rs.data_file_paths[n - 1];
-        DataFileLayout layout;
-        if (check_data_file(rs, path, static_cast<uint8_t>(n), &layout) != 0)
+        if (check_data_file(rs, path, static_cast<uint8_t>(n), &rs.file_layouts[n - 1]) != 0)
             fail_with(fault_reason(rs, Stage::kFiles, path));
-        record_file(path, layout, out);
+        rs.files_checked = static_cast<uint8_t>(n);
     }
+    record_checked_files(rs, out);
     out->set_time = rs.set_time;
 
     *stage = Stage::kScript;
@@ -210,6 +213,7 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
         *reason = fault_reason(rs, stage, rs.current_path[0] != '\0' ? rs.current_path : rs.program_path);
         ok = false;
     }
+    if (!ok) record_checked_files(rs, out);
     host_set_exit_unwinds(false);
     release_decode_buffers(rs);
     if (rs.script_buffer != nullptr) release_message_section(rs);
