@@ -106,6 +106,7 @@ struct Fault {
     // the set's files (the catalogue's message says less).  Empty when the
     // place that found the failure had nothing to add.
     char cause[2 * kPathMax + 256];
+    unsigned block;  // the data block of the stream a fault concerns, from 1; 0 for any other
 };
 
 struct RunState {

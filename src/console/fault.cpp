@@ -16,6 +16,7 @@ int record_fault(RunState& rs, MessageId id, const char* argument) {
     rs.fault.recorded = true;
     rs.fault.id = id;
     rs.fault.cause[0] = '\0';
+    rs.fault.block = 0;
     if (argument != rs.fault.argument) copy_text(rs.fault.argument, sizeof rs.fault.argument, argument);
     compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, id), rs.fault.argument);
     return -1;

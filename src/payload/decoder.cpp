@@ -60,6 +60,7 @@ constexpr uint8_t kPieceKeyWord1 = 0, kPieceKeyWord2 = 1, kPieceLength = 2, kPie
 // that runs on past the whole next file (the stream goes on after file).
 int stream_stops_fault(RunState& rs, uint8_t piece, unsigned number, uint8_t file) {
     record_fault(rs, MSG_FILE_IO_ERROR);
+    if (piece >= kPieceLength) rs.fault.block = number;
     if (file < rs.file_count)
         return note_fault_cause(rs, data_file_path(rs, file),
                                 "the data stream breaks off %s %u at the end of this file's data section: the piece "
@@ -70,6 +71,7 @@ int stream_stops_fault(RunState& rs, uint8_t piece, unsigned number, uint8_t fil
 
 int too_long_fault(RunState& rs, unsigned block, uint8_t file, uint32_t end, uint16_t length) {
     record_fault(rs, MSG_DATA_FORMAT_ERROR);
+    rs.fault.block = block;
     return note_fault_cause(rs, data_file_path(rs, file),
                             "block %u, before offset %u, claims %u bytes, more than a block holds (%u)", block,
                             static_cast<unsigned>(end), static_cast<unsigned>(length),
@@ -81,6 +83,7 @@ int too_long_fault(RunState& rs, unsigned block, uint8_t file, uint32_t end, uin
 int crc_fault(RunState& rs, unsigned block, uint8_t first_file, uint32_t first_offset, uint8_t file, uint32_t end,
               uint32_t stored, uint32_t computed) {
     record_fault(rs, MSG_CRC_ERROR);
+    rs.fault.block = block;
     if (first_file == file)
         return note_fault_cause(rs, data_file_path(rs, file),
                                 "block %u, before offset %u: its CRC-32 differs (stored 0x%08X, computed 0x%08X)",
@@ -101,6 +104,7 @@ int crc_fault(RunState& rs, unsigned block, uint8_t first_file, uint32_t first_o
 int stream_short(RunState& rs, int32_t got, uint8_t piece, unsigned number) {
     if (got < 0) return -1;
     record_fault(rs, MSG_FILE_IO_ERROR);
+    if (piece >= kPieceLength) rs.fault.block = number;
     if (note_section_cut_short(rs)) return -1;
     return stream_stops_fault(rs, piece, number, rs.current_file);
 }
@@ -142,6 +146,7 @@ int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room) {
         int32_t n = expand_runs(rs.block_buffer, dest, length, left);
         if (n < 0) {
             record_fault(rs, MSG_DATA_FORMAT_ERROR);
+            rs.fault.block = block;
             return note_fault_cause(rs, rs.current_path,
                                     "block %u, before offset %u, does not expand: a run passes its end or the "
                                     "room of the decode buffer",

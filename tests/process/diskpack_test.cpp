@@ -227,7 +227,8 @@ TEST_P(InfoNamesTheDamage, WithItsFileAndReason) {
     ASSERT_EQ(diskpack("info MKDISK"), c.mutate_set != nullptr ? 0 : 1) << err();
     if (c.mutate_set != nullptr) c.mutate_set(*this);
     EXPECT_EQ(diskpack("info MKDISK"), 1);
-    std::string reason = program_english(c.id, c.arg != nullptr ? c.arg : (dir + "/" + c.file).c_str());
+    // The files named as the command line named the set: here by its bare name.
+    std::string reason = program_english(c.id, c.arg != nullptr ? c.arg : c.file);
     EXPECT_NE(err().find(c.file), std::string::npos) << err();
     EXPECT_NE(err().find(reason), std::string::npos) << err();
     EXPECT_NE(err().find(c.detail), std::string::npos) << err();

@@ -164,9 +164,16 @@ const DamagedCopy kDamagedCopies[] = {
 };
 
 struct DamagedGoldenSet : GoldenDir, ::testing::WithParamInterface<DamagedCopy> {
+    // The program names the set's files by their full paths; diskpack as
+    // the command line named the set (here by its bare name).
     std::string in_dir(const char* text) {
         std::string s = text;
         for (size_t at = 0; (at = s.find("DIR/", at)) != std::string::npos; at += dir.size()) s.replace(at, 3, dir);
+        return s;
+    }
+    std::string as_given(const char* text) {
+        std::string s = text;
+        for (size_t at; (at = s.find("DIR/")) != std::string::npos;) s.erase(at, 4);
         return s;
     }
     // The set with its damage in dir.
@@ -183,10 +190,10 @@ TEST_P(DamagedGoldenSet, InfoAndExtractNameTheFault) {
     const DamagedCopy& d = GetParam();
     arrange(d);
     EXPECT_EQ(diskpack(std::string("info ") + d.program), 1);
-    EXPECT_EQ(err(), "diskpack: info: " + in_dir(d.reason) + "\n");
+    EXPECT_EQ(err(), "diskpack: info: " + as_given(d.reason) + "\n");
     EXPECT_EQ(out(), "");
     EXPECT_EQ(diskpack(std::string("extract ") + d.program + " out.img"), 1);
-    EXPECT_EQ(err(), "diskpack: extract: " + in_dir(d.reason) + "\n");
+    EXPECT_EQ(err(), "diskpack: extract: " + as_given(d.reason) + "\n");
     EXPECT_FALSE(exists("out.img"));
 }
 
@@ -209,7 +216,7 @@ TEST_P(DamagedGoldenSet, TheProgramStopsWithItsMessageBeforeWriting) {
     // diskpack's check of the whole set comes first, as info's, and the
     // program never starts.
     EXPECT_EQ(run(d.program), 1);
-    EXPECT_EQ(err(), "diskpack: run: " + in_dir(d.reason) + "\n");
+    EXPECT_EQ(err(), "diskpack: run: " + as_given(d.reason) + "\n");
     EXPECT_EQ(out(), "");
     EXPECT_TRUE(read_bytes(dir + "/target.img") == blank);
 }
