@@ -471,7 +471,7 @@ async function openFiles(fileList) {
       textsSection(contents),
       targetSection(info.json.mformat),
       notesSection(
-        info.json.problems
+        info.json.notes
           .concat(extracted.code === 0 ? [] : [extracted.err], others.length ? [T.otherSets(first.name, others)] : [])
           .map(local),
       ),
@@ -486,7 +486,7 @@ async function openFiles(fileList) {
     const salvage = callJson("diskpack_web_salvage", first.name, image);
     const textReport = call("diskpack_web_salvage_report", first.name);
     core.FS.chdir("/");
-    const problems = (info.json && info.json.problems) || [info.err];
+    const problems = (info.json && info.json.problems.map((p) => p.text)) || [info.err];
     const s = salvage.json;
     if (!s || !s.salvaged) {
       finish(
@@ -503,7 +503,7 @@ async function openFiles(fileList) {
         size: f.present ? f.size : "",
         state: !f.present ? T.missing : f.problems.length ? T.damaged : T.ok,
         stateClass: f.present && !f.problems.length ? "ok" : "damaged",
-        reason: local(f.problems.join("; ")),
+        reason: local(f.problems.map((p) => p.text).join("; ")),
       }));
       const reportBytes = new TextEncoder().encode(salvage.out);
       const textBytes = new TextEncoder().encode(textReport.out);

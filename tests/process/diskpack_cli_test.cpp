@@ -179,7 +179,7 @@ TEST_F(DiskpackCli, InfoSaysWhatIsNotASet) {
     }
     // The JSON stays valid whatever bytes a name holds.
     ASSERT_TRUE(write_bytes(dir + "/q\"b\\s\tt\xFF", {'x'}));
-    EXPECT_EQ(sh("LC_ALL=C " DISKPACK_BIN " info --json q* | jq -r -e '.problems[0]'"), 0) << out() << err();
+    EXPECT_EQ(sh("LC_ALL=C " DISKPACK_BIN " info --json q* | jq -r -e '.problems[0].text'"), 0) << out() << err();
     EXPECT_TRUE(has(out(), "q\"b\\s\tt\xEF\xBF\xBD: not a diskregen data set")) << out();
     // A set copied from FAT media in lower case: listed as it is on disk.
     fat_image("disk.img", "-f 720");

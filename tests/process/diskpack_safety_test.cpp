@@ -481,9 +481,24 @@ TEST_F(DiskpackSafety, InfoJsonHasOneSchemaForSoundAndDamagedSets) {
     ASSERT_EQ(diskpack("info --json MKDISK > sound.json"), 0) << err();
     ASSERT_EQ(sh("jq -c '[.schema, .ok, .set, .set_time, .set_time_seconds, .key, .image_bytes, .format_name, "
                  ".files[0].number, .files[0].script_size, (.files | length), .script.bytes, .script.pause_lines, "
-                 ".problems]' sound.json"),
+                 ".problems, .notes, .fat.type]' sound.json"),
               0);
-    EXPECT_EQ(out(), "[1,true,\"MKDISK\",\"2023-11-14T22:13:20Z\",1700000000,4660,1474560,\"1440\",1,33,4,33,1,[]]\n");
+    EXPECT_EQ(out(),
+              "[2,true,\"MKDISK\",\"2023-11-14T22:13:20Z\",1700000000,4660,1474560,\"1440\",1,33,4,33,1,[],[],"
+              "\"FAT12\"]\n");
+    // The image's digests are those of the image extract writes.
+    ASSERT_EQ(diskpack("extract MKDISK copy.img"), 0) << err();
+    for (const char* tool : {"md5", "sha1", "sha256"}) {
+        SCOPED_TRACE(tool);
+        ASSERT_EQ(sh(std::string(tool) + "sum copy.img | awk '{print $1}'"), 0);
+        const std::string want = out().substr(0, out().size() - 1);
+        ASSERT_EQ(sh(std::string("jq -r .image.") + tool + " sound.json"), 0);
+        EXPECT_EQ(out(), want + "\n");
+    }
+    ASSERT_EQ(sh("/usr/bin/python3 -c \"import zlib; print('%08x' % zlib.crc32(open('copy.img', 'rb').read()))\""), 0);
+    const std::string crc = out();
+    ASSERT_EQ(sh("jq -r .image.crc32 sound.json"), 0);
+    EXPECT_EQ(out(), crc);
     // The sizes add up: each file's data share is part of what is stored.
     ASSERT_EQ(sh("jq -e '([.files[].data_size] | add) == .stored_bytes and "
                  "all(.files[]; .size > .data_size + .script_size)' sound.json"),
@@ -493,16 +508,19 @@ TEST_F(DiskpackSafety, InfoJsonHasOneSchemaForSoundAndDamagedSets) {
     ASSERT_EQ(sh("truncate -s -100 MKDISK2.DAT"), 0);
     EXPECT_EQ(diskpack("info --json MKDISK > damaged.json"), 1);
     ASSERT_EQ(sh("jq -c '[.schema, .ok, .set_time, .key, .image_bytes, .format_name, .format, .script, .mformat, "
-                 "(.problems | length)]' damaged.json"),
+                 ".fat, .image, (.problems | length), .problems[0].code, .problems[0].file, (.files | length), .notes]' "
+                 "damaged.json"),
               0);
-    EXPECT_EQ(out(), "[1,false,null,null,null,null,null,null,null,1]\n");
+    // The files read before the fault are listed; the fault names file 3.
+    EXPECT_EQ(out(), "[2,false,null,null,null,null,null,null,null,null,null,1,\"io_error\",3,2,[]]\n");
     // The same keys, in the same order.
     ASSERT_EQ(sh("jq -e -n --slurpfile a sound.json --slurpfile b damaged.json "
                  "'($a[0] | keys_unsorted) == ($b[0] | keys_unsorted)'"),
               0)
         << read_text(dir + "/sound.json") << read_text(dir + "/damaged.json");
     EXPECT_EQ(diskpack("info --json absent | jq -c '[.schema, .ok, .files, .problems]'"), 0);
-    EXPECT_EQ(out(), "[1,false,[],[\"absent: No such file or directory\"]]\n");
+    EXPECT_EQ(out(), "[2,false,[],[{\"code\":\"not_a_set\",\"file\":1,\"block\":null,\"text\":\"absent: No such file or "
+                     "directory\"}]]\n");
 }
 
 // ---- 12. blank makes a target for every set create makes ----------------------------

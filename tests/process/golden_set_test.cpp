@@ -29,6 +29,13 @@ const char kTinyInfo[] =
     "key:          0x1234\n"
     "blocks:       11\n"
     "diskette:     160 KB, 40 x 1 x 8 x 512\n"
+    // The volume as mformat made it (-N 1A2B3C4D -v TINY), and the image's
+    // digests: its SHA-256 is kImageSha256.
+    "volume:       FAT12, label \"TINY\", serial 1A2B-3C4D\n"
+    "image crc32:  e08f3ecb\n"
+    "image md5:    d59845b9077026f41f5c68daffbd2c7c\n"
+    "image sha1:   9b41079cb49ab84fc3e1474bf7815868ab31b44a\n"
+    "image sha256: bcea6cd7a7b661dcf866921e7d654647e4f7956fb2f529cfb8fde374834e0604\n"
     "parameter block (a target must match every field but the reserved sectors):\n"
     "  bytes per sector     512\n"
     "  sectors per cluster  1\n"

@@ -242,7 +242,7 @@ class PageTest(unittest.TestCase):
         self.assertGreater(want["sectors"]["lost"] + want["sectors"]["suspect"], 0)
         rows = self.page.rows("check")
         self.assertEqual([r[3] for r in rows], ["OK", "damaged", "OK"], rows)
-        self.assertEqual([r[4] for r in rows], ["; ".join(f["problems"]) for f in want["set_files"]])
+        self.assertEqual([r[4] for r in rows], ["; ".join(p["text"] for p in f["problems"]) for f in want["set_files"]])
         self.assertIn("MKDISK1.DAT: a CRC error occurred", self.page.text("reason"))
 
     def test_missing_companion(self):

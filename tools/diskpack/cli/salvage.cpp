@@ -132,7 +132,7 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
         }
         fprintf(out, "  %2zu  %s: %llu bytes, %s\n", i + 1, shown(sf.path).c_str(), static_cast<unsigned long long>(sf.size),
                 sf.problems.empty() ? "sound" : "damaged");
-        for (const std::string& p : sf.problems) fprintf(out, "        %s\n", shown(p).c_str());
+        for (const SalvageProblem& p : sf.problems) fprintf(out, "        %s\n", shown(p.text).c_str());
     }
     uint64_t lost_bytes = 0;
     size_t lost_stretches = 0;
@@ -180,7 +180,8 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
 void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, const FatReport& f) {
     uint32_t counts[3] = {0, 0, 0};
     for (SectorState s : r.sectors) ++counts[static_cast<int>(s)];
-    std::string j = "{\n  \"salvaged\": true,\n  \"program\": " + json_string(q.program) + ",\n  \"image\": " +
+    std::string j = "{\n  \"schema\": 2,\n  \"salvaged\": true,\n  \"program\": " + json_string(q.program) +
+                    ",\n  \"image\": " +
                     (q.image.empty() ? std::string("null") : json_string(q.image)) + ",\n  \"sectors\": {\"total\": " +
                     std::to_string(r.sectors.size()) + ", \"good\": " + std::to_string(counts[2]) + ", \"lost\": " +
                     std::to_string(counts[0]) + ", \"suspect\": " + std::to_string(counts[1]) + "},\n  \"set_files\": [";
@@ -188,7 +189,11 @@ void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
         const SalvageFile& sf = r.files[i];
         j += std::string(i ? "," : "") + "\n    {\"number\": " + std::to_string(i + 1) + ", \"name\": " + json_string(sf.path) +
              ", \"present\": " + (sf.present ? "true" : "false") + ", \"size\": " + std::to_string(sf.size) +
-             ", \"problems\": " + json_string_list(sf.problems) + "}";
+             ", \"problems\": [";
+        for (size_t k = 0; k < sf.problems.size(); ++k)
+            j += std::string(k ? ", " : "") + "{\"code\": " + json_string(sf.problems[k].code) +
+                 ", \"file\": " + std::to_string(i + 1) + ", \"text\": " + json_string(sf.problems[k].text) + "}";
+        j += "]}";
     }
     j += "\n  ],\n  \"blocks\": {\"good\": " + std::to_string(r.blocks_good) + ", \"suspect\": " +
          std::to_string(r.blocks_suspect) + "},\n  \"stream_damage\": [";
@@ -277,8 +282,10 @@ int run_salvage(const char* command, const SalvageRequest& q) {
     if (!problem.empty()) reason = q.program + ": " + problem;
     if (!problem.empty() || !salvage_set(q.program, options, &r, &reason)) {
         if (q.json) {
-            std::string j = "{\n  \"salvaged\": false,\n  \"program\": " + json_string(q.program) +
-                            ",\n  \"reason\": " + json_string(reason) + "\n}\n";
+            std::string j = "{\n  \"schema\": 2,\n  \"salvaged\": false,\n  \"program\": " +
+                            json_string(q.program) + ",\n  \"reason\": " + json_string(reason) +
+                            ",\n  \"problems\": [{\"code\": \"" + (problem.empty() ? "nothing_laid_out" : "not_a_file") +
+                            "\", \"file\": 1, \"text\": " + json_string(reason) + "}]\n}\n";
             fwrite(j.data(), 1, j.size(), out);
         }
         return fail(command, reason);

@@ -144,35 +144,35 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     const bool read_whole = f->problems.empty();
     int64_t found = find_header(b, n, f);
     if (found < 0) {
-        f->problems.push_back("no payload header found: the file's data cannot be placed");
+        f->problems.push_back({"no_payload_header", "no payload header found: the file's data cannot be placed"});
         return;
     }
     const uint32_t h = static_cast<uint32_t>(found);
-    if (!f->sections_from_trailer) f->problems.push_back("the trailer's sizes do not fit: the header was found by search");
+    if (!f->sections_from_trailer) f->problems.push_back({"header_found_by_search", "the trailer's sizes do not fit: the file was cut or extended, and its header was found by search"});
     const PayloadHeader ph = payload_header_from_bytes(&b[h]);
-    if (ph.header_crc != crc32_update(b.data(), h, 0)) f->problems.push_back("CRC of the leading bytes wrong");
+    if (ph.header_crc != crc32_update(b.data(), h, 0)) f->problems.push_back({"leading_crc", "CRC of the leading bytes wrong"});
     if (ph.file_number != n) {
-        f->problems.push_back("file number " + std::to_string(ph.file_number) + ", not " + std::to_string(n));
+        f->problems.push_back({"file_number", "file number " + std::to_string(ph.file_number) + ", not " + std::to_string(n)});
         f->foreign = true;
     }
     *count_out = ph.file_count;
     *time_out = ph.set_time;
     if (ph.file_count < 1 || ph.file_count > kMaxDataFiles)
-        f->problems.push_back("file count " + std::to_string(ph.file_count) + ", not 1 to " +
-                              std::to_string(kMaxDataFiles));
+        f->problems.push_back({"file_count", "file count " + std::to_string(ph.file_count) + ", not 1 to " +
+                                                 std::to_string(kMaxDataFiles)});
     else if (set_count != 0 && ph.file_count != set_count)
     {
-        f->problems.push_back("file count " + std::to_string(ph.file_count) + ", not the set's " +
-                              std::to_string(set_count));
+        f->problems.push_back({"file_count", "file count " + std::to_string(ph.file_count) + ", not the set's " +
+                                                 std::to_string(set_count)});
         f->foreign = true;
     }
     if (set_time != 0 && ph.set_time != set_time) {
-        f->problems.push_back("set time differs from file 1's");
+        f->problems.push_back({"set_time", "set time differs from file 1's"});
         f->foreign = true;
     }
     // A file of another set has blocks whose CRCs agree and sectors whose
     // addresses read right, and yet not this set's contents.
-    if (f->foreign) f->problems.push_back("it may belong to another set: its blocks are taken as suspect");
+    if (f->foreign) f->problems.push_back({"other_set", "it may belong to another set: its blocks are taken as suspect"});
 
     const uint32_t body = h + kPayloadHeaderSize;
     // Each trailer size that fits gives a layout with the trailer in place.
@@ -227,11 +227,11 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     if (!have && !layouts.empty()) chosen = layouts.front();
     if (chosen.trailer) {
         if (chosen.data_start != body + ms || chosen.data_end - chosen.data_start != ds)
-            f->problems.push_back("the trailer's sizes are damaged");
+            f->problems.push_back({"trailer_damaged", "the trailer's sizes are damaged"});
         if (t.file_crc != crc32_update(b.data(), size - kPayloadTrailerSize + kPayloadTrailerCrcOffset, 0))
-            f->problems.push_back("CRC of the whole file wrong");
+            f->problems.push_back({"file_crc", "CRC of the whole file wrong"});
     } else {
-        f->problems.push_back("no trailer: the file is cut short or its trailer is lost; its data taken to its end");
+        f->problems.push_back({"no_trailer", "no trailer: the file is cut short or its trailer is lost; its data taken to its end"});
     }
     f->data_start = chosen.data_start;
     f->data_end = chosen.data_end;
@@ -239,7 +239,7 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     // Zeros answer every check by chance (their CRC-32 is 0) and fail the
     // rest: the one thing to say is what the program says of them.
     if (read_whole && std::all_of(b.begin(), b.end(), [](uint8_t x) { return x == 0; }))
-        f->problems.assign(1, kOnlyZeroBytesCause);
+        f->problems.assign(1, {"only_zero_bytes", kOnlyZeroBytesCause});
 }
 
 // ---- Blocks ------------------------------------------------------------------
@@ -482,7 +482,7 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     f1.path = program;
     f1.present = true;
     f1.size = first_size;
-    if (!first_cut.empty()) f1.problems.push_back(first_cut);
+    if (!first_cut.empty()) f1.problems.push_back({"read_from_end", first_cut});
     uint8_t count = 0;
     uint32_t set_time = 0;
     place_sections(first, 1, 0, 0, &f1, &count, &set_time);
@@ -517,9 +517,9 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
         f.path = paths[n - 1];
         std::string cut;
         f.present = read_file(f.path, &contents[n - 1], &cut, &f.size);
-        if (!cut.empty()) f.problems.push_back(cut);
+        if (!cut.empty()) f.problems.push_back({"read_from_end", cut});
         if (!f.present) {
-            f.problems.push_back("missing");
+            f.problems.push_back({"missing", "missing"});
         } else {
             uint8_t c = 0;
             uint32_t t = 0;
