@@ -30,7 +30,7 @@ want() { case " ${legs[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 
 . scripts/lib/packages.sh
 ensure_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev mtools dosfstools util-linux strace \
-  fdisk xorriso qemu-utils zip xz-utils jq locales bash-completion fdutils
+  fdisk xorriso qemu-utils zip xz-utils jq locales bash-completion fdutils python3-jsonschema
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if want plain || want release || want vm || want windows || want web; then
@@ -86,7 +86,7 @@ if want windows; then
   # The ZIP: the two programs, the README, the licence and the pages as text.
   (cd build-win && cpack -G ZIP >/dev/null)
   unzip -Z1 "build-win/diskregen-$(sed -n 's/^project(diskregen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win64.zip" |
-    sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ' | grep -qx 'LICENSE.txt README.txt diskpack.exe diskpack.txt diskregen.exe diskregen.txt ' ||
+    sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ' | grep -qx 'LICENSE.txt README.txt diskpack-info.schema.json diskpack-salvage.schema.json diskpack.exe diskpack.txt diskregen.exe diskregen.txt ' ||
     { echo "scripts/test.sh: the Windows ZIP does not hold what it should" >&2; exit 1; }
 fi
 

@@ -124,7 +124,7 @@ TEST_F(DiskpackCli, InfoGivesTheParameterBlockAndAnMformatLineThatMakesATarget) 
                              "  media descriptor     0xF0\n", "  sectors per FAT      5\n"})
         EXPECT_TRUE(has(out(), line)) << line << out();
 
-    ASSERT_EQ(diskpack("info --json MKDISK"), 0) << err();
+    ASSERT_EQ(diskpack_json("info --json MKDISK", "info"), 0) << err();
     std::string json = out();
     ASSERT_EQ(sh("jq -e . >/dev/null", json), 0) << json;  // valid JSON
     auto field = [&](const std::string& filter) {
@@ -173,7 +173,7 @@ TEST_F(DiskpackCli, InfoSaysWhatIsNotASet) {
         EXPECT_TRUE(has(err(), said)) << err();
         EXPECT_FALSE(has(err(), "CRC")) << err();
         EXPECT_EQ(line_count(err()), 1) << err();
-        EXPECT_EQ(diskpack(std::string("info --json ") + file), 1);
+        EXPECT_EQ(diskpack_json(std::string("info --json ") + file, "info"), 1);
         EXPECT_TRUE(has(out(), "\"ok\": false")) << out();
         EXPECT_TRUE(has(out(), said)) << out();
     }
@@ -258,7 +258,7 @@ TEST_F(DiskpackCli, ScriptFiles) {
     EXPECT_TRUE(has(e, "line 9: never shown: the program's displays end at line 8")) << e;
     for (const char* quiet : {"line 1:", "line 6:", "line 7:"}) EXPECT_FALSE(has(e, quiet)) << quiet << e;
     // What the program shows is what the warnings say.
-    ASSERT_EQ(diskpack("info --json MKDISK"), 0);
+    ASSERT_EQ(diskpack_json("info --json MKDISK", "info"), 0);
     EXPECT_TRUE(has(out(), "\"prolog\": [\"hello\", \"E y\"], \"epilog\": [\"bye\"], \"pause_lines\": 3"))
         << out();
     ASSERT_EQ(diskpack("info MKDISK"), 0);

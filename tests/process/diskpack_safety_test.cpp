@@ -478,6 +478,7 @@ TEST_F(DiskpackSafety, InfoJsonHasOneSchemaForSoundAndDamagedSets) {
                        "PROLOG hello\nPAUSE\nEPILOG bye\n"),
               0)
         << err();
+    ASSERT_EQ(diskpack_json("info --json MKDISK", "info"), 0) << err();
     ASSERT_EQ(diskpack("info --json MKDISK > sound.json"), 0) << err();
     ASSERT_EQ(sh("jq -c '[.schema, .ok, .set, .set_time, .set_time_seconds, .key, .image_bytes, .format_name, "
                  ".files[0].number, .files[0].script_size, (.files | length), .script.bytes, .script.pause_lines, "
@@ -506,6 +507,8 @@ TEST_F(DiskpackSafety, InfoJsonHasOneSchemaForSoundAndDamagedSets) {
         << read_text(dir + "/sound.json");
 
     ASSERT_EQ(sh("truncate -s -100 MKDISK2.DAT"), 0);
+    EXPECT_EQ(diskpack_json("info --json MKDISK", "info"), 1);
+    EXPECT_EQ(diskpack_json("info --salvage --json MKDISK", "salvage"), 1);
     EXPECT_EQ(diskpack("info --json MKDISK > damaged.json"), 1);
     ASSERT_EQ(sh("jq -c '[.schema, .ok, .set_time, .key, .image_bytes, .format_name, .format, .script, .mformat, "
                  ".fat, .image, (.problems | length), .problems[0].code, .problems[0].file, (.files | length), .notes]' "
@@ -518,6 +521,8 @@ TEST_F(DiskpackSafety, InfoJsonHasOneSchemaForSoundAndDamagedSets) {
                  "'($a[0] | keys_unsorted) == ($b[0] | keys_unsorted)'"),
               0)
         << read_text(dir + "/sound.json") << read_text(dir + "/damaged.json");
+    EXPECT_EQ(diskpack_json("info --json absent", "info"), 1);
+    EXPECT_EQ(diskpack_json("info --salvage --json absent", "salvage"), 1);
     EXPECT_EQ(diskpack("info --json absent | jq -c '[.schema, .ok, .files, .problems]'"), 0);
     EXPECT_EQ(out(), "[2,false,[],[{\"code\":\"not_a_set\",\"file\":1,\"block\":null,\"text\":\"absent: No such file or "
                      "directory\"}]]\n");

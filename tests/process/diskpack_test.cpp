@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,11 @@ TEST_P(InfoNamesTheDamage, WithItsFileAndReason) {
     EXPECT_NE(err().find(c.detail), std::string::npos) << err();
     EXPECT_EQ(line_count(err()), 1) << err();
     EXPECT_EQ(out(), "") << "the program's readers run silent";
+    // Both reports follow their schema, and info's names the file.
+    EXPECT_EQ(diskpack_json("info --json MKDISK", "info"), 1);
+    const int number = strlen(c.file) == strlen("MKDISK") ? 1 : c.file[6] - '0' + 1;
+    EXPECT_NE(out().find("\"file\": " + std::to_string(number) + ","), std::string::npos) << out();
+    diskpack_json("info --salvage --json MKDISK", "salvage");
     EXPECT_EQ(diskpack("extract MKDISK out.img"), 1);
     EXPECT_EQ(access((dir + "/out.img").c_str(), F_OK), -1);
 }
