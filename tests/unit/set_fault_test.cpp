@@ -319,6 +319,42 @@ TEST_F(SetFault, AFileChangedAfterTheCheckStopsTheRunWhenReached) {
     }
 }
 
+// Sets cut so that a piece of the stream (a block's length, its stored
+// bytes, its CRC-32) runs on past the whole next file, which the stream's
+// reader cannot read (diskpack create refuses to make them): the whole
+// check finds what the run finds, in the same words, before any question.
+TEST_F(SetFault, APieceAcrossThreeFilesIsFoundAsTheRunFindsIt) {
+    remove_set_fixture(set);
+    // One block of noise: its stored bytes are nearly 16 KiB.
+    std::vector<uint8_t> raw;
+    std::string reason;
+    std::vector<uint8_t> image = diskette_image(Bpb{512, 1, 1, 2, 16, 40, 0xF0, 1, 8, 1}, 0x10, 0x11223344);
+    std::vector<uint8_t> junk = noise(12000, 3);
+    std::copy(junk.begin(), junk.end(), image.begin() + 4096);
+    ASSERT_TRUE(image_stream_from_raw(image, &raw, &reason)) << reason;
+    const std::vector<uint8_t> data = encode_data_stream(raw, 0x1234);
+    for (uint32_t share : {2100u, 2500u, 3001u, 5000u}) {
+        SCOPED_TRACE(share);
+        ASSERT_TRUE(write_set_fixture("MKDISK", std::vector<uint8_t>(40, 'S'), {}, data, share, kSetTime, &set,
+                                      &reason))
+            << reason;
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        RunResult early = run();
+        EXPECT_EQ(early.exit_code, 1);
+        EXPECT_EQ(dbl::reads(), 0);
+        const std::string said = dbl::errors();
+        EXPECT_NE(said.find("the data stream breaks off inside "), std::string::npos) << said;
+        RunResult late = run_from_a_diskette();
+        EXPECT_EQ(late.exit_code, 1);
+        EXPECT_TRUE(late.output.ends_with(early.output.substr(early.output.rfind("MKDISK: ")))) << late.output;
+        EXPECT_EQ(dbl::errors().substr(0, said.size()), said);
+        remove_set_fixture(set);
+    }
+    set = SetFixture{};
+}
+
 // A block that lies across two files is named in both, with the same
 // number and CRC-32 values as diskpack info gives.
 TEST_F(SetFault, ABlockAcrossTwoFilesNamesBoth) {
