@@ -345,8 +345,32 @@ TEST_F(DiskpackDir, SplitNeverLaysABlockAcrossThreeFiles) {
 }
 
 // Sets of one time and one key are told apart by nothing in their files: a
-// file of one beside the others of the other passes every check.  Giving
-// both is warned of; either alone is not.
+// file of one beside the others of the other passes every check, and only
+// the block across the border fails, which info and the program both name
+// in both files, with the same number and CRC values.  Giving both is
+// warned of; either alone is not.
+TEST_F(DiskpackDir, MixedSetsNameTheBlockAcrossTheBorderInBothFiles) {
+    source_image(kFormats[1]);
+    ASSERT_EQ(sh("mkdir a b && cp source.img a/ && echo other > DATA.BIN && mcopy -o -i source.img DATA.BIN ::"), 0)
+        << err();
+    ASSERT_EQ(diskpack("create --time 1700000000 --key 7 --split 20k a/source.img a/MKDISK"), 0) << err();
+    ASSERT_EQ(diskpack("create --time 1700000000 --key 7 --split 20k source.img b/MKDISK"), 0) << err();
+    ASSERT_EQ(sh("cp b/MKDISK1.DAT a/MKDISK1.DAT"), 0);
+    EXPECT_EQ(diskpack("info a/MKDISK"), 1);
+    const std::string reason = err();
+    EXPECT_TRUE(has(reason, "diskpack: info: a/MKDISK: a CRC error occurred (block ")) << reason;
+    EXPECT_TRUE(has(reason, " on into a/MKDISK1.DAT up to offset ")) << reason;
+    EXPECT_TRUE(has(reason, "one of the two files is damaged or from another set)")) << reason;
+    ASSERT_EQ(diskpack("blank --format 720 target.img"), 0) << err();
+    EXPECT_EQ(sh("cd a && LC_ALL=C DISKREGEN_DRIVE_A=../target.img ./MKDISK a:", "y\ny\n\ny\n"), 1);
+    // The program's cause, its paths absolute, is info's.
+    std::string cause = err();
+    for (size_t at; (at = cause.find(dir + "/")) != std::string::npos;) cause.erase(at, dir.size() + 1);
+    const std::string block = reason.substr(reason.find("(block ") + 1);
+    EXPECT_EQ(cause.substr(cause.find("block ")), block.substr(0, block.size() - 2) + "\n") << cause << reason;
+}
+
+// Giving both --time and --key is warned of; either alone is not.
 TEST_F(DiskpackDir, TimeAndKeyTogetherAreWarnedOf) {
     source_image(kFormats[0]);
     const struct {
