@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Small decode buffers, so that refills happen.
     dbl::set_alloc_policy([](uint32_t s) { return s <= 17408; });
     try {
-        if (open_data_file_set(*rs, rs->program_path) != 0) return 0;
+        // Half the inputs go through the whole check of the set first, as a
+        // run from the fixed disk does; the others reach the decoder as
+        // they are.
+        if (open_data_file_set(*rs, rs->program_path, (data[0] & 1) != 0) != 0) return 0;
         if (prepare_decode_buffers(*rs) != 0) return 0;
         if (add_decode_buffers(*rs) != 0) return 0;
         uint8_t chunk[515];

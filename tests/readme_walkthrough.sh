@@ -37,6 +37,9 @@ if [ -n "$left" ]; then
   exit 1
 fi
 echo "readme_walkthrough.sh: $(grep -c . walkthrough.sh) lines ran"
+# Its set has companions, as its text says: file 1 and two .DAT files.
+grep -q "diskpack: create: wrote 3 files: out/MKDISK, out/MKDISK1.DAT, out/MKDISK2.DAT" walkthrough.log ||
+  { cat walkthrough.log >&2; echo "readme_walkthrough.sh: the walk-through's set is not three files" >&2; exit 1; }
 
 fail() {
   echo "readme_walkthrough.sh: $*" >&2

@@ -382,7 +382,10 @@ function readInfo(j) {
   return {
     ok: j.ok === true,
     files: (j.files || []).map((f) => ({ number: f.number, name: baseName(f.name), size: f.size })),
-    problems: j.problems || [],
+    // Faults (each with its code, the file and block it concerns, and its
+    // text), and the notes of a sound set.
+    problems: (j.problems || []).map((p) => p.text),
+    notes: j.notes || [],
     setTime: j.set_time,
     key: j.key,
     blocks: j.blocks,
@@ -405,7 +408,13 @@ function readSalvage(j) {
     : null;
   return {
     salvaged: true,
-    files: (j.set_files || []).map((f) => ({ number: f.number, name: baseName(f.name), present: f.present, size: f.size, problems: f.problems || [] })),
+    files: (j.set_files || []).map((f) => ({
+      number: f.number,
+      name: baseName(f.name),
+      present: f.present,
+      size: f.size,
+      problems: (f.problems || []).map((p) => p.text),
+    })),
     sectors: j.sectors,
     badSectors: (j.bad_sectors || []).map((b) => ({ lba: b.lba, chs: `${b.cylinder}.${b.head}.${b.sector}`, state: b.state, holds: b.holds || "" })),
     damage: (j.stream_damage || []).map((d) => ({ state: d.state, start: d.start, end: d.end, file: d.file ? baseName(d.file) : "", offset: d.offset })),
@@ -915,7 +924,7 @@ function soundSet(context, info) {
     listingSection(contents, null),
     textsSection(contents),
     targetSection(info.mformat),
-    notesSection(info.problems.concat(extracted.code === 0 ? [] : [extracted.err]).map(local)),
+    notesSection(info.notes.concat(extracted.code === 0 ? [] : [extracted.err]).map(local)),
     downloadsSection(downloads),
   );
 }

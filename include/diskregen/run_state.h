@@ -79,6 +79,9 @@ constexpr uint32_t kScriptRefillThreshold = 256;
 constexpr uint32_t kBootBufferSize = 512;
 
 constexpr int kMaxDataFiles = 10;
+// A checked data file's header and trailer, kept to tell whether it is
+// still the file that was checked.
+constexpr uint32_t kDataFileMarkSize = kPayloadHeaderSize + kPayloadTrailerSize;
 constexpr int kDecodeBufferCount = 5;
 
 // Diskette codes: which diskette is believed to be in a drive.
@@ -100,7 +103,8 @@ struct Fault {
     // Why, in English, for standard error: "PATH: cause" of a fault of one of
     // the set's files (the catalogue's message says less).  Empty when the
     // place that found the failure had nothing to add.
-    char cause[kPathMax + 192];
+    char cause[2 * kPathMax + 256];
+    unsigned block;  // the data block of the stream a fault concerns, from 1; 0 for any other
 };
 
 struct RunState {
@@ -130,6 +134,13 @@ struct RunState {
     char* data_file_paths[kMaxDataFiles];   // kPathMax bytes each while the set is open
     char data_file_names[kMaxDataFiles][kNameMax];  // file-name part of each path
     uint8_t* io_buffer;                     // kIoBufferSize bytes: file checks, name list
+    // When the set lies on a fixed disk, every file is checked whole (and
+    // every block's CRC-32) before the first question; each file's check
+    // is kept, and a file the stream reaches is compared with it.
+    bool set_checked;                       // every file passed its check when the set was opened
+    DataFileLayout file_layouts[kMaxDataFiles];  // file n's, entry n - 1, once it passed
+    uint8_t file_marks[kMaxDataFiles][kDataFileMarkSize];  // its header and trailer as they were then
+    uint8_t files_checked;                  // files 1.. that passed their check so far
     uint8_t* read_ahead;        // kReadAheadSize bytes while the set is open; null: reads go to the file
     uint32_t read_ahead_next;   // next stream byte in read_ahead; next <= end
     uint32_t read_ahead_end;    // one past the bytes read ahead, which end at data_pos in the current file

@@ -29,6 +29,32 @@ inline void append_text(char* dst, size_t cap, const char* src) {
 // are.
 inline char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Copies src into dst (cap bytes, always NUL-terminated for cap > 0, cut
+// when full, never inside an escape) with every control byte (C0 and DEL:
+// a line feed, a carriage return, an escape) written as \xHH, so that a
+// name or path shown cannot drive the terminal or forge a line of a
+// report.  Every other byte is left as it is.  Returns the length written.
+inline size_t copy_escaped(char* dst, size_t cap, const char* src) {
+    if (cap == 0) return 0;
+    static const char kHex[] = "0123456789ABCDEF";
+    size_t out = 0;
+    for (const char* p = src != nullptr ? src : ""; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != 0x7F) {
+            if (out + 1 >= cap) break;
+            dst[out++] = *p;
+            continue;
+        }
+        if (out + 4 >= cap) break;
+        dst[out++] = '\\';
+        dst[out++] = 'x';
+        dst[out++] = kHex[c >> 4];
+        dst[out++] = kHex[c & 0xF];
+    }
+    dst[out] = '\0';
+    return out;
+}
+
 // Upper-cases the NUL-terminated text in place, as to_upper does.
 inline void upper_text(char* text) {
     for (char* p = text; *p != '\0'; ++p) *p = to_upper(*p);

@@ -7,6 +7,7 @@
 #include "console/catalogue.h"
 
 #include "console/cp932.h"
+#include "diskregen/text.h"
 
 namespace {
 
@@ -325,8 +326,8 @@ size_t compose_message(char* dst, size_t cap, const char* tmpl, const char* a1, 
         while (*q != '\0' && !((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
         const char* arg = next_arg < 2 ? args[next_arg] : nullptr;
         ++next_arg;
-        if (arg != nullptr)
-            for (const char* s = arg; *s != '\0'; ++s) put(*s);
+        // A name or path in a message is shown, never obeyed.
+        if (arg != nullptr && out + 1 < cap) out += copy_escaped(dst + out, cap - out, arg);
         if (*q == '\0') break;
         p = q;
     }

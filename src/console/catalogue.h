@@ -16,8 +16,10 @@ inline const char* msg(const RunState& rs, MessageId id) { return rs.catalogue[i
 
 // Composes tmpl into dst (cap bytes, always NUL-terminated, cut when full):
 // each conversion ("%s", "%.0f", any "%" up to its letter) takes the next of
-// a1, a2 as text, an absent argument giving the empty text.  Nothing else of
-// tmpl or of the arguments is interpreted.  Returns the length composed.
+// a1, a2 as text, an absent argument giving the empty text, its control
+// bytes escaped (copy_escaped: a path's escape or line feed is shown as
+// \x1B or \x0A).  Nothing else of tmpl or of the arguments is
+// interpreted.  Returns the length composed.
 size_t compose_message(char* dst, size_t cap, const char* tmpl,
                        const char* a1 = nullptr, const char* a2 = nullptr);
 

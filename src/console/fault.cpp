@@ -17,13 +17,15 @@ int record_fault(RunState& rs, MessageId id, const char* argument) {
     rs.fault.recorded = true;
     rs.fault.id = id;
     rs.fault.cause[0] = '\0';
+    rs.fault.block = 0;
     if (argument != rs.fault.argument) copy_text(rs.fault.argument, sizeof rs.fault.argument, argument);
     compose_with_host_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, id), rs.fault.argument);
     return -1;
 }
 
 int note_fault_cause(RunState& rs, const char* path, const char* format, ...) {
-    char cause[192];
+    // Room for a second path: a block across two files names both.
+    char cause[kPathMax + 256];
     va_list args;
     va_start(args, format);
     vsnprintf(cause, sizeof cause, format, args);
@@ -45,11 +47,15 @@ void report_fault(RunState& rs) {
     trace_log_write(rs, rs.message_buffer);
     if (rs.fault.cause[0] != '\0' && !rs.console_silent) {
         error_line(rs, rs.fault.cause);
-        trace_log_write(rs, rs.fault.cause);
+        char cause[sizeof rs.fault.cause * 4];
+        copy_escaped(cause, sizeof cause, rs.fault.cause);
+        trace_log_write(rs, cause);
         trace_log_write(rs, "\n");
     }
-    char line[kNameMax + 2 + kMessageBufferSize];
-    host_text_to_cp932(rs.program_name, line, kNameMax);
+    char name[kNameMax];
+    host_text_to_cp932(rs.program_name, name, sizeof name);
+    char line[kNameMax * 4 + 2 + kMessageBufferSize];
+    copy_escaped(line, sizeof line, name);
     append_text(line, sizeof line, ": ");
     append_text(line, sizeof line, rs.message_buffer);
     console_print(rs, line);

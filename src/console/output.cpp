@@ -55,10 +55,10 @@ void print_blanking_line(RunState& rs) {
 }
 
 void error_line(RunState& rs, const char* text) {
-    char line[kNameMax + 2 + kPathMax + 256];
-    copy_text(line, sizeof line, rs.program_name);
-    append_text(line, sizeof line, ": ");
-    append_text(line, sizeof line, text);
+    char line[(kNameMax + 2 + kPathMax + 256) * 4];
+    size_t n = copy_escaped(line, sizeof line, rs.program_name);
+    n += copy_escaped(line + n, sizeof line - n, ": ");
+    copy_escaped(line + n, sizeof line - n, text);
     host_error_line(line);
 }
 

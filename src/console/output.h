@@ -21,7 +21,8 @@ void print_blanking_line(RunState& rs);
 
 // Writes "<program_name>: <text>" as one line on standard error: the
 // reasons behind a catalogue message, which stays as it is on the console.
-// The reasons are English; text goes out as it is.
+// The reasons are English; text goes out with its control bytes escaped
+// (copy_escaped), so that a path in it stays on its line.
 void error_line(RunState& rs, const char* text);
 
 // error_line of a catalogue message in the run's language: converted to

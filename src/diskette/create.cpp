@@ -237,7 +237,7 @@ void create_diskette(RunState& rs) {
     stop_on_io_error(rs, read_track(rs, rs.target_drive, 0, 0, 1, t.first_boot));
     t.format = bpb_from_bytes(t.first_boot + kBpbOffsetInBootSector);
     char why[512];
-    if (diskette_type_differences(t.format, image, why, sizeof why) != 0) {
+    if (diskette_type_differences(t.format, image, why, sizeof why, rs.console_utf8) != 0) {
         error_line(rs, why);
         report_fatal(rs, MSG_WRONG_DISKETTE_TYPE);
     }

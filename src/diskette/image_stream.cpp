@@ -7,6 +7,8 @@
 
 #include "console/catalogue.h"
 #include "console/output.h"
+#include "diskette/diskette_formats.h"
+#include "diskregen/text.h"
 #include "payload/decoder.h"
 
 int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count) {
@@ -46,15 +48,57 @@ int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count) {
     }
 }
 
-int diskette_type_differences(const Bpb& target, const Bpb& image, char* out, size_t cap) {
+namespace {
+
+// A boot sector that holds no parameter block at all: zeros, or bytes of
+// no FAT volume.
+bool no_parameter_block(const Bpb& b) {
+    const unsigned size = b.bytes_per_sector;
+    return size < 128 || size > 4096 || (size & (size - 1)) != 0 || b.fat_count == 0 || b.sectors_per_track == 0 ||
+           b.head_count == 0;
+}
+
+// "80 x 2 x 9": cylinders, heads, sectors a track.
+void append_geometry(char* out, size_t cap, const Bpb& b, bool utf8) {
+    const char* times = utf8 ? " \xC3\x97 " : " x ";
+    size_t used = strnlen(out, cap);
+    if (used < cap)
+        snprintf(out + used, cap - used, "%u%s%u%s%u", static_cast<unsigned>(bpb_cylinders(b)), times,
+                 static_cast<unsigned>(b.head_count), times, static_cast<unsigned>(b.sectors_per_track));
+}
+
+}  // namespace
+
+int diskette_type_differences(const Bpb& target, const Bpb& image, char* out, size_t cap, bool utf8) {
     int count = 0;
     size_t used = 0;
     if (out != nullptr && cap > 0) out[0] = '\0';
+    const bool what_to_say = out != nullptr && cap > 0 && !same_diskette_type(target, image);
+    if (what_to_say && no_parameter_block(target)) {
+        snprintf(out, cap, "not formatted (no boot sector): make one with diskpack blank SET FILE or format it");
+        return diskette_type_differences(target, image, nullptr, 0);
+    }
+    const DisketteFormat* known = what_to_say ? known_diskette_format(target) : nullptr;
+    if (known != nullptr) {
+        const DisketteFormat* needed = known_diskette_format(image);
+        snprintf(out, cap, "a %s diskette (", known->words);
+        append_geometry(out, cap, target, utf8);
+        if (needed != nullptr) {
+            append_text(out, cap, "); the set needs ");
+            append_text(out, cap, needed->words);
+            return diskette_type_differences(target, image, nullptr, 0);
+        }
+        append_text(out, cap, "); the set needs a diskette of a layout of its own (");
+        append_geometry(out, cap, image, utf8);
+        append_text(out, cap, "): ");
+        used = strnlen(out, cap);
+    }
     auto field = [&](const char* name, unsigned t, unsigned i, bool hex = false) {
         if (t == i) return;
         ++count;
         if (out == nullptr || used >= cap) return;
         const char* sep = count > 1 ? "; " : "";
+        if (count == 1 && known != nullptr) sep = "";
         int n = hex ? snprintf(out + used, cap - used, "%starget has %s 0x%02X, the set's image 0x%02X", sep, name,
                                t, i)
                     : snprintf(out + used, cap - used, "%starget has %u %s, the set's image %u", sep, t, name, i);

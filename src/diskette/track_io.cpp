@@ -20,12 +20,19 @@ uint8_t status_of(uint16_t result) {
     return status != 0 ? status : static_cast<uint8_t>(kDriveFault);
 }
 
+// A notice of the drive's (a file used without its lock) is shown once,
+// on standard error, after the transfer that gave rise to it.
+void show_drive_notice(RunState& rs) {
+    if (const char* notice = host_disk_notice()) error_line(rs, notice);
+}
+
 // Loads the geometry from the medium in drive unless it is known already.
 // Returns the status of the boot-sector read (0 when nothing was needed).
 uint8_t load_geometry(RunState& rs, uint8_t drive) {
     if (bpb_from_bytes(rs.geometry_sector + kBpbOffsetInBootSector).bytes_per_sector != 0) return 0;
     TransferPacket packet{0, 1, rs.geometry_sector};
     uint8_t status = status_of(host_absolute_read(drive, &packet));
+    show_drive_notice(rs);
     // A read that failed half way must not pass for a loaded geometry.
     if (status != 0) memset(rs.geometry_sector, 0, sizeof rs.geometry_sector);
     return status;
@@ -83,6 +90,7 @@ uint8_t read_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head,
     }
     TransferPacket packet = track_packet(rs, cylinder, head, count, buffer);
     status = status_of(host_absolute_read(drive, &packet));
+    show_drive_notice(rs);
     if (status != 0) trace_failure(rs, letter, "track read", status);
     return status;
 }
@@ -91,6 +99,7 @@ uint8_t write_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head
                     uint8_t* buffer) {
     TransferPacket packet = track_packet(rs, cylinder, head, count, buffer);
     uint8_t status = status_of(host_absolute_write(host_drive_of_letter(letter), &packet));
+    show_drive_notice(rs);
     if (status != 0) trace_failure(rs, letter, "track write", status);
     return status;
 }

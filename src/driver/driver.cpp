@@ -27,14 +27,31 @@ namespace {
 
 const char kVersion[] = "1.00F";  // the title's own version, older than this port's
 
+// The hint behind MSG_INVALID_PARAMETER for a path given where a target
+// belongs (path) or for no target at all (null): the program writes to a
+// drive, and a drive's variable names the file or device behind it.
+void hint_drive_variable(RunState& rs, const char* path) {
+    char hint[kPathMax * 2 + 96];
+    if (path != nullptr)
+        snprintf(hint, sizeof hint, "to write to %s, set DISKREGEN_DRIVE_A=%s and give a:", path, path);
+    else
+        snprintf(hint, sizeof hint,
+                 "no target given: to write to a diskette image file or device PATH, set DISKREGEN_DRIVE_A=PATH and "
+                 "give a:");
+    error_line(rs, hint);
+}
+
 // Reports an invalid argument the way the command line does: the message
-// without the program-name prefix, then the usage lines.
-[[noreturn]] void reject_argument(RunState& rs, const char* arg) {
+// without the program-name prefix, then the usage lines.  A path (a device
+// or an image file named where the target belongs) is refused before
+// anything else is done, with the way to write to it on standard error.
+[[noreturn]] void reject_argument(RunState& rs, const char* arg, bool path = false) {
     record_fault(rs, MSG_INVALID_PARAMETER, arg);
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, "\n");
     console_print(rs, rs.message_buffer);
     trace_log_write(rs, rs.message_buffer);
+    if (path) hint_drive_variable(rs, arg);
     show_usage(rs);
 }
 
@@ -82,6 +99,9 @@ const char* information_option(int argc, char** argv) {
         console_print(rs, help_part(rs, HelpPart::kSourceAndLanguage));
         console_print(rs, help_part(rs, host.console_events ? HelpPart::kEndByConsole : HelpPart::kEndBySignals));
     }
+    // What nobody could read was no answer: a failed standard output ends
+    // the run as it ends every other.
+    check_interruption(rs);
     terminate_run(rs, 0);
 }
 
@@ -148,9 +168,9 @@ void start_up(RunState& rs, const char* argv0) {
         rs.trace_stream = host_open_log(log_path, reason, sizeof reason);
         if (rs.trace_stream == 0) {
             // The run goes on without its log; say once why.
-            char line[kPathMax + 192];
+            char line[kPathMax * 4 + 192];
             copy_text(line, sizeof line, "diskregen: cannot open trace log ");
-            append_text(line, sizeof line, log_path);
+            copy_escaped(line + strlen(line), sizeof line - strlen(line), log_path);
             append_text(line, sizeof line, ": ");
             append_text(line, sizeof line, reason);
             host_error_line(line);
@@ -179,8 +199,11 @@ void parse_options(RunState& rs, int argc, char** argv) {
     trace_log_write(rs, "*** options: ");
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        trace_log_write(rs, arg);
+        char shown[kPathMax * 4];
+        copy_escaped(shown, sizeof shown, arg);
+        trace_log_write(rs, shown);
         trace_log_write(rs, " ");
+        if (host_argument_is_path(arg)) reject_argument(rs, arg, true);
         if (arg[0] == '/' || arg[0] == '-') {
             switch (arg[1]) {
                 case 'N':
@@ -209,7 +232,7 @@ void parse_options(RunState& rs, int argc, char** argv) {
 void set_up_run(RunState& rs) {
     rs.work_buffer = static_cast<uint8_t*>(host_far_alloc(kWorkBufferSize));
     if (rs.work_buffer == nullptr) report_fatal(rs, MSG_NO_MEMORY);
-    if (open_data_file_set(rs, rs.program_path) != 0) report_fault(rs);
+    if (open_data_file_set(rs, rs.program_path, true) != 0) report_fault(rs);
     if (load_message_section(rs, rs.first_file_layout) != 0) report_fault(rs);
     if (prepare_decode_buffers(rs) != 0) report_fault(rs);
 }
@@ -221,6 +244,7 @@ void check_target(RunState& rs) {
     console_print(rs, rs.message_buffer);
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, rs.message_buffer);
+    if (rs.target_arg[0] == '\0') hint_drive_variable(rs, nullptr);
     show_usage(rs);
 }
 

@@ -5,6 +5,7 @@
 #include "payload/data_file.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "console/fault.h"
 #include "console/prompt.h"
@@ -12,6 +13,7 @@
 #include "diskregen/text.h"
 #include "diskregen/records.h"
 #include "payload/crc32.h"
+#include "payload/decoder.h"
 #include "platform/platform.h"
 
 namespace {
@@ -46,12 +48,71 @@ bool all_zero(const uint8_t* p, uint32_t n) {
     return true;
 }
 
+// The two trace lines of a checked file: it was opened, and its layout.
+void trace_opened(RunState& rs, const char* path, uint8_t file_number) {
+    // A local line: a host path may be longer than message_buffer.
+    char line[kPathMax * 4 + 64];
+    char shown[kPathMax * 4];
+    copy_escaped(shown, sizeof shown, path);
+    snprintf(line, sizeof line, "File %s(%u of %u) opened\n", shown, static_cast<unsigned>(file_number),
+             static_cast<unsigned>(rs.file_count));
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, line);
+}
+
+void trace_layout(RunState& rs, const DataFileLayout& l) {
+    if (!rs.debug_enabled) return;
+    char line[160];
+    snprintf(line, sizeof line, "data:%lu(%lu-%lu), msg:%lu(%lu-%lu), time:%lu\n",
+             static_cast<unsigned long>(l.data_size), static_cast<unsigned long>(l.data_start),
+             static_cast<unsigned long>(l.data_end), static_cast<unsigned long>(l.message_size),
+             static_cast<unsigned long>(l.message_start), static_cast<unsigned long>(l.message_end),
+             static_cast<unsigned long>(rs.set_time));
+    ensure_program_diskette_for_log(rs);
+    trace_log_write(rs, line);
+}
+
 }  // namespace
+
+void trace_data_file(RunState& rs, const char* path, uint8_t file_number, const DataFileLayout& layout) {
+    trace_opened(rs, path, file_number);
+    trace_layout(rs, layout);
+}
+
+bool data_file_unchanged(const char* path, const DataFileLayout& l, const uint8_t* mark) {
+    uint64_t size = 0;
+    if (!host_find_file(path, &size) || size != uint64_t{l.data_end} + kPayloadTrailerSize) return false;
+    HostFile f = host_open_read(path);
+    if (f == 0) return false;
+    uint8_t now[kDataFileMarkSize];
+    const bool read = read_at(f, l.header_start, now, kPayloadHeaderSize) &&
+                      read_at(f, l.data_end, now + kPayloadHeaderSize, kPayloadTrailerSize);
+    host_close(f);
+    return read && memcmp(now, mark, kDataFileMarkSize) == 0;
+}
 
 const char kOnlyZeroBytesCause[] = "holds only zero bytes";
 
-int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFileLayout* layout) {
+bool read_payload_header(const char* path, PayloadHeader* header) {
+    uint64_t size = 0;
+    if (!host_find_file(path, &size) || size < kPayloadTrailerSize + kPayloadHeaderSize) return false;
+    HostFile f = host_open_read(path);
+    if (f == 0) return false;
+    uint8_t bytes[kPayloadTrailerSize];
+    DataFileLayout l;
+    bool ok = host_seek(f, size - kPayloadTrailerSize) == 0 &&
+              host_read(f, bytes, kPayloadTrailerSize) == static_cast<int32_t>(kPayloadTrailerSize) &&
+              data_file_layout_from_trailer(size, payload_trailer_from_bytes(bytes), &l) &&
+              read_at(f, l.header_start, bytes, kPayloadHeaderSize);
+    host_close(f);
+    if (ok) *header = payload_header_from_bytes(bytes);
+    return ok;
+}
+
+int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFileLayout* layout,
+                    DataFileCheck* extra) {
     DataFileLayout& l = *layout;
+    BlockWalk* walk = extra != nullptr ? extra->walk : nullptr;
     uint8_t code = (file_number >= 1 && file_number <= kMaxDataFiles) ? rs.disk_code[file_number - 1] : kCodeNone;
     if (code != kCodeNone) ensure_diskette(rs, rs.source_drive, code);
     if (rs.io_buffer == nullptr) return fail(rs, 0, MSG_NO_MEMORY);
@@ -81,15 +142,17 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     if (!read_at(f, static_cast<uint32_t>(size - kPayloadTrailerSize), buf, kPayloadTrailerSize))
         return fail_read(rs, f, path, static_cast<uint32_t>(size - kPayloadTrailerSize), kPayloadTrailerSize);
     const PayloadTrailer trailer = payload_trailer_from_bytes(buf);
+    if (extra != nullptr) memcpy(extra->mark + kPayloadHeaderSize, buf, kPayloadTrailerSize);
     // Sizes that do not fit between the file's start and its trailer would
     // wrap the offsets around; such a header cannot be read, which is the
     // I/O error, whatever position the wrap happens to give.
+    // The last 12 bytes are then no trailer: the file was cut short or
+    // has bytes after its end (a sum of sizes from such bytes means
+    // nothing to the user).
     if (!data_file_layout_from_trailer(size, trailer, &l)) {
         fail(rs, f, MSG_FILE_IO_ERROR);
-        const uint64_t asked = uint64_t{kPayloadHeaderSize} + trailer.message_size + trailer.data_size +
-                               kPayloadTrailerSize;
-        return note_fault_cause(rs, path, "%llu bytes, its trailer asks for %llu",
-                                static_cast<unsigned long long>(size), static_cast<unsigned long long>(asked));
+        return note_fault_cause(rs, path, "%llu bytes, and its trailer is not at its end: the file was cut or extended",
+                                static_cast<unsigned long long>(size));
     }
 
     uint8_t stored_header[kPayloadHeaderSize];
@@ -97,6 +160,8 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
         return fail_read(rs, f, path, l.header_start, kPayloadHeaderSize);
     if (host_seek(f, 0) != 0) return fail_read(rs, f, path, 0, kIoBufferSize);
     const PayloadHeader header = payload_header_from_bytes(stored_header);
+    if (extra != nullptr) memcpy(extra->mark, stored_header, kPayloadHeaderSize);
+    if (walk != nullptr) walk_file_begins(*walk, file_number, l.data_start);
 
     // One pass: fold up to header_start and compare, then go on from the
     // same value up to the trailer's CRC field.  On the way, whether any
@@ -133,6 +198,12 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
         if (take > limit - pos) take = limit - pos;
         crc = crc32_update(buf + used, take, crc);
         if (zeros_only) zeros_only = all_zero(buf + used, take);
+        // The data section's share of the chunk, to the walk of its blocks.
+        if (walk != nullptr && pos + take > l.data_start && pos < l.data_end) {
+            const uint32_t from = pos > l.data_start ? pos : l.data_start;
+            const uint32_t to = pos + take < l.data_end ? pos + take : l.data_end;
+            walk_stream_bytes(*walk, buf + used + (from - pos), to - from);
+        }
         used += take;
         pos += take;
     }
@@ -165,12 +236,8 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     }
     if (rs.file_count == 0) rs.file_count = header.file_count;
 
-    // A local line: a host path may be longer than message_buffer.
-    char line[kPathMax + 64];
-    snprintf(line, sizeof line, "File %s(%u of %u) opened\n", path, static_cast<unsigned>(file_number),
-             static_cast<unsigned>(rs.file_count));
-    ensure_program_diskette_for_log(rs);
-    trace_log_write(rs, line);
+    const bool traced = extra == nullptr || !extra->quiet;
+    if (traced) trace_opened(rs, path, file_number);
 
     if (rs.set_time == 0) {
         rs.set_time = header.set_time;
@@ -180,15 +247,8 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
                                 static_cast<unsigned long>(header.set_time), static_cast<unsigned long>(rs.set_time));
     }
 
-    if (rs.debug_enabled) {
-        snprintf(line, sizeof line, "data:%lu(%lu-%lu), msg:%lu(%lu-%lu), time:%lu\n",
-                 static_cast<unsigned long>(l.data_size), static_cast<unsigned long>(l.data_start),
-                 static_cast<unsigned long>(l.data_end), static_cast<unsigned long>(l.message_size),
-                 static_cast<unsigned long>(l.message_start), static_cast<unsigned long>(l.message_end),
-                 static_cast<unsigned long>(rs.set_time));
-        ensure_program_diskette_for_log(rs);
-        trace_log_write(rs, line);
-    }
+    if (traced) trace_layout(rs, l);
     host_close(f);
+    if (walk != nullptr) walk_file_ends(*walk, file_number >= rs.file_count);
     return 0;
 }

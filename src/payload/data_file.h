@@ -4,6 +4,16 @@
 
 #include "diskregen/run_state.h"
 
+struct BlockWalk;
+
+// What a check does beyond its verdict, for the check of a whole set
+// before its first question.
+struct DataFileCheck {
+    BlockWalk* walk = nullptr;  // not null: the data section's bytes go to it, in order, as they are read
+    bool quiet = false;         // no trace lines: trace_data_file writes them when the stream reaches the file
+    uint8_t mark[kDataFileMarkSize] = {};  // set by a check that passed: its header and trailer as stored
+};
+
 // Checks the data file at path, which must carry number file_number, and
 // puts its layout in *layout; of rs it records only file_count and set_time
 // the first time they are seen, so that checking a file never moves the
@@ -16,8 +26,25 @@
 // Every fault carries its cause (rs.fault.cause): the host's reason, the
 // sizes, both CRC-32 values, the numbers that differ, or that the file
 // holds only zero bytes.  *layout is undefined after a failure.  Needs
-// rs.io_buffer.
-int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFileLayout* layout);
+// rs.io_buffer.  With extra, also what DataFileCheck says; a walk is told
+// where the file's data section begins and, once the check has passed,
+// that it has been fed whole (walk_file_ends).
+int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFileLayout* layout,
+                    DataFileCheck* extra = nullptr);
+
+// The trace lines of a file whose check passed (under /debug, the "File
+// ... opened" line and its layout), for a file checked quietly before.
+void trace_data_file(RunState& rs, const char* path, uint8_t file_number, const DataFileLayout& layout);
+
+// True when the file at path is still the one checked with layout and
+// mark: the same size, header and trailer.  Reads only those.
+bool data_file_unchanged(const char* path, const DataFileLayout& layout, const uint8_t* mark);
+
+// Reads the PayloadHeader of the file at path where its trailer puts it,
+// without any check of its CRC values: enough to tell which set and file
+// a file claims to be.  False when the file cannot be read or its trailer
+// places no header in it.
+bool read_payload_header(const char* path, PayloadHeader* header);
 
 // The cause check_data_file gives for a file of nothing but zero bytes (a
 // copy that never got its contents): the one text for every reader that

@@ -8,6 +8,7 @@
 // into a read-ahead buffer, and later reads are served from there.
 #include "payload/data_set.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/catalogue.h"
@@ -19,6 +20,7 @@
 #include "console/trace_log.h"
 #include "diskregen/text.h"
 #include "payload/data_file.h"
+#include "payload/decoder.h"
 #include "payload/program_file.h"
 #include "platform/platform.h"
 
@@ -68,15 +70,49 @@ void enter_file(RunState& rs, const DataFileLayout& layout) {
     rs.data_pos = layout.data_start;
 }
 
+// The name a renamed program came with, into name (kNameMax bytes): the
+// first part of its present name (MKDISK of MKDISK_COPY or "MKDISK (1)"),
+// longest first, whose file 2 lies beside it and claims to be file 2 of
+// this set (its count and time).  False when no such companion is there
+// (a set of one file has none to tell).
+bool name_it_came_with(const RunState& rs, const char* program_path, char* name) {
+    if (rs.file_count < 2) return false;
+    PathParts parts;
+    split_path(program_path, &parts);
+    for (size_t length = strlen(parts.name) < 8 ? strlen(parts.name) : 8; length > 0; --length) {
+        char first[kPathMax];
+        char second[kPathMax];
+        copy_text(first, sizeof first, parts.drive);
+        append_text(first, sizeof first, parts.dir);
+        const size_t head = strlen(first);
+        if (head + length >= sizeof first) return false;
+        memcpy(first + head, parts.name, length);
+        first[head + length] = '\0';
+        char* paths[2] = {first, second};
+        if (build_data_file_names(paths, "DAT", 2) != DataFileNaming::kNamed) continue;
+        PayloadHeader h{};
+        if (!read_payload_header(second, &h) || h.file_number != 2 || h.file_count != rs.file_count ||
+            h.set_time != rs.set_time)
+            continue;
+        copy_text(name, kNameMax, first + head);
+        return true;
+    }
+    return false;
+}
+
 // The format error of a set whose files cannot be named, with the reason
-// on standard error.  A program renamed to a longer name meets it, so the
-// reason says what the name must be.
+// on standard error.  A program renamed meets it, so the reason says what
+// the name must be: the name it came with, when its companions tell.
 [[noreturn]] void refuse_naming(RunState& rs, const char* program_path, DataFileNaming naming, int count) {
     record_fault(rs, MSG_DATA_FORMAT_ERROR);
     PathParts parts;
     split_path(program_path, &parts);
     const unsigned length = static_cast<unsigned>(dos_name_length(parts.name));
     const char* name = parts.name;
+    char came_with[kNameMax] = "";
+    char rename[kNameMax + 64] = "";
+    if (name_it_came_with(rs, program_path, came_with))
+        snprintf(rename, sizeof rename, "; give it the name it came with, %s", came_with);
     switch (naming) {
         case DataFileNaming::kTooManyFiles:
             note_fault_cause(rs, program_path, "its header names a set of %d files, more than %d", count,
@@ -85,19 +121,18 @@ void enter_file(RunState& rs, const DataFileLayout& layout) {
         case DataFileNaming::kNameTooLong:
             note_fault_cause(rs, program_path,
                              "the name %s has %u characters (two for a Japanese one); a set's program may have at "
-                             "most 8 (its companion files are named after them): give it the name it came with",
-                             name, length);
+                             "most 8 (its companion files are named after them), so it is refused%s",
+                             name, length, rename[0] != '\0' ? rename : ": give it the name it came with");
             break;
         case DataFileNaming::kNoFinalDigit:
             note_fault_cause(rs, program_path,
                              "the name %s has 8 characters and does not end in a digit, from which its companion "
-                             "files are numbered",
-                             name);
+                             "files are numbered%s",
+                             name, rename);
             break;
         case DataFileNaming::kDigitsUsedUp:
-            note_fault_cause(rs, program_path,
-                             "the name %s ends in %c: its %d files would be numbered beyond 9", name,
-                             name[strlen(name) - 1], count);
+            note_fault_cause(rs, program_path, "the name %s ends in %c: its %d files would be numbered beyond 9%s",
+                             name, name[strlen(name) - 1], count, rename);
             break;
         case DataFileNaming::kProgramPathTooLong:
         case DataFileNaming::kCompanionPathTooLong:
@@ -146,7 +181,7 @@ DataFileNaming build_data_file_names(char** paths, const char* ext, int count) {
     return DataFileNaming::kNamed;
 }
 
-int open_data_file_set(RunState& rs, const char* program_path) {
+int open_data_file_set(RunState& rs, const char* program_path, bool check_whole) {
     if (rs.io_buffer == nullptr) rs.io_buffer = static_cast<uint8_t*>(host_far_alloc(kIoBufferSize));
     if (rs.io_buffer == nullptr) report_fatal(rs, MSG_NO_MEMORY);
     // Without it the stream is read straight from the files, as slowly.
@@ -158,12 +193,27 @@ int open_data_file_set(RunState& rs, const char* program_path) {
                            rs.program_file_name);
     rs.disk_code[0] = kCodeProgram;
     copy_text(rs.current_path, sizeof rs.current_path, program_path);
-    if (check_data_file(rs, program_path, 1, &rs.first_file_layout) != 0) {
+    rs.set_checked = false;
+    rs.files_checked = 0;
+    // On a fixed disk every file is at hand: each is checked whole now,
+    // every block's CRC-32 with it, so that a damaged or missing file
+    // stops the run before the first question.  From a diskette each file
+    // is checked when the stream reaches it, once its diskette is in.
+    const bool on_diskette = rs.source_drive == 0 || rs.source_drive == 1;
+    const bool whole = check_whole && !on_diskette;
+    BlockWalk walk;
+    begin_block_walk(walk);
+    DataFileCheck check;
+    check.walk = whole ? &walk : nullptr;
+    if (check_data_file(rs, program_path, 1, &rs.first_file_layout, &check) != 0) {
         // Nothing behind the executable (the installed program itself) is
         // no damage: say what is missing instead of the check's complaint.
         if (program_carries_nothing(program_path)) report_fatal(rs, MSG_NO_DATA_SET);
         report_fault(rs);
     }
+    rs.file_layouts[0] = rs.first_file_layout;
+    memcpy(rs.file_marks[0], check.mark, kDataFileMarkSize);
+    rs.files_checked = 1;
     enter_file(rs, rs.first_file_layout);
 
     // Checked before any path string exists: the table has room for ten.
@@ -202,31 +252,62 @@ int open_data_file_set(RunState& rs, const char* program_path) {
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, msg(rs, MSG_INPUT_FILES));
     {
-        // The names as the console shows them, like the messages around them.
-        char shown[kPathMax];
-        host_text_to_cp932(rs.data_file_names[0], shown, sizeof shown);
+        // The names as the console shows them, like the messages around
+        // them, and escaped.  The list holds at most nine names.
+        char converted[kMaxDataFiles * kNameMax];
+        char shown[kMaxDataFiles * kNameMax * 4];
+        host_text_to_cp932(rs.data_file_names[0], converted, sizeof converted);
+        copy_escaped(shown, sizeof shown, converted);
         trace_log_write(rs, shown);
-        host_text_to_cp932(list, shown, sizeof shown);
+        host_text_to_cp932(list, converted, sizeof converted);
+        copy_escaped(shown, sizeof shown, converted);
         trace_log_write(rs, shown);
     }
     trace_log_write(rs, "\n");
 
-    const bool on_diskette = rs.source_drive == 0 || rs.source_drive == 1;
+    // What stands at a companion's name, a directory or a FIFO too, is no
+    // missing file: its check says what is wrong with it.
+    char missing[kMaxDataFiles * (kNameMax + 1)] = "";
+    const char* first_missing = nullptr;
     for (int n = 2; n <= count; ++n) {
-        uint64_t size = 0;
-        if (host_find_file(rs.data_file_paths[n - 1], &size)) {
+        if (host_path_exists(rs.data_file_paths[n - 1])) {
             rs.disk_code[n - 1] = kCodeProgram;
             continue;
         }
         if (!on_diskette) {
-            record_fault(rs, MSG_NEED_IN_DIRECTORY, list);
-            return 1;
+            if (first_missing == nullptr) first_missing = rs.data_file_paths[n - 1];
+            if (missing[0] != '\0') append_text(missing, sizeof missing, " ");
+            append_text(missing, sizeof missing, rs.data_file_names[n - 1]);
+            continue;
         }
         compose_with_host_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_FILE_NEEDED), list);
         console_print(rs, rs.message_buffer);
         if (!ask_yes_no(rs, msg(rs, MSG_CONTINUE), "")) stop_at_answer(rs);
         break;  // the rest are settled as they are reached
     }
+    if (first_missing != nullptr) {
+        record_fault(rs, MSG_NEED_IN_DIRECTORY, list);
+        note_fault_cause(rs, first_missing, "missing: the set has %d files, which must all lie beside the program; "
+                         "not there: %s", count, missing);
+        return 1;
+    }
+    if (!whole) return 0;
+
+    // The companions in order, each as the stream would reach it: a fault
+    // of the blocks read so far comes before the next file's check.
+    for (int n = 2; n <= count; ++n) {
+        if (report_block_walk(rs, walk) != 0) report_fault(rs);
+        DataFileCheck companion;
+        companion.walk = &walk;
+        companion.quiet = true;
+        if (check_data_file(rs, rs.data_file_paths[n - 1], static_cast<uint8_t>(n), &rs.file_layouts[n - 1],
+                            &companion) != 0)
+            report_fault(rs);
+        memcpy(rs.file_marks[n - 1], companion.mark, kDataFileMarkSize);
+        rs.files_checked = static_cast<uint8_t>(n);
+    }
+    if (report_block_walk(rs, walk) != 0) report_fault(rs);
+    rs.set_checked = true;
     return 0;
 }
 
@@ -244,8 +325,16 @@ bool advance_data_file(RunState& rs) {
             rs.disk_code[n - 1] = static_cast<uint8_t>(rs.disk_code[n - 2] + 1);
     }
     copy_text(rs.current_path, sizeof rs.current_path, rs.data_file_paths[n - 1]);
+    // Checked whole when the set was opened: the file is taken as it was
+    // then, unless it is no longer that file.
+    const char* path = rs.data_file_paths[n - 1];
+    if (rs.set_checked && data_file_unchanged(path, rs.file_layouts[n - 1], rs.file_marks[n - 1])) {
+        trace_data_file(rs, path, static_cast<uint8_t>(n), rs.file_layouts[n - 1]);
+        enter_file(rs, rs.file_layouts[n - 1]);
+        return true;
+    }
     DataFileLayout layout;
-    if (check_data_file(rs, rs.data_file_paths[n - 1], static_cast<uint8_t>(n), &layout) != 0) report_fault(rs);
+    if (check_data_file(rs, path, static_cast<uint8_t>(n), &layout) != 0) report_fault(rs);
     enter_file(rs, layout);
     return true;
 }
@@ -329,6 +418,11 @@ int32_t read_data_stream(RunState& rs, uint8_t* buf, uint16_t length) {
     int32_t m = read_current_section(rs, buf + k, static_cast<uint32_t>(length - k));
     if (m < 0) return -1;
     return k + m;
+}
+
+const char* data_file_path(const RunState& rs, int n) {
+    if (n <= 1 || n > kMaxDataFiles || rs.data_file_paths[n - 1] == nullptr) return rs.program_path;
+    return rs.data_file_paths[n - 1];
 }
 
 uint32_t stream_file_offset(const RunState& rs) { return rs.data_pos - read_ahead_left(rs); }

@@ -14,11 +14,18 @@ constexpr uint32_t kReadAheadSize = 64512;
 // Opens the set of the program at program_path: checks file 1 (its layout
 // kept in rs.first_file_layout for the message script), names the companion
 // files (file n's path in rs.data_file_paths[n - 1], n from 2 to
-// rs.file_count), looks for them.  Returns 0 with file 1 current (its path
-// in rs.current_path), or 1 when a companion is missing beside a program on
-// a fixed disk (MSG_NEED_IN_DIRECTORY with the list in rs.message_buffer).
-// Every other failure stops the run inside.
-int open_data_file_set(RunState& rs, const char* program_path);
+// rs.file_count), looks for them.  With check_whole, on a fixed disk, it
+// then checks every companion whole and every block's length and CRC-32,
+// quietly (the trace lines come when the stream reaches each file), and sets
+// rs.set_checked (a run asks for this; a diskette's files are checked as the
+// stream reaches them, once each diskette is in);
+// rs.file_layouts and rs.files_checked say how far the checks got.  Returns
+// 0 with file 1 current (its path in rs.current_path), or 1 when a companion
+// is missing beside a program on a fixed disk (MSG_NEED_IN_DIRECTORY with the
+// list in rs.message_buffer, the missing files named in its cause).  Every
+// other failure, a fault of any file or block of the whole check included,
+// stops the run inside with the message the stream would meet it with.
+int open_data_file_set(RunState& rs, const char* program_path, bool check_whole = false);
 
 // Reads length bytes of the data stream into buf, crossing at most one file
 // border.  Returns the count read (short when the stream ends inside the
@@ -27,6 +34,10 @@ int open_data_file_set(RunState& rs, const char* program_path);
 // seek or the read in it fails: then MSG_FILE_IO_ERROR is recorded, with
 // the file and the host's reason as its cause.
 int32_t read_data_stream(RunState& rs, uint8_t* buf, uint16_t length);
+
+// The path of file n of the open set (1 to rs.file_count): the program's
+// own for file 1, the companion's named by the naming rule for the others.
+const char* data_file_path(const RunState& rs, int n);
 
 // The offset in the current file (rs.current_path) of the next byte of the
 // stream, for reports.
@@ -39,8 +50,10 @@ uint32_t stream_file_offset(const RunState& rs);
 bool note_section_cut_short(RunState& rs);
 
 // Makes the next file of the set current (asking for its diskette, checking
-// it; a failed check stops the run).  Returns false, changing nothing, when
-// the current file is already the last one.
+// it; a failed check stops the run; a file checked when the set was opened
+// is only compared with its check, and checked again when it changed).
+// Returns false, changing nothing, when the current file is already the
+// last one.
 bool advance_data_file(RunState& rs);
 
 // True when a directory search for file name in the current directory of

@@ -13,6 +13,7 @@
 #include "console/output.h"
 #include "console/prompt.h"
 #include "console/trace_log.h"
+#include "diskregen/text.h"
 #include "payload/crc32.h"
 #include "payload/data_set.h"
 #include "platform/platform.h"
@@ -47,14 +48,65 @@ void debug_line(RunState& rs, const char* text) {
 
 namespace {
 
+// The pieces of the stream, as a fault names where it stopped.
+const char* const kPieceWords[] = {"inside its key word", "inside its key word", "inside the length of block",
+                                   "inside block", "inside the CRC-32 of block"};
+constexpr uint8_t kPieceKeyWord1 = 0, kPieceKeyWord2 = 1, kPieceLength = 2, kPieceStored = 3, kPieceCrc = 4;
+
+// The one wording of each fault of the stream's framing, for the decoder
+// and the walk alike; each records the fault and returns -1.
+
+// The stream stopped short inside a piece in file: its end, or a piece
+// that runs on past the whole next file (the stream goes on after file).
+int stream_stops_fault(RunState& rs, uint8_t piece, unsigned number, uint8_t file) {
+    record_fault(rs, MSG_FILE_IO_ERROR);
+    if (piece >= kPieceLength) rs.fault.block = number;
+    if (file < rs.file_count)
+        return note_fault_cause(rs, data_file_path(rs, file),
+                                "the data stream breaks off %s %u at the end of this file's data section: the piece "
+                                "began in a file before it, and the program reads across one file border at a time",
+                                kPieceWords[piece], number);
+    return note_fault_cause(rs, data_file_path(rs, file), "the data stream ends %s %u", kPieceWords[piece], number);
+}
+
+int too_long_fault(RunState& rs, unsigned block, uint8_t file, uint32_t end, uint16_t length) {
+    record_fault(rs, MSG_DATA_FORMAT_ERROR);
+    rs.fault.block = block;
+    return note_fault_cause(rs, data_file_path(rs, file),
+                            "block %u, before offset %u, claims %u bytes, more than a block holds (%u)", block,
+                            static_cast<unsigned>(end), static_cast<unsigned>(length),
+                            static_cast<unsigned>(kMaxBlockLength));
+}
+
+// A block that lies in two files is named in both: either may be the
+// damaged one, or from another set.
+int crc_fault(RunState& rs, unsigned block, uint8_t first_file, uint32_t first_offset, uint8_t file, uint32_t end,
+              uint32_t stored, uint32_t computed) {
+    record_fault(rs, MSG_CRC_ERROR);
+    rs.fault.block = block;
+    if (first_file == file)
+        return note_fault_cause(rs, data_file_path(rs, file),
+                                "block %u, before offset %u: its CRC-32 differs (stored 0x%08X, computed 0x%08X)",
+                                block, static_cast<unsigned>(end), static_cast<unsigned>(stored),
+                                static_cast<unsigned>(computed));
+    char second[kPathMax];
+    copy_text(second, sizeof second, data_file_path(rs, file));
+    return note_fault_cause(rs, data_file_path(rs, first_file),
+                            "block %u, from offset %u on into %s up to offset %u: its CRC-32 differs (stored 0x%08X, "
+                            "computed 0x%08X); one of the two files is damaged or from another set",
+                            block, static_cast<unsigned>(first_offset), second, static_cast<unsigned>(end),
+                            static_cast<unsigned>(stored), static_cast<unsigned>(computed));
+}
+
 // A read of the stream that gave fewer bytes than asked, inside what: the
 // reader recorded a failed open, seek or read itself (got < 0); otherwise
-// the current file was cut short, or the stream ended.
-int stream_short(RunState& rs, int32_t got, const char* what, unsigned block) {
+// the current file was cut short since its check, or the stream ended.
+int stream_short(RunState& rs, int32_t got, uint8_t piece, unsigned number) {
     if (got < 0) return -1;
     record_fault(rs, MSG_FILE_IO_ERROR);
-    if (!note_section_cut_short(rs)) note_fault_cause(rs, rs.current_path, "the data stream ends %s %u", what, block);
-    return -1;
+    if (piece >= kPieceLength) rs.fault.block = number;
+    if (note_section_cut_short(rs)) return -1;
+    return stream_stops_fault(rs, piece, number, rs.current_file);
 }
 
 }  // namespace
@@ -65,37 +117,36 @@ int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room) {
     while (left >= kMaxBlockExpansion) {
         const unsigned block = rs.blocks_decoded + 1;
         uint8_t frame[4];
+        uint8_t first_file = rs.current_file;
+        uint32_t first_offset = stream_file_offset(rs);
         int32_t got = read_data_stream(rs, frame, 2);
         if (got == 0) return total;
-        if (got != 2) return stream_short(rs, got, "inside the length of block", block);
+        if (got != 2) return stream_short(rs, got, kPieceLength, block);
+        // The block began in the file the read moved on to when both of
+        // its length bytes came from there.
+        if (rs.current_file != first_file && stream_file_offset(rs) - rs.current_layout.data_start >= 2) {
+            first_file = rs.current_file;
+            first_offset = rs.current_layout.data_start;
+        }
         uint16_t length = get_u16(frame);
         // block_buffer holds no more than a valid block can store.
-        if (length > kMaxBlockLength) {
-            record_fault(rs, MSG_DATA_FORMAT_ERROR);
-            return note_fault_cause(rs, rs.current_path,
-                                    "block %u, before offset %u, claims %u bytes, more than a block holds (%u)", block,
-                                    static_cast<unsigned>(stream_file_offset(rs)), static_cast<unsigned>(length),
-                                    static_cast<unsigned>(kMaxBlockLength));
-        }
+        if (length > kMaxBlockLength) return too_long_fault(rs, block, rs.current_file, stream_file_offset(rs), length);
         uint32_t crc = crc32_update(frame, 2, 0);
         if (length > 0) {
             got = read_data_stream(rs, rs.block_buffer, length);
-            if (got != length) return stream_short(rs, got, "inside block", block);
+            if (got != length) return stream_short(rs, got, kPieceStored, block);
             crc = crc32_update(rs.block_buffer, length, crc);
         }
         got = read_data_stream(rs, frame, 4);
-        if (got != 4) return stream_short(rs, got, "inside the CRC-32 of block", block);
-        if (get_u32(frame) != crc) {
-            record_fault(rs, MSG_CRC_ERROR);
-            return note_fault_cause(rs, rs.current_path,
-                                    "block %u, before offset %u: its CRC-32 differs (stored 0x%08X, computed 0x%08X)",
-                                    block, static_cast<unsigned>(stream_file_offset(rs)),
-                                    static_cast<unsigned>(get_u32(frame)), static_cast<unsigned>(crc));
-        }
+        if (got != 4) return stream_short(rs, got, kPieceCrc, block);
+        if (get_u32(frame) != crc)
+            return crc_fault(rs, block, first_file, first_offset, rs.current_file, stream_file_offset(rs),
+                             get_u32(frame), crc);
         unscramble_block(rs.unscramble_key, rs.block_buffer, rs.block_buffer, length);
         int32_t n = expand_runs(rs.block_buffer, dest, length, left);
         if (n < 0) {
             record_fault(rs, MSG_DATA_FORMAT_ERROR);
+            rs.fault.block = block;
             return note_fault_cause(rs, rs.current_path,
                                     "block %u, before offset %u, does not expand: a run passes its end or the "
                                     "room of the decode buffer",
@@ -186,10 +237,10 @@ int prepare_decode_buffers(RunState& rs) {
 
     uint8_t words[2];
     int32_t got = read_data_stream(rs, words, 2);
-    if (got != 2) return stream_short(rs, got, "inside its key word", 1);
+    if (got != 2) return stream_short(rs, got, kPieceKeyWord1, 1);
     rs.unscramble_key = get_u16(words);
     got = read_data_stream(rs, words, 2);
-    if (got != 2) return stream_short(rs, got, "inside its key word", 2);
+    if (got != 2) return stream_short(rs, got, kPieceKeyWord2, 2);
     rs.stream_reserved_word = get_u16(words);
 
     console_print(rs, msg(rs, MSG_READING_DATA));
@@ -219,6 +270,113 @@ int add_decode_buffers(RunState& rs) {
         if (fill_decode_buffer(rs, rs.decode_buffers[i]) != 0) return -1;
     print_blanking_line(rs);
     return 0;
+}
+
+namespace {
+
+void start_piece(BlockWalk& w, uint8_t stage, uint32_t need) {
+    w.stage = stage;
+    w.need = need;
+    w.piece_bytes = 0;
+    w.borders = 0;
+    w.first_border_free = false;
+}
+
+void walk_fault(BlockWalk& w, BlockWalkFault fault) {
+    w.fault = fault;
+    w.fault_file = w.file;
+    w.fault_offset = w.offset;
+}
+
+// The piece just gathered is whole: what it says, and the next piece.
+void piece_done(BlockWalk& w) {
+    switch (w.stage) {
+        case kPieceKeyWord1:
+            start_piece(w, kPieceKeyWord2, 2);
+            return;
+        case kPieceKeyWord2:
+            start_piece(w, kPieceLength, 2);
+            return;
+        case kPieceLength:
+            w.length = get_u16(w.piece);
+            if (w.length > kMaxBlockLength) return walk_fault(w, BlockWalkFault::kTooLong);
+            start_piece(w, w.length > 0 ? kPieceStored : kPieceCrc, w.length > 0 ? w.length : 4);
+            return;
+        case kPieceStored:
+            start_piece(w, kPieceCrc, 4);
+            return;
+        default:
+            w.stored_crc = get_u32(w.piece);
+            if (w.stored_crc != w.crc) return walk_fault(w, BlockWalkFault::kCrcDiffers);
+            ++w.blocks;
+            start_piece(w, kPieceLength, 2);
+            return;
+    }
+}
+
+}  // namespace
+
+void begin_block_walk(BlockWalk& walk) {
+    walk = BlockWalk{};
+    start_piece(walk, kPieceKeyWord1, 2);
+}
+
+void walk_file_begins(BlockWalk& walk, uint8_t n, uint32_t offset) {
+    walk.file = n;
+    walk.offset = offset;
+}
+
+void walk_stream_bytes(BlockWalk& w, const uint8_t* bytes, uint32_t n) {
+    while (n > 0 && w.fault == BlockWalkFault::kNone) {
+        if (w.stage == kPieceLength && w.piece_bytes == 0) {
+            w.block_file = w.file;
+            w.block_offset = w.offset;
+            w.crc = 0;
+        }
+        const uint32_t take = n < w.need ? n : w.need;
+        if (w.stage != kPieceStored) memcpy(w.piece + w.piece_bytes, bytes, take);
+        if (w.stage == kPieceLength || w.stage == kPieceStored) w.crc = crc32_update(bytes, take, w.crc);
+        w.piece_bytes += take;
+        w.need -= take;
+        w.offset += take;
+        bytes += take;
+        n -= take;
+        if (w.need == 0) piece_done(w);
+    }
+}
+
+void walk_file_ends(BlockWalk& w, bool last) {
+    if (w.fault != BlockWalkFault::kNone) return;
+    if (last) {
+        // The stream may end between two blocks, and nowhere else.
+        if (w.stage == kPieceLength && w.piece_bytes == 0) return;
+        static const BlockWalkFault kCut[] = {BlockWalkFault::kKeyWordCut, BlockWalkFault::kKeyWordCut,
+                                              BlockWalkFault::kLengthCut, BlockWalkFault::kBlockCut,
+                                              BlockWalkFault::kCrcCut};
+        return walk_fault(w, kCut[w.stage]);
+    }
+    // The piece goes on in the next file.  A read whose file had nothing
+    // left moves on first and may cross one border more.
+    if (w.piece_bytes == 0 && w.borders == 0 && !w.first_border_free) {
+        w.first_border_free = true;
+        return;
+    }
+    if (++w.borders > 1) walk_fault(w, BlockWalkFault::kAcrossThree);
+}
+
+int report_block_walk(RunState& rs, const BlockWalk& w) {
+    const unsigned number = w.stage <= kPieceKeyWord2 ? w.stage + 1u : w.blocks + 1u;
+    switch (w.fault) {
+        case BlockWalkFault::kNone:
+            return 0;
+        case BlockWalkFault::kTooLong:
+            return too_long_fault(rs, number, w.fault_file, w.fault_offset, w.length);
+        case BlockWalkFault::kCrcDiffers:
+            return crc_fault(rs, number, w.block_file, w.block_offset, w.fault_file, w.fault_offset, w.stored_crc,
+                             w.crc);
+        default:
+            return stream_stops_fault(rs, w.stage, number, w.fault_file);
+    }
 }
 
 void release_decode_buffers(RunState& rs) {

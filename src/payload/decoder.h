@@ -46,6 +46,71 @@ uint16_t unscramble_block(uint16_t key, const uint8_t* src, uint8_t* dst, uint16
 // or a run or value byte reaches past the end of the code.
 int32_t expand_runs(const uint8_t* src, uint8_t* dst, uint16_t length, uint32_t room);
 
+// ---- The block framing, walked before anything is decoded ------------------
+// When the set's files lie on a fixed disk, every block's length and CRC-32
+// are checked once, file by file, as each file's own check reads it
+// (check_data_file feeds its data section here), so that a damaged block
+// stops the run before the first question.  The walk meets the stream as
+// decode_blocks meets it, piece by piece (each key word; each block's
+// length, stored bytes and CRC-32), and a piece that the stream's reader
+// could not take in one read (one that runs on past the whole next file)
+// is a fault too; so the walk finds what a run would find, and says it in
+// the same words.
+
+// A fault the walk found, kept until the check of the file in which it
+// was found has passed: the run meets a file's check before the blocks in it.
+enum class BlockWalkFault : uint8_t {
+    kNone,
+    kKeyWordCut,      // the stream ends inside a key word
+    kLengthCut,       // ... inside a block's length
+    kBlockCut,        // ... inside a block's stored bytes
+    kCrcCut,          // ... inside a block's CRC-32
+    kTooLong,         // a length above kMaxBlockLength
+    kCrcDiffers,      // a block's stored CRC-32 is not that of its bytes
+    kAcrossThree,     // a piece runs on past the whole next file
+};
+
+struct BlockWalk {
+    uint8_t stage;           // the piece being gathered: 0, 1 key words, 2 length, 3 stored bytes, 4 CRC-32
+    uint32_t need;           // bytes that piece still needs
+    uint32_t piece_bytes;    // bytes it has had
+    uint8_t borders;         // file borders it has run across after its first byte, or across a file it had
+                             // none of (the reader's one crossing a read)
+    bool first_border_free;  // it began where its file's section ended: the reader moves on to the next
+                             // file before it reads, and may cross one border more
+    uint8_t piece[4];        // a length or a CRC-32, as it comes
+    uint16_t length;         // of the block being walked
+    uint32_t crc;            // running over its length and stored bytes
+    uint32_t blocks;         // blocks whose CRC-32 agreed
+    uint8_t file;            // the file being fed, from 1
+    uint32_t offset;         // its file offset after the last byte fed
+    uint8_t block_file;      // where the block being walked began
+    uint32_t block_offset;
+    BlockWalkFault fault;    // the first fault; the walk takes no more bytes once it has one
+    uint8_t fault_file;      // the file and offset of the piece's last byte at the fault
+    uint32_t fault_offset;
+    uint32_t stored_crc;     // for kCrcDiffers
+};
+
+// A walk from the start of the stream.
+void begin_block_walk(BlockWalk& walk);
+
+// The data section of file n begins at offset (its data_start).
+void walk_file_begins(BlockWalk& walk, uint8_t n, uint32_t offset);
+
+// Feeds n bytes of the current file's data section, in stream order.
+void walk_stream_bytes(BlockWalk& walk, const uint8_t* bytes, uint32_t n);
+
+// The current file's data section has been fed whole; last is true when
+// it was the set's last file, so the stream ends here.
+void walk_file_ends(BlockWalk& walk, bool last);
+
+// Records the walk's fault in rs.fault as the run would record it (the
+// decoder's message and cause: the file, the block, the place, both CRC
+// values) and returns -1; 0 when the walk has none.  The files are named
+// by their paths in rs (data_file_path).
+int report_block_walk(RunState& rs, const BlockWalk& walk);
+
 // Allocates the block buffer and decode buffer 0, reads the two key words
 // (rs.unscramble_key, rs.stream_reserved_word) and fills buffer 0.  0, or
 // -1 with the fault recorded.

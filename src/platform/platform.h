@@ -137,8 +137,9 @@ void host_error_line(const char* text);
 // case-insensitively within its directory.  Returns a handle, 0 on failure.
 HostFile host_open_read(const char* path);
 
-// Moves the read position of f to offset (from the start).  0 or -1.
-int host_seek(HostFile f, uint32_t offset);
+// Moves the read position of f to offset (from the start), which may lie
+// beyond 4 GiB.  0 or -1.
+int host_seek(HostFile f, uint64_t offset);
 
 // Reads up to n bytes; returns the count read (short only at end of file),
 // or -1 on a read error.  Never waits on a read that makes no progress.
@@ -156,6 +157,11 @@ void host_close_all();
 // reader says what is wrong with it.  Same name resolution as
 // host_open_read.
 bool host_find_file(const char* path, uint64_t* size);
+
+// True when anything at all stands at path (a regular file, a directory, a
+// FIFO, a device), with the same name resolution: what is there but is no
+// file to read is told apart from a missing file.
+bool host_path_exists(const char* path);
 
 // Why the last host_open_read, host_seek or host_read that failed did, in
 // English: what failed and the system's reason, e.g. "cannot open: Too
@@ -183,7 +189,9 @@ int host_write(HostFile f, const void* bytes, uint32_t n, char* reason, size_t r
 // it with host_close releases the lock).  Returns a handle; 0 with *busy
 // true and "in use by another process" in reason when another holds it; 0
 // with *busy false and the system's reason (English) when the file cannot
-// be opened or is not a regular file.
+// be opened or is not a regular file.  On a file system that keeps no
+// locks, a handle on the file unlocked, with reason saying so (otherwise
+// reason is empty with a handle).
 HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reason_cap);
 
 // ---- Paths ----------------------------------------------------------------
@@ -201,6 +209,13 @@ struct PathParts {
     char ext[kNameMax];
 };
 void split_path(const char* path, PathParts* parts);
+
+// Whether a command-line argument is a path of this host and so never an
+// option or a target: on POSIX, where every absolute path begins with the
+// option character, one that has a "/" after its first character and does
+// not begin with "-" (so /dev/sdb or ./t.img, but not /n, /debug or -x);
+// on Windows, whose paths are written with "\\", none.
+bool host_argument_is_path(const char* arg);
 
 // The program's own path from argument 0: made absolute against the working
 // directory when it holds a slash; when it holds none, the first executable
@@ -227,10 +242,17 @@ void host_arguments(int* argc, char*** argv);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file the program opens later becomes standard input, output or error
-// (console text written into a target image).  First call of each tool's
-// main, before anything else is opened.  Ends the process with exit code 1
-// when /dev/null cannot be had.
+// (console text written into a target image).  POSIX: also makes a write
+// past the file size limit (ulimit -f) fail with EFBIG, which the writer
+// reports, instead of ending the process with SIGXFSZ.  First call of each
+// tool's main, before anything else is opened.  Ends the process with exit
+// code 1 when /dev/null cannot be had.
 void host_guard_standard_descriptors();
+
+// True when standard output was closed when the program started
+// (host_guard_standard_descriptors put the null device in its place):
+// nothing written to it reaches anyone.
+bool host_standard_output_was_closed();
 
 // Ends the process with the given exit code (the double unwinds instead).
 // With exit unwinding on, the POSIX host throws HostExit{code} instead, so
@@ -381,6 +403,12 @@ const char* host_disk_last_error();
 // drive (a file renamed or replaced meanwhile included).  Its lock is kept
 // meanwhile; the next transfer takes the lock on the file found then.
 void host_disk_changed(uint8_t drive);
+
+// What the user should know of a drive that is no failure, once, in
+// English: "drive A: (PATH): ..." (an image file on a file system that
+// keeps no locks, used without its lock); null when there is nothing new.
+// Each notice is handed out once.
+const char* host_disk_notice();
 
 // Whether the path of drive (0 = A:, 1 = B:) can serve as that drive: it
 // exists, is a diskette image file or a block device, and may be opened for

@@ -136,6 +136,8 @@ const char* host_disk_last_error() { return ds().last_error.c_str(); }
 
 void host_disk_watch(const char*) {}
 
+const char* host_disk_notice() { return nullptr; }
+
 void host_disk_changed(uint8_t drive) {
     if (drive <= 1) ++ds().changes[drive];
 }

@@ -156,6 +156,8 @@ void host_exit(int code) { throw HostExit{code}; }
 // The test process's own descriptors are the test runner's.
 void host_guard_standard_descriptors() {}
 
+bool host_standard_output_was_closed() { return false; }
+
 // The double always unwinds; the tool's switch is accepted and changes
 // nothing.
 void host_set_exit_unwinds(bool) {}

@@ -350,10 +350,10 @@ struct RefusedTargetRow {
 };
 const RefusedTargetRow kRefusedTargets[] = {
     {"another format", &kFormats[1], false, MSG_WRONG_DISKETTE_TYPE, nullptr, false,
-     "MKDISK: target has 2 sectors per cluster, the set's image 1; target has 112 root directory entries, "
-     "the set's image 224; target has 1440 sectors in all, the set's image 2880; target has media "
-     "descriptor 0xF9, the set's image 0xF0; target has 3 sectors per FAT, the set's image 9; target has "
-     "9 sectors per track, the set's image 18\n"},
+     "MKDISK: a 720 KB diskette (80 x 2 x 9); the set needs 1.44 MB\n"},
+    {"a file of zeros", nullptr, true, MSG_WRONG_DISKETTE_TYPE, nullptr, false,
+     "MKDISK: not formatted (no boot sector): make one with diskpack blank SET FILE or format it\n", false,
+     1474560},
     {"missing target file", nullptr, false, MSG_DISKETTE_IO_ERROR, "No such file or directory", true,
      "cannot open: No such file or directory\n"},
     {"empty target file", nullptr, true, MSG_DISKETTE_IO_ERROR, "beyond the end of the medium", true,
@@ -408,6 +408,34 @@ TEST_P(RefusedTarget, StaysUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, RefusedTarget, ::testing::ValuesIn(kRefusedTargets), RowName());
+
+// On a file system that keeps no file locks (ENOLCK here for every lock),
+// the run and diskpack go on without the lock and say so once on standard
+// error; a lock that another holds still refuses (the row "held by another
+// process" above).
+TEST_F(DisketteProcess, AFileSystemWithoutLocksIsUsedUnlockedWithOneWarning) {
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[0]);
+    const std::string target = path("target.img");
+    std::vector<uint8_t> before = read_bytes(target);
+    const std::string no_locks = std::string("LD_PRELOAD=") + NO_FILE_LOCKS_LIB + " ASAN_OPTIONS=verify_asan_link_order=0 ";
+    const std::string warning = "drive A: (" + target +
+                                "): its file system keeps no file locks: going on without the lock, so make sure that "
+                                "no other program writes the file meanwhile\n";
+    RunOutcome r = run("a:", no_locks + "DISKREGEN_DRIVE_A=" + shq(target));
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
+    const size_t at = r.output.find("MKDISK: " + warning);
+    EXPECT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("no file locks", at + warning.size()), std::string::npos) << "told once: " << r.output;
+    // diskpack replaces the file all the same, with its warning.
+    ASSERT_EQ(run_shell("cd " + shq(dir) + " && " + no_locks + DISKPACK_BIN +
+                        " blank --force MKDISK target.img >out.txt 2>&1"),
+              0)
+        << read_text(path("out.txt"));
+    EXPECT_NE(read_text(path("out.txt")).find("diskpack: warning: target.img: its file system keeps no file locks"),
+              std::string::npos)
+        << read_text(path("out.txt"));
+}
 
 TEST_F(DisketteProcess, ImageStreamThatEndsEarlyLeavesTheLastTrackUnwritten) {
     std::vector<uint8_t> source = source_image(kFormats[3]);

@@ -142,7 +142,7 @@ TEST_F(DiskpackCli, InfoGivesTheParameterBlockAndAnMformatLineThatMakesATarget) 
                              "  media descriptor     0xF0\n", "  sectors per FAT      5\n"})
         EXPECT_TRUE(has(out(), line)) << line << out();
 
-    ASSERT_EQ(diskpack("info --json MKDISK"), 0) << err();
+    ASSERT_EQ(diskpack_json("info --json MKDISK", "info"), 0) << err();
     std::string json = out();
     ASSERT_EQ(sh("jq -e . >/dev/null", json), 0) << json;  // valid JSON
     auto field = [&](const std::string& filter) {
@@ -191,19 +191,37 @@ TEST_F(DiskpackCli, InfoSaysWhatIsNotASet) {
         EXPECT_TRUE(has(err(), said)) << err();
         EXPECT_FALSE(has(err(), "CRC")) << err();
         EXPECT_EQ(line_count(err()), 1) << err();
-        EXPECT_EQ(diskpack(std::string("info --json ") + file), 1);
+        EXPECT_EQ(diskpack_json(std::string("info --json ") + file, "info"), 1);
         EXPECT_TRUE(has(out(), "\"ok\": false")) << out();
         EXPECT_TRUE(has(out(), said)) << out();
     }
     // The JSON stays valid whatever bytes a name holds.
     ASSERT_TRUE(write_bytes(dir + "/q\"b\\s\tt\xFF", {'x'}));
-    EXPECT_EQ(sh("LC_ALL=C " DISKPACK_BIN " info --json q* | jq -r -e '.problems[0]'"), 0) << out() << err();
+    EXPECT_EQ(sh("LC_ALL=C " DISKPACK_BIN " info --json q* | jq -r -e '.problems[0].text'"), 0) << out() << err();
     EXPECT_TRUE(has(out(), "q\"b\\s\tt\xEF\xBF\xBD: not a diskregen data set")) << out();
     // A set copied from FAT media in lower case: listed as it is on disk.
     fat_image("disk.img", "-f 720");
     ASSERT_EQ(diskpack("create disk.img MKDISK --split 20k && mv MKDISK1.DAT mkdisk1.dat"), 0) << err();
     ASSERT_EQ(diskpack("info MKDISK"), 0) << err();
     EXPECT_TRUE(has(out(), " mkdisk1.dat ")) << out();
+    // A companion given for the set names the set's file 1, by the naming
+    // rule and as it is on disk, also one of a name that counts on from its
+    // digit; or, where it is not there, the name it would have.
+    ASSERT_EQ(diskpack("create disk.img DISKGEN1 --split 20k"), 0) << err();
+    ASSERT_EQ(sh("mkdir lone && cp DISKGEN3.DAT lone/"), 0);
+    const std::pair<const char*, const char*> companions[] = {
+        {"mkdisk1.dat", "mkdisk1.dat: file 2 of a set of 4 files, not its file 1: give the set's file 1 instead, "
+                        "MKDISK\n"},
+        {"DISKGEN3.DAT", "DISKGEN3.DAT: file 3 of a set of 4 files, not its file 1: give the set's file 1 instead, "
+                         "DISKGEN1\n"},
+        {"lone/DISKGEN3.DAT", "lone/DISKGEN3.DAT: file 3 of a set of 4 files, not its file 1: give the set's file 1 "
+                              "instead, lone/DISKGEN1\n"},
+    };
+    for (const auto& [file, said] : companions) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(diskpack(std::string("info ") + file), 1);
+        EXPECT_EQ(err(), std::string("diskpack: info: ") + said);
+    }
 }
 
 TEST_F(DiskpackCli, CreateNamesImagesThatAreNoFatDiskette) {
@@ -258,7 +276,7 @@ TEST_F(DiskpackCli, ScriptFiles) {
     EXPECT_TRUE(has(e, "line 9: never shown: the program's displays end at line 8")) << e;
     for (const char* quiet : {"line 1:", "line 6:", "line 7:"}) EXPECT_FALSE(has(e, quiet)) << quiet << e;
     // What the program shows is what the warnings say.
-    ASSERT_EQ(diskpack("info --json MKDISK"), 0);
+    ASSERT_EQ(diskpack_json("info --json MKDISK", "info"), 0);
     EXPECT_TRUE(has(out(), "\"prolog\": [\"hello\", \"E y\"], \"epilog\": [\"bye\"], \"pause_lines\": 3"))
         << out();
     ASSERT_EQ(diskpack("info MKDISK"), 0);

@@ -66,6 +66,42 @@ TEST_F(DiskpackSafety, AFullStandardOutputIsAFailure) {
     EXPECT_TRUE(has(err(), "diskpack: standard output: No space left on device")) << err();
 }
 
+// A file size limit (ulimit -f) makes the write fail with EFBIG, told as
+// such, rather than end the program with SIGXFSZ; no temporary is left.
+// The program's writes to an image-file target fail the same way.
+TEST_F(DiskpackSafety, AFileSizeLimitIsAFailureNotASignal) {
+    fat_image("disk.img");
+    EXPECT_EQ(sh("ulimit -f 200 && LC_ALL=C " DISKPACK_BIN " create --time 1000 disk.img MKDISK"), 1) << err();
+    EXPECT_TRUE(has(err(), "diskpack: create: ") && has(err(), "File too large")) << err();
+    EXPECT_EQ(listing(), (std::set<std::string>{"disk.img", "HELLO.TXT", "NOISE.BIN"}));
+    ASSERT_EQ(diskpack("create --time 1000 disk.img MKDISK"), 0) << err();
+    ASSERT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
+    EXPECT_EQ(sh("ulimit -f 200 && LC_ALL=C DISKREGEN_DRIVE_A=target.img ./MKDISK a: /n", "y\ny\n\ny\n"), 1)
+        << out() << err();
+    // Not ended by the signal: the drive's failure and what was written.
+    EXPECT_TRUE(has(err(), "MKDISK: drive A: (target.img): ")) << err();
+    EXPECT_TRUE(has(err(), "the diskette is incomplete: written up to track ")) << err();
+}
+
+// An image for standard output that was closed when the command started
+// would go nowhere: refused.  --help and --version are checked like every
+// other output, in both programs.
+TEST_F(DiskpackSafety, AClosedOrFullStandardOutputIsNeverReportedWritten) {
+    fat_image("disk.img");
+    ASSERT_EQ(diskpack("create --time 1000 disk.img MKDISK"), 0) << err();
+    for (const char* c : {"extract MKDISK -", "extract --salvage MKDISK -", "blank --format 720 -"}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(diskpack(std::string(c) + " >&-"), 1);
+        EXPECT_TRUE(has(err(), ": standard output is closed; give a file or redirect it")) << err();
+        EXPECT_FALSE(has(err(), "wrote")) << err();
+    }
+    for (const char* c : {"--help", "--version", "a: --help"}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(sh(std::string("LC_ALL=C ./MKDISK ") + c + " > /dev/full"), 1);
+        EXPECT_EQ(err(), "MKDISK: standard output failed: No space left on device\n");
+    }
+}
+
 // ---- 2. The script display read from memory -----------------------------------
 
 TEST_F(DiskpackSafety, TheScriptIsReadWithoutATemporaryFile) {
@@ -112,7 +148,7 @@ TEST_P(DiskpackSignals, LeaveTheOldSetOrTheNew) {
         if (chdir(dir.c_str()) != 0) _exit(127);
         setenv("DISKPACK_TEST_PAUSE", c.step, 1);
         setenv("LC_ALL", "C", 1);
-        execl(DISKPACK_BIN, "diskpack", "create", "--force", "--time", "2000", "--split", "40k", "disk.img",
+        execl(DISKPACK_HOOKS_BIN, "diskpack", "create", "--force", "--time", "2000", "--split", "40k", "disk.img",
               "MKDISK", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -147,6 +183,20 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The stops are the tests' alone: the diskpack that ships has none, reads
+// no such variable, and its manual does not name it.
+TEST_F(DiskpackSafety, TheShippedToolHasNoTestHook) {
+    fat_image("disk.img");
+    EXPECT_EQ(sh("grep -c DISKPACK_TEST_PAUSE " DISKPACK_BIN), 1) << out();  // no match
+    EXPECT_EQ(sh("grep -c DISKPACK_TEST_PAUSE " DISKPACK_HOOKS_BIN), 0) << out();
+    EXPECT_EQ(sh("grep -c TEST_PAUSE " DISKREGEN_SOURCE_DIR "/docs/man/diskpack.1"), 1) << out();
+    // Set, it changes nothing: create runs to its end.
+    EXPECT_EQ(sh("DISKPACK_TEST_PAUSE=written LC_ALL=C timeout 20 " DISKPACK_BIN " create --time 1000 disk.img MKDISK"),
+              0)
+        << err();
+    EXPECT_EQ(set_time_of("MKDISK"), 1000);
+}
+
 // Between the steps the folder is never a mix: with the process stopped at
 // each step, file 1 is either absent or heads a sound set.
 TEST_F(DiskpackSafety, AtEveryStepTheFolderHoldsOneSetOrNoFileOne) {
@@ -159,7 +209,7 @@ TEST_F(DiskpackSafety, AtEveryStepTheFolderHoldsOneSetOrNoFileOne) {
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(127);
             setenv("DISKPACK_TEST_PAUSE", step, 1);
-            execl(DISKPACK_BIN, "diskpack", "create", "--force", "--time", "2000", "--split", "40k", "disk.img",
+            execl(DISKPACK_HOOKS_BIN, "diskpack", "create", "--force", "--time", "2000", "--split", "40k", "disk.img",
                   "MKDISK", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -234,6 +284,24 @@ TEST_F(DiskpackSafety, AHugeCompanionIsNotReadWhole) {
         EXPECT_EQ(sh(std::string("ulimit -v 1000000 && LC_ALL=C " DISKPACK_BIN " ") + args), 1) << err();
         EXPECT_TRUE(has(out(), "salvaged: MKDISK:")) << out();
         EXPECT_TRUE(has(out(), "more than a file of a set can hold")) << out();
+    }
+}
+
+// A companion of any size is read as far as a set file can reach from its
+// end, also beyond 4 GiB: one that grew in front of its contents (sparse
+// here, taking no room) still gives every sector.
+TEST_F(DiskpackSafety, ACompanionBeyondFourGibIsReadFromItsEnd) {
+    fat_image("disk.img");
+    ASSERT_EQ(diskpack("create --split 20k disk.img MKDISK"), 0) << err();
+    for (const char* size : {"4095M", "4097M", "5G"}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(sh(std::string("rm -f BIG && truncate -s ") + size + " BIG && cat MKDISK2.DAT >> BIG"), 0);
+        ASSERT_EQ(sh("cp MKDISK2.DAT KEEP && mv BIG MKDISK2.DAT"), 0);
+        EXPECT_EQ(diskpack("extract --salvage -f MKDISK out.img"), 0) << out() << err();
+        EXPECT_TRUE(has(out(), "sectors good, 0 lost, 0 suspect")) << out();
+        EXPECT_TRUE(has(out(), "more than a file of a set can hold; only its last ")) << out();
+        EXPECT_TRUE(read_bytes(dir + "/out.img") == read_bytes(dir + "/disk.img"));
+        ASSERT_EQ(sh("mv KEEP MKDISK2.DAT"), 0);
     }
 }
 
@@ -314,6 +382,39 @@ TEST_F(DiskpackSafety, Utf8StaysAsItIsButMarksThatReorderTextAndBytesThatAreNone
             EXPECT_FALSE(has(out() + err(), raw));
         EXPECT_EQ(sh(run + "info " + c.name + "/x"), 1);
         EXPECT_EQ(err(), std::string("diskpack: info: ") + c.shown + "/x: Not a directory\n");
+    }
+}
+
+// A set's folder whose name holds a line feed and a screen clear: every
+// report of both programs shows the name escaped on one line, so that no
+// record is forged into two and nothing drives the terminal.
+TEST_F(DiskpackSafety, PathsAreEscapedOnEveryStream) {
+    fat_image("disk.img");
+    const std::string folder = "set\nMKDISK: forged\x1b[2J";
+    ASSERT_EQ(sh("mkdir \"$(printf 'set\\nMKDISK: forged\\033[2J')\""), 0) << err();
+    const std::string q = "\"$(printf 'set\\nMKDISK: forged\\033[2J')\"";
+    ASSERT_EQ(diskpack("create --time 1000 --split 20k disk.img " + q + "/MKDISK"), 0) << err();
+    const std::string shown = "set\\x0aMKDISK: forged\\x1b[2J";
+    EXPECT_TRUE(has(err(), shown + "/MKDISK1.DAT")) << err();
+    // A companion of another set: the program names its path on the console.
+    ASSERT_EQ(diskpack("create --time 2000 --split 20k disk.img other"), 0) << err();
+    ASSERT_EQ(sh("cp OTHER1.DAT " + q + "/MKDISK1.DAT"), 0);
+    std::vector<std::string> texts;
+    EXPECT_EQ(sh("cd " + q + " && LC_ALL=C DISKREGEN_LANG=en ./MKDISK a: /debug", "y\ny\n\ny\n"), 1);
+    texts.push_back(out());
+    texts.push_back(err());
+    EXPECT_TRUE(has(out(), "/set\\x0AMKDISK: forged\\x1B[2J/MKDISK1.DAT is not valid")) << out();
+    EXPECT_TRUE(has(err(), "/set\\x0AMKDISK: forged\\x1B[2J/MKDISK1.DAT: belongs to another set")) << err();
+    texts.push_back(read_text(dir + "/" + folder + "/MKDISK.LOG"));
+    EXPECT_TRUE(has(texts.back(), "forged\\x1B[2J/MKDISK(1 of ")) << texts.back();
+    EXPECT_EQ(diskpack("info " + q + "/MKDISK"), 1);
+    texts.push_back(err());
+    EXPECT_EQ(diskpack("info --salvage " + q + "/MKDISK"), 1);
+    texts.push_back(out());
+    EXPECT_TRUE(has(out(), "salvaged: " + shown + "/MKDISK:")) << out();
+    for (const std::string& text : texts) {
+        EXPECT_FALSE(has(text, "\x1b")) << text;
+        EXPECT_FALSE(has(text, "set\nMKDISK")) << text;
     }
 }
 
@@ -408,12 +509,28 @@ TEST_F(DiskpackSafety, InfoJsonHasOneSchemaForSoundAndDamagedSets) {
                        "PROLOG hello\nPAUSE\nEPILOG bye\n"),
               0)
         << err();
+    ASSERT_EQ(diskpack_json("info --json MKDISK", "info"), 0) << err();
     ASSERT_EQ(diskpack("info --json MKDISK > sound.json"), 0) << err();
     ASSERT_EQ(sh("jq -c '[.schema, .ok, .set, .set_time, .set_time_seconds, .key, .image_bytes, .format_name, "
                  ".files[0].number, .files[0].script_size, (.files | length), .script.bytes, .script.pause_lines, "
-                 ".problems]' sound.json"),
+                 ".problems, .notes, .fat.type]' sound.json"),
               0);
-    EXPECT_EQ(out(), "[1,true,\"MKDISK\",\"2023-11-14T22:13:20Z\",1700000000,4660,1474560,\"1440\",1,33,4,33,1,[]]\n");
+    EXPECT_EQ(out(),
+              "[2,true,\"MKDISK\",\"2023-11-14T22:13:20Z\",1700000000,4660,1474560,\"1440\",1,33,4,33,1,[],[],"
+              "\"FAT12\"]\n");
+    // The image's digests are those of the image extract writes.
+    ASSERT_EQ(diskpack("extract MKDISK copy.img"), 0) << err();
+    for (const char* tool : {"md5", "sha1", "sha256"}) {
+        SCOPED_TRACE(tool);
+        ASSERT_EQ(sh(std::string(tool) + "sum copy.img | awk '{print $1}'"), 0);
+        const std::string want = out().substr(0, out().size() - 1);
+        ASSERT_EQ(sh(std::string("jq -r .image.") + tool + " sound.json"), 0);
+        EXPECT_EQ(out(), want + "\n");
+    }
+    ASSERT_EQ(sh("/usr/bin/python3 -c \"import zlib; print('%08x' % zlib.crc32(open('copy.img', 'rb').read()))\""), 0);
+    const std::string crc = out();
+    ASSERT_EQ(sh("jq -r .image.crc32 sound.json"), 0);
+    EXPECT_EQ(out(), crc);
     // The sizes add up: each file's data share is part of what is stored.
     ASSERT_EQ(sh("jq -e '([.files[].data_size] | add) == .stored_bytes and "
                  "all(.files[]; .size > .data_size + .script_size)' sound.json"),
@@ -421,18 +538,25 @@ TEST_F(DiskpackSafety, InfoJsonHasOneSchemaForSoundAndDamagedSets) {
         << read_text(dir + "/sound.json");
 
     ASSERT_EQ(sh("truncate -s -100 MKDISK2.DAT"), 0);
+    EXPECT_EQ(diskpack_json("info --json MKDISK", "info"), 1);
+    EXPECT_EQ(diskpack_json("info --salvage --json MKDISK", "salvage"), 1);
     EXPECT_EQ(diskpack("info --json MKDISK > damaged.json"), 1);
     ASSERT_EQ(sh("jq -c '[.schema, .ok, .set_time, .key, .image_bytes, .format_name, .format, .script, .mformat, "
-                 "(.problems | length)]' damaged.json"),
+                 ".fat, .image, (.problems | length), .problems[0].code, .problems[0].file, (.files | length), .notes]' "
+                 "damaged.json"),
               0);
-    EXPECT_EQ(out(), "[1,false,null,null,null,null,null,null,null,1]\n");
+    // The files read before the fault are listed; the fault names file 3.
+    EXPECT_EQ(out(), "[2,false,null,null,null,null,null,null,null,null,null,1,\"io_error\",3,2,[]]\n");
     // The same keys, in the same order.
     ASSERT_EQ(sh("jq -e -n --slurpfile a sound.json --slurpfile b damaged.json "
                  "'($a[0] | keys_unsorted) == ($b[0] | keys_unsorted)'"),
               0)
         << read_text(dir + "/sound.json") << read_text(dir + "/damaged.json");
+    EXPECT_EQ(diskpack_json("info --json absent", "info"), 1);
+    EXPECT_EQ(diskpack_json("info --salvage --json absent", "salvage"), 1);
     EXPECT_EQ(diskpack("info --json absent | jq -c '[.schema, .ok, .files, .problems]'"), 0);
-    EXPECT_EQ(out(), "[1,false,[],[\"absent: No such file or directory\"]]\n");
+    EXPECT_EQ(out(), "[2,false,[],[{\"code\":\"not_a_set\",\"file\":1,\"block\":null,\"text\":\"absent: No such file or "
+                     "directory\"}]]\n");
 }
 
 // ---- 12. blank makes a target for every set create makes ----------------------------

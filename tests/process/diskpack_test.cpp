@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -205,12 +206,13 @@ struct Damage {
 const Damage kDamages[] = {
     {"file crc", nullptr, corrupt_byte_of_file_2, "MKDISK1.DAT", MSG_CRC_ERROR, "",
      "(the CRC-32 of its header, sections and trailer differs (stored 0x"},
-    {"block crc", corrupt_crc_of_first_block, nullptr, "MKDISK", MSG_CRC_ERROR, "", "(in a data block)"},
+    {"block crc", corrupt_crc_of_first_block, nullptr, "MKDISK", MSG_CRC_ERROR, "",
+     "(block 1, before offset "},
     {"block crc behind the image", append_block_with_wrong_crc, nullptr, "MKDISK2.DAT", MSG_CRC_ERROR, "",
-     "(in a data block)"},
+     ": its CRC-32 differs (stored 0xEFBEADDE, computed 0x"},
     {"missing companion", nullptr, remove_file_3, "MKDISK2.DAT", MSG_NEED_IN_DIRECTORY, " MKDISK1.DAT MKDISK2.DAT",
-     "missing companion file"},
-    {"truncated", nullptr, truncate_file_3, "MKDISK2.DAT", MSG_FILE_IO_ERROR, "", " bytes, its trailer asks for "},
+     "(missing: the set has 3 files, which must all lie beside the program; not there: MKDISK2.DAT)"},
+    {"truncated", nullptr, truncate_file_3, "MKDISK2.DAT", MSG_FILE_IO_ERROR, "", " bytes, and its trailer is not at its end: the file was cut or extended"},
     {"cut inside its trailer", nullptr, cut_file_3_to_5_bytes, "MKDISK2.DAT", MSG_FILE_IO_ERROR, "",
      "(5 bytes, too short for its 12-byte trailer)"},
     {"zero bytes", nullptr, zero_file_2, "MKDISK1.DAT", MSG_FILE_INVALID, nullptr, "(holds only zero bytes)"},
@@ -226,12 +228,18 @@ TEST_P(InfoNamesTheDamage, WithItsFileAndReason) {
     ASSERT_EQ(diskpack("info MKDISK"), c.mutate_set != nullptr ? 0 : 1) << err();
     if (c.mutate_set != nullptr) c.mutate_set(*this);
     EXPECT_EQ(diskpack("info MKDISK"), 1);
-    std::string reason = program_english(c.id, c.arg != nullptr ? c.arg : (dir + "/" + c.file).c_str());
+    // The files named as the command line named the set: here by its bare name.
+    std::string reason = program_english(c.id, c.arg != nullptr ? c.arg : c.file);
     EXPECT_NE(err().find(c.file), std::string::npos) << err();
     EXPECT_NE(err().find(reason), std::string::npos) << err();
     EXPECT_NE(err().find(c.detail), std::string::npos) << err();
     EXPECT_EQ(line_count(err()), 1) << err();
     EXPECT_EQ(out(), "") << "the program's readers run silent";
+    // Both reports follow their schema, and info's names the file.
+    EXPECT_EQ(diskpack_json("info --json MKDISK", "info"), 1);
+    const int number = strlen(c.file) == strlen("MKDISK") ? 1 : c.file[6] - '0' + 1;
+    EXPECT_NE(out().find("\"file\": " + std::to_string(number) + ","), std::string::npos) << out();
+    diskpack_json("info --salvage --json MKDISK", "salvage");
     EXPECT_EQ(diskpack("extract MKDISK out.img"), 1);
     EXPECT_EQ(access((dir + "/out.img").c_str(), F_OK), -1);
 }
@@ -251,7 +259,7 @@ TEST_F(DiskpackDir, BlankStopsOnceItHasTheFormat) {
     ASSERT_TRUE(write_data_set(dir + "/MKDISK", {'M', 'Z', 0x90, 0}, {}, framed.bytes(), 0, 1700000000, &set, &reason))
         << reason;
     ASSERT_EQ(diskpack("info MKDISK"), 1);
-    EXPECT_NE(err().find(program_english(MSG_CRC_ERROR) + " (in a data block)"), std::string::npos) << err();
+    EXPECT_NE(err().find(program_english(MSG_CRC_ERROR) + " (block 5, before offset "), std::string::npos) << err();
     EXPECT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
     EXPECT_EQ(read_bytes(dir + "/target.img").size(), 720u * 1024u);
 }
@@ -297,44 +305,85 @@ TEST_F(DiskpackDir, RefusalsWriteNothing) {
 
 // The program reads a piece of the stream (a block's length, stored bytes,
 // CRC-32) across one file border at most: a split that lays a piece across
-// three files is refused with the least split that always works, and every
-// split at or above it gives a set the program regenerates.
+// three files is refused with the least split that works, found by trying
+// them (not the bound above which every split works), and the splits it
+// names give sets the program regenerates.
 TEST_F(DiskpackDir, SplitNeverLaysABlockAcrossThreeFiles) {
     // Noise blocks store nearly 16 KiB each: a split below that but above
     // a tenth of the stream cuts them into three.
     std::string source = source_image(kFormats[1]);
-    ASSERT_EQ(diskpack("create source.img PROBE --split 8000 --time 1700000000 --key 7"), 1);
-    const std::string said = "a split of ";
-    size_t at = err().find(said);
-    ASSERT_NE(at, std::string::npos) << err();
+    ASSERT_EQ(diskpack("create source.img PROBE --split 8000 --time 1700000000"), 1);
     EXPECT_NE(err().find("--split 8000 lays block "), std::string::npos) << err();
     EXPECT_EQ(line_count(err()), 1) << err();
-    const unsigned least = static_cast<unsigned>(std::stoul(err().substr(at + said.size())));
-    ASSERT_GT(least, 16000u);
-    ASSERT_LE(least, kMaxBlockLength - 1);
+    auto number_after = [&](const std::string& said) -> unsigned {
+        size_t at = err().find(said);
+        return at == std::string::npos ? 0 : static_cast<unsigned>(std::stoul(err().substr(at + said.size())));
+    };
+    const unsigned least = number_after("the least split that works is ");
+    const unsigned bound = number_after("every split of ");
+    ASSERT_GT(least, 8000u) << err();
+    ASSERT_LE(least, bound) << err();
+    ASSERT_LE(bound, kMaxBlockLength - 1);
     EXPECT_EQ(sh("ls PROBE*"), 2);
 
-    struct Row {
-        unsigned split;
-        bool refused;  // else whatever the cut, the program reads the set
-    };
-    const Row rows[] = {{8000, true}, {least / 2, true}, {least, false}, {least + 1, false}, {least + 5, false},
-                        {kMaxBlockLength + 6, false}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE("--split " + std::to_string(r.split));
+    // Every split below the least is refused (too many files, or a piece
+    // across three); a few of them, from far below it up to just below it.
+    for (unsigned split : {8000u, (8000u + least) / 2, least - 1}) {
+        SCOPED_TRACE("--split " + std::to_string(split));
+        EXPECT_EQ(diskpack("create source.img PROBE --time 1700000000 --split " + std::to_string(split)), 1);
+        EXPECT_EQ(sh("ls PROBE*"), 2);
+    }
+    for (unsigned split : {least, bound, bound + 1, kMaxBlockLength + 6}) {
+        SCOPED_TRACE("--split " + std::to_string(split));
         ASSERT_EQ(sh("rm -f MKDISK* target.img"), 0);
-        int code = diskpack("create source.img MKDISK --time 1700000000 --key 7 --split " + std::to_string(r.split));
-        if (r.refused) {
-            EXPECT_EQ(code, 1);
-            EXPECT_NE(err().find(said + std::to_string(least) + " bytes"), std::string::npos) << err();
-            EXPECT_EQ(sh("ls MKDISK*"), 2);
-            continue;
-        }
-        ASSERT_EQ(code, 0) << err();
+        ASSERT_EQ(diskpack("create source.img MKDISK --time 1700000000 --split " + std::to_string(split)), 0) << err();
         ASSERT_EQ(sh("test -e MKDISK2.DAT"), 0) << "not split over three files or more";
         ASSERT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
         EXPECT_EQ(sh("LC_ALL=C DISKREGEN_DRIVE_A=target.img ./MKDISK a:", "y\ny\n\ny\n"), 0) << out() << err();
         expect_equal_but_volume_id(read_bytes(source), read_bytes(dir + "/target.img"));
+    }
+}
+
+// Sets of one time and one key are told apart by nothing in their files: a
+// file of one beside the others of the other passes every check, and only
+// the block across the border fails, which info and the program both name
+// in both files, with the same number and CRC values.  Giving both is
+// warned of; either alone is not.
+TEST_F(DiskpackDir, MixedSetsNameTheBlockAcrossTheBorderInBothFiles) {
+    source_image(kFormats[1]);
+    ASSERT_EQ(sh("mkdir a b && cp source.img a/ && echo other > DATA.BIN && mcopy -o -i source.img DATA.BIN ::"), 0)
+        << err();
+    ASSERT_EQ(diskpack("create --time 1700000000 --key 7 --split 20k a/source.img a/MKDISK"), 0) << err();
+    ASSERT_EQ(diskpack("create --time 1700000000 --key 7 --split 20k source.img b/MKDISK"), 0) << err();
+    ASSERT_EQ(sh("cp b/MKDISK1.DAT a/MKDISK1.DAT"), 0);
+    EXPECT_EQ(diskpack("info a/MKDISK"), 1);
+    const std::string reason = err();
+    EXPECT_TRUE(has(reason, "diskpack: info: a/MKDISK: a CRC error occurred (block ")) << reason;
+    EXPECT_TRUE(has(reason, " on into a/MKDISK1.DAT up to offset ")) << reason;
+    EXPECT_TRUE(has(reason, "one of the two files is damaged or from another set)")) << reason;
+    ASSERT_EQ(diskpack("blank --format 720 target.img"), 0) << err();
+    EXPECT_EQ(sh("cd a && LC_ALL=C DISKREGEN_DRIVE_A=../target.img ./MKDISK a:", "y\ny\n\ny\n"), 1);
+    // The program's cause, its paths absolute, is info's.
+    std::string cause = err();
+    for (size_t at; (at = cause.find(dir + "/")) != std::string::npos;) cause.erase(at, dir.size() + 1);
+    const std::string block = reason.substr(reason.find("(block ") + 1);
+    EXPECT_EQ(cause.substr(cause.find("block ")), block.substr(0, block.size() - 2) + "\n") << cause << reason;
+}
+
+// Giving both --time and --key is warned of; either alone is not.
+TEST_F(DiskpackDir, TimeAndKeyTogetherAreWarnedOf) {
+    source_image(kFormats[0]);
+    const struct {
+        const char* options;
+        bool warned;
+    } rows[] = {{"--time 1700000000 --key 7", true}, {"--time 1700000000", false}, {"--key 7", false}, {"", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.options);
+        ASSERT_EQ(diskpack(std::string("create -f source.img MKDISK ") + r.options), 0) << err();
+        EXPECT_EQ(has(err(), "diskpack: create: warning: --time and --key both given: sets of different images "
+                             "made with the same two can be mixed"),
+                  r.warned)
+            << err();
     }
 }
 

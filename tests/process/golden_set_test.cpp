@@ -29,6 +29,13 @@ const char kTinyInfo[] =
     "key:          0x1234\n"
     "blocks:       11\n"
     "diskette:     160 KB, 40 x 1 x 8 x 512\n"
+    // The volume as mformat made it (-N 1A2B3C4D -v TINY), and the image's
+    // digests: its SHA-256 is kImageSha256.
+    "volume:       FAT12, label \"TINY\", serial 1A2B-3C4D\n"
+    "image crc32:  e08f3ecb\n"
+    "image md5:    d59845b9077026f41f5c68daffbd2c7c\n"
+    "image sha1:   9b41079cb49ab84fc3e1474bf7815868ab31b44a\n"
+    "image sha256: bcea6cd7a7b661dcf866921e7d654647e4f7956fb2f529cfb8fde374834e0604\n"
     "parameter block (a target must match every field but the reserved sectors):\n"
     "  bytes per sector     512\n"
     "  sectors per cluster  1\n"
@@ -139,28 +146,41 @@ struct DamagedCopy {
     const char* cause;     // the program's line on standard error, which info's reason ends in; or null
 };
 const DamagedCopy kDamagedCopies[] = {
-    {"block crc", "TINY", &kTinyFiles, "block-crc.TINY", nullptr, "DIR/TINY: a CRC error occurred (in a data block)",
-     "TINY: a CRC error occurred", nullptr},
+    {"block crc", "TINY", &kTinyFiles, "block-crc.TINY", nullptr,
+     "DIR/TINY: a CRC error occurred (block 1, before offset 497: its CRC-32 differs (stored 0xD83C593F, computed "
+     "0xD93C593F))",
+     "TINY: a CRC error occurred",
+     "DIR/TINY: block 1, before offset 497: its CRC-32 differs (stored 0xD83C593F, computed 0xD93C593F)"},
     {"file crc", "THREE", &kThreeFiles, "file-crc.THREE1.DAT", nullptr,
      "DIR/THREE1.DAT: a CRC error occurred (the CRC-32 of its header, sections and trailer differs (stored "
      "0xA02E78C1, computed 0x76AF3EA8))", "THREE: a CRC error occurred",
      "DIR/THREE1.DAT: the CRC-32 of its header, sections and trailer differs (stored 0xA02E78C1, computed 0x76AF3EA8)"},
     {"truncated", "THREE", &kThreeFiles, "truncated.THREE2.DAT", nullptr,
-     "DIR/THREE2.DAT: a file input/output error occurred (264 bytes, its trailer asks for 5954371095)",
-     "THREE: a file input/output error occurred", "DIR/THREE2.DAT: 264 bytes, its trailer asks for 5954371095"},
+     "DIR/THREE2.DAT: a file input/output error occurred (264 bytes, and its trailer is not at its end: the file "
+     "was cut or extended)",
+     "THREE: a file input/output error occurred",
+     "DIR/THREE2.DAT: 264 bytes, and its trailer is not at its end: the file was cut or extended"},
     {"wrong file count", "THREE", &kThreeFiles, "wrong-file-count.THREE1.DAT", nullptr,
      "file DIR/THREE1.DAT is not valid (belongs to a set of 2 files, this set has 3)",
      "THREE: file DIR/THREE1.DAT is not valid", "DIR/THREE1.DAT: belongs to a set of 2 files, this set has 3"},
     {"missing companion", "THREE", &kThreeFiles, nullptr, "THREE2.DAT",
-     "DIR/THREE: this program needs THREE1.DAT THREE2.DAT in the same directory (missing companion file "
-     "DIR/THREE2.DAT; the set has 3 files)",
-     "THREE: this program needs THREE1.DAT THREE2.DAT in the same directory", nullptr},
+     "DIR/THREE2.DAT: this program needs THREE1.DAT THREE2.DAT in the same directory (missing: the set has 3 "
+     "files, which must all lie beside the program; not there: THREE2.DAT)",
+     "THREE: this program needs THREE1.DAT THREE2.DAT in the same directory",
+     "DIR/THREE2.DAT: missing: the set has 3 files, which must all lie beside the program; not there: THREE2.DAT"},
 };
 
 struct DamagedGoldenSet : GoldenDir, ::testing::WithParamInterface<DamagedCopy> {
+    // The program names the set's files by their full paths; diskpack as
+    // the command line named the set (here by its bare name).
     std::string in_dir(const char* text) {
         std::string s = text;
         for (size_t at = 0; (at = s.find("DIR/", at)) != std::string::npos; at += dir.size()) s.replace(at, 3, dir);
+        return s;
+    }
+    std::string as_given(const char* text) {
+        std::string s = text;
+        for (size_t at; (at = s.find("DIR/")) != std::string::npos;) s.erase(at, 4);
         return s;
     }
     // The set with its damage in dir.
@@ -177,10 +197,10 @@ TEST_P(DamagedGoldenSet, InfoAndExtractNameTheFault) {
     const DamagedCopy& d = GetParam();
     arrange(d);
     EXPECT_EQ(diskpack(std::string("info ") + d.program), 1);
-    EXPECT_EQ(err(), "diskpack: info: " + in_dir(d.reason) + "\n");
+    EXPECT_EQ(err(), "diskpack: info: " + as_given(d.reason) + "\n");
     EXPECT_EQ(out(), "");
     EXPECT_EQ(diskpack(std::string("extract ") + d.program + " out.img"), 1);
-    EXPECT_EQ(err(), "diskpack: extract: " + in_dir(d.reason) + "\n");
+    EXPECT_EQ(err(), "diskpack: extract: " + as_given(d.reason) + "\n");
     EXPECT_FALSE(exists("out.img"));
 }
 
@@ -203,7 +223,7 @@ TEST_P(DamagedGoldenSet, TheProgramStopsWithItsMessageBeforeWriting) {
     // diskpack's check of the whole set comes first, as info's, and the
     // program never starts.
     EXPECT_EQ(run(d.program), 1);
-    EXPECT_EQ(err(), "diskpack: run: " + in_dir(d.reason) + "\n");
+    EXPECT_EQ(err(), "diskpack: run: " + as_given(d.reason) + "\n");
     EXPECT_EQ(out(), "");
     EXPECT_TRUE(read_bytes(dir + "/target.img") == blank);
 }

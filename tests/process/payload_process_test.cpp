@@ -87,12 +87,20 @@ std::vector<DamageRow> damage_rows() {
         {"a companion file missing",
          [](PayloadProgram& t) { unlink((t.dir + "/MKDISK2.DAT").c_str()); },
          "MKDISK: このプログラムは同じディレクトリーに MKDISK1.DAT MKDISK2.DATが必要です\n"},
+        // Something stands at the name: it is no missing file, it cannot be
+        // opened, and the run stops before its first question.
         {"a companion file that is a FIFO",
          [](PayloadProgram& t) {
              unlink((t.dir + "/MKDISK2.DAT").c_str());
              mkfifo((t.dir + "/MKDISK2.DAT").c_str(), 0644);
          },
-         "MKDISK: このプログラムは同じディレクトリーに MKDISK1.DAT MKDISK2.DATが必要です\n"},
+         "MKDISK: ファイル DIR/MKDISK2.DAT をオープンできません\n"},
+        {"a companion file that is a directory",
+         [](PayloadProgram& t) {
+             unlink((t.dir + "/MKDISK1.DAT").c_str());
+             mkdir((t.dir + "/MKDISK1.DAT").c_str(), 0755);
+         },
+         "MKDISK: ファイル DIR/MKDISK1.DAT をオープンできません\n"},
     };
 }
 
@@ -103,8 +111,12 @@ TEST_P(DamagedSet, StopsWithItsMessage) {
     c.damage(*this);
     EXPECT_EQ(run("a:"), 1);
     std::string o = out();
-    ASSERT_GE(o.size(), c.message.size());
-    EXPECT_EQ(o.substr(o.size() - c.message.size()), c.message);
+    std::string message = c.message;
+    if (size_t at = message.find("DIR"); at != std::string::npos) message.replace(at, 3, dir);
+    ASSERT_GE(o.size(), message.size());
+    EXPECT_EQ(o.substr(o.size() - message.size()), message);
+    // Before the first question: the title is the last line before the stop.
+    EXPECT_NE(o.find("1.00F)\n" + message), std::string::npos) << o;
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedSet, ::testing::ValuesIn(damage_rows()), RowName());

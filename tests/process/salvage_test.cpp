@@ -442,9 +442,9 @@ TEST_F(SalvageSet, JsonSaysTheSameAsData) {
     const Frame& f = frames[frame_of_sector(400)];
     change_stream(f.start + 1, f.start + 2, [](uint8_t& b) { b ^= 0x01; });
     std::set<uint32_t> expected = sectors_of_stream(f.start, f.end);
-    ASSERT_EQ(diskpack("info --salvage --json MKDISK"), 1) << err();
+    ASSERT_EQ(diskpack_json("info --salvage --json MKDISK", "salvage"), 1) << err();
     std::string j = out();
-    EXPECT_EQ(j.compare(0, 21, "{\n  \"salvaged\": true,"), 0) << j;
+    EXPECT_TRUE(j.starts_with("{\n  \"schema\": 2,\n  \"salvaged\": true,")) << j;
     EXPECT_NE(j.find("\"lost\": " + std::to_string(expected.size()) + ", \"suspect\": 0}"), std::string::npos) << j;
     for (uint32_t s : expected) EXPECT_NE(j.find("{\"lba\": " + std::to_string(s) + ","), std::string::npos) << s;
     EXPECT_NE(j.find("{\"path\": \"DATA.BIN\", \"directory\": false, \"state\": \"lost\""), std::string::npos) << j;

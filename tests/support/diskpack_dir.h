@@ -35,6 +35,20 @@ struct DiskpackDirTest : ::testing::Test {
     int diskpack(const std::string& args, const std::string& input = "") {
         return sh("LC_ALL=C " DISKPACK_BIN " " + args, input);
     }
+    // Runs diskpack with args (a --json command) and checks what it printed
+    // against the JSON Schema that ships with the manual, schema ("info" or
+    // "salvage"); the document stays in out().  Returns diskpack's exit code.
+    int diskpack_json(const std::string& args, const char* schema) {
+        const int code = diskpack(args + " > .json");
+        const std::string document = read_text(dir + "/.json");
+        EXPECT_EQ(sh(std::string("/usr/bin/python3 " DISKREGEN_SOURCE_DIR "/tests/json_schema.py " DISKREGEN_SOURCE_DIR
+                                 "/docs/man/diskpack-") +
+                     schema + ".schema.json .json"),
+                  0)
+            << args << ": " << err() << document;
+        sh("cat .json");
+        return code;
+    }
     std::string out() { return shell_stdout(dir); }
     std::string err() { return shell_stderr(dir); }
     bool exists(const std::string& name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }

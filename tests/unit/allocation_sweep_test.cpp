@@ -69,8 +69,7 @@ TEST_F(AllocationSweep, EveryFailedAllocationStopsWithTheMemoryMessageOrTheRunCo
     ASSERT_EQ(dbl::drive_image(0), regenerated(source, target));
     ASSERT_GT(total, 5);
 
-    char no_memory[kMessageBufferSize];
-    compose_message(no_memory, sizeof no_memory, "MKDISK: %s", rs->catalogue[MSG_NO_MEMORY]);
+    const std::string no_memory = std::string("MKDISK: ") + rs->catalogue[MSG_NO_MEMORY];
     int stopped = 0;
     int completed = 0;
     for (int k = 1; k <= total; ++k) {

@@ -137,6 +137,13 @@ TEST_F(ConsoleTest, ComposeIsBoundedAndTakesArgumentsAsText) {
     EXPECT_STREQ(out, "[%d|]");
     compose_message(out, sizeof out, "%.0f%%", "63");
     EXPECT_STREQ(out, "63%");
+    // A name is shown, never obeyed: its control bytes (an escape, a line
+    // feed that would forge a line) are escaped, the template's are not.
+    compose_message(out, sizeof out, "<%s>\n", "a\x1b[2J\nb\x7f");
+    EXPECT_STREQ(out, "<a\\x1B[2J\\x0Ab\\x7F>\n");
+    // An escape is never cut in two.
+    compose_message(small, sizeof small, "ab%s", "\x01\x02");
+    EXPECT_STREQ(small, "ab\\x01");
 }
 
 TEST_F(ConsoleTest, CatalogueTextConvertsToItsUtf8Form) {

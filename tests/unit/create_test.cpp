@@ -11,6 +11,7 @@
 #include "block_encoder.h"
 #include "console/catalogue.h"
 #include "diskette/create.h"
+#include "diskette/image_stream.h"
 #include "diskregen/text.h"
 #include "double/host_double.h"
 #include "image_writer.h"
@@ -508,6 +509,48 @@ TEST_P(TargetOfAnotherFormat, IsRefusedBeforeAnythingIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, TargetOfAnotherFormat, ::testing::ValuesIn(kOtherFormats), RowName());
+
+// The refusal says what the target is and what to do, where it can: a
+// boot sector with no parameter block is no formatted diskette at all, and
+// a format known by name is named.
+struct TypeWords {
+    const char* name;
+    Bpb target;
+    Bpb image;
+    bool utf8;
+    const char* words;
+};
+constexpr Bpb k720{512, 2, 1, 2, 112, 1440, 0xF9, 3, 9, 2};
+constexpr Bpb k1440{512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2};
+constexpr Bpb kDmf{512, 4, 1, 2, 16, 3360, 0xF0, 3, 21, 2};
+constexpr Bpb k1440Clusters{512, 2, 1, 2, 224, 2880, 0xF0, 9, 18, 2};
+const TypeWords kTypeWords[] = {
+    {"a boot sector of zeros", Bpb{}, k1440, false,
+     "not formatted (no boot sector): make one with diskpack blank SET FILE or format it"},
+    {"bytes of no FAT volume", Bpb{0x1234, 7, 0, 0, 0, 0, 0, 0, 0, 0}, k1440, true,
+     "not formatted (no boot sector): make one with diskpack blank SET FILE or format it"},
+    {"720 KB for 1.44 MB", k720, k1440, true, "a 720 KB diskette (80 \u00D7 2 \u00D7 9); the set needs 1.44 MB"},
+    {"720 KB for 1.44 MB without UTF-8", k720, k1440, false, "a 720 KB diskette (80 x 2 x 9); the set needs 1.44 MB"},
+    {"1.44 MB for DMF", k1440, kDmf, false, "a 1.44 MB diskette (80 x 2 x 18); the set needs 1.68 MB DMF"},
+    {"1.44 MB for a layout of its own", k1440, k1440Clusters, false,
+     "a 1.44 MB diskette (80 x 2 x 18); the set needs a diskette of a layout of its own (80 x 2 x 18): target "
+     "has 1 sectors per cluster, the set's image 2"},
+    {"a layout of its own for 1.44 MB", k1440Clusters, k1440, false,
+     "target has 2 sectors per cluster, the set's image 1"},
+};
+
+struct TypeInWords : ::testing::TestWithParam<TypeWords> {};
+
+TEST_P(TypeInWords, SaysWhatTheTargetIs) {
+    const TypeWords& c = GetParam();
+    char words[512];
+    EXPECT_GT(diskette_type_differences(c.target, c.image, words, sizeof words, c.utf8), 0);
+    EXPECT_STREQ(words, c.words);
+    EXPECT_EQ(diskette_type_differences(c.image, c.image, words, sizeof words, c.utf8), 0);
+    EXPECT_STREQ(words, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, TypeInWords, ::testing::ValuesIn(kTypeWords), RowName());
 
 // The boot sector claims the image's format, the medium ends earlier.
 struct TargetSize {

@@ -126,6 +126,51 @@ TEST_P(Options, SetTheRunOrAreRejected) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, Options, ::testing::ValuesIn(option_rows()), RowName());
 
+// On a POSIX host every absolute path begins with the option character: an
+// argument with a slash after its first character is a path, refused at
+// once, never taken for an option (/dev/sdb would be a d... option) or a
+// target, with the way to write to it on standard error.
+struct PathRow {
+    const char* name;
+    std::vector<std::string> args;
+    const char* refused;  // null: accepted
+};
+std::vector<PathRow> path_rows() {
+    return {
+        {"a device after the target", {"a:", "/dev/sdb"}, "/dev/sdb"},
+        {"a device alone", {"/dev/fd0"}, "/dev/fd0"},
+        {"a device before the target", {"/dev/sdb", "a:", "/n"}, "/dev/sdb"},
+        {"a relative image path", {"images/t.img"}, "images/t.img"},
+        {"a path from here", {"./t.img"}, "./t.img"},
+        {"slash n stays an option", {"/n", "a:"}, nullptr},
+        {"slash l and slash d words stay options", {"/lx", "/dev", "a:"}, nullptr},
+        {"a dash option with a slash stays an option", {"-d/x", "a:"}, nullptr},
+    };
+}
+
+struct Paths : DriverTest, ::testing::WithParamInterface<PathRow> {};
+
+TEST_P(Paths, AreRefusedWithTheWayToWriteToThem) {
+    const PathRow& c = GetParam();
+    if (kWindowsHost && c.refused != nullptr) GTEST_SKIP() << "POSIX only: a Windows path is written with \\";
+    int code = parse(c.args);
+    if (c.refused == nullptr) {
+        EXPECT_EQ(code, -1);
+        EXPECT_STREQ(rs->target_arg, "a:");
+        EXPECT_EQ(dbl::errors(), "");
+        return;
+    }
+    EXPECT_EQ(code, 1);
+    std::string expected = invalid(*rs, c.refused) + usage();
+    std::string out = dbl::output();
+    ASSERT_GE(out.size(), expected.size());
+    EXPECT_EQ(out.substr(out.size() - expected.size()), expected);
+    EXPECT_EQ(dbl::errors(), std::string("MKDISK: to write to ") + c.refused + ", set DISKREGEN_DRIVE_A=" + c.refused +
+                                 " and give a:\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, Paths, ::testing::ValuesIn(path_rows()), RowName());
+
 TEST_F(DriverTest, StartUpFillsTheProgramFields) {
     dbl::set_env("DISKREGEN_SOURCE_DRIVE", "a");
     start_up(*rs, "/opt/Tools/mkdisk.exe");

@@ -130,9 +130,16 @@ struct LateTargetRow {
     const char* name;
     std::vector<std::string> options;
     const char* named;
+    const char* errors;  // standard error
 };
 std::vector<LateTargetRow> late_target_rows() {
-    return {{"fixed disk", {"c:"}, "C:"}, {"no target", {"/n"}, ""}, {"root of A", {"a:\\"}, "A:\\"}};
+    return {{"fixed disk", {"c:"}, "C:", ""},
+            // Only options: what the name would be is not there, so the way to
+            // a file or device is said instead.
+            {"no target", {"/n"}, "",
+             "MKDISK: no target given: to write to a diskette image file or device PATH, set "
+             "DISKREGEN_DRIVE_A=PATH and give a:\n"},
+            {"root of A", {"a:\\"}, "A:\\", ""}};
 }
 
 struct TargetIsChecked : RunSequence, ::testing::WithParamInterface<LateTargetRow> {};
@@ -144,6 +151,7 @@ TEST_P(TargetIsChecked, OnlyAfterTheSetUp) {
     // The set was opened and the first data decoded before the check.
     EXPECT_EQ(r.output, kBanner + title() + text(MSG_READING_DATA) + blank_line() +
                             text(MSG_INVALID_PARAMETER, c.named) + usage());
+    EXPECT_EQ(dbl::errors(), c.errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TargetIsChecked, ::testing::ValuesIn(late_target_rows()), RowName());

@@ -14,6 +14,7 @@
 #include "block_encoder.h"
 #include "console/catalogue.h"
 #include "double/host_double.h"
+#include "driver/driver.h"
 #include "image_writer.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
@@ -87,10 +88,30 @@ struct SetFault : ::testing::TestWithParam<FaultRow> {
                std::to_string((n - 1) % 2) + ", " + std::to_string(n) + " of 160 tracks\n";
     }
 
-    RunResult run() {
+    RunResult run(const std::vector<std::string>& options = {}) {
         dbl::load_drive(0, diskette_image(k720, 0xE0, 0xCAFEBABE));
         dbl::on_read([](int, const std::string& out) { dbl::set_input(out.ends_with("\x81\x6A") ? "Y\n" : "\n"); });
-        return run_in_process({set.program_path, "a:"}, rs.get());
+        std::vector<std::string> args{set.program_path, "a:"};
+        args.insert(args.end(), options.begin(), options.end());
+        return run_in_process(args, rs.get());
+    }
+    // The same run with the program started from drive A:, as if the set
+    // were on diskettes: each file is checked when the stream reaches it.
+    RunResult run_from_a_diskette() {
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
+        return run();
+    }
+    // file n rebuilt around its data section with byte at changed and its
+    // own CRC-32 values made right: the file passes its check, a block in
+    // it does not.
+    void damage_data_section(int n, size_t at) {
+        std::vector<uint8_t> data = data_section(file(n));
+        data[at] ^= 0x01;
+        std::vector<uint8_t> leading = n == 1 ? std::vector<uint8_t>(40, 'S') : std::vector<uint8_t>{};
+        put(n, make_data_file(leading, static_cast<uint8_t>(n), 3, kSetTime, {}, data));
     }
 };
 
@@ -148,8 +169,17 @@ const FaultRow kRows[] = {
          std::vector<uint8_t> f = t.file(2);
          put_u32(f.data() + f.size() - 8, static_cast<uint32_t>(f.size()));  // data_size
          t.put(2, f);
-         return t.path(2) + ": " + std::to_string(f.size()) + " bytes, its trailer asks for " +
-                std::to_string(f.size() + 22);
+         return t.path(2) + ": " + std::to_string(f.size()) +
+                " bytes, and its trailer is not at its end: the file was cut or extended";
+     },
+     MSG_FILE_IO_ERROR, 0},
+    {"file 2 with bytes after its end",
+     [](SetFault& t) {
+         std::vector<uint8_t> f = t.file(2);
+         f.insert(f.end(), {'x', 'y', 'z', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+         t.put(2, f);
+         return t.path(2) + ": " + std::to_string(f.size()) +
+                " bytes, and its trailer is not at its end: the file was cut or extended";
      },
      MSG_FILE_IO_ERROR, 0},
     {"file 2 shorter than a trailer",
@@ -158,6 +188,31 @@ const FaultRow kRows[] = {
          return t.path(2) + ": 5 bytes, too short for its 12-byte trailer";
      },
      MSG_FILE_IO_ERROR, 0},
+    {"a block of file 3 damaged, its file sound",
+     [](SetFault& t) {
+         t.damage_data_section(3, 100);
+         return "";
+     },
+     MSG_CRC_ERROR, 0},
+    {"file 2 of another image beside files 1 and 3",
+     [](SetFault& t) {
+         SetFixture other;
+         std::string reason;
+         std::vector<uint8_t> raw;
+         EXPECT_TRUE(image_stream_from_raw(diskette_image(k720, 0x77, 0x11223344), &raw, &reason)) << reason;
+         EXPECT_TRUE(t.make(kSetTime, encode_data_stream(raw, 0x1234), &other, &reason)) << reason;
+         t.put(2, read_bytes(other.files.paths[1]));
+         remove_set_fixture(other);
+         return "";
+     },
+     MSG_CRC_ERROR, 0},
+    {"file 3 missing",
+     [](SetFault& t) {
+         std::filesystem::remove(t.path(3));
+         return t.path(3) + ": missing: the set has 3 files, which must all lie beside the program; not there: "
+                            "MKDISK2.DAT";
+     },
+     MSG_NEED_IN_DIRECTORY, -1},
     {"file 3 larger than 4 GiB",
      [](SetFault& t) {
          // Sparse: no disk space is taken.
@@ -169,15 +224,147 @@ const FaultRow kRows[] = {
      MSG_FILE_INVALID, 3},
 };
 
+// On the fixed disk every file is checked whole before the first question:
+// the run stops at once, nothing asked, nothing written, with the stop and
+// the cause that the run meets when the stream reaches the file, as it
+// does when the set is on diskettes.
 TEST_P(SetFault, NamesTheFileAndTheCauseOnStandardError) {
     const FaultRow& c = GetParam();
     const std::string cause = c.damage(*this);
     RunResult r = run();
     EXPECT_EQ(r.exit_code, 1) << r.output;
     char stop[kMessageBufferSize];
-    compose_message(stop, sizeof stop, msg(*rs, c.stop), c.named == 0 ? "" : path(c.named).c_str());
-    EXPECT_TRUE(r.output.ends_with(std::string("MKDISK: ") + stop)) << r.output;
-    EXPECT_EQ(dbl::errors(), "MKDISK: " + cause + "\n" + left_of_the_diskette());
+    compose_message(stop, sizeof stop, msg(*rs, c.stop),
+                    c.named < 0 ? " MKDISK1.DAT MKDISK2.DAT" : c.named == 0 ? "" : path(c.named).c_str());
+    char title[kMessageBufferSize];
+    compose_message(title, sizeof title, msg(*rs, MSG_TITLE), "1.00F");
+    EXPECT_EQ(r.output, kBanner + std::string(title) + "MKDISK: " + stop);
+    EXPECT_EQ(dbl::reads(), 0);
+    EXPECT_TRUE(dbl::transfers().empty());
+    const std::string early = dbl::errors();
+    if (!cause.empty()) {
+        EXPECT_EQ(early, "MKDISK: " + cause + "\n");
+    }
+
+    // A missing file on a diskette is asked for instead.
+    if (c.named < 0) return;
+    RunResult late = run_from_a_diskette();
+    EXPECT_EQ(late.exit_code, 1) << late.output;
+    EXPECT_TRUE(late.output.ends_with(std::string("MKDISK: ") + stop)) << late.output;
+    EXPECT_EQ(dbl::errors(), early + left_of_the_diskette());
+}
+
+// A sound set is checked whole before the first question with nothing
+// shown or logged for it: the console and the trace log of a run from the
+// fixed disk are those of a run from a diskette, where each file is
+// checked as the stream reaches it, and the diskette made is the same.
+TEST_F(SetFault, ASoundSetCheckedWholeShowsAndLogsNothingMore) {
+    std::string console[2], log[2];
+    std::vector<uint8_t> made[2];
+    for (int from_a : {0, 1}) {
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        if (from_a) dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
+        std::filesystem::remove(set.dir + "/MKDISK.LOG");
+        dbl::load_drive(1, diskette_image(k720, 0xE0, 0xCAFEBABE));
+        dbl::on_read([](int, const std::string& out) { dbl::set_input(out.ends_with("\x81\x6A") ? "Y\n" : "\n"); });
+        RunResult r = run_in_process({set.program_path, "b:", "/debug"}, rs.get());
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        console[from_a] = r.output;
+        log[from_a] = read_text(set.dir + "/MKDISK.LOG");
+        made[from_a] = dbl::drive_image(1);
+    }
+    EXPECT_EQ(console[0], console[1]);
+    EXPECT_EQ(log[0], log[1]);
+    EXPECT_TRUE(made[0] == made[1]);
+    EXPECT_NE(log[0].find("MKDISK1.DAT(2 of 3) opened"), std::string::npos) << log[0];
+}
+
+// A file changed after the whole check (while the questions wait) is
+// still met when the stream reaches it: one whose header or trailer
+// changed is checked again, one whose data changed fails a block's CRC-32.
+TEST_F(SetFault, AFileChangedAfterTheCheckStopsTheRunWhenReached) {
+    SetFixture other;
+    std::string reason;
+    ASSERT_TRUE(make(kSetTime + 1, stream, &other, &reason)) << reason;
+    const std::vector<uint8_t> foreign = read_bytes(other.files.paths[2]);
+    remove_set_fixture(other);
+    std::vector<uint8_t> data_changed = file(3);
+    data_changed[data_changed.size() - 20] ^= 0x01;
+    const struct {
+        const std::vector<uint8_t>* put;
+        MessageId stop;
+        const char* cause;  // behind "MKDISK: PATH3: "
+    } rows[] = {{&foreign, MSG_FILE_INVALID, "belongs to another set: its set time is 1700000001, this set's 1700000000"},
+                {&data_changed, MSG_CRC_ERROR, "block "}};
+    const std::vector<uint8_t> sound = file(3);
+    for (const auto& row : rows) {
+        put(3, sound);
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        dbl::load_drive(0, diskette_image(k720, 0xE0, 0xCAFEBABE));
+        dbl::on_read([&](int index, const std::string& out) {
+            if (index == 0) put(3, *row.put);
+            dbl::set_input(out.ends_with("\x81\x6A") ? "Y\n" : "\n");
+        });
+        RunResult r = run_in_process({set.program_path, "a:"}, rs.get());
+        EXPECT_EQ(r.exit_code, 1);
+        char stop[kMessageBufferSize];
+        compose_message(stop, sizeof stop, msg(*rs, row.stop), path(3).c_str());
+        EXPECT_TRUE(r.output.ends_with(std::string("MKDISK: ") + stop)) << r.output;
+        EXPECT_TRUE(dbl::errors().starts_with("MKDISK: " + path(3) + ": " + row.cause)) << dbl::errors();
+        EXPECT_NE(left_of_the_diskette(), "");
+    }
+}
+
+// Sets cut so that a piece of the stream (a block's length, its stored
+// bytes, its CRC-32) runs on past the whole next file, which the stream's
+// reader cannot read (diskpack create refuses to make them): the whole
+// check finds what the run finds, in the same words, before any question.
+TEST_F(SetFault, APieceAcrossThreeFilesIsFoundAsTheRunFindsIt) {
+    remove_set_fixture(set);
+    // One block of noise: its stored bytes are nearly 16 KiB.
+    std::vector<uint8_t> raw;
+    std::string reason;
+    std::vector<uint8_t> image = diskette_image(Bpb{512, 1, 1, 2, 16, 40, 0xF0, 1, 8, 1}, 0x10, 0x11223344);
+    std::vector<uint8_t> junk = noise(12000, 3);
+    std::copy(junk.begin(), junk.end(), image.begin() + 4096);
+    ASSERT_TRUE(image_stream_from_raw(image, &raw, &reason)) << reason;
+    const std::vector<uint8_t> data = encode_data_stream(raw, 0x1234);
+    for (uint32_t share : {2100u, 2500u, 3001u, 5000u}) {
+        SCOPED_TRACE(share);
+        ASSERT_TRUE(write_set_fixture("MKDISK", std::vector<uint8_t>(40, 'S'), {}, data, share, kSetTime, &set,
+                                      &reason))
+            << reason;
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        RunResult early = run();
+        EXPECT_EQ(early.exit_code, 1);
+        EXPECT_EQ(dbl::reads(), 0);
+        const std::string said = dbl::errors();
+        EXPECT_NE(said.find("the data stream breaks off inside "), std::string::npos) << said;
+        RunResult late = run_from_a_diskette();
+        EXPECT_EQ(late.exit_code, 1);
+        EXPECT_TRUE(late.output.ends_with(early.output.substr(early.output.rfind("MKDISK: ")))) << late.output;
+        EXPECT_EQ(dbl::errors().substr(0, said.size()), said);
+        remove_set_fixture(set);
+    }
+    set = SetFixture{};
+}
+
+// A block that lies across two files is named in both, with the same
+// number and CRC-32 values as diskpack info gives.
+TEST_F(SetFault, ABlockAcrossTwoFilesNamesBoth) {
+    kRows[std::size(kRows) - 3].damage(*this);  // file 2 of another image
+    RunResult r = run();
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string e = dbl::errors();
+    EXPECT_TRUE(e.starts_with("MKDISK: " + set.program_path + ": block ")) << e;
+    EXPECT_NE(e.find(" on into " + path(2) + " up to offset "), std::string::npos) << e;
+    EXPECT_TRUE(e.ends_with("one of the two files is damaged or from another set\n")) << e;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SetFault, ::testing::ValuesIn(kRows), RowName());
@@ -213,9 +400,10 @@ TEST_F(SetFault, AProgramRenamedBeyondEightCharactersSaysWhy) {
         const char* name;
         const char* shown;  // on the console (CP932)
         unsigned length;
+        const char* advice;  // the companions tell MKDISK, a part of the name
     } cases[] = {
-        {"MKDISK_COPY", "MKDISK_COPY", 11},
-        {"ディスクです", "\x83\x66\x83\x42\x83\x58\x83\x4E\x82\xC5\x82\xB7", 12},
+        {"MKDISK_COPY", "MKDISK_COPY", 11, "; give it the name it came with, MKDISK"},
+        {"ディスクです", "\x83\x66\x83\x42\x83\x58\x83\x4E\x82\xC5\x82\xB7", 12, ": give it the name it came with"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,8 +420,53 @@ TEST_F(SetFault, AProgramRenamedBeyondEightCharactersSaysWhy) {
         EXPECT_EQ(dbl::errors(), std::string(c.name) + ": " + longer + ": the name " + c.name + " has " +
                                      std::to_string(c.length) +
                                      " characters (two for a Japanese one); a set's program may have at most 8 "
-                                     "(its companion files are named after them): give it the name it came with\n");
+                                     "(its companion files are named after them), so it is refused" +
+                                     c.advice + "\n");
     }
+}
+
+// Renamed, the program refuses its set, says why, and names the name it
+// came with, which its companions beside it tell.
+TEST_F(SetFault, ARenamedProgramNamesTheNameItCameWith) {
+    const struct {
+        const char* name;
+        const char* cause;  // behind "NAME: PATH: "
+    } rows[] = {
+        {"MKDISK_COPY",
+         "the name MKDISK_COPY has 11 characters (two for a Japanese one); a set's program may have at most 8 (its companion files are "
+         "named after them), so it is refused; give it the name it came with, MKDISK"},
+        {"MKDISK (1)",
+         "the name MKDISK (1) has 10 characters (two for a Japanese one); a set's program may have at most 8 (its companion files are "
+         "named after them), so it is refused; give it the name it came with, MKDISK"},
+        {"MKDISKXY",
+         "the name MKDISKXY has 8 characters and does not end in a digit, from which its companion files are "
+         "numbered; give it the name it came with, MKDISK"},
+    };
+    std::string program = set.program_path;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string renamed = set.dir + "/" + row.name;
+        ASSERT_EQ(rename(program.c_str(), renamed.c_str()), 0);
+        program = renamed;
+        dbl::reset();
+        rs = std::make_unique<RunState>();
+        fill_message_catalogue(*rs);
+        set.program_path = renamed;
+        RunResult r = run();
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(r.output.ends_with(std::string(row.name) + ": " + msg(*rs, MSG_DATA_FORMAT_ERROR))) << r.output;
+        EXPECT_EQ(dbl::errors(), std::string(row.name) + ": " + renamed + ": " + row.cause + "\n");
+    }
+    // Without its companions nothing tells the name: the advice stays.
+    ASSERT_EQ(rename(program.c_str(), (set.dir + "/MKDISK_COPY").c_str()), 0);
+    set.program_path = set.dir + "/MKDISK_COPY";
+    std::filesystem::remove(path(2));
+    dbl::reset();
+    rs = std::make_unique<RunState>();
+    fill_message_catalogue(*rs);
+    RunResult r = run();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(dbl::errors().ends_with("so it is refused: give it the name it came with\n")) << dbl::errors();
 }
 
 }  // namespace

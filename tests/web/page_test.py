@@ -382,7 +382,7 @@ class PageTest(unittest.TestCase):
         self.assertGreater(want["sectors"]["lost"] + want["sectors"]["suspect"], 0)
         rows = self.page.rows("check")
         self.assertEqual([r[3] for r in rows], ["OK", "damaged", "OK"], rows)
-        self.assertEqual([r[4] for r in rows], ["; ".join(f["problems"]) for f in want["set_files"]])
+        self.assertEqual([r[4] for r in rows], ["; ".join(p["text"] for p in f["problems"]) for f in want["set_files"]])
         self.assertIn("MKDISK1.DAT: a CRC error occurred", self.page.text("reason"))
 
     def test_missing_companion(self):
@@ -416,7 +416,7 @@ class PageTest(unittest.TestCase):
     def test_not_a_set(self):
         for files, shot, why in (
             (["notes.txt"], "not-a-set.png", "not a diskregen data set"),
-            (["three/MKDISK1.DAT"], "not-a-set-companion-only.png", "not file 1 of 1 to 10"),
+            (["three/MKDISK1.DAT"], "not-a-set-companion-only.png", "file 2 of a set of 3 files, not its file 1: give the set's file 1 instead, MKDISK"),
             (["diskregen"], "not-a-set-plain-program.png", "this program carries no data set"),
         ):
             with self.subTest(files=files):

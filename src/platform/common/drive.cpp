@@ -47,6 +47,7 @@ struct Drive {
     bool identity_known;    // the image file last opened, to tell at the end whether its path still names it
     DriveIdentity identity;
     bool was_device;        // opened as a device before in this run: a path gone since is a drive removed
+    bool unlocked_told;     // the user was told that the file system keeps no locks
 };
 
 Drive g_drives[2];
@@ -235,7 +236,13 @@ uint16_t lock_image_file(Drive& d, bool known, const DriveIdentity& id) {
         return 0;
     }
     DriveError e{};
-    const int taken = drive_host_lock(drive, &e);
+    int taken = drive_host_lock(drive, &e);
+    if (taken == kDriveNoLocks) {
+        // Used unlocked, which the user is told once.
+        if (!d.unlocked_told) drive_notice(drive, d.path, e.what);
+        d.unlocked_told = true;
+        taken = 0;
+    }
     if (taken != 0) {
         drive_host_close(drive, false);
         d.open = false;
@@ -501,6 +508,8 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
 }
 
 const char* host_disk_last_error() { return drive_failure_text(); }
+
+const char* host_disk_notice() { return drive_take_notice(); }
 
 void host_disk_watch(const char* program) { transfer_watch_set_prefix(program); }
 

@@ -8,6 +8,8 @@
 namespace {
 
 char g_text[kPathMax + 320];
+char g_notice[kPathMax + 320];
+bool g_notice_pending = false;
 
 char letter(uint8_t drive) { return drive == 0 ? 'A' : 'B'; }
 
@@ -40,6 +42,17 @@ uint16_t drive_failed_beyond_end(uint8_t drive, const char* path, uint64_t lengt
              letter(drive), path, static_cast<unsigned long long>(length), static_cast<unsigned long long>(offset),
              static_cast<unsigned long long>(size));
     return status;
+}
+
+void drive_notice(uint8_t drive, const char* path, const char* what) {
+    snprintf(g_notice, sizeof g_notice, "drive %c: (%s): %s", letter(drive), path, what);
+    g_notice_pending = true;
+}
+
+const char* drive_take_notice() {
+    if (!g_notice_pending) return nullptr;
+    g_notice_pending = false;
+    return g_notice;
 }
 
 void drive_no_such_text(char* out, size_t cap, uint8_t drive) {

@@ -27,6 +27,11 @@ uint16_t drive_failed_removed(uint8_t drive, const char* path, uint16_t status);
 uint16_t drive_failed_beyond_end(uint8_t drive, const char* path, uint64_t length, uint64_t offset, uint64_t size,
                                  uint16_t status);
 
+// Keeps "drive A: (PATH): what" as the notice that host_disk_notice hands
+// out next; drive_take_notice gives it once, then null until another.
+void drive_notice(uint8_t drive, const char* path, const char* what);
+const char* drive_take_notice();
+
 // Writes "drive N: no such drive", for a drive past B:, into out (bounded
 // by cap); drive_failed_no_such sets it as the failure text and returns
 // status.

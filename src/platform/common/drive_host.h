@@ -86,7 +86,11 @@ bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts*
 void drive_host_close(uint8_t drive, bool keep_lock);
 
 // Takes the write lock of an image file just opened, without waiting: 0
-// when taken, 1 when another holds it, -1 when it cannot be had (error).
+// when taken, 1 when another holds it, -1 when it cannot be had (error);
+// kDriveNoLocks when the file system keeps no such locks at all (some
+// network and user-space file systems), so that the file can only be used
+// unlocked, with error->what saying so for the user.
+constexpr int kDriveNoLocks = 2;
 int drive_host_lock(uint8_t drive, DriveError* error);
 
 // The file just opened is the one whose lock was kept: its kept handle

@@ -120,9 +120,11 @@ HostFile host_open_read(const char* path) {
     return f != 0 ? f : file_failure(0, "cannot open", EMFILE);
 }
 
-int host_seek(HostFile f, uint32_t offset) {
+int host_seek(HostFile f, uint64_t offset) {
     int fd = fd_of(f);
     if (fd < 0) return file_failure(-1, "seek", EBADF);
+    static_assert(sizeof(off_t) >= 8, "offsets beyond 4 GiB");
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return file_failure(-1, "seek", EINVAL);
     if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset)) return 0;
     return file_failure(-1, "seek", errno);
 }
@@ -151,6 +153,13 @@ void host_close(HostFile f) {
 }
 
 bool host_resolve_path(const char* path, char* out, size_t cap) { return resolve_name(path, out, cap); }
+
+bool host_argument_is_path(const char* arg) { return arg[0] != '\0' && arg[0] != '-' && strchr(arg + 1, '/') != nullptr; }
+
+bool host_path_exists(const char* path) {
+    char real[kPathMax];
+    return resolve_name(path, real, sizeof real);
+}
 
 bool host_find_file(const char* path, uint64_t* size) {
     char real[kPathMax];
@@ -196,8 +205,13 @@ int lock_for_writing(int fd) {
         r = fcntl(fd, F_OFD_SETLK, &lock);
     } while (r != 0 && errno == EINTR);
     if (r == 0) return 0;
-    return errno == EAGAIN || errno == EACCES ? 1 : -1;
+    if (errno == EAGAIN || errno == EACCES) return 1;
+    return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? kNoFileLocks : -1;
 }
+
+const char kNoFileLocksText[] =
+    "its file system keeps no file locks: going on without the lock, so make sure that no other program writes "
+    "the file meanwhile";
 
 HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reason_cap) {
     *busy = false;
@@ -218,6 +232,12 @@ HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reaso
         return 0;
     }
     int r = lock_for_writing(fd);
+    if (r == kNoFileLocks) {
+        if (reason != nullptr) copy_text(reason, reason_cap, kNoFileLocksText);
+        r = 0;
+    } else if (reason != nullptr && reason_cap > 0) {
+        reason[0] = '\0';
+    }
     if (r != 0) {
         int error = errno;
         close(fd);

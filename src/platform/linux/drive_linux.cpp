@@ -136,7 +136,9 @@ void drive_host_close(uint8_t drive, bool keep_lock) {
 int drive_host_lock(uint8_t drive, DriveError* error) {
     const int taken = lock_for_writing(g_drives[drive].fd);
     if (taken < 0) failed(errno, false, error);
-    return taken;
+    if (taken != kNoFileLocks) return taken;
+    drive_error(error, DriveCause::kOther, kNoFileLocksText, nullptr);
+    return kDriveNoLocks;
 }
 
 void drive_host_resume_lock(uint8_t drive) {

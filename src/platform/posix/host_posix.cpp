@@ -178,9 +178,13 @@ void host_error_line(const char* text) {
 
 void host_arguments(int*, char***) {}
 
+static bool g_output_was_closed = false;
+
 void host_guard_standard_descriptors() {
+    signal(SIGXFSZ, SIG_IGN);
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == 1) g_output_was_closed = true;
         // The lowest free descriptor is fd itself: the ones below are open.
         int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (got == fd) continue;
@@ -188,6 +192,8 @@ void host_guard_standard_descriptors() {
         _exit(1);
     }
 }
+
+bool host_standard_output_was_closed() { return g_output_was_closed; }
 
 void host_exit(int code) {
     fflush(stdout);

@@ -89,11 +89,12 @@ HostFile host_open_read(const char* path) {
     return f != 0 ? f : file_failure(0, "cannot open", "too many open files");
 }
 
-int host_seek(HostFile f, uint32_t offset) {
+int host_seek(HostFile f, uint64_t offset) {
     HANDLE h = handle_of(f);
     if (h == nullptr) return file_failure(-1, "seek", ERROR_INVALID_HANDLE);
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return file_failure(-1, "seek", ERROR_INVALID_PARAMETER);
     LARGE_INTEGER to;
-    to.QuadPart = offset;
+    to.QuadPart = static_cast<LONGLONG>(offset);
     return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) ? 0 : file_failure(-1, "seek", GetLastError());
 }
 
@@ -119,6 +120,13 @@ void host_close(HostFile f) {
 }
 
 bool host_resolve_path(const char* path, char* out, size_t cap) { return resolve_name(path, out, cap); }
+
+bool host_argument_is_path(const char*) { return false; }
+
+bool host_path_exists(const char* path) {
+    char real[kPathMax];
+    return resolve_name(path, real, sizeof real);
+}
 
 bool host_find_file(const char* path, uint64_t* size) {
     char real[kPathMax];

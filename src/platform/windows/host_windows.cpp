@@ -277,9 +277,12 @@ void host_error_line(const char* text) {
     fflush(stderr);
 }
 
+static bool g_output_was_closed = false;
+
 void host_guard_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (_get_osfhandle(fd) < 0) {
+            if (fd == 1) g_output_was_closed = true;
             // The lowest free descriptor is fd itself: the ones below are open.
             int got = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
             if (got < 0) _exit(1);
@@ -292,6 +295,8 @@ void host_guard_standard_descriptors() {
         _setmode(fd, _O_BINARY);
     }
 }
+
+bool host_standard_output_was_closed() { return g_output_was_closed; }
 
 void host_exit(int code) {
     fflush(stdout);

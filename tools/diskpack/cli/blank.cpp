@@ -82,7 +82,7 @@ int command_blank(int argc, char** argv) {
     if (!make_blank_image(bpb, volume_id, &image, &reason)) return fail(cmd, target + ": " + reason);
     if (!write_image_output(target, std::move(image), force, &reason)) return fail(cmd, reason);
     tool_print(stderr, "diskpack: blank: wrote %s (%s)\n",
-               image_to_stdout(target) ? "standard output" : escape_controls(target, text_output_utf8()).c_str(),
+               image_to_stdout(target) ? "standard output" : escape_name(target, text_output_utf8()).c_str(),
                format_in_words(bpb, text_output_utf8()).c_str());
     return kExitOk;
 }

@@ -179,6 +179,12 @@ int command_create(int argc, char** argv) {
     }
     std::vector<std::string> positional = operands(argc, argv);
     if (positional.size() != 2) return usage_error(cmd, "give IMAGE and PROGRAM");
+    std::vector<std::string> warnings;
+    // The format names a file's set by its time, number and count alone.
+    if (have_time && have_key)
+        warnings.push_back("--time and --key both given: sets of different images made with the same two can be "
+                           "mixed (a file of one beside the files of the other) without any check noticing; give "
+                           "each version of a set a --time of its own");
     const std::string& image_path = positional[0];
     const std::string& program = positional[1];
     if (image_path == "-" && script_path == "-")
@@ -216,7 +222,6 @@ int command_create(int argc, char** argv) {
         if (reason.compare(0, 10, "more than ") == 0) reason += ": not a diskette image";
         return fail(cmd, image_name + ": " + reason);
     }
-    std::vector<std::string> warnings;
     if (!image_stream_of(image_name, &image_stream, &warnings, &reason)) return fail(cmd, reason);
 
     std::vector<uint8_t> message;
@@ -249,8 +254,9 @@ int command_create(int argc, char** argv) {
     if (piece_across_two_borders(stream, split, &across))
         return fail(cmd, "--split " + std::to_string(split) + " lays block " + std::to_string(across) +
                              " of the data stream across three files, and the program reads across one file "
-                             "border at a time; a split of " + std::to_string(least_sound_share(stream)) +
-                             " bytes or more keeps every block within two files");
+                             "border at a time; the least split that works is " +
+                             std::to_string(least_working_share(stream)) + " bytes, and every split of " +
+                             std::to_string(least_sound_share(stream)) + " bytes or more works");
 
     // Files of the set's naming rule that are not this set's would be taken
     // for part of it, or stay behind to confuse whoever copies the set on.
@@ -264,7 +270,7 @@ int command_create(int argc, char** argv) {
         leftovers.push_back(p);
     }
     for (const std::string& w : warnings)
-        tool_print(stderr, "diskpack: create: warning: %s\n", escape_controls(w, text_output_utf8()).c_str());
+        tool_print(stderr, "diskpack: create: warning: %s\n", escape_name(w, text_output_utf8()).c_str());
 
     std::vector<unsigned> modes(set.paths.size(), 0644);
     modes[0] = stub_mode != 0 ? stub_mode : 0644;
@@ -273,7 +279,7 @@ int command_create(int argc, char** argv) {
         return fail(cmd, reason);
 
     std::string list;
-    for (const std::string& p : set.paths) list += (list.empty() ? "" : ", ") + escape_controls(p, text_output_utf8());
+    for (const std::string& p : set.paths) list += (list.empty() ? "" : ", ") + escape_name(p, text_output_utf8());
     tool_print(stderr, "diskpack: create: wrote %zu file%s: %s%s\n", set.paths.size(), set.paths.size() == 1 ? "" : "s",
                list.c_str(), leftovers.empty() ? "" : (", removed " + std::to_string(leftovers.size()) +
                                                       " old companion file" + (leftovers.size() == 1 ? "" : "s")).c_str());

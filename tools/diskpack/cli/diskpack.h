@@ -109,6 +109,12 @@ std::string terminal_text(const std::string& cp932, bool utf8_terminal);
 // byte that is no UTF-8, shown as \xHH.
 std::string escape_controls(const std::string& text, bool utf8);
 
+// One line of a report or a message (a name, a path, a reason that names
+// files) as escape_controls shows it, and with its tabs and line feeds
+// escaped too (\x09, \x0a), so that a name can neither drive the terminal
+// nor make one record of a report look like two.
+std::string escape_name(const std::string& text, bool utf8);
+
 // ---- Numbers -------------------------------------------------------------
 
 // A byte count with an optional k, K or KiB (1,024) or M or MiB (1,048,576)
@@ -220,10 +226,29 @@ enum class SetDepth {
     kWhole,       // checks everything and assembles the raw image
 };
 
+// What is wrong with a set, for a script: a stable code (the program's
+// message: "crc_error", "io_error", "cannot_open", "not_found",
+// "not_of_this_set", "missing_file", "format_error", "no_memory",
+// "no_data_set"; or the reader's: "not_a_set", "no_image",
+// "not_a_diskette_image", "image_header_cut", "format_not_writable",
+// "sector_missing", "sector_misplaced", "sector_cut"), the file of the set
+// it concerns (1 to 10, 0 for none), the block of the data stream (from 1,
+// 0 for none), and the reason in words.
+struct SetProblem {
+    std::string code;
+    unsigned file = 0;
+    unsigned block = 0;
+    std::string text;
+};
+
 // Checks the set whose file 1 is program as diskregen would (every file's
 // two CRC values and header, every block's CRC, every sector address) and
-// fills out.  False with an English reason naming the file or the place.
-bool read_set(const std::string& program, SetDepth depth, SetContents* out, std::string* reason);
+// fills out.  False with an English reason naming the file or the place,
+// its paths as program names them (the folder as given), and with the
+// same in *problem when problem is not null.  out->files then lists the
+// files whose check passed before the fault.
+bool read_set(const std::string& program, SetDepth depth, SetContents* out, std::string* reason,
+              SetProblem* problem = nullptr);
 
 // Whether the file at path can be file 1 of a set at all, from its size,
 // its trailer and its header alone (no CRC is computed): a file that is no

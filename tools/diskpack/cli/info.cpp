@@ -6,7 +6,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "digests.h"
 #include "diskpack.h"
+#include "fat_walk.h"
 #include "formats.h"
 #include "json.h"
 #include "options.h"
@@ -89,13 +91,43 @@ std::string iso_utc(uint32_t seconds) {
 
 std::string json_number(uint64_t n) { return std::to_string(n); }
 
+// What the image itself says, beyond the set: its FAT volume and its
+// digests, as other tools and preservation lists give them.
+struct ImageFacts {
+    bool fat = false;
+    int fat_bits = 0;
+    FatIdentity identity;
+    ImageDigests digests;
+};
+
+ImageFacts image_facts(const SetContents& set) {
+    ImageFacts facts;
+    facts.digests = image_digests(set.image.data(), set.image.size());
+    FatVolume volume;
+    std::string why;
+    const std::vector<SectorTrust> trust(set.image.size() / set.bpb.bytes_per_sector, SectorTrust::kSound);
+    facts.fat = walk_fat_volume(set.image, set.bpb, trust, &volume, &why);
+    if (facts.fat) {
+        facts.fat_bits = volume.fat_bits;
+        facts.identity = fat_volume_identity(set.image, volume, set.bpb.bytes_per_sector);
+    }
+    return facts;
+}
+
+std::string json_problem(const SetProblem& p) {
+    return "{\"code\": " + json_string(p.code) + ", \"file\": " + (p.file != 0 ? json_number(p.file) : "null") +
+           ", \"block\": " + (p.block != 0 ? json_number(p.block) : "null") + ", \"text\": " + json_string(p.text) +
+           "}";
+}
+
 // One object, the same keys whether the set is sound or not (see the
-// manual page for the schema); on failure every value but the files read
-// so far and the problems is null.
+// manual page and diskpack-info.schema.json); on failure every value but
+// the files read so far and the problems is null.
 void print_json(const std::string& program, bool ok, const SetContents& set, const ScriptDisplay& display,
-                const std::vector<std::string>& problems, const std::string& mformat) {
+                const std::vector<SetProblem>& problems, const std::vector<std::string>& notes,
+                const std::string& mformat, const ImageFacts& facts) {
     auto known = [ok](const std::string& value) { return ok ? value : std::string("null"); };
-    std::string j = "{\n  \"schema\": 1,\n  \"ok\": " + std::string(ok ? "true" : "false") +
+    std::string j = "{\n  \"schema\": 2,\n  \"ok\": " + std::string(ok ? "true" : "false") +
                     ",\n  \"set\": " + json_string(program) + ",\n  \"files\": [";
     for (size_t i = 0; i < set.files.size(); ++i) {
         const SetFile& f = set.files[i];
@@ -119,6 +151,14 @@ void print_json(const std::string& program, bool ok, const SetContents& set, con
     for (size_t i = 0; i < fields.size(); ++i)
         format += std::string(i == 0 ? "" : ",") + "\n    \"" + fields[i].json + "\": " + json_number(fields[i].value);
     j += ",\n  \"format\": " + known(format + "\n  }");
+    const FatIdentity& id = facts.identity;
+    j += ",\n  \"fat\": " + known(!facts.fat ? std::string("null")
+                                            : "{\"type\": \"FAT" + std::to_string(facts.fat_bits) + "\", \"label\": " +
+                                                  (id.label.empty() ? "null" : json_string(id.label)) + ", \"serial\": " +
+                                                  (id.has_serial ? json_string(fat_serial_text(id.serial)) : "null") + "}");
+    const ImageDigests& d = facts.digests;
+    j += ",\n  \"image\": " + known("{\"crc32\": \"" + d.crc32 + "\", \"md5\": \"" + d.md5 + "\", \"sha1\": \"" + d.sha1 +
+                                     "\", \"sha256\": \"" + d.sha256 + "\"}");
     std::vector<std::string> prolog, epilog;
     for (const std::string& t : display.prolog) prolog.push_back(utf8_from_cp932(t));
     for (const std::string& t : display.epilog) epilog.push_back(utf8_from_cp932(t));
@@ -126,7 +166,9 @@ void print_json(const std::string& program, bool ok, const SetContents& set, con
                                      json_string_list(prolog) + ", \"epilog\": " + json_string_list(epilog) +
                                      ", \"pause_lines\": " + json_number(pause_lines(set.script)) + "}");
     j += ",\n  \"mformat\": " + known(mformat.empty() ? std::string("null") : json_string(mformat));
-    j += ",\n  \"problems\": " + json_string_list(problems) + "\n}\n";
+    j += ",\n  \"problems\": [";
+    for (size_t i = 0; i < problems.size(); ++i) j += (i == 0 ? "" : ", ") + json_problem(problems[i]);
+    j += "],\n  \"notes\": " + json_string_list(notes) + "\n}\n";
     tool_write(stdout, j);
 }
 
@@ -219,8 +261,9 @@ int command_info(int argc, char** argv) {
 
     SetContents set;
     std::string reason;
-    if (!read_set(positional[0], SetDepth::kWhole, &set, &reason)) {
-        if (json) print_json(positional[0], false, set, ScriptDisplay{}, {reason}, "");
+    SetProblem problem;
+    if (!read_set(positional[0], SetDepth::kWhole, &set, &reason, &problem)) {
+        if (json) print_json(positional[0], false, set, ScriptDisplay{}, {problem}, {}, "", ImageFacts{});
         return fail(cmd, reason);
     }
     std::string mformat;
@@ -229,26 +272,41 @@ int command_info(int argc, char** argv) {
     // true could be said of them.
     ScriptDisplay display;
     if (!read_script_display(set.script, &display, &reason)) {
-        if (json) print_json(positional[0], false, SetContents{}, ScriptDisplay{}, {reason}, "");
+        if (json)
+            print_json(positional[0], false, set, ScriptDisplay{}, {SetProblem{"script_unreadable", 1, 0, reason}}, {},
+                       "", ImageFacts{});
         return fail(cmd, reason);
     }
+    const ImageFacts facts = image_facts(set);
     if (json) {
-        print_json(positional[0], true, set, display, notes, mformat);
+        print_json(positional[0], true, set, display, {}, notes, mformat, facts);
         return kExitOk;
     }
 
     bool utf8 = text_output_utf8();
-    tool_print(stdout, "set:          %s\n", escape_controls(positional[0], utf8).c_str());
+    tool_print(stdout, "set:          %s\n", escape_name(positional[0], utf8).c_str());
     tool_print(stdout, "files:        %zu\n", set.files.size());
     for (size_t i = 0; i < set.files.size(); ++i) {
         const SetFile& f = set.files[i];
-        tool_print(stdout, "  %2zu  %-40s %9u bytes  (data %u, script %u)\n", i + 1, escape_controls(shown_name(positional[0], f.path), utf8).c_str(), f.size, f.data_size,
-                           f.message_size);
+        tool_print(stdout, "  %2zu  %-40s %9u bytes  (data %u, script %u)\n", i + 1, escape_name(shown_name(positional[0], f.path), utf8).c_str(), f.size, f.data_size,
+               f.message_size);
     }
     tool_print(stdout, "set time:     %u (%s)\n", set.set_time, utc_text(set.set_time).c_str());
     tool_print(stdout, "key:          0x%04X\n", set.key);
     tool_print(stdout, "blocks:       %u\n", set.block_count);
     tool_print(stdout, "diskette:     %s\n", format_in_words(set.bpb, utf8).c_str());
+    if (facts.fat) {
+        const FatIdentity& id = facts.identity;
+        tool_print(stdout, "volume:       FAT%d, label %s, serial %s\n", facts.fat_bits,
+               id.label.empty() ? "none" : ("\"" + escape_name(id.label, utf8) + "\"").c_str(),
+               id.has_serial ? fat_serial_text(id.serial).c_str() : "none");
+    } else {
+        tool_print(stdout, "volume:       no FAT12 or FAT16 volume\n");
+    }
+    tool_print(stdout, "image crc32:  %s\n", facts.digests.crc32.c_str());
+    tool_print(stdout, "image md5:    %s\n", facts.digests.md5.c_str());
+    tool_print(stdout, "image sha1:   %s\n", facts.digests.sha1.c_str());
+    tool_print(stdout, "image sha256: %s\n", facts.digests.sha256.c_str());
     tool_print(stdout, "parameter block (a target must match every field but the reserved sectors):\n");
     for (const Field& f : parameter_fields(set.bpb)) {
         if (strcmp(f.json, "media_descriptor") == 0)
@@ -321,7 +379,7 @@ int command_extract(int argc, char** argv) {
     const size_t image_size = set.image.size();
     if (!write_image_output(target, std::move(set.image), force, &reason)) return fail(cmd, reason);
     tool_print(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n",
-               to_stdout ? "standard output" : escape_controls(target, text_output_utf8()).c_str(),
+               to_stdout ? "standard output" : escape_name(target, text_output_utf8()).c_str(),
                image_size, format_in_words(set.bpb, text_output_utf8()).c_str());
     return kExitOk;
 }

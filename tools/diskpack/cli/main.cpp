@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     int sub_argc = argc - 1;
     char** sub_argv = argv + 1;
     if (!known_command(command)) {
-        tool_print(stderr, "diskpack: unknown command '%s'\nTry 'diskpack --help'.\n", command);
+        tool_print(stderr, "diskpack: unknown command '%s'\nTry 'diskpack --help'.\n",
+                   escape_name(command, text_output_utf8()).c_str());
         return kExitUsage;
     }
     // The program's own run keeps the console as it sets it.

@@ -120,7 +120,7 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
     for (SectorState s : r.sectors) ++counts[static_cast<int>(s)];
     bool utf8 = text_output_utf8();
     // Names from the set and from the image's directories, as the terminal may show them.
-    auto shown = [utf8](const std::string& text) { return escape_controls(text, utf8); };
+    auto shown = [utf8](const std::string& text) { return escape_name(text, utf8); };
     tool_print(out, "salvaged: %s: %u of %zu sectors good, %u lost, %u suspect\n", shown(q.program).c_str(), counts[2],
                r.sectors.size(), counts[0], counts[1]);
     tool_print(out, "set files:\n");
@@ -130,8 +130,9 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
             tool_print(out, "  %2zu  %s: missing\n", i + 1, shown(sf.path).c_str());
             continue;
         }
-        tool_print(out, "  %2zu  %s: %u bytes, %s\n", i + 1, shown(sf.path).c_str(), sf.size, sf.problems.empty() ? "sound" : "damaged");
-        for (const std::string& p : sf.problems) tool_print(out, "        %s\n", shown(p).c_str());
+        tool_print(out, "  %2zu  %s: %llu bytes, %s\n", i + 1, shown(sf.path).c_str(), static_cast<unsigned long long>(sf.size),
+                   sf.problems.empty() ? "sound" : "damaged");
+        for (const SalvageProblem& p : sf.problems) tool_print(out, "        %s\n", shown(p.text).c_str());
     }
     uint64_t lost_bytes = 0;
     size_t lost_stretches = 0;
@@ -179,7 +180,8 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
 void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, const FatReport& f) {
     uint32_t counts[3] = {0, 0, 0};
     for (SectorState s : r.sectors) ++counts[static_cast<int>(s)];
-    std::string j = "{\n  \"salvaged\": true,\n  \"program\": " + json_string(q.program) + ",\n  \"image\": " +
+    std::string j = "{\n  \"schema\": 2,\n  \"salvaged\": true,\n  \"program\": " + json_string(q.program) +
+                    ",\n  \"image\": " +
                     (q.image.empty() ? std::string("null") : json_string(q.image)) + ",\n  \"sectors\": {\"total\": " +
                     std::to_string(r.sectors.size()) + ", \"good\": " + std::to_string(counts[2]) + ", \"lost\": " +
                     std::to_string(counts[0]) + ", \"suspect\": " + std::to_string(counts[1]) + "},\n  \"set_files\": [";
@@ -187,7 +189,11 @@ void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
         const SalvageFile& sf = r.files[i];
         j += std::string(i ? "," : "") + "\n    {\"number\": " + std::to_string(i + 1) + ", \"name\": " + json_string(sf.path) +
              ", \"present\": " + (sf.present ? "true" : "false") + ", \"size\": " + std::to_string(sf.size) +
-             ", \"problems\": " + json_string_list(sf.problems) + "}";
+             ", \"problems\": [";
+        for (size_t k = 0; k < sf.problems.size(); ++k)
+            j += std::string(k ? ", " : "") + "{\"code\": " + json_string(sf.problems[k].code) +
+                 ", \"file\": " + std::to_string(i + 1) + ", \"text\": " + json_string(sf.problems[k].text) + "}";
+        j += "]}";
     }
     j += "\n  ],\n  \"blocks\": {\"good\": " + std::to_string(r.blocks_good) + ", \"suspect\": " +
          std::to_string(r.blocks_suspect) + "},\n  \"stream_damage\": [";
@@ -276,8 +282,10 @@ int run_salvage(const char* command, const SalvageRequest& q) {
     if (!problem.empty()) reason = q.program + ": " + problem;
     if (!problem.empty() || !salvage_set(q.program, options, &r, &reason)) {
         if (q.json) {
-            std::string j = "{\n  \"salvaged\": false,\n  \"program\": " + json_string(q.program) +
-                            ",\n  \"reason\": " + json_string(reason) + "\n}\n";
+            std::string j = "{\n  \"schema\": 2,\n  \"salvaged\": false,\n  \"program\": " +
+                            json_string(q.program) + ",\n  \"reason\": " + json_string(reason) +
+                            ",\n  \"problems\": [{\"code\": \"" + (problem.empty() ? "nothing_laid_out" : "not_a_file") +
+                            "\", \"file\": 1, \"text\": " + json_string(reason) + "}]\n}\n";
             tool_write(out, j);
         }
         return fail(command, reason);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "diskpack.h"
 #include "outputs.h"
@@ -14,6 +15,39 @@
 #include "payload/program_file.h"
 #include "platform/platform.h"
 #include "tool_os.h"
+
+namespace {
+
+// The file 1 of the set whose companion number n is the file at path: by
+// the naming rule, MKDISK1.DAT (n 2) is MKDISK's and DISKGEN3.DAT (n 3)
+// DISKGEN2's when the companion count runs on from a digit of the name.
+// The first candidate that is there (as it is, or with .EXE), else the
+// first candidate, beside path.
+std::string file_one_of(const std::string& path, unsigned n) {
+    const size_t slash = path.find_last_of(kPathSeparators);
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string stem = path.substr(folder.size());
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos) stem.resize(dot);
+    std::vector<std::string> candidates;
+    if (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') {
+        const unsigned digit = static_cast<unsigned>(stem.back() - '0');
+        if (digit == n - 1) candidates.push_back(stem.substr(0, stem.size() - 1));
+        if (stem.size() == 8 && digit >= n - 1)
+            candidates.push_back(stem.substr(0, 7) + static_cast<char>('0' + digit - (n - 1)));
+    }
+    for (const std::string& c : candidates)
+        for (const char* ext : {"", ".EXE"}) {
+            char on_disk[kPathMax];
+            uint64_t size = 0;
+            if (host_find_file((folder + c + ext).c_str(), &size) &&
+                host_resolve_path((folder + c + ext).c_str(), on_disk, sizeof on_disk))
+                return folder + std::string(on_disk).substr(std::string(on_disk).find_last_of(kPathSeparators) + 1);
+        }
+    return candidates.empty() ? "" : folder + candidates.front();
+}
+
+}  // namespace
 
 bool looks_like_a_set(const std::string& path, std::string* reason) {
     const std::string problem = set_file_problem(path);
@@ -43,11 +77,22 @@ bool looks_like_a_set(const std::string& path, std::string* reason) {
         if (!data_file_layout_from_trailer(size, payload_trailer_from_bytes(trailer_bytes), &layout)) {
             why = "it has no payload trailer (its last 12 bytes give sections of " +
                   std::to_string(layout.message_size) + " and " + std::to_string(layout.data_size) +
-                  " bytes, more than the file's " + std::to_string(size) + " bytes; or a set's first file cut short)";
+                  " bytes, more than the file's " + std::to_string(size) +
+                  " bytes; or it is a set's first file that was cut or extended)";
         } else if (!read_at(fd, layout.header_start, header_bytes, sizeof header_bytes)) {
             why = "its payload header cannot be read";
         } else if (const PayloadHeader header = payload_header_from_bytes(header_bytes);
-                   header.file_number != 1 || header.file_count < 1 || header.file_count > kMaxDataFiles) {
+                   header.file_number >= 2 && header.file_number <= header.file_count &&
+                   header.file_count <= kMaxDataFiles) {
+            // A companion given for the set: which file 1 it belongs to.
+            close(fd);
+            const std::string first = file_one_of(path, header.file_number);
+            *reason = path + ": file " + std::to_string(header.file_number) + " of a set of " +
+                      std::to_string(header.file_count) + " files, not its file 1" +
+                      (first.empty() ? "; give the set's file 1 instead"
+                                     : ": give the set's file 1 instead, " + first);
+            return false;
+        } else if (header.file_number != 1 || header.file_count < 1 || header.file_count > kMaxDataFiles) {
             why = "no payload header where its trailer puts it (file " + std::to_string(header.file_number) +
                   " of " + std::to_string(header.file_count) + ", not file 1 of 1 to 10)";
         }

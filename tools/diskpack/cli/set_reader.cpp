@@ -40,26 +40,27 @@ const char* stage_detail(MessageId id, Stage stage) {
     }
 }
 
-// Why a set's file failed its check, as the program's check says it on
-// standard error ("PATH: cause"), less the path when it is file; empty when
-// the check gave no cause.
-std::string file_cause(const RunState& rs, const std::string& file) {
-    const std::string cause = rs.fault.cause;
-    const std::string named = file + ": ";
-    return cause.compare(0, named.size(), named) == 0 ? cause.substr(named.size()) : cause;
-}
-
 // The recorded fault as the program says it in English, behind the file it
-// concerns (unless the message names that file itself), with why: for a
-// set's file the cause the program's check gave, else the stage's detail.
-// Composed here rather than in message_buffer: a long path is not cut.
+// concerns (unless the message names that file itself), with why: the
+// cause the program gives on standard error ("PATH: why", which names the
+// file it concerns; a block across two files names the one it began in),
+// else the stage's detail.  Composed here rather than in message_buffer: a
+// long path is not cut.
 std::string fault_reason(const RunState& rs, Stage stage, const std::string& file) {
     if (!rs.fault.recorded) return file + ": the program stopped";
-    std::string text(strlen(msg(rs, rs.fault.id)) + strlen(rs.fault.argument) + 1, '\0');
+    std::string text(strlen(msg(rs, rs.fault.id)) + 4 * strlen(rs.fault.argument) + 1, '\0');
     text.resize(compose_message(text.data(), text.size(), msg(rs, rs.fault.id), rs.fault.argument));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    std::string reason = file == rs.fault.argument ? text : file + ": " + text;
-    const std::string cause = stage == Stage::kFiles ? file_cause(rs, file) : "";
+    std::string named = file;
+    std::string cause = rs.fault.cause;
+    for (int n = 1; n <= rs.file_count || n == 1; ++n) {
+        const std::string path = std::string(data_file_path(rs, n)) + ": ";
+        if (cause.compare(0, path.size(), path) != 0) continue;
+        named = path.substr(0, path.size() - 2);
+        cause = cause.substr(path.size());
+        break;
+    }
+    std::string reason = named == rs.fault.argument ? text : named + ": " + text;
     if (!cause.empty())
         reason += " (" + cause + ")";
     else if (const char* detail = stage_detail(rs.fault.id, stage))
@@ -67,25 +68,85 @@ std::string fault_reason(const RunState& rs, Stage stage, const std::string& fil
     return reason;
 }
 
+// A problem found by the reader itself, beyond the program's faults.
 struct Failure {
+    const char* code;
     std::string text;
 };
 
-[[noreturn]] void fail_with(const std::string& text) { throw Failure{text}; }
+[[noreturn]] void fail_with(const char* code, const std::string& text) { throw Failure{code, text}; }
 
-// The reason for the fault just recorded, in the current file.
-[[noreturn]] void fail_here(RunState& rs, Stage stage) { fail_with(fault_reason(rs, stage, rs.current_path)); }
+// The program's fault just recorded: the reason, in the current file.
+struct FaultUnwind {
+    std::string text;
+};
+[[noreturn]] void fail_here(RunState& rs, Stage stage) { throw FaultUnwind{fault_reason(rs, stage, rs.current_path)}; }
+[[noreturn]] void fail_in(RunState& rs, Stage stage, const char* path) { throw FaultUnwind{fault_reason(rs, stage, path)}; }
 
-void record_file(const char* path, const DataFileLayout& layout, SetContents* out) {
-    SetFile f;
-    // The name it has on disk, which may differ in case from the rule's.
-    char on_disk[kPathMax];
-    f.path = host_resolve_path(path, on_disk, sizeof on_disk) ? on_disk : path;
-    f.size = layout.data_end + kPayloadTrailerSize;
-    f.message_size = layout.message_size;
-    f.data_size = layout.data_size;
-    out->files.push_back(f);
-    out->stream_bytes += layout.data_size;
+// The stable code of the program's fault id.
+const char* fault_code(MessageId id) {
+    switch (id) {
+        case MSG_CRC_ERROR: return "crc_error";
+        case MSG_FILE_IO_ERROR: return "io_error";
+        case MSG_CANNOT_OPEN: return "cannot_open";
+        case MSG_FILE_NOT_FOUND: return "not_found";
+        case MSG_FILE_INVALID: return "not_of_this_set";
+        case MSG_NEED_IN_DIRECTORY: return "missing_file";
+        case MSG_NO_MEMORY: return "no_memory";
+        case MSG_NO_DATA_SET: return "no_data_set";
+        default: return "format_error";
+    }
+}
+
+// The number of the set's file that a reason names first, 0 for none.
+unsigned file_named(const RunState& rs, const std::string& text) {
+    unsigned named = 0;
+    size_t first = std::string::npos;
+    for (int n = 1; n <= (rs.file_count > 0 ? rs.file_count : 1); ++n) {
+        const std::string path = data_file_path(rs, n);
+        for (const char* behind : {": ", " "}) {
+            const size_t at = text.find(path + behind);
+            if (at < first) {
+                first = at;
+                named = static_cast<unsigned>(n);
+            }
+        }
+    }
+    return named;
+}
+
+// text with the folder of the program's absolute path written as program
+// gives it ("dir/" or nothing for a bare name), so that a report names the
+// files as the user named the set.
+std::string as_given(const RunState& rs, const std::string& program, std::string text) {
+    const std::string absolute = rs.program_path;
+    const size_t abs_end = absolute.find_last_of(kPathSeparators);
+    const size_t given_end = program.find_last_of(kPathSeparators);
+    if (abs_end == std::string::npos) return text;
+    const std::string from = absolute.substr(0, abs_end + 1);
+    const std::string to = given_end == std::string::npos ? "" : program.substr(0, given_end + 1);
+    if (from == to) return text;
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The files whose check passed, however far the reading got after them.
+void record_checked_files(const RunState& rs, SetContents* out) {
+    out->files.clear();
+    out->stream_bytes = 0;
+    for (int n = 1; n <= rs.files_checked; ++n) {
+        const DataFileLayout& layout = rs.file_layouts[n - 1];
+        const char* path = data_file_path(rs, n);
+        SetFile f;
+        // The name it has on disk, which may differ in case from the rule's.
+        char on_disk[kPathMax];
+        f.path = host_resolve_path(path, on_disk, sizeof on_disk) ? on_disk : path;
+        f.size = layout.data_end + kPayloadTrailerSize;
+        f.message_size = layout.message_size;
+        f.data_size = layout.data_size;
+        out->files.push_back(f);
+        out->stream_bytes += layout.data_size;
+    }
 }
 
 void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetContents* out, Stage* stage) {
@@ -96,27 +157,22 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
     rs.drive_b_code = kCodeNone;
 
     *stage = Stage::kFiles;
-    if (open_data_file_set(rs, rs.program_path) != 0) {
-        std::string missing;
-        for (int n = 2; n <= rs.file_count; ++n) {
-            uint64_t size = 0;
-            if (!host_find_file(rs.data_file_paths[n - 1], &size)) {
-                if (!missing.empty()) missing += ", ";
-                missing += rs.data_file_paths[n - 1];
-            }
-        }
-        fail_with(fault_reason(rs, Stage::kFiles, rs.program_path) + " (missing companion file " + missing +
-                  "; the set has " + std::to_string(rs.file_count) + " files)");
+    // A whole read checks the set as a run does, every file and block
+    // before anything else, so that both name the same fault first.
+    if (open_data_file_set(rs, rs.program_path, depth == SetDepth::kWhole) != 0) {
+        // Named by the first file missing, as the program's cause names it.
+        for (int n = 2; n <= rs.file_count; ++n)
+            if (!host_path_exists(rs.data_file_paths[n - 1])) fail_in(rs, Stage::kFiles, rs.data_file_paths[n - 1]);
+        fail_here(rs, Stage::kFiles);
     }
-    record_file(rs.current_path, rs.first_file_layout, out);
     // Checking the others leaves file 1 current, for the script and the stream.
-    for (int n = 2; n <= rs.file_count; ++n) {
+    for (int n = rs.files_checked + 1; n <= rs.file_count; ++n) {
         const char* path = rs.data_file_paths[n - 1];
-        DataFileLayout layout;
-        if (check_data_file(rs, path, static_cast<uint8_t>(n), &layout) != 0)
-            fail_with(fault_reason(rs, Stage::kFiles, path));
-        record_file(path, layout, out);
+        if (check_data_file(rs, path, static_cast<uint8_t>(n), &rs.file_layouts[n - 1]) != 0)
+            fail_in(rs, Stage::kFiles, path);
+        rs.files_checked = static_cast<uint8_t>(n);
     }
+    record_checked_files(rs, out);
     out->set_time = rs.set_time;
 
     *stage = Stage::kScript;
@@ -139,16 +195,17 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
     uint8_t kind = 0;
     ImageFault fault = read_image_kind(rs, &kind);
     if (fault == ImageFault::kStream) fail_here(rs, Stage::kStream);
-    if (fault == ImageFault::kNoImage) fail_with(std::string(rs.program_path) + ": the data stream holds no image");
+    if (fault == ImageFault::kNoImage) fail_with("no_image", std::string(rs.program_path) + ": the data stream holds no image");
     if (fault == ImageFault::kNotDiskette)
-        fail_with(std::string(rs.program_path) + ": the data stream holds an image of kind " +
+        fail_with("not_a_diskette_image", std::string(rs.program_path) + ": the data stream holds an image of kind " +
                   std::to_string(kind) + ", not a diskette image");
     fault = read_image_header(rs, &out->bpb);
     if (fault == ImageFault::kStream) fail_here(rs, Stage::kStream);
-    if (fault != ImageFault::kNone) fail_with(std::string(rs.program_path) + ": the image ends inside its header");
+    if (fault != ImageFault::kNone) fail_with("image_header_cut", std::string(rs.program_path) + ": the image ends inside its header");
     const char* why = nullptr;
     if (!image_bpb_writable(out->bpb, &why))
-        fail_with(std::string(rs.program_path) + ": the diskette format cannot be written: " + (why != nullptr ? why : "?"));
+        fail_with("format_not_writable",
+                  std::string(rs.program_path) + ": the diskette format cannot be written: " + (why != nullptr ? why : "?"));
     if (depth == SetDepth::kFormatOnly) return;
 
     if (skip_image_tables(rs) != ImageFault::kNone) fail_here(rs, Stage::kStream);
@@ -170,11 +227,11 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
             std::string place = std::string(rs.program_path) + ": sector " + std::to_string(index) + " (cylinder " +
                                 std::to_string(c) + ", head " + std::to_string(h) + ", sector " +
                                 std::to_string(p.sector) + ")";
-            if (fault == ImageFault::kSectorMissing) fail_with(place + ": the image ends before it");
+            if (fault == ImageFault::kSectorMissing) fail_with("sector_missing", place + ": the image ends before it");
             if (fault == ImageFault::kSectorMisplaced)
-                fail_with(place + ": its record carries the address " + std::to_string(p.address[0]) + "/" +
+ fail_with("sector_misplaced", place + ": its record carries the address " + std::to_string(p.address[0]) + "/" +
                           std::to_string(p.address[1]) + "/" + std::to_string(p.address[2]));
-            fail_with(place + ": the image ends inside it");
+            fail_with("sector_cut", place + ": the image ends inside it");
         }
     }
     // Blocks behind the image are never written to a diskette, but they are
@@ -189,7 +246,8 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
 
 }  // namespace
 
-bool read_set(const std::string& program, SetDepth depth, SetContents* out, std::string* reason) {
+bool read_set(const std::string& program, SetDepth depth, SetContents* out, std::string* reason,
+              SetProblem* problem) {
     RunState& rs = g_rs;
     memset(&rs, 0, sizeof rs);
     fill_message_catalogue(rs, kLanguageEnglish);
@@ -197,18 +255,34 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
     copy_text(rs.program_path, sizeof rs.program_path, program.c_str());
     *out = SetContents{};
 
-    if (!looks_like_a_set(program, reason)) return false;
+    SetProblem found;
+    if (!looks_like_a_set(program, reason)) {
+        if (problem != nullptr) *problem = SetProblem{"not_a_set", 1, 0, *reason};
+        return false;
+    }
     host_set_exit_unwinds(true);
     Stage stage = Stage::kFiles;
     bool ok = true;
     try {
         read_checked(rs, program, depth, out, &stage);
     } catch (const Failure& f) {
-        *reason = f.text;
+        found = SetProblem{f.code, file_named(rs, f.text), 0, f.text};
+        ok = false;
+    } catch (const FaultUnwind& f) {
+        found = SetProblem{fault_code(rs.fault.id), file_named(rs, f.text), rs.fault.block, f.text};
         ok = false;
     } catch (const HostExit&) {
-        *reason = fault_reason(rs, stage, rs.current_path[0] != '\0' ? rs.current_path : rs.program_path);
+        const std::string text =
+            fault_reason(rs, stage, rs.current_path[0] != '\0' ? rs.current_path : rs.program_path);
+        found = SetProblem{rs.fault.recorded ? fault_code(rs.fault.id) : "format_error", file_named(rs, text),
+                           rs.fault.block, text};
         ok = false;
+    }
+    if (!ok) {
+        record_checked_files(rs, out);
+        found.text = as_given(rs, program, found.text);
+        *reason = found.text;
+        if (problem != nullptr) *problem = found;
     }
     host_set_exit_unwinds(false);
     release_decode_buffers(rs);

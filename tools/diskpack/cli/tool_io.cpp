@@ -44,12 +44,13 @@ void tool_print(FILE* stream, const char* format, ...) {
 
 int fail(const char* command, const std::string& text) {
     // The reason may name a file of the set or text from it.
-    tool_print(stderr, "diskpack: %s: %s\n", command, escape_controls(text, text_output_utf8()).c_str());
+    tool_print(stderr, "diskpack: %s: %s\n", command, escape_name(text, text_output_utf8()).c_str());
     return kExitFailure;
 }
 
 int usage_error(const char* command, const std::string& text) {
-    tool_print(stderr, "diskpack: %s: %s\nTry 'diskpack %s --help'.\n", command, text.c_str(), command);
+    tool_print(stderr, "diskpack: %s: %s\nTry 'diskpack %s --help'.\n", command,
+               escape_name(text, text_output_utf8()).c_str(), command);
     return kExitUsage;
 }
 
@@ -194,6 +195,19 @@ int run_tool_command(int (*command)(int, char**), int argc, char** argv, bool bu
     return result;
 }
 
+std::string escape_name(const std::string& text, bool utf8) {
+    std::string out;
+    for (char c : escape_controls(text, utf8)) {
+        if (c == '\n')
+            out += "\\x0a";
+        else if (c == '\t')
+            out += "\\x09";
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string escape_controls(const std::string& text, bool utf8) {
     std::string out;
     out.reserve(text.size());
@@ -272,6 +286,11 @@ bool lock_existing(const std::string& path, Locks* locks, std::string* reason) {
     char why[256] = "";
     HostFile f = host_lock_file(path.c_str(), &busy, why, sizeof why);
     if (f != 0) {
+        // Locked, or on a file system that keeps no locks: said once.
+        static bool told = false;
+        if (why[0] != '\0' && !told)
+            fprintf(stderr, "diskpack: warning: %s: %s\n", escape_name(path, host_console_is_utf8()).c_str(), why);
+        told = told || why[0] != '\0';
         locks->held.push_back(f);
         return true;
     }
@@ -393,6 +412,10 @@ bool image_to_stdout(const std::string& path) { return path == "-"; }
 
 bool image_output_allowed(const std::string& path, bool force, std::string* reason) {
     if (!image_to_stdout(path)) return output_allowed(path, force, reason);
+    if (host_standard_output_was_closed()) {
+        *reason = "standard output is closed; give a file or redirect it";
+        return false;
+    }
     if (isatty(1)) {
         *reason = "standard output is a terminal; give a file or redirect it";
         return false;

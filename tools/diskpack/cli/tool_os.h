@@ -67,10 +67,12 @@ void hold_interruptions();
 bool interruption_arrived();
 void release_interruptions();
 
-// For the tests only: DISKPACK_TEST_PAUSE=STEP stops the process (as
-// Ctrl-Z would) the first time it reaches STEP of putting a set in place,
-// so that a test can send it a signal exactly there and let it go on.
-// Unset, as for every user, it does nothing; Windows has no such stop.
+// For the tests only, and only in the tests' own build of the tool
+// (diskpack-test-hooks, DISKPACK_TEST_HOOKS): DISKPACK_TEST_PAUSE=STEP
+// stops the process (as Ctrl-Z would) the first time it reaches STEP of
+// putting a set in place, so that a test can send it a signal exactly
+// there and let it go on.  In the diskpack that ships it does nothing and
+// reads no variable; Windows has no such stop.
 void test_pause(const char* step);
 
 // The permission bits of the file at path, 0 when unknown (Windows: 0755

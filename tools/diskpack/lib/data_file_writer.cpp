@@ -68,6 +68,17 @@ bool piece_across_two_borders(const std::vector<uint8_t>& stream, uint32_t max_s
     });
 }
 
+uint32_t least_working_share(const std::vector<uint8_t>& stream) {
+    const uint32_t sound = least_sound_share(stream);
+    // Below a tenth of the stream a set would need more than ten files.
+    uint64_t share = (stream.size() + kMaxDataFiles - 1) / kMaxDataFiles;
+    if (share == 0) share = 1;
+    unsigned block = 0;
+    for (; share < sound; ++share)
+        if (!piece_across_two_borders(stream, static_cast<uint32_t>(share), &block)) return static_cast<uint32_t>(share);
+    return sound;
+}
+
 std::vector<uint8_t> make_data_file(const std::vector<uint8_t>& leading, uint8_t file_number,
                                     uint8_t file_count, uint32_t set_time,
                                     const std::vector<uint8_t>& message, const uint8_t* data,

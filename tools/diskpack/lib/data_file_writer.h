@@ -57,6 +57,12 @@ uint32_t data_set_file_count(uint64_t stream_size, uint32_t max_share);
 // stream within two files, whatever the cut: the longest piece less one.
 uint32_t least_sound_share(const std::vector<uint8_t>& stream);
 
+// The least max_share of all that give a set of at most ten files with
+// every piece of stream within two files: found by trying each from a
+// tenth of the stream up; at most least_sound_share.  A share above it may
+// still lay a piece across three files; none from least_sound_share up does.
+uint32_t least_working_share(const std::vector<uint8_t>& stream);
+
 // Whether stream cut into shares of max_share bytes, as build_data_set cuts
 // it, lays a piece across three files: false when none, else true with the
 // number of the block (0: a key word) that it lies in.

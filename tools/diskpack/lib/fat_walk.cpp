@@ -340,6 +340,50 @@ bool walk_fat_volume(const std::vector<uint8_t>& image, const Bpb& bpb, const st
     return true;
 }
 
+namespace {
+
+// The 11 bytes of a label, trailing blanks dropped, in UTF-8.
+std::string label_text(const uint8_t* bytes) {
+    size_t n = 11;
+    while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == 0)) --n;
+    char out[11 * 3 + 4];
+    size_t m = cp932_to_utf8(reinterpret_cast<const char*>(bytes), n, out, sizeof out);
+    std::string label(out, m);
+    return label == "NO NAME" ? "" : label;
+}
+
+}  // namespace
+
+FatIdentity fat_volume_identity(const std::vector<uint8_t>& image, const FatVolume& v, uint32_t bps) {
+    FatIdentity id;
+    constexpr uint32_t kSignature = 38, kSerial = 39, kLabel = 43;
+    const bool extended = image.size() > kLabel + 11 && image[kSignature] == 0x29;
+    if (extended) {
+        id.has_serial = true;
+        id.serial = get_u32(&image[kSerial]);
+        id.label = label_text(&image[kLabel]);
+    }
+    // The root directory's entry is the label DOS shows.
+    for (uint32_t s = 0; s < v.root_sectors; ++s) {
+        const uint64_t start = uint64_t{v.root_start + s} * bps;
+        if (start + bps > image.size()) break;
+        for (uint32_t at = 0; at + 32 <= bps; at += 32) {
+            const uint8_t* e = &image[start + at];
+            if (e[0] == 0) return id;
+            if (e[0] == 0xE5 || (e[11] & 0x3F) == kAttrLongName || (e[11] & kAttrVolume) == 0) continue;
+            id.label = label_text(e);
+            return id;
+        }
+    }
+    return id;
+}
+
+std::string fat_serial_text(uint32_t serial) {
+    char text[16];
+    snprintf(text, sizeof text, "%04X-%04X", static_cast<unsigned>(serial >> 16), static_cast<unsigned>(serial & 0xFFFF));
+    return text;
+}
+
 std::vector<int32_t> fat_sector_owners(const FatVolume& v, uint32_t sector_count) {
     std::vector<int32_t> owners(sector_count, -1);
     for (size_t i = 0; i < v.entries.size(); ++i)

@@ -57,6 +57,20 @@ bool walk_fat_volume(const std::vector<uint8_t>& image, const Bpb& bpb, const st
 std::string fat_sector_owner(const FatVolume& volume, const std::vector<int32_t>& owners, uint32_t lba,
                              int32_t* owner);
 
+// What names a volume: its label (the root directory's volume-label entry,
+// else the boot sector's own, in UTF-8; empty when neither gives one or it
+// is "NO NAME") and its serial number (boot sector bytes 39 to 42, present
+// only behind the extended boot signature 0x29).
+struct FatIdentity {
+    std::string label;
+    bool has_serial = false;
+    uint32_t serial = 0;
+};
+FatIdentity fat_volume_identity(const std::vector<uint8_t>& image, const FatVolume& volume, uint32_t bytes_per_sector);
+
+// The serial as DOS shows it, "1234-ABCD".
+std::string fat_serial_text(uint32_t serial);
+
 // The entry's write date and time as "YYYY-MM-DD HH:MM:SS", or "" when its
 // date is unset (0) or names no month or day.
 std::string fat_written_text(const FatEntry& entry);

@@ -6,34 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diskette/diskette_formats.h"
 #include "diskette/image_stream.h"
 
 namespace {
-
-struct NamedFormat {
-    const char* key;    // as --format takes it: KB, or a word
-    const char* size;   // as users write the size (--format takes it too)
-    const char* words;  // as info and blank name it
-    Bpb bpb;
-};
-
-// bytes/sector, sectors/cluster, reserved, FATs, root entries, total
-// sectors, media, sectors/FAT, sectors/track, heads.  The layouts DOS and
-// mformat give these diskettes, so that existing diskettes match; DMF is
-// Microsoft's distribution format, which packs the same 21-sector tracks as
-// mformat's 1680 with large clusters and a small root directory.
-const NamedFormat kFormats[] = {
-    {"160", "160K", "160 KB", {512, 1, 1, 2, 64, 320, 0xFE, 1, 8, 1}},
-    {"180", "180K", "180 KB", {512, 1, 1, 2, 64, 360, 0xFC, 2, 9, 1}},
-    {"320", "320K", "320 KB", {512, 2, 1, 2, 112, 640, 0xFF, 1, 8, 2}},
-    {"360", "360K", "360 KB", {512, 2, 1, 2, 112, 720, 0xFD, 2, 9, 2}},
-    {"720", "720K", "720 KB", {512, 2, 1, 2, 112, 1440, 0xF9, 3, 9, 2}},
-    {"1200", "1.2M", "1.2 MB", {512, 1, 1, 2, 224, 2400, 0xF9, 7, 15, 2}},
-    {"1440", "1.44M", "1.44 MB", {512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2}},
-    {"1680", "1.68M", "1.68 MB", {512, 1, 1, 2, 224, 3360, 0xF0, 10, 21, 2}},
-    {"dmf", nullptr, "1.68 MB DMF", {512, 4, 1, 2, 16, 3360, 0xF0, 3, 21, 2}},
-    {"1722", "1.72M", "1.72 MB", {512, 1, 1, 2, 224, 3444, 0xF0, 10, 21, 2}},
-};
 
 // text without a trailing suffix (case-insensitive); false when it lacks it.
 bool strip_suffix(std::string* text, const char* suffix) {
@@ -50,7 +26,7 @@ const char kFormatNames[] = "160, 180, 320, 360, 720, 1200, 1440, 1680, dmf or 1
 
 bool named_format(const char* text, Bpb* bpb) {
     std::string t = text != nullptr ? text : "";
-    for (const NamedFormat& f : kFormats) {
+    for (const DisketteFormat& f : kDisketteFormats) {
         std::string k = t;
         if (strcasecmp(k.c_str(), f.key) == 0 ||
             ((strip_suffix(&k, "kb") || strip_suffix(&k, "k")) && k == f.key)) {
@@ -69,20 +45,19 @@ bool named_format(const char* text, Bpb* bpb) {
 }
 
 const char* format_key(const Bpb& bpb) {
-    for (const NamedFormat& f : kFormats)
-        if (same_diskette_type(f.bpb, bpb)) return f.key;
-    return nullptr;
+    const DisketteFormat* f = known_diskette_format(bpb);
+    return f != nullptr ? f->key : nullptr;
 }
 
 std::string format_in_words(const Bpb& bpb, bool utf8) {
     const char* times = utf8 ? " \xC3\x97 " : " x ";
     uint32_t bytes = static_cast<uint32_t>(bpb.total_sectors) * bpb.bytes_per_sector;
     std::string size;
-    for (const NamedFormat& f : kFormats)
+    for (const DisketteFormat& f : kDisketteFormats)
         if (same_diskette_type(f.bpb, bpb)) size = f.words;
     // The size of a table format in another layout: said so, since a
     // target of the table's layout would not match it.
-    for (const NamedFormat& f : kFormats)
+    for (const DisketteFormat& f : kDisketteFormats)
         if (size.empty() && f.size != nullptr &&
             static_cast<uint32_t>(f.bpb.total_sectors) * f.bpb.bytes_per_sector == bytes)
             size = std::string(f.words) + " in a layout of its own";

@@ -62,20 +62,18 @@ uint32_t byte_shift(uint32_t n) {
 
 // A regular file, through the host's reader (which never waits on a FIFO
 // and finds the name in any case, as the program does), in bounded pieces.
-// A file larger than any file of a set is read only as far back from its
-// end as a set's file reaches (trailer and sections lie at the end), with
-// a note in *cut.
-bool read_file(const std::string& path, Bytes* bytes, std::string* cut) {
-    uint64_t found = 0;
-    // A data file's offsets are 32-bit: a larger file is none.
-    if (!host_find_file(path.c_str(), &found) || found > UINT32_MAX) return false;
-    const uint32_t size = static_cast<uint32_t>(found);
+// A file larger than any file of a set, whatever its size (beyond 4 GiB
+// too), is read only as far back from its end as a set's file reaches
+// (trailer and sections lie at the end), with a note in *cut.  *size is
+// the file's whole size.
+bool read_file(const std::string& path, Bytes* bytes, std::string* cut, uint64_t* size) {
+    if (!host_find_file(path.c_str(), size)) return false;
     HostFile f = host_open_read(path.c_str());
     if (f == 0) return false;
-    uint32_t from = 0;
-    if (size > kLargestSetFileBytes) {
-        from = size - kLargestSetFileBytes;
-        *cut = "the file is " + std::to_string(size) + " bytes, more than a file of a set can hold; only its last " +
+    uint64_t from = 0;
+    if (*size > kLargestSetFileBytes) {
+        from = *size - kLargestSetFileBytes;
+        *cut = "the file is " + std::to_string(*size) + " bytes, more than a file of a set can hold; only its last " +
                std::to_string(kLargestSetFileBytes) + " bytes were read";
         if (host_seek(f, from) != 0) {
             host_close(f);
@@ -83,7 +81,7 @@ bool read_file(const std::string& path, Bytes* bytes, std::string* cut) {
         }
     }
     constexpr uint32_t kPiece = 1024 * 1024;
-    const uint32_t want = size - from;
+    const uint32_t want = static_cast<uint32_t>(*size - from);
     bytes->assign(want, 0);
     uint32_t got = 0;
     while (got < want) {
@@ -146,35 +144,35 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     const bool read_whole = f->problems.empty();
     int64_t found = find_header(b, n, f);
     if (found < 0) {
-        f->problems.push_back("no payload header found: the file's data cannot be placed");
+        f->problems.push_back({"no_payload_header", "no payload header found: the file's data cannot be placed"});
         return;
     }
     const uint32_t h = static_cast<uint32_t>(found);
-    if (!f->sections_from_trailer) f->problems.push_back("the trailer's sizes do not fit: the header was found by search");
+    if (!f->sections_from_trailer) f->problems.push_back({"header_found_by_search", "the trailer's sizes do not fit: the file was cut or extended, and its header was found by search"});
     const PayloadHeader ph = payload_header_from_bytes(&b[h]);
-    if (ph.header_crc != crc32_update(b.data(), h, 0)) f->problems.push_back("CRC of the leading bytes wrong");
+    if (ph.header_crc != crc32_update(b.data(), h, 0)) f->problems.push_back({"leading_crc", "CRC of the leading bytes wrong"});
     if (ph.file_number != n) {
-        f->problems.push_back("file number " + std::to_string(ph.file_number) + ", not " + std::to_string(n));
+        f->problems.push_back({"file_number", "file number " + std::to_string(ph.file_number) + ", not " + std::to_string(n)});
         f->foreign = true;
     }
     *count_out = ph.file_count;
     *time_out = ph.set_time;
     if (ph.file_count < 1 || ph.file_count > kMaxDataFiles)
-        f->problems.push_back("file count " + std::to_string(ph.file_count) + ", not 1 to " +
-                              std::to_string(kMaxDataFiles));
+        f->problems.push_back({"file_count", "file count " + std::to_string(ph.file_count) + ", not 1 to " +
+                                                 std::to_string(kMaxDataFiles)});
     else if (set_count != 0 && ph.file_count != set_count)
     {
-        f->problems.push_back("file count " + std::to_string(ph.file_count) + ", not the set's " +
-                              std::to_string(set_count));
+        f->problems.push_back({"file_count", "file count " + std::to_string(ph.file_count) + ", not the set's " +
+                                                 std::to_string(set_count)});
         f->foreign = true;
     }
     if (set_time != 0 && ph.set_time != set_time) {
-        f->problems.push_back("set time differs from file 1's");
+        f->problems.push_back({"set_time", "set time differs from file 1's"});
         f->foreign = true;
     }
     // A file of another set has blocks whose CRCs agree and sectors whose
     // addresses read right, and yet not this set's contents.
-    if (f->foreign) f->problems.push_back("it may belong to another set: its blocks are taken as suspect");
+    if (f->foreign) f->problems.push_back({"other_set", "it may belong to another set: its blocks are taken as suspect"});
 
     const uint32_t body = h + kPayloadHeaderSize;
     // Each trailer size that fits gives a layout with the trailer in place.
@@ -229,11 +227,11 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     if (!have && !layouts.empty()) chosen = layouts.front();
     if (chosen.trailer) {
         if (chosen.data_start != body + ms || chosen.data_end - chosen.data_start != ds)
-            f->problems.push_back("the trailer's sizes are damaged");
+            f->problems.push_back({"trailer_damaged", "the trailer's sizes are damaged"});
         if (t.file_crc != crc32_update(b.data(), size - kPayloadTrailerSize + kPayloadTrailerCrcOffset, 0))
-            f->problems.push_back("CRC of the whole file wrong");
+            f->problems.push_back({"file_crc", "CRC of the whole file wrong"});
     } else {
-        f->problems.push_back("no trailer: the file is cut short or its trailer is lost; its data taken to its end");
+        f->problems.push_back({"no_trailer", "no trailer: the file is cut short or its trailer is lost; its data taken to its end"});
     }
     f->data_start = chosen.data_start;
     f->data_end = chosen.data_end;
@@ -241,7 +239,7 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     // Zeros answer every check by chance (their CRC-32 is 0) and fail the
     // rest: the one thing to say is what the program says of them.
     if (read_whole && std::all_of(b.begin(), b.end(), [](uint8_t x) { return x == 0; }))
-        f->problems.assign(1, kOnlyZeroBytesCause);
+        f->problems.assign(1, {"only_zero_bytes", kOnlyZeroBytesCause});
 }
 
 // ---- Blocks ------------------------------------------------------------------
@@ -473,7 +471,8 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     *r = SalvageResult{};
     Bytes first;
     std::string first_cut;
-    if (!read_file(program, &first, &first_cut)) {
+    uint64_t first_size = 0;
+    if (!read_file(program, &first, &first_cut, &first_size)) {
         *reason = program + ": cannot be read";
         return false;
     }
@@ -482,8 +481,8 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     SalvageFile f1;
     f1.path = program;
     f1.present = true;
-    f1.size = static_cast<uint32_t>(first.size());
-    if (!first_cut.empty()) f1.problems.push_back(first_cut);
+    f1.size = first_size;
+    if (!first_cut.empty()) f1.problems.push_back({"read_from_end", first_cut});
     uint8_t count = 0;
     uint32_t set_time = 0;
     place_sections(first, 1, 0, 0, &f1, &count, &set_time);
@@ -517,12 +516,11 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
         SalvageFile f;
         f.path = paths[n - 1];
         std::string cut;
-        f.present = read_file(f.path, &contents[n - 1], &cut);
-        if (!cut.empty()) f.problems.push_back(cut);
+        f.present = read_file(f.path, &contents[n - 1], &cut, &f.size);
+        if (!cut.empty()) f.problems.push_back({"read_from_end", cut});
         if (!f.present) {
-            f.problems.push_back("missing");
+            f.problems.push_back({"missing", "missing"});
         } else {
-            f.size = static_cast<uint32_t>(contents[n - 1].size());
             uint8_t c = 0;
             uint32_t t = 0;
             place_sections(contents[n - 1], n, count, set_time, &f, &c, &t);

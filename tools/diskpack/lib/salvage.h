@@ -21,18 +21,28 @@ enum class SectorState : uint8_t {
     kGood,     // found in blocks whose CRC agreed
 };
 
+// A failed check of a file, for a script: a stable code ("missing",
+// "read_from_end", "no_payload_header", "header_found_by_search",
+// "leading_crc", "file_number", "file_count", "set_time", "other_set",
+// "trailer_damaged", "file_crc", "no_trailer", "only_zero_bytes") and its
+// words.
+struct SalvageProblem {
+    std::string code;
+    std::string text;
+};
+
 // One file of the set as salvage found it.
 struct SalvageFile {
     std::string path;
     bool present = false;
-    uint32_t size = 0;
+    uint64_t size = 0;                // of the whole file
     bool usable = false;              // its data section could be placed
     bool sections_from_trailer = false;  // else found by searching the file
     bool foreign = false;             // its header names another place or set: its blocks are suspect
     uint32_t data_start = 0;          // its data section within the file
     uint32_t data_end = 0;
     uint64_t stream_start = 0;        // where that section stands in the stored stream
-    std::vector<std::string> problems;  // failed file checks, in words
+    std::vector<SalvageProblem> problems;  // failed file checks
 };
 
 // A stretch of the stored data stream that did not come through clean.

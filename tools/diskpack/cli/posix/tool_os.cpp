@@ -150,6 +150,7 @@ bool interruption_arrived() {
 // A signal that arrived meanwhile is delivered here, and ends the process.
 void release_interruptions() { sigprocmask(SIG_SETMASK, &g_held_from, nullptr); }
 
+#if DISKPACK_TEST_HOOKS
 void test_pause(const char* step) {
     static bool paused = false;
     const char* want = getenv("DISKPACK_TEST_PAUSE");
@@ -157,6 +158,9 @@ void test_pause(const char* step) {
     paused = true;
     raise(SIGSTOP);
 }
+#else
+void test_pause(const char*) {}
+#endif
 
 unsigned file_mode(const std::string& path) {
     struct stat st;
