@@ -468,10 +468,14 @@ console_window() {
   grep -q 'wrote ト.img (1.44 MB' console-blank.out || { cat console-blank.out; return 1; }
   on_console "'$wine' diskpack.exe info ないセット.EXE" >console-error.out
   grep -q 'diskpack: info: ないセット.EXE: ' console-error.out || { cat console-error.out; return 1; }
-  on_console "DISKREGEN_LANG=ja '$wine' diskpack.exe run '日本\\テスト.EXE'" >console-usage.out
+  # A run of the program: that console is its alone, so it ends by
+  # waiting for Enter (console_window.py types it).
+  local closing='改行キーを押すとウィンドウが閉じます'
+  window --exit 1 --wait "$closing" --send '\r' -- \
+    env DISKREGEN_LANG=ja "$wine" diskpack.exe run '日本\テスト.EXE' >console-usage.out
   grep -q '   テスト  target' console-usage.out || { cat console-usage.out; return 1; }
   # diskregen.exe: its Japanese title.
-  on_console "DISKREGEN_LANG=ja '$wine' diskregen.exe" >console-title.out
+  window --exit 1 --wait "$closing" --send '\r' -- env DISKREGEN_LANG=ja "$wine" diskregen.exe >console-title.out
   grep -q '(ディスケット/モジュール再生プログラム　バージョン ' console-title.out || { cat console-title.out; return 1; }
 }
 check "a console window shows diskpack.exe's and diskregen.exe's Japanese, whatever its code page" console_window
