@@ -80,11 +80,10 @@ TEST_F(ShippedSet, TheDefaultProgramCarriesNothingOfTheBuild) {
 }
 
 TEST_F(ShippedSet, AStubIsCopiedAsGiven) {
-    // This test program, a program with its debug information and symbols.
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
+    // A program with its debug information and symbols: the tests' own
+    // diskpack, which is never stripped (this test program grows past the
+    // largest stub a set may have when built with the sanitizers).
+    const std::string self = DISKPACK_BIN "-test-hooks";
     Bytes stub = read_bytes(self);
     ASSERT_TRUE(contains(stub, ".debug_info"));
     ASSERT_EQ(diskpack("create source.img one/MKDISK --stub " + std::string(self)), 0) << shell_stderr(dir);
