@@ -733,7 +733,12 @@ function examine(chosen) {
     core.FS.mkdir(dir);
     c.path = `${dir}/${c.name}`;
     putFile(c.path, c.bytes);
-    c.probe = call("diskpack_web_probe", c.path);
+    // By its name, from its own folder, as a user in that folder names it:
+    // what the probe says of it (and of the set's file 1 it may name) then
+    // holds no path of the page's.
+    core.FS.chdir(dir);
+    c.probe = call("diskpack_web_probe", c.name);
+    core.FS.chdir("/");
     c.header = readHeader(callJson("diskpack_web_header", c.path).json);
   }
   const firsts = distinct.filter((c) => c.probe.code === 0);
@@ -753,7 +758,7 @@ function examine(chosen) {
             size: c.size,
             state: c.problem ? c.problem.state : T.notFile1,
             stateClass: "damaged",
-            reason: c.problem ? c.problem.why : coreText(c.probe.err.replaceAll(c.path, c.name)),
+            reason: c.problem ? c.problem.why : coreText(c.probe.err),
           })),
       ),
       unusedSection(unused),
