@@ -11,6 +11,7 @@
 #include "payload/crc32.h"
 #include "payload/data_set.h"
 #include "payload/decoder.h"
+#include "platform/common/exit_unwind.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;

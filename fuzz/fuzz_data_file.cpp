@@ -6,6 +6,7 @@
 #include "double/host_double.h"
 #include "fuzz_support.h"
 #include "payload/data_file.h"
+#include "platform/common/exit_unwind.h"
 #include "platform/platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,6 +8,7 @@
 #include "double/host_double.h"
 #include "fuzz_support.h"
 #include "payload/data_set.h"
+#include "platform/common/exit_unwind.h"
 #include "script/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -57,14 +57,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "diskregen/host_types.h"
 #include "diskregen/messages.h"
 #include "diskregen/records.h"
 
-// A host path can be far longer than the 260 bytes of a DOS path: Linux's
-// PATH_MAX, and as much for a Windows path in UTF-8 (its own MAX_PATH of 260
-// is lifted by the \\?\ form of long paths).
-constexpr size_t kPathMax = 4096;
-constexpr size_t kNameMax = 256;            // a file-name part, NUL included
 constexpr size_t kMessageBufferSize = 257;  // every message line is composed here
 constexpr size_t kPromptBufferSize = 1040;  // a diskette prompt: two descriptions' worth
 constexpr size_t kSourceDisketteTextSize = 516;
@@ -89,9 +85,6 @@ constexpr uint8_t kCodeNone = 0;
 constexpr uint8_t kCodeProgram = 0x30;  // '0': the program's diskette (or directory)
 constexpr uint8_t kCodeNew = 'N';       // a new formatted diskette; becomes T at once
 constexpr uint8_t kCodeTarget = 'T';    // the diskette being created
-
-// A handle of an open host file; 0 means "none".
-using HostFile = int;
 
 // A failure as a value: the catalogue entry that says what went wrong and
 // the text for its one %s.  The console composes it in the run's language;

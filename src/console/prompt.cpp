@@ -6,6 +6,7 @@
 #include "console/catalogue.h"
 #include "console/interruption.h"
 #include "console/output.h"
+#include "platform/common/drive_letter.h"
 #include "platform/platform.h"
 
 namespace {
@@ -74,7 +75,7 @@ bool ensure_diskette(RunState& rs, int drive, uint8_t code, const char* program_
     } else {
         description = program_desc != nullptr ? program_desc : rs.source_diskette_text;
     }
-    host_disk_changed(host_drive_of_letter(static_cast<uint8_t>(drive)));
+    host_disk_changed(drive_of_letter(static_cast<uint8_t>(drive)));
     print_blanking_line(rs);
     char prompt[kPromptBufferSize];
     compose_message(prompt, sizeof prompt, msg(rs, MSG_INSERT_DISKETTE), description, label);

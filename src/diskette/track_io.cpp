@@ -8,6 +8,7 @@
 
 #include "console/output.h"
 #include "console/trace_log.h"
+#include "platform/common/drive_letter.h"
 #include "platform/platform.h"
 
 namespace {
@@ -67,7 +68,7 @@ void trace_failure(RunState& rs, uint8_t letter, const char* what, uint8_t statu
 }  // namespace
 
 void letter_failure_text(uint8_t letter, const char* host_text, char* out, size_t cap) {
-    if (host_drive_of_letter(letter) == letter) {
+    if (drive_of_letter(letter) == letter) {
         snprintf(out, cap, "%s", host_text);
         return;
     }
@@ -77,7 +78,7 @@ void letter_failure_text(uint8_t letter, const char* host_text, char* out, size_
 
 uint8_t read_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head, uint16_t count,
                    uint8_t* buffer) {
-    const uint8_t drive = host_drive_of_letter(letter);
+    const uint8_t drive = drive_of_letter(letter);
     // The first transfer of the run: a drive that does not answer is told
     // on standard error, in the program's name.
     if (bpb_from_bytes(rs.geometry_sector + kBpbOffsetInBootSector).bytes_per_sector == 0) {
@@ -98,7 +99,7 @@ uint8_t read_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head,
 uint8_t write_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head, uint16_t count,
                     uint8_t* buffer) {
     TransferPacket packet = track_packet(rs, cylinder, head, count, buffer);
-    uint8_t status = status_of(host_absolute_write(host_drive_of_letter(letter), &packet));
+    uint8_t status = status_of(host_absolute_write(drive_of_letter(letter), &packet));
     show_drive_notice(rs);
     if (status != 0) trace_failure(rs, letter, "track write", status);
     return status;
@@ -107,13 +108,13 @@ uint8_t write_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head
 uint8_t set_track_layout(RunState& rs, uint8_t letter, const Bpb& format) {
     uint16_t cylinders = static_cast<uint16_t>(bpb_cylinders(format));
     uint8_t status = status_of(
-        host_disk_set_geometry(host_drive_of_letter(letter), format.sectors_per_track, format.head_count, cylinders));
+        host_disk_set_geometry(drive_of_letter(letter), format.sectors_per_track, format.head_count, cylinders));
     if (status != 0) trace_failure(rs, letter, "layout", status);
     return status;
 }
 
 MediumCapacity medium_capacity(RunState& rs, uint8_t letter, uint64_t* bytes) {
-    int result = host_disk_capacity(host_drive_of_letter(letter), bytes);
+    int result = host_disk_capacity(drive_of_letter(letter), bytes);
     if (result < 0) {
         trace_failure(rs, letter, "size check", kDriveNoMedium);
         return MediumCapacity::kCannotLearn;
@@ -122,7 +123,7 @@ MediumCapacity medium_capacity(RunState& rs, uint8_t letter, uint64_t* bytes) {
 }
 
 uint8_t flush_drive(RunState& rs, uint8_t letter) {
-    const uint16_t result = host_disk_flush(host_drive_of_letter(letter));
+    const uint16_t result = host_disk_flush(drive_of_letter(letter));
     if (result == kDiskFileReplaced) rs.diskette_replaced = true;
     uint8_t status = status_of(result);
     if (status != 0) trace_failure(rs, letter, "flush", status);

@@ -18,6 +18,9 @@
 #include "diskregen/text.h"
 #include "payload/data_set.h"
 #include "payload/decoder.h"
+#include "platform/common/current_drive.h"
+#include "platform/common/drive_letter.h"
+#include "platform/common/path_parts.h"
 #include "platform/platform.h"
 #include "script/script.h"
 
@@ -114,7 +117,7 @@ void warn_of_an_unusable_target(RunState& rs) {
     upper_text(target);
     if (strcmp(target, "A:") != 0 && strcmp(target, "B:") != 0) return;
     char reason[kPathMax + 160];
-    if (host_drive_usable(host_drive_of_letter(rs.target_drive), reason, sizeof reason)) return;
+    if (host_drive_usable(drive_of_letter(rs.target_drive), reason, sizeof reason)) return;
     char line[kPathMax + 320];
     letter_failure_text(rs.target_drive, reason, line, sizeof line);
     error_line(rs, line);
@@ -147,7 +150,7 @@ void fill_program_fields(RunState& rs, const char* argv0) {
     if (parts.drive[0] != '\0')
         rs.source_drive = static_cast<int8_t>(to_upper(parts.drive[0]) - 'A');
     else
-        rs.source_drive = static_cast<int8_t>(host_current_drive());
+        rs.source_drive = static_cast<int8_t>(current_drive());
     append_text(rs.program_dir, sizeof rs.program_dir, parts.dir);
 
     copy_text(rs.version_text, sizeof rs.version_text, kVersion);

@@ -22,6 +22,7 @@
 #include "payload/data_file.h"
 #include "payload/decoder.h"
 #include "payload/program_file.h"
+#include "platform/common/path_parts.h"
 #include "platform/platform.h"
 
 namespace {

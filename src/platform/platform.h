@@ -35,7 +35,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "diskregen/run_state.h"
+#include "diskregen/host_types.h"
+#include "diskregen/records.h"
 
 // ---- Console --------------------------------------------------------------
 // A line-oriented terminal: the program's dialogue goes out as CP932 bytes
@@ -111,12 +112,6 @@ bool host_console_window_is_own();
 // interruption that comes during this wait, or the end of input, ends it
 // (-1).  POSIX, where it is never needed: host_console_read_line.
 int host_console_read_closing_line(char* buf, int cap);
-
-// While answer is not null, every line read answers with answer (a line
-// ending in "\n") instead of reading standard input, and the answer is
-// shown as if typed.  A tool uses it for a run that must not wait for
-// anyone.  null reads standard input again.
-void host_console_answer_all(const char* answer);
 
 // Writes one line of text to standard error (a line feed is added), after
 // pushing out standard output, so that the two keep their order.  For the
@@ -198,18 +193,6 @@ HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reaso
 // The program finds its companion files beside itself, so it needs its own
 // path and the parts of a path.
 
-// A path split like DOS's _splitpath: a host path has no drive part; the
-// directory runs up to and including the last slash or backslash; the
-// extension is the name's last "." and what follows; the name lies between.
-// Every part is cut to its buffer, never overflowing.
-struct PathParts {
-    char drive[3];
-    char dir[kPathMax];
-    char name[kNameMax];
-    char ext[kNameMax];
-};
-void split_path(const char* path, PathParts* parts);
-
 // Whether a command-line argument is a path of this host and so never an
 // option or a target: on POSIX, where every absolute path begins with the
 // option character, one that has a "/" after its first character and does
@@ -254,17 +237,10 @@ void host_guard_standard_descriptors();
 // nothing written to it reaches anyone.
 bool host_standard_output_was_closed();
 
-// Ends the process with the given exit code (the double unwinds instead).
-// With exit unwinding on, the POSIX host throws HostExit{code} instead, so
-// that a tool can run the system's readers and go on after they stop a run.
+// Ends the process with the given exit code, or, while exit unwinding is
+// on (platform/common/exit_unwind.h: a tool running the system's readers),
+// throws HostExit{code} instead; the test double always throws.
 [[noreturn]] void host_exit(int code);
-
-// What host_exit throws where the end of a run unwinds: always in the test
-// double, in the POSIX host with exit unwinding on.
-struct HostExit {
-    int code;
-};
-void host_set_exit_unwinds(bool on);
 
 // The host's local date and time now, for the trace log.
 struct HostTime {
@@ -290,11 +266,6 @@ const char* host_ui_language();
 // UTF-8 on every host (Windows: read wide, GetEnvironmentVariableW, so that
 // a path in a folder of any name survives).
 const char* host_getenv(const char* name);
-
-// The current drive (0 = A:, 1 = B:, 2 = C: ...): the letter in
-// DISKREGEN_SOURCE_DRIVE, either case; 2 (C:, a fixed disk) when unset or
-// not a letter.
-int host_current_drive();
 
 // ---- Memory -----------------------------------------------------------------
 // Each of the run's buffers is allocated once, and a refusal is a message
@@ -350,12 +321,10 @@ struct HostConventions {
 const HostConventions& host_conventions();
 
 // The number of diskette drives the host has, 0 to 2.  With fewer than
-// two, drive B: is drive A: (the one drive answers to both letters).
+// two, drive B: is drive A: (the one drive answers to both letters; see
+// platform/common/drive_letter.h).  The drive calls below take the drive a
+// letter reaches, never the letter.
 int host_drive_count();
-
-// The drive that the letter drive (0 = A:, 1 = B:) reaches: the drive calls
-// below take this, never the letter.
-inline uint8_t host_drive_of_letter(uint8_t drive) { return host_drive_count() < 2 ? 0 : drive; }
 
 // Reads or writes packet->sector_count sectors of the medium's sector size
 // (its boot sector's, 512 when that names none the host takes), starting at

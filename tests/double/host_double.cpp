@@ -1,5 +1,6 @@
 // Console, process, clock, environment and memory of the test double.
 #include "double/host_double.h"
+#include "platform/common/exit_unwind.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -160,9 +161,7 @@ bool host_standard_output_was_closed() { return false; }
 
 // The double always unwinds; the tool's switch is accepted and changes
 // nothing.
-void host_set_exit_unwinds(bool) {}
 
-void host_console_answer_all(const char*) {}  // the scripted input answers instead
 
 void host_local_time(HostTime* t) { *t = st().time; }
 

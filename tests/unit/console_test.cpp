@@ -13,6 +13,7 @@
 #include "console/trace_log.h"
 #include "diskregen/text.h"
 #include "double/host_double.h"
+#include "platform/common/exit_unwind.h"
 #include "support/program_state.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"

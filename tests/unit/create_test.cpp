@@ -15,6 +15,7 @@
 #include "diskregen/text.h"
 #include "double/host_double.h"
 #include "image_writer.h"
+#include "platform/common/exit_unwind.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/test_data.h"

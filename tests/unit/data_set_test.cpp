@@ -15,6 +15,7 @@
 #include "double/host_double.h"
 #include "payload/data_file.h"
 #include "payload/data_set.h"
+#include "platform/common/exit_unwind.h"
 #include "script/script.h"
 #include "support/host_system.h"
 #include "support/program_state.h"

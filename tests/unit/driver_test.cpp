@@ -11,6 +11,7 @@
 #include "diskregen/text.h"
 #include "double/host_double.h"
 #include "driver/driver.h"
+#include "platform/common/exit_unwind.h"
 #include "support/host_system.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"

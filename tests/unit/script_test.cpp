@@ -10,6 +10,7 @@
 #include "console/catalogue.h"
 #include "diskregen/text.h"
 #include "double/host_double.h"
+#include "platform/common/exit_unwind.h"
 #include "script/script.h"
 #include "support/program_state.h"
 #include "support/rows.h"

@@ -6,6 +6,16 @@
 
 #include "platform/platform.h"
 
+namespace {
+
+const char* g_answer = nullptr;
+
+}  // namespace
+
+void console_answer_all(const char* answer) { g_answer = answer; }
+
+const char* console_canned_answer() { return g_answer; }
+
 bool console_line_settled(char* buf, int cap, bool output_failed, const char* answer, int* result) {
     if (cap <= 0) {
         *result = -1;

@@ -14,12 +14,21 @@ struct ConsoleInput {
     bool ended;
 };
 
+// While answer is not null, every line read answers with answer (a line
+// ending in "\n") instead of reading standard input, and the answer is
+// shown as if typed.  A tool uses it for a run that must not wait for
+// anyone (diskpack run --yes).  null reads standard input again.
+void console_answer_all(const char* answer);
+
+// The answer of console_answer_all, null when none was given.
+const char* console_canned_answer();
+
 // What host_console_read_line does before any input is read.  True when
 // the read is settled without input, *result then being its return:
 // -1 with buf emptied when cap leaves no room or output_failed (no one
 // sees the question, so the answer is not waited for); else, given an
-// answer (host_console_answer_all, passed only while no interruption
-// came), the answer copied into buf (bounded by cap), echoed through
+// answer (console_canned_answer, passed only while no interruption came),
+// the answer copied into buf (bounded by cap), echoed through
 // host_console_write, and its length.  The host flushes the echo.
 bool console_line_settled(char* buf, int cap, bool output_failed, const char* answer, int* result);
 

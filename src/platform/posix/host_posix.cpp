@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 #include "platform/common/console_line.h"
+#include "platform/common/exit_unwind.h"
 #include "platform/common/reasons.h"
 #include "platform/platform.h"
 
@@ -25,8 +26,6 @@ static_assert(kSignalHangUp == SIGHUP && kSignalInterrupt == SIGINT && kSignalTe
 
 namespace {
 
-bool g_exit_unwinds = false;
-const char* g_answer = nullptr;
 
 volatile sig_atomic_t g_signal = 0;
 
@@ -103,7 +102,6 @@ void host_console_write(const void* bytes, size_t n) {
     if (fwrite(bytes, 1, n, stdout) != n) note_output_failure();
 }
 
-void host_set_exit_unwinds(bool on) { g_exit_unwinds = on; }
 
 void host_console_flush() { flush_output(); }
 
@@ -112,12 +110,11 @@ const char* host_console_output_failure() {
     return g_output_error != 0 ? errno_reason(g_output_error) : nullptr;
 }
 
-void host_console_answer_all(const char* answer) { g_answer = answer; }
 
 int host_console_read_line(char* buf, int cap) {
     flush_output();
     int result = -1;
-    if (console_line_settled(buf, cap, g_output_error != 0, g_signal == 0 ? g_answer : nullptr, &result)) {
+    if (console_line_settled(buf, cap, g_output_error != 0, g_signal == 0 ? console_canned_answer() : nullptr, &result)) {
         if (result >= 0) flush_output();  // the echo of an answer goes out at once
         return result;
     }
@@ -197,7 +194,7 @@ bool host_standard_output_was_closed() { return g_output_was_closed; }
 
 void host_exit(int code) {
     fflush(stdout);
-    if (g_exit_unwinds) throw HostExit{code};
+    if (exit_unwinds()) throw HostExit{code};
     exit(code);
 }
 

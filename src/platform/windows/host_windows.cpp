@@ -23,14 +23,13 @@
 #include <vector>
 
 #include "platform/common/console_line.h"
+#include "platform/common/exit_unwind.h"
 #include "platform/common/reasons.h"
 #include "platform/platform.h"
 #include "platform/windows/windows_support.h"
 
 namespace {
 
-bool g_exit_unwinds = false;
-const char* g_answer = nullptr;
 
 std::atomic<int> g_signal{0};
 HANDLE g_interrupted = nullptr;  // set once an interruption came; ends a wait for input
@@ -201,7 +200,6 @@ void host_console_write(const void* bytes, size_t n) {
     if (fwrite(bytes, 1, n, stdout) != n) note_output_failure(stdio_write_reason());
 }
 
-void host_set_exit_unwinds(bool on) { g_exit_unwinds = on; }
 
 void host_console_flush() { flush_output(); }
 
@@ -210,12 +208,11 @@ const char* host_console_output_failure() {
     return g_output_error.empty() ? nullptr : g_output_error.c_str();
 }
 
-void host_console_answer_all(const char* answer) { g_answer = answer; }
 
 int host_console_read_line(char* buf, int cap) {
     flush_output();
     int result = -1;
-    if (console_line_settled(buf, cap, !g_output_error.empty(), g_signal == 0 ? g_answer : nullptr, &result)) {
+    if (console_line_settled(buf, cap, !g_output_error.empty(), g_signal == 0 ? console_canned_answer() : nullptr, &result)) {
         if (result >= 0) fflush(stdout);  // the echo of an answer goes out at once
         return result;
     }
@@ -237,7 +234,7 @@ bool host_console_window_is_own() {
 int host_console_read_closing_line(char* buf, int cap) {
     flush_output();
     int result = -1;
-    if (console_line_settled(buf, cap, !g_output_error.empty(), g_answer, &result)) {
+    if (console_line_settled(buf, cap, !g_output_error.empty(), console_canned_answer(), &result)) {
         if (result >= 0) fflush(stdout);
         return result;
     }
@@ -300,7 +297,7 @@ bool host_standard_output_was_closed() { return g_output_was_closed; }
 
 void host_exit(int code) {
     fflush(stdout);
-    if (g_exit_unwinds) throw HostExit{code};
+    if (exit_unwinds()) throw HostExit{code};
     exit(code);
 }
 

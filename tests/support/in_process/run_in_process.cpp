@@ -1,6 +1,7 @@
 // A whole run of diskregen inside the test process, on the test double.
 #include "double/host_double.h"
 #include "driver/driver.h"
+#include "platform/common/exit_unwind.h"
 
 RunResult run_in_process(const std::vector<std::string>& args, RunState* rs) {
     std::unique_ptr<RunState> own;

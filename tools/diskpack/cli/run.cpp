@@ -11,6 +11,7 @@
 #include "diskregen/run_state.h"
 #include "driver/driver.h"
 #include "options.h"
+#include "platform/common/console_line.h"
 #include "platform/platform.h"
 
 namespace {
@@ -87,7 +88,7 @@ int command_run(int argc, char** argv) {
     fflush(stdout);
     // Every answer "y": a Y at a question, and at a prompt or a PAUSE a line
     // that the program takes as Enter.
-    if (yes) host_console_answer_all("y\n");
+    if (yes) console_answer_all("y\n");
     static RunState rs{};
     run_diskregen(rs, static_cast<int>(args.size() - 1), args.data());
 }

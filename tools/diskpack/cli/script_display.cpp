@@ -1,4 +1,5 @@
 // diskpack: the program's script reader run over a message section.
+#include "platform/common/exit_unwind.h"
 #include "script_display.h"
 
 #include <cstring>
@@ -39,7 +40,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
     rs.source_drive = 2;  // a directory: never a diskette prompt
     DataFileLayout whole_file{};  // the "file" is the section
     whole_file.message_end = static_cast<uint32_t>(section.size());
-    host_set_exit_unwinds(true);
+    set_exit_unwinds(true);
     bool ok = true;
     try {
         if (load_message_section(rs, whole_file) != 0) throw HostExit{1};
@@ -71,7 +72,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
         out->fates.clear();
         ok = false;
     }
-    host_set_exit_unwinds(false);
+    set_exit_unwinds(false);
     if (rs.script_buffer != nullptr) release_message_section(rs);
     rs.script_memory = nullptr;
     return ok;

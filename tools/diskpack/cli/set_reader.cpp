@@ -15,6 +15,7 @@
 #include "payload/data_file.h"
 #include "payload/data_set.h"
 #include "payload/decoder.h"
+#include "platform/common/exit_unwind.h"
 #include "platform/platform.h"
 #include "script/script.h"
 
@@ -260,7 +261,7 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
         if (problem != nullptr) *problem = SetProblem{"not_a_set", 1, 0, *reason};
         return false;
     }
-    host_set_exit_unwinds(true);
+    set_exit_unwinds(true);
     Stage stage = Stage::kFiles;
     bool ok = true;
     try {
@@ -284,7 +285,7 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
         *reason = found.text;
         if (problem != nullptr) *problem = found;
     }
-    host_set_exit_unwinds(false);
+    set_exit_unwinds(false);
     release_decode_buffers(rs);
     if (rs.script_buffer != nullptr) release_message_section(rs);
     release_data_file_set(rs);

@@ -1,7 +1,9 @@
-// The current drive of the host, shared by every host and the double.
+// The drive the program was started from; see current_drive.h.
+#include "platform/common/current_drive.h"
+
 #include "platform/platform.h"
 
-int host_current_drive() {
+int current_drive() {
     const char* v = host_getenv("DISKREGEN_SOURCE_DRIVE");
     if (v == nullptr || v[0] == '\0') return 2;
     char c = v[0];

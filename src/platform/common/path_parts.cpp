@@ -1,9 +1,10 @@
 // Splitting a path into its parts, alike on every host: a set made on one
 // host names its companion files the same way on another.
+#include "platform/common/path_parts.h"
+
 #include <cstring>
 
 #include "diskregen/text.h"
-#include "platform/platform.h"
 
 namespace {
 
