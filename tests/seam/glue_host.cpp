@@ -125,7 +125,8 @@ bool run_console(const char* scenario, const Console& console, ConsoleRun* run, 
         *why = "cannot make a temporary directory";
         return false;
     }
-    if (!console.input_stays_open && !write_whole(files.in(), std::vector<uint8_t>(console.input.begin(), console.input.end()))) {
+    const std::vector<uint8_t> input(console.input.begin(), console.input.end());
+    if (!console.input_stays_open && !write_whole(files.in(), input)) {
         *why = "cannot write the child's input";
         remove_temp_dir(files.dir.string());
         return false;

@@ -170,7 +170,24 @@ TEST_F(SeamFiles, FindingAFileGivesItsSizeWhateverItIs) {
     }
 }
 
-TEST_F(SeamFiles, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+TEST_F(SeamFiles, ADeviceIsNoFile) {
+    // The null device, also under a name in a folder as Windows finds it.
+    using Paths = std::vector<std::string>;
+    const Paths devices = kWindowsHost ? Paths{"NUL", dir + "/NUL", dir + "/nul.dat"} : Paths{"/dev/null"};
+    for (const std::string& device : devices) {
+        EXPECT_EQ(host_open_read(device.c_str()), 0) << device;
+        EXPECT_TRUE(starts_with(host_file_last_error(), "cannot open: ")) << host_file_last_error();
+        EXPECT_FALSE(host_find_file(device.c_str(), nullptr)) << device;
+        char reason[128] = "";
+        EXPECT_EQ(host_open_log(device.c_str(), reason, sizeof reason), 0) << device;
+        EXPECT_NE(reason[0], '\0') << device;
+        bool busy = true;
+        EXPECT_EQ(host_lock_file(device.c_str(), &busy, reason, sizeof reason), 0) << device;
+        EXPECT_FALSE(busy) << device;
+    }
+}
+
+TEST_F(SeamFiles, AFifoIsNotWaitedOnNorALinkFollowed) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no FIFO in its file system, and a symbolic link needs a privilege users lack";
 #else
@@ -473,7 +490,8 @@ TEST_F(SeamDrive, AnImageFileReplacedBeforeTheFlushIsTold) {
         seam::reset();
         const std::string path = seam::insert_diskette(0, dir, diskette_image(k360, 0x10, 1));
         ASSERT_EQ(write_sectors(0, 2, noise(1024, 2)), 0) << host_disk_last_error();
-        const char* refused = removed ? seam::remove_diskette(0) : seam::swap_diskette(0, diskette_image(k360, 0x40, 4));
+        const char* refused =
+            removed ? seam::remove_diskette(0) : seam::swap_diskette(0, diskette_image(k360, 0x40, 4));
         if (refused != nullptr) GTEST_SKIP() << refused;
         EXPECT_EQ(host_disk_flush(0), kDiskFileReplaced);
         const std::string why = host_disk_last_error();
