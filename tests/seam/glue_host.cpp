@@ -62,6 +62,8 @@ struct RunFiles {
     fs::path err() const { return dir / "err"; }
 };
 
+// Starts the child on files and waits for its end: false with *why when it
+// could not start or was killed as hung.
 bool start_and_wait(const char* scenario, const seam::Console& console, const RunFiles& files, int* exit_code,
                     std::string* why);
 
@@ -131,11 +133,11 @@ bool run_console(const char* scenario, const Console& console, ConsoleRun* run, 
         remove_temp_dir(files.dir.string());
         return false;
     }
-    const bool started = start_and_wait(scenario, console, files, &run->exit_code, why);
+    const bool ended = start_and_wait(scenario, console, files, &run->exit_code, why);
     run->out = read_whole(files.out());
     run->err = console.merge_errors ? "" : read_whole(files.err());
     remove_temp_dir(files.dir.string());
-    return started;
+    return ended;
 }
 
 }  // namespace seam
