@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <strings.h>
 #include <termios.h>
@@ -45,8 +46,17 @@ void flush_output() {
 // Standard input, read in blocks and handed out line by line.
 ConsoleInput g_input{};
 
+// The thread that caught the interruptions: the program's, which waits for
+// input.  The kernel gives a signal to any thread that does not block it,
+// the host's own threads too (the watch over drive transfers): a signal
+// taken by one of those is passed on to the program's thread, whose wait
+// (ppoll) it must end; it stays pending there until that wait lets it in.
+pthread_t g_program_thread;
+volatile sig_atomic_t g_program_thread_known = 0;
+
 void note_signal(int sig) {
     if (g_signal == 0) g_signal = sig;
+    if (g_program_thread_known && !pthread_equal(pthread_self(), g_program_thread)) pthread_kill(g_program_thread, sig);
 }
 
 void interruption_set(sigset_t* set) {
@@ -131,6 +141,8 @@ bool host_console_window_is_own() { return false; }
 int host_console_read_closing_line(char* buf, int cap) { return host_console_read_line(buf, cap); }
 
 void host_catch_interruptions() {
+    g_program_thread = pthread_self();
+    g_program_thread_known = 1;
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (int sig : signals) {
         struct sigaction old{};

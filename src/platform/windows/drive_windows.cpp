@@ -183,7 +183,11 @@ bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts*
     const std::wstring wide = windows_path(path);
     const DWORD flags = d.device ? FILE_FLAG_NO_BUFFERING | FILE_FLAG_WRITE_THROUGH : FILE_ATTRIBUTE_NORMAL;
     const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-    d.h = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+    // An image file may be renamed away while the run holds it (its write
+    // lock keeps out every writer), so that a user can put another file at
+    // its path at a prompt, as another diskette into a drive.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (d.device ? 0 : FILE_SHARE_DELETE);
+    d.h = CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
     if (d.h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         const DWORD attributes = GetFileAttributesW(wide.c_str());
