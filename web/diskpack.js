@@ -324,8 +324,9 @@ function sameBytes(a, b) {
 function call(name, ...args) {
   const types = args.map((a) => (typeof a === "number" ? "number" : "string"));
   const code = core.ccall(name, "number", types, args);
-  const read = (p) => (core.FS.analyzePath(p).exists ? core.FS.readFile(p, { encoding: "utf8" }) : "");
-  return { code, out: read(RUN_DIR + "/out"), err: read(RUN_DIR + "/err").trim() };
+  const out = core.ccall("diskpack_web_output", "string", [], []);
+  const err = core.ccall("diskpack_web_errors", "string", [], []).trim();
+  return { code, out, err };
 }
 
 // A text of the set (CP932, in hexadecimal) as the command line shows it.

@@ -289,7 +289,7 @@ bool lock_existing(const std::string& path, Locks* locks, std::string* reason) {
         // Locked, or on a file system that keeps no locks: said once.
         static bool told = false;
         if (why[0] != '\0' && !told)
-            fprintf(stderr, "diskpack: warning: %s: %s\n", escape_name(path, host_console_is_utf8()).c_str(), why);
+            tool_print(stderr, "diskpack: warning: %s: %s\n", escape_name(path, text_output_utf8()).c_str(), why);
         told = told || why[0] != '\0';
         locks->held.push_back(f);
         return true;

@@ -1,7 +1,7 @@
 // diskpack's read side for a web page: each call is a diskpack command (or,
 // for what the command line does not print, the same procedures it calls)
-// with standard output and standard error sent to files of the page's file
-// system.
+// with standard output and standard error kept in memory by the page's host
+// (platform/web/host_web.h).
 #include "diskpack_web.h"
 
 #include <emscripten/emscripten.h>
@@ -19,35 +19,21 @@
 #include "formats.h"
 #include "json.h"
 #include "payload/program_file.h"
+#include "platform/web/host_web.h"
 #include "script_display.h"
 #include "tool_os.h"
 
 namespace {
 
-// Sends the next command's output to the two files, each begun anew.
-// Returns false when they cannot be opened (the page sees no output).
-bool capture_output() {
-    fflush(stdout);
-    fflush(stderr);
-    return freopen(DISKPACK_WEB_OUT, "w", stdout) != nullptr && freopen(DISKPACK_WEB_ERR, "w", stderr) != nullptr;
-}
-
-void end_capture() {
-    fflush(stdout);
-    fflush(stderr);
-}
-
 // Runs a command's procedure on the words of its command line, the
 // command's name first, as main runs it (run_tool_command), its output
 // held until the end.
 int run_command(int (*command)(int, char**), std::vector<std::string> words) {
-    if (!capture_output()) return kExitFailure;
+    web_output_clear();
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    int code = run_tool_command(command, static_cast<int>(words.size()), argv.data(), true);
-    end_capture();
-    return code;
+    return run_tool_command(command, static_cast<int>(words.size()), argv.data(), true);
 }
 
 std::string hex_of(const std::string& bytes) {
@@ -127,20 +113,19 @@ EMSCRIPTEN_KEEPALIVE const char* diskpack_web_escape(const char* text) {
 }
 
 EMSCRIPTEN_KEEPALIVE int diskpack_web_header(const char* path) {
-    if (!capture_output()) return kExitFailure;
+    web_output_clear();
     PayloadHeader h{};
     // Bytes where a header would be that no set's file carries are none.
     const bool ok = read_payload_header(path, &h) && h.file_number >= 1 && h.file_number <= h.file_count &&
                     h.file_count <= kMaxDataFiles;
     if (ok)
-        printf("{\"number\": %u, \"count\": %u, \"set_time\": %u}\n", static_cast<unsigned>(h.file_number),
-               static_cast<unsigned>(h.file_count), static_cast<unsigned>(h.set_time));
-    end_capture();
+        tool_print(stdout, "{\"number\": %u, \"count\": %u, \"set_time\": %u}\n", static_cast<unsigned>(h.file_number),
+                   static_cast<unsigned>(h.file_count), static_cast<unsigned>(h.set_time));
     return ok ? kExitOk : kExitFailure;
 }
 
 EMSCRIPTEN_KEEPALIVE int diskpack_web_set_names(const char* program, int count) {
-    if (!capture_output()) return kExitFailure;
+    web_output_clear();
     std::vector<std::string> paths;
     std::string reason;
     bool ok = true;
@@ -152,16 +137,15 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_set_names(const char* program, int count) 
         std::vector<std::string> names;
         for (const std::string& p : paths) names.push_back(base_name(p));
         std::string j = json_string_list(names) + "\n";
-        fwrite(j.data(), 1, j.size(), stdout);
+        tool_write(stdout, j);
     } else {
-        fprintf(stderr, "%s\n", reason.c_str());
+        tool_write(stderr, reason);
     }
-    end_capture();
     return ok ? kExitOk : kExitFailure;
 }
 
 EMSCRIPTEN_KEEPALIVE int diskpack_web_probe(const char* program) {
-    if (!capture_output()) return kExitFailure;
+    web_output_clear();
     std::string reason;
     bool ok = looks_like_a_set(program, &reason);
     // The program as built passes the probe so that the set reader can say
@@ -171,8 +155,7 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_probe(const char* program) {
         SetContents none;
         ok = read_set(program, SetDepth::kFormatOnly, &none, &reason);
     }
-    if (!ok) fprintf(stderr, "%s\n", reason.c_str());
-    end_capture();
+    if (!ok) tool_write(stderr, reason);
     return ok ? kExitOk : kExitFailure;
 }
 
@@ -193,7 +176,7 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_salvage_report(const char* program) {
 }
 
 EMSCRIPTEN_KEEPALIVE int diskpack_web_contents(const char* program, const char* image) {
-    if (!capture_output()) return kExitFailure;
+    web_output_clear();
     std::string reason;
     SetContents set;
     std::vector<uint8_t> bytes;
@@ -218,13 +201,16 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_contents(const char* program, const char* 
         else
             j += ",\n  \"prolog\": [],\n  \"epilog\": [],\n  \"script_problem\": " + json_string(reason);
         j += ",\n  " + fat_json(bytes, set.bpb) + "\n}\n";
-        fwrite(j.data(), 1, j.size(), stdout);
+        tool_write(stdout, j);
     } else {
-        fprintf(stderr, "%s\n", reason.c_str());
+        tool_write(stderr, reason);
     }
-    end_capture();
     return ok ? kExitOk : kExitFailure;
 }
+
+EMSCRIPTEN_KEEPALIVE const char* diskpack_web_output() { return web_output().c_str(); }
+
+EMSCRIPTEN_KEEPALIVE const char* diskpack_web_errors() { return web_errors().c_str(); }
 
 EMSCRIPTEN_KEEPALIVE const char* diskpack_web_utf8_of_cp932(const char* hex) {
     static std::string text;

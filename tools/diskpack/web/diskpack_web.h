@@ -3,9 +3,10 @@
 // which the page has written the files the user dropped.
 //
 // Each call runs the command line's own procedure: what that writes to
-// standard output goes to the file DISKPACK_WEB_OUT, what it writes to
-// standard error to DISKPACK_WEB_ERR (both written anew by every call), and the result is the
-// command's exit code (0 success, 1 failure, 2 usage error).
+// standard output and to standard error is kept in memory, begun anew by
+// every call, and given by diskpack_web_output and diskpack_web_errors;
+// the result is the command's exit code (0 success, 1 failure, 2 usage
+// error).
 #pragma once
 
 #include <stdint.h>
@@ -13,9 +14,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define DISKPACK_WEB_OUT "/run/out"
-#define DISKPACK_WEB_ERR "/run/err"
 
 // The most bytes any file of a set can hold (kLargestSetFileBytes): a
 // larger file is no set's, and need not be read to tell.
@@ -78,6 +76,12 @@ int diskpack_web_contents(const char* program, const char* image);
 // such texts with: a byte that is no character becomes U+FFFD.  Valid
 // until the next call.
 const char* diskpack_web_utf8_of_cp932(const char* hex);
+
+// What the last call wrote to standard output (UTF-8 text: a report, a
+// JSON document) and to standard error (its lines, each ending in "\n").
+// Valid until the next call.
+const char* diskpack_web_output(void);
+const char* diskpack_web_errors(void);
 
 #ifdef __cplusplus
 }

@@ -102,19 +102,6 @@ bool finish_output_file(int fd, unsigned mode, std::string* reason) {
     return ok;
 }
 
-bool rename_file(const std::string& from, const std::string& to, bool replace, std::string* reason) {
-    unsigned flags = replace ? 0 : RENAME_NOREPLACE;
-    bool ok = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0;
-    if (!ok && !replace && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without the flag: a hard link is refused just as
-        // atomically when the name is taken.
-        ok = link(from.c_str(), to.c_str()) == 0;
-        if (ok) unlink(from.c_str());
-    }
-    if (!ok) *reason = strerror(errno);
-    return ok;
-}
-
 bool remove_file(const std::string& path, std::string* reason) {
     if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     if (reason != nullptr) *reason = strerror(errno);
@@ -166,17 +153,6 @@ unsigned file_mode(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return 0;
     return st.st_mode & 07777;
-}
-
-std::string default_stub_path() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "diskregen";
-    self[n] = '\0';
-    std::string dir = self;
-    size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? "." : dir.substr(0, slash);
-    return dir + "/diskregen";
 }
 
 bool utc_time(int64_t seconds, struct tm* out) {

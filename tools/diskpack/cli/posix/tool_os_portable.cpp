@@ -1,0 +1,21 @@
+// diskpack's needs that Linux meets its own way (linux/tool_os_linux.cpp),
+// in plain POSIX, for a system without them (the page's): a rename that
+// refuses a taken name through a hard link, which the system refuses as
+// atomically when the name is taken; and no path of the tool's own to
+// find a stub beside.
+#include "tool_os.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+bool rename_file(const std::string& from, const std::string& to, bool replace, std::string* reason) {
+    bool ok = replace ? rename(from.c_str(), to.c_str()) == 0 : link(from.c_str(), to.c_str()) == 0;
+    if (ok && !replace) unlink(from.c_str());
+    if (!ok) *reason = strerror(errno);
+    return ok;
+}
+
+std::string default_stub_path() { return "diskregen"; }
