@@ -3,26 +3,33 @@
 // system touches the host.  Each call states what the program needs, not
 // how a host provides it: a host is anything that keeps these contracts.
 //
-// Two hosts exist, and each program names the one it runs on at link time
-// (diskregen_link_host in CMakeLists.txt):
-//   diskregen_host     the real host, by the system built for:
-//                        src/platform/posix/   console, process, memory, clock
-//                        src/platform/linux/   diskette drives: image files,
-//                                              or block devices of the floppy
-//                                              and USB drivers
-//                        src/platform/files/   files, directory search, paths
-//                      or on Windows
-//                        src/platform/windows/ all of it: console, process,
-//                                              files, paths, the machine's
-//                                              own drives
-//                      and on both src/platform/common/ (path parts, the
-//                      current drive, the reasons every host gives alike
-//                      for the causes they share)
-//   diskregen_double   the test double (tests/double/): scripted input,
-//                      captured output, a fixed clock, an environment of its
-//                      own, an allocator that fails on demand, in-memory
-//                      drives with faults, an exit that unwinds to the test;
-//                      the files and paths of the real host of its system.
+// Three hosts and a test double keep them, and each program names the one
+// it runs on at link time (diskregen_link_host in CMakeLists.txt):
+//   diskregen_host      the real host, by the system built for: on Linux
+//                         src/platform/posix/   console, process, memory, clock
+//                         src/platform/files/   files, directory search, paths
+//                         src/platform/linux/   the drives' system calls: image
+//                                               files and block devices of the
+//                                               floppy and USB drivers
+//                       on Windows
+//                         src/platform/windows/ console, process, files, paths,
+//                                               and the drives' system calls:
+//                                               image files and \\.\ devices
+//   diskregen_host_web  the page's (Emscripten): src/platform/web/ (output kept
+//                       in memory for the page, no input, no signals, no
+//                       drives) over src/platform/files/
+//   diskregen_double    the test double (tests/double/): scripted input,
+//                       captured output, a fixed clock, an environment of its
+//                       own, an allocator that fails on demand, in-memory
+//                       drives with faults, an exit that unwinds to the test;
+//                       the files and paths of the real host of its system.
+// What every host computes alike is src/platform/common/'s, once: the drive
+// policy over each host's drive calls (drive.cpp over drive_host.h), the
+// assembly of a console line, the reasons every host gives alike for the
+// causes they share, the table of open files; and behind headers of their
+// own, what is no host call at all (path_parts.h, current_drive.h,
+// drive_letter.h, exit_unwind.h).  tests/seam/ holds every host to these
+// contracts.
 //
 // For every call: one thread makes the calls; a failure comes back as a
 // result (a null, a false, a -1, a status), never as the end of the run, which only
@@ -167,7 +174,7 @@ const char* host_file_last_error();
 // as it stands on disk), cut to cap bytes.  False when there is none.
 bool host_resolve_path(const char* path, char* out, size_t cap);
 
-// Opens (creating it with mode 0644) a log file for appending, refusing to
+// Opens (creating it if need be, readable by all on POSIX) a log file for appending, refusing to
 // follow a symbolic link at path and refusing anything but a regular file,
 // without ever waiting (a FIFO).  Returns a handle, or 0 with the system's
 // reason (English) copied into reason (bounded by reason_cap).
