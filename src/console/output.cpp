@@ -46,6 +46,24 @@ void console_write(RunState& rs, const char* bytes, size_t n) {
 
 void console_print(RunState& rs, const char* text) { console_write(rs, text, strlen(text)); }
 
+void console_text_prepare(RunState& rs, const char* text, ConsoleText* out) {
+    const size_t n = strlen(text);
+    if (rs.console_utf8) {
+        out->n = cp932_to_utf8(text, n, out->bytes, sizeof out->bytes);
+    } else {
+        out->n = n < sizeof out->bytes ? n : sizeof out->bytes;
+        memcpy(out->bytes, text, out->n);
+    }
+}
+
+void console_text_write(RunState& rs, const ConsoleText& text) {
+    if (text.n == 0 || rs.console_silent) return;
+    host_console_write(text.bytes, text.n);
+    const char last = text.bytes[text.n - 1];
+    rs.console_mid_line = last != '\n' && last != '\r';
+    if (last == '\r') host_console_flush();
+}
+
 void print_blanking_line(RunState& rs) {
     char line[kBlankCount + 2];
     memset(line, ' ', kBlankCount);

@@ -16,6 +16,22 @@ void console_write(RunState& rs, const char* bytes, size_t n);
 // console_write of a NUL-terminated text.
 void console_print(RunState& rs, const char* text);
 
+// A text composed and converted for the console once, to be written as it
+// stands many times (the progress line, which only changes when its number
+// does).
+struct ConsoleText {
+    char bytes[kMessageBufferSize * 3 + 4];
+    size_t n;
+};
+
+// Makes *out the bytes console_print(rs, text) would write (converted to
+// UTF-8 when rs.console_utf8; cut to the room of ConsoleText).
+void console_text_prepare(RunState& rs, const char* text, ConsoleText* out);
+
+// Writes those bytes as console_print would have: nothing when
+// rs.console_silent, rs.console_mid_line noted, a flush after "\r".
+void console_text_write(RunState& rs, const ConsoleText& text);
+
 // Prints the blanking line: 73 blanks and "\r".
 void print_blanking_line(RunState& rs);
 

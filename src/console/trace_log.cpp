@@ -60,6 +60,12 @@ void format_date_time(char* date, char* time) {
 }
 
 void compose_closing_line(RunState& rs, char* line, size_t cap) {
+    // Only the log shows it: the clock (and the time zone's file) is not
+    // read for a run that keeps none.
+    if (rs.trace_stream == 0) {
+        if (cap > 0) line[0] = '\0';
+        return;
+    }
     char date[16];
     char time[16];
     format_date_time(date, time);

@@ -26,5 +26,6 @@ void trace_log_write(RunState& rs, const char* text);
 void format_date_time(char* date, char* time);
 
 // Composes the log's closing line, MSG_TERMINATED with the date and time
-// now, into line (cap bytes).
+// now, into line (cap bytes); an empty line when no log is open, for which
+// the clock is not read.
 void compose_closing_line(RunState& rs, char* line, size_t cap);

@@ -4,6 +4,7 @@
 // verification is off.  The diskette keeps the volume ID it had.
 #include "diskette/create.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -216,11 +217,26 @@ void check_capacity(RunState& rs, const Bpb& image) {
     report_fatal(rs, MSG_WRONG_DISKETTE_TYPE);
 }
 
-void show_progress(RunState& rs, float done_percent) {
-    char number[32];
-    snprintf(number, sizeof number, "%.0f", static_cast<double>(done_percent));
-    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_PROGRESS), number);
-    console_print(rs, rs.message_buffer);
+// The progress line shows done_percent as "%.0f" does, rounded to the
+// nearest whole number, ties to even (lrint, in the default rounding mode,
+// rounds alike).  It is composed and converted once per number shown, and
+// written as it stands for every track: the bytes are those of composing
+// it anew.
+struct Progress {
+    long shown = -1;
+    ConsoleText line{};
+};
+
+void show_progress(RunState& rs, float done_percent, Progress* p) {
+    const long shown = std::lrint(static_cast<double>(done_percent));
+    if (shown != p->shown) {
+        char number[32];
+        snprintf(number, sizeof number, "%ld", shown);
+        compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_PROGRESS), number);
+        console_text_prepare(rs, rs.message_buffer, &p->line);
+        p->shown = shown;
+    }
+    console_text_write(rs, p->line);
 }
 
 }  // namespace
@@ -284,6 +300,7 @@ void create_diskette(RunState& rs) {
         }
     }
 
+    Progress progress;
     rs.track_count = static_cast<uint16_t>(cylinder_count * head_count);
     rs.tracks_written = 0;
     rs.track_crcs = static_cast<uint32_t*>(host_far_alloc(uint32_t{rs.track_count} * sizeof(uint32_t)));
@@ -300,7 +317,7 @@ void create_diskette(RunState& rs) {
             write_assembled_track(rs, t, cylinder, head);
 
             done_percent = static_cast<float>(done_percent + track_percent);
-            show_progress(rs, done_percent);
+            show_progress(rs, done_percent, &progress);
 
             if (!rs.verify_disabled) {
                 read_back(rs, t, static_cast<uint16_t>(rs.tracks_written - 1), cylinder, head);

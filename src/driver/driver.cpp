@@ -187,11 +187,14 @@ void start_up(RunState& rs, const char* argv0) {
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, rs.message_buffer);
 
-    char date[16];
-    char time[16];
-    format_date_time(date, time);
-    compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_PROCESSED_ON), date, time);
-    trace_log_write(rs, rs.message_buffer);
+    // The start line is the log's alone: without one the clock is not read.
+    if (rs.trace_stream != 0) {
+        char date[16];
+        char time[16];
+        format_date_time(date, time);
+        compose_message(rs.message_buffer, sizeof rs.message_buffer, msg(rs, MSG_PROCESSED_ON), date, time);
+        trace_log_write(rs, rs.message_buffer);
+    }
 }
 
 void parse_options(RunState& rs, int argc, char** argv) {

@@ -239,6 +239,34 @@ TEST_F(DisketteProcess, DriveFactsAreLearnedOncePerOpenNotPerTransfer) {
     EXPECT_LE(stats, 3) << trace;
 }
 
+TEST_F(DisketteProcess, StartUpReadsNoLocaleAndNoTimeZoneUnlessALogLineNeedsTheTime) {
+    if (run_shell("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace cannot trace here (no ptrace); skipped";
+    }
+    std::vector<uint8_t> source = program_and_blank_target(kFormats[0]);
+    std::string target = path("target.img");
+    // The files a locale or a time zone is read from.
+    const char* kNotNeeded[] = {"/usr/lib/locale", "locale.alias", "gconv", "/etc/localtime", "zoneinfo"};
+    struct Case {
+        const char* command;
+        bool log;  // a log line needs the local time
+    };
+    for (const Case& c : {Case{"./MKDISK --version", false}, Case{"./MKDISK a: /n", false},
+                          Case{"./MKDISK a: /n /debug", true}}) {
+        SCOPED_TRACE(c.command);
+        std::string cmd = answered("LANG=ja_JP.UTF-8 DISKREGEN_DRIVE_A=" + shq(target)) +
+                          " ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=open,openat -o trace.txt " + c.command +
+                          " >/dev/null 2>&1";
+        ASSERT_EQ(run_shell(cmd), 0);
+        const std::string trace = read_text(path("trace.txt"));
+        for (const char* file : kNotNeeded) {
+            const bool time_zone = strcmp(file, "/etc/localtime") == 0 || strcmp(file, "zoneinfo") == 0;
+            if (c.log && time_zone) continue;
+            EXPECT_EQ(trace.find(file), std::string::npos) << file << "\n" << trace;
+        }
+    }
+}
+
 TEST_F(DisketteProcess, GermanLocaleSpeaksEnglishAndTracesNumbersWithAPoint) {
     // A locale whose decimal sign is a comma, built for the test: the run is
     // in English and in UTF-8, and the trace keeps its point, because only

@@ -10,6 +10,7 @@
 
 #include "block_encoder.h"
 #include "console/catalogue.h"
+#include "console/cp932.h"
 #include "diskette/create.h"
 #include "diskette/image_stream.h"
 #include "diskregen/text.h"
@@ -169,6 +170,62 @@ TEST_F(CreateTest, FullSizeDisketteMakes160TrackWrites) {
     rs->trace_stream = 0;
     EXPECT_NE(log().find("1 track is 0.625000 %\r\n"), std::string::npos);
     EXPECT_NE(log().find("79.1 verified.."), std::string::npos);
+}
+
+std::string to_utf8(const std::string& cp932) {
+    std::string out(cp932.size() * 3 + 4, '\0');
+    out.resize(cp932_to_utf8(cp932.data(), cp932.size(), out.data(), out.size()));
+    return out;
+}
+
+TEST_F(CreateTest, ProgressLinesAreThePercentRoundedAsPrintfRoundsIt) {
+    // The share of the diskette written, summed in a float track by track
+    // and shown as "%.0f" shows it (ties to even: 12.5 shows 12), in every
+    // format of the table, on a UTF-8 terminal too.
+    const Bpb formats[] = {
+        {512, 2, 1, 2, 112, 720, 0xFD, 2, 9, 2},     // 360 KB
+        {512, 2, 1, 2, 112, 1440, 0xF9, 3, 9, 2},    // 720 KB
+        {512, 1, 1, 2, 224, 2400, 0xF9, 7, 15, 2},   // 1.2 MB
+        {512, 1, 1, 2, 224, 2880, 0xF0, 9, 18, 2},   // 1.44 MB
+        {512, 4, 1, 2, 16, 3360, 0xF0, 3, 21, 2},    // DMF
+    };
+    for (const Bpb& f : formats) {
+        for (bool utf8 : {false, true}) {
+            SCOPED_TRACE(std::to_string(f.total_sectors) + (utf8 ? " UTF-8" : ""));
+            dbl::reset();
+            dbl::set_utf8(utf8);
+            rs = std::make_unique<RunState>();
+            fill_message_catalogue(*rs);
+            copy_text(rs->program_name, sizeof rs->program_name, "MKDISK");
+            rs->source_drive = 2;
+            rs->work_buffer = static_cast<uint8_t*>(host_far_alloc(kWorkBufferSize));
+            rs->console_utf8 = utf8;
+            rs->verify_disabled = true;
+            source = diskette_image(f, 0x01, 0x01020304);
+            target = diskette_image(f, 0xF6, 0x0A0B0C0D);
+            stream = stream_of(source);
+            ASSERT_EQ(run(), -1);
+            const float track_percent = static_cast<float>(static_cast<long double>(f.sectors_per_track) /
+                                                           static_cast<long double>(f.total_sectors) * 100.0L);
+            std::string expected;
+            float done = 0.0f;
+            for (int t = 0; t < f.total_sectors / f.sectors_per_track; ++t) {
+                done = static_cast<float>(done + track_percent);
+                char number[32];
+                snprintf(number, sizeof number, "%.0f", static_cast<double>(done));
+                const std::string line = progress(number);
+                expected += utf8 ? to_utf8(line) : line;
+            }
+            const std::string out = dbl::output();
+            const std::string done_line = utf8 ? to_utf8(msg(*rs, MSG_DISKETTE_DONE)) : msg(*rs, MSG_DISKETTE_DONE);
+            const std::string creating = utf8 ? to_utf8(msg(*rs, MSG_CREATING_DISKETTE)) : msg(*rs, MSG_CREATING_DISKETTE);
+            const size_t from = out.find(creating);
+            const size_t to = out.find(done_line);
+            ASSERT_NE(from, std::string::npos);
+            ASSERT_NE(to, std::string::npos);
+            EXPECT_EQ(out.substr(from + creating.size(), to - from - creating.size()), expected);
+        }
+    }
 }
 
 struct TargetFault {

@@ -1,6 +1,5 @@
 // The POSIX host: console, process, clock, environment and memory.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -11,7 +10,6 @@
 
 #include <cerrno>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,18 +164,15 @@ bool host_console_echoes_control() {
     return (t.c_lflag & ECHO) != 0 && (t.c_lflag & ECHOCTL) != 0;
 }
 
+// The name the user chose says what the terminal takes: the first set of
+// LC_ALL, LC_CTYPE and LANG, installed or not.  No locale is set (nor its
+// files read) for it: a run needs no more than the name.
 bool host_console_is_utf8() {
-    if (setlocale(LC_CTYPE, "") == nullptr) {
-        // Not installed here: the name the user chose still says what the
-        // terminal takes.  The first set of LC_ALL, LC_CTYPE, LANG names it.
-        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const char* name = getenv(var);
-            if (name != nullptr && name[0] != '\0') return name_says_utf8(name);
-        }
-        return false;
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* name = getenv(var);
+        if (name != nullptr && name[0] != '\0') return name_says_utf8(name);
     }
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && codeset_is_utf8(codeset, strlen(codeset));
+    return false;
 }
 
 void host_error_line(const char* text) {
