@@ -352,18 +352,22 @@ DISKREGEN_TARGET_512 uint32_t fold512_range(const uint8_t* buf, size_t len, uint
 // of PCLMULQDQ, AVX and whether the system uses XSAVE; XCR0 then tells
 // which registers the system saves on a switch (the SSE and AVX state for
 // 256 bits, the AVX-512 opmask and upper registers besides for 512); leaf 7
-// tells of AVX2, AVX-512F and VPCLMULQDQ.  Three leaves at most: in a
-// virtual machine each one is a trap.
+// tells of AVX2, AVX-512F and VPCLMULQDQ.  Three CPUID instructions in all
+// (leaf 0 for the highest leaf): in a virtual machine each one is a trap,
+// and the compiler's own feature probe asks a dozen.
 CrcPath probe_path() {
+    const unsigned max_leaf = __get_cpuid_max(0, nullptr);
+    if (max_leaf < 1) return CrcPath::tables;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_PCLMUL) == 0) return CrcPath::tables;
+    __cpuid(1, eax, ebx, ecx, edx);
+    if ((ecx & bit_PCLMUL) == 0) return CrcPath::tables;
     constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
-    if ((ecx & kOsxsave) == 0 || (ecx & kAvx) == 0) return CrcPath::fold128;
+    if ((ecx & kOsxsave) == 0 || (ecx & kAvx) == 0 || max_leaf < 7) return CrcPath::fold128;
     unsigned xcr0_lo = 0, xcr0_hi = 0;
     __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
     constexpr unsigned kSseAvxState = 0x06, kAvx512State = 0xE0;
     if ((xcr0_lo & kSseAvxState) != kSseAvxState) return CrcPath::fold128;
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return CrcPath::fold128;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
     constexpr unsigned kAvx2 = 1u << 5, kAvx512f = 1u << 16, kVpclmulqdq = 1u << 10;
     if ((ecx & kVpclmulqdq) == 0 || (ebx & kAvx2) == 0) return CrcPath::fold128;
     if ((ebx & kAvx512f) != 0 && (xcr0_lo & kAvx512State) == kAvx512State) return CrcPath::fold512;

@@ -7,6 +7,11 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "payload/crc32.h"
@@ -104,16 +109,26 @@ TEST(Crc32, TablesAgreeWithZlib) {
             << "start " << in.start << " offset " << in.offset << " length " << in.length;
 }
 
-TEST(Crc32, ChosenPathIsTheFastestPresent) {
-    EXPECT_TRUE(crc32_path_present(CrcPath::tables));
-    for (CrcPath path : kCrcPaths)
-        EXPECT_EQ(crc32_path_present(path), path <= crc32_chosen_path()) << crc32_path_name(path);
+// The probe against the system's own view: Linux lists a feature in
+// /proc/cpuinfo only when the processor has it and the kernel saves the
+// registers it needs.
+TEST(Crc32, ChosenPathIsWhatTheSystemReports) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.empty()) GTEST_SKIP() << "no /proc/cpuinfo with the processor's flags on this system";
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::set<std::string> flags{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    auto has = [&](const char* f) { return flags.count(f) != 0; };
+    CrcPath want = CrcPath::tables;
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-    // Every x86-64 processor of the last fifteen years multiplies carry-less.
-    EXPECT_TRUE(crc32_path_present(CrcPath::fold128));
-#else
-    EXPECT_EQ(crc32_chosen_path(), CrcPath::tables);
+    if (has("pclmulqdq")) want = CrcPath::fold128;
+    if (want == CrcPath::fold128 && has("vpclmulqdq") && has("avx2")) want = CrcPath::fold256;
+    if (want == CrcPath::fold256 && has("avx512f")) want = CrcPath::fold512;
 #endif
+    EXPECT_STREQ(crc32_path_name(crc32_chosen_path()), crc32_path_name(want));
+    for (CrcPath path : kCrcPaths) EXPECT_EQ(crc32_path_present(path), path <= want) << crc32_path_name(path);
 }
 
 // Each path, forced, over the same inputs as the tables; "chosen" is
