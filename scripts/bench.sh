@@ -274,7 +274,7 @@ done
 
 # --- The kernels -------------------------------------------------------------
 echo
-echo "kernels (medians of 5 repetitions; a CRC-32 path this processor lacks is named as such):"
+echo "kernels (medians of 5 repetitions, G = 2^30 bytes; a CRC-32 path this processor lacks is named as such):"
 cd "$root"
 kernel_rates() {
   awk '/ERROR OCCURRED/ {sub(/\/[0-9]+$/, "", $1); if (!seen[$1]++) printf "  %-40s not on this processor\n", $1}
