@@ -1,6 +1,7 @@
 // crc32_update against zlib's crc32 and against memcpy of the same bytes,
-// on a decode-block-sized and a large buffer; the table path on its own
-// shows what processors without carry-less multiplication get.  zlib
+// on a decode-block-sized and a large buffer, and each path on its own:
+// the tables (what processors without carry-less multiplication get) and
+// every fold, a path this processor lacks reported as skipped.  zlib
 // inverts before and after; that costs nothing measurable, so the loops
 // compare directly.
 #include <benchmark/benchmark.h>
@@ -27,8 +28,13 @@ void BM_crc32_update(benchmark::State& state) {
     crc_all(state, [](const uint8_t* p, size_t n) { return crc32_update(p, n, 0); });
 }
 
-void BM_crc32_update_tables(benchmark::State& state) {
-    crc_all(state, [](const uint8_t* p, size_t n) { return crc32_update_tables(p, n, 0); });
+template <CrcPath path>
+void BM_crc32_path(benchmark::State& state) {
+    if (!crc32_path_present(path)) {
+        state.SkipWithError("this processor lacks the path's instructions");
+        return;
+    }
+    crc_all(state, [](const uint8_t* p, size_t n) { return crc32_update_path(path, p, n, 0); });
 }
 
 void BM_zlib_crc32(benchmark::State& state) {
@@ -48,6 +54,9 @@ void BM_memcpy(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_crc32_update)->Arg(16 << 10)->Arg(1 << 20);
-BENCHMARK(BM_crc32_update_tables)->Arg(16 << 10)->Arg(1 << 20);
+BENCHMARK_TEMPLATE(BM_crc32_path, CrcPath::tables)->Name("BM_crc32_tables")->Arg(16 << 10)->Arg(1 << 20);
+BENCHMARK_TEMPLATE(BM_crc32_path, CrcPath::fold128)->Name("BM_crc32_fold128")->Arg(16 << 10)->Arg(1 << 20);
+BENCHMARK_TEMPLATE(BM_crc32_path, CrcPath::fold256)->Name("BM_crc32_fold256")->Arg(16 << 10)->Arg(1 << 20);
+BENCHMARK_TEMPLATE(BM_crc32_path, CrcPath::fold512)->Name("BM_crc32_fold512")->Arg(16 << 10)->Arg(1 << 20);
 BENCHMARK(BM_zlib_crc32)->Arg(16 << 10)->Arg(1 << 20);
 BENCHMARK(BM_memcpy)->Arg(16 << 10)->Arg(1 << 20);

@@ -1,6 +1,6 @@
 // Seed corpus of the fuzz targets, made by the writer side as diskpack makes
 // sets: a data file of each shape, a data stream of framed blocks, a
-// message section and run-length codes.  Usage: fuzz_seeds DIR; writes
+// message section and run-length codes; and bytes for the CRC-32 paths.  Usage: fuzz_seeds DIR; writes
 // DIR/<target>/<name> for every target.
 #include <sys/stat.h>
 
@@ -92,6 +92,14 @@ int main(int argc, char** argv) {
     }
     ok = ok && write_seed(dir, "fuzz_script", "script", message);
     ok = ok && write_seed(dir, "fuzz_script", "empty", {});
+    // The running value and the placing byte, then lengths across the
+    // steps of the folds: a tail only, one 256-byte step and its blocks
+    // and bytes, many steps.
+    for (size_t length : {size_t{15}, size_t{300}, size_t{5000}}) {
+        Bytes bytes = {0x78, 0x56, 0x34, 0x12, static_cast<uint8_t>(length * 7)};
+        for (size_t i = 0; i < length; ++i) bytes.push_back(static_cast<uint8_t>(i * 131 + (i >> 8)));
+        ok = ok && write_seed(dir, "fuzz_crc32", "bytes" + std::to_string(length), bytes);
+    }
     if (!ok) {
         fprintf(stderr, "fuzz_seeds: cannot write the seeds into %s\n", dir.c_str());
         return 1;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of diskregen for SECONDS seconds each, starting
 # from a seed corpus that the writer side makes (valid data files, data
-# streams, message sections and run-length codes).  What a target finds is
-# kept in build-fuzz/corpus/TARGET across timed runs; a fault stops the script
-# with the target's report.
+# streams, message sections, run-length codes, bytes for the CRC-32 paths).
+# What a target finds is kept in build-fuzz/corpus/TARGET across timed runs;
+# a fault stops the script with the target's report.
 #
 #   scripts/fuzz.sh SECONDS     fuzz each target for SECONDS seconds
 #   scripts/fuzz.sh --runs N    each target N inputs (the short runs of test.sh)
@@ -30,7 +30,7 @@ fi
 ensure_packages cmake make
 ensure_clang_runtime
 
-targets=(fuzz_expand_runs fuzz_data_file fuzz_block_stream fuzz_script)
+targets=(fuzz_expand_runs fuzz_data_file fuzz_block_stream fuzz_script fuzz_crc32)
 jobs=$(nproc 2>/dev/null || echo 2)
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDISKREGEN_FUZZ=ON \
   -DDISKREGEN_TESTS=OFF -DDISKREGEN_BENCH=OFF >/dev/null

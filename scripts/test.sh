@@ -30,7 +30,8 @@ want() { case " ${legs[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 
 . scripts/lib/packages.sh
 ensure_packages cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev mtools dosfstools util-linux strace \
-  fdisk xorriso qemu-utils zip xz-utils jq locales bash-completion fdutils python3-jsonschema
+  fdisk xorriso qemu-utils zip xz-utils jq locales bash-completion fdutils \
+  bochs bochsbios vgabios python3-jsonschema
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if want plain || want release || want vm || want windows || want web; then

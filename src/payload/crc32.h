@@ -11,16 +11,28 @@
 // Folds len bytes of buf into the running value crc and returns the new
 // running value.  len 0 returns crc unchanged; folding a range in pieces,
 // each starting from the previous result, equals one call over the range.
-// Takes the carry-less-multiply path where the processor has it (chosen at
-// the first call), the table path elsewhere.
+// Takes the fastest path this processor has (chosen at the first call).
 uint32_t crc32_update(const uint8_t* buf, size_t len, uint32_t crc);
 
-// The two paths on their own, for the tests and the benchmarks; both give
-// crc32_update's value.  crc32_update_folding may be called only when
-// crc32_folding_present() is true; on other processors it is the table path.
-uint32_t crc32_update_tables(const uint8_t* buf, size_t len, uint32_t crc);
-uint32_t crc32_update_folding(const uint8_t* buf, size_t len, uint32_t crc);
+// The ways to the same value, slowest first.  tables: every processor.
+// The carry-less folds of x86-64, each present only where the processor
+// has the instructions and the system saves the registers they use:
+// fold128 with PCLMULQDQ, fold256 with AVX2 and VPCLMULQDQ, fold512 with
+// AVX-512 and VPCLMULQDQ.  Every fold hands what is shorter than its step
+// to the next slower path, and the last bytes to the tables.
+enum class CrcPath : uint8_t { tables, fold128, fold256, fold512 };
+inline constexpr CrcPath kCrcPaths[] = {CrcPath::tables, CrcPath::fold128, CrcPath::fold256, CrcPath::fold512};
 
-// True when this processor has the carry-less multiplication the folding
-// path needs (x86-64 with PCLMULQDQ).
-bool crc32_folding_present();
+// "tables", "fold128", "fold256" or "fold512".
+const char* crc32_path_name(CrcPath path);
+
+// True when path runs on this processor; tables always does.
+bool crc32_path_present(CrcPath path);
+
+// The path crc32_update takes: the fastest present one.
+CrcPath crc32_chosen_path();
+
+// crc32_update on the given path, for the tests and the benchmarks.  A path
+// that is not present is replaced by the chosen one, so the call never
+// meets an instruction the processor lacks.
+uint32_t crc32_update_path(CrcPath path, const uint8_t* buf, size_t len, uint32_t crc);
