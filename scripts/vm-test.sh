@@ -112,6 +112,7 @@ image 1200 -f 1200
 image 1680 -t 80 -h 2 -s 21
 image 1722 -t 82 -h 2 -s 21
 image 360 -f 360
+image 2880 -f 2880
 
 # --- Running a case ----------------------------------------------------------
 failures=0
@@ -235,6 +236,9 @@ t=$(new_target floppy-1680-noverify 1680)
 run_case floppy-1680-noverify 1680 0 equal "$yes_run a: /n" /dev/fd0 -- $(floppy 0 "$t")
 t=$(new_target floppy-1200-drive 1200)
 run_case floppy-1200-drive 1200 0 equal "$yes_run a:" /dev/fd0 -- $(floppy 0 "$t" 120)
+# A 2.88 MB (ED) diskette in a 2.88 MB drive: 36 sectors a track.
+t=$(new_target floppy-2880 2880)
+run_case floppy-2880 2880 0 equal "$yes_run a:" /dev/fd0 -- $(floppy 0 "$t" 288)
 
 # Drive B: beside a diskette in A: that must stay as it is.
 t=$(new_target floppy-b 1680)

@@ -68,7 +68,9 @@ constexpr size_t kTargetArgSize = 260;
 constexpr size_t kVersionSize = 6;
 constexpr size_t kAnswerChunk = 256;  // one read of standard input: at most 255 bytes + NUL
 
-constexpr uint32_t kWorkBufferSize = 16384;
+// One track of the longest a diskette has: the 2.88 MB (ED) format's 36
+// sectors of 512 bytes.
+constexpr uint32_t kWorkBufferSize = 36 * 512;
 constexpr uint32_t kIoBufferSize = 16384;
 constexpr uint32_t kScriptBufferSize = 9216;
 constexpr uint32_t kScriptRefillThreshold = 256;

@@ -15,7 +15,7 @@ struct DisketteFormat {
 };
 
 // The table, in order of size.
-constexpr size_t kDisketteFormatCount = 10;
+constexpr size_t kDisketteFormatCount = 11;
 extern const DisketteFormat kDisketteFormats[kDisketteFormatCount];
 
 // The entry of the same diskette type as bpb (same_diskette_type), or null

@@ -86,7 +86,7 @@ bool image_bpb_writable(const Bpb& b, const char** reason) {
     } else if (b.sectors_per_track > kMaxTrackAddress || b.head_count > kMaxTrackAddress) {
         why = "more than 255 sectors per track or heads";
     } else if (uint32_t{b.sectors_per_track} * b.bytes_per_sector > kMaxTrackBytes) {
-        why = "a track is longer than 16384 bytes";
+        why = "a track is longer than 18432 bytes (36 sectors of 512)";
     } else {
         uint32_t cylinders = bpb_cylinders(b);
         if (uint32_t{b.total_sectors} != cylinders * b.head_count * b.sectors_per_track) {

@@ -14,8 +14,8 @@
 
 #include "diskregen/run_state.h"
 
-// Largest track and count of cylinders, heads or sectors per track that
-// the creation loop can write.
+// Largest track (the 2.88 MB format's) and count of cylinders, heads or
+// sectors per track that the creation loop can write.
 constexpr uint32_t kMaxTrackBytes = kWorkBufferSize;
 constexpr uint32_t kMaxTrackAddress = 255;
 

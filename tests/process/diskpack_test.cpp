@@ -48,6 +48,7 @@ const Format kFormats[] = {
     {320, "-f 320"},
     {1722, "-t 82 -h 2 -s 21"},
     {1680, "-t 80 -h 2 -s 21 -c 4 -r 1 -L 3 -m 0xF0", "dmf"},
+    {2880, "-f 2880"},
 };
 
 struct DiskpackDir : DiskpackDirTest {

@@ -721,7 +721,7 @@ const UnwritableChange kUnwritableChanges[] = {
     {"0 sectors per track", [](Bpb& b) { b.sectors_per_track = 0; }},
     {"0 heads", [](Bpb& b) { b.head_count = 0; }},
     {"0 total sectors", [](Bpb& b) { b.total_sectors = 0; }},
-    {"track longer than the work buffer", [](Bpb& b) { b.sectors_per_track = 33; b.total_sectors = 66; }},
+    {"track longer than the work buffer", [](Bpb& b) { b.sectors_per_track = 37; b.total_sectors = 74; }},
     {"256 heads", [](Bpb& b) { b.sectors_per_track = 1; b.head_count = 256; b.total_sectors = 512; }},
     {"256 sectors per track",
      [](Bpb& b) { b.bytes_per_sector = 128; b.sectors_per_track = 256; b.total_sectors = 512; }},
@@ -763,7 +763,10 @@ TEST_F(CreateTest, RefillInMidTrackAsksForTheSourceThenTheTarget) {
     SetFixture set;
     ASSERT_NO_FATAL_FAILURE(share_drive_a(&set));
     int granted = 0;
-    dbl::set_alloc_policy([&](uint32_t size) { return size < 17408 || (size == 17408 && ++granted <= 1); });
+    int work = 0;  // the work buffer, allocated first, and no decode buffer of its size
+    dbl::set_alloc_policy([&](uint32_t size) {
+        return size < 17408 || (size == kWorkBufferSize && ++work <= 1) || (size == 17408 && ++granted <= 1);
+    });
     dbl::on_read([](int, const std::string& out) {
         bool question = out.size() >= 4 && out.compare(out.size() - 4, 4, "/N\x81\x6A") == 0;
         dbl::set_input(question ? "Y\n" : "\n");

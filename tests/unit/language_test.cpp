@@ -227,7 +227,10 @@ TEST_F(EnglishRun, WholeRunSpeaksEnglishAndWritesTheImage) {
     dbl::set_env("DISKREGEN_LANG", "en");
     dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
     int granted = 0;
-    dbl::set_alloc_policy([&](uint32_t size) { return size < 17408 || (size == 17408 && ++granted <= 1); });
+    int work = 0;  // the work buffer, allocated first, and no decode buffer of its size
+    dbl::set_alloc_policy([&](uint32_t size) {
+        return size < 17408 || (size == kWorkBufferSize && ++work <= 1) || (size == 17408 && ++granted <= 1);
+    });
     dbl::load_drive(0, target);
     const std::string file_prompt = text(MSG_FILE_DISKETTE, "MKDISK1.DAT");
     dbl::on_read([&](int, const std::string& out) {

@@ -67,13 +67,14 @@ std::string format_in_words(const Bpb& bpb, bool utf8) {
 }
 
 bool drive_geometry(const Bpb& bpb, std::string* reason) {
-    // 21 sectors of 512 bytes: the longest track of any diskette format.
-    constexpr uint32_t kLongestTrack = 21 * 512;
+    // 36 sectors of 512 bytes: the longest track of any diskette format
+    // (2.88 MB, of 3.5" ED drives).
+    constexpr uint32_t kLongestTrack = 36 * 512;
     constexpr uint32_t kMostCylinders = 83;
     uint32_t track = uint32_t{bpb.sectors_per_track} * bpb.bytes_per_sector;
     if (track > kLongestTrack) {
         *reason = std::to_string(bpb.sectors_per_track) + " sectors of " + std::to_string(bpb.bytes_per_sector) +
-                  " bytes a track (a diskette track holds at most 21 of 512)";
+                  " bytes a track (a diskette track holds at most 36 of 512)";
         return false;
     }
     if (bpb_cylinders(bpb) > kMostCylinders) {
