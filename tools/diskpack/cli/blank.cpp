@@ -27,8 +27,9 @@ const char kBlankHelp[] =
     "                    1680 (mformat's 1.68 MB: 21 sectors a track, 1-sector\n"
     "                    clusters, 224 root entries), dmf (the distribution format:\n"
     "                    the same tracks, 4-sector clusters, 16 root entries),\n"
-    "                    1722 (82 cylinders of mformat's 1680); or a size as\n"
-    "                    720K, 1.2M, 1.44M, 1.68M, 1.72M\n"
+    "                    1722 (82 cylinders of mformat's 1680), 2880 (2.88 MB ED:\n"
+    "                    36 sectors a track); or a size as 720K, 1.2M, 1.44M,\n"
+    "                    1.68M, 1.72M, 2.88M\n"
     "  -f, --force       replace IMAGE if it is a regular file already\n"
     "  -h, --help        show this help\n";
 
