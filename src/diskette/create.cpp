@@ -276,10 +276,14 @@ void create_diskette(RunState& rs) {
 
     float track_percent = static_cast<float>(static_cast<long double>(sectors_per_track) /
                                              static_cast<long double>(total_sectors) * 100.0L);
-    snprintf(rs.message_buffer, sizeof rs.message_buffer, "1 track is %f %%\n",
-             static_cast<double>(track_percent));
-    ensure_program_diskette_for_log(rs);
-    trace_log_write(rs, rs.message_buffer);
+    // The trace lines are composed only for a log (the loop's own lines
+    // below too): a run without one need not print numbers for nobody.
+    if (rs.debug_enabled) {
+        snprintf(rs.message_buffer, sizeof rs.message_buffer, "1 track is %f %%\n",
+                 static_cast<double>(track_percent));
+        ensure_program_diskette_for_log(rs);
+        trace_log_write(rs, rs.message_buffer);
+    }
 
     t.track_bytes = static_cast<uint16_t>(sectors_per_track * t.format.bytes_per_sector);
     // The read-back buffer also serves the checks that the diskette in the
@@ -321,9 +325,11 @@ void create_diskette(RunState& rs) {
 
             if (!rs.verify_disabled) {
                 read_back(rs, t, static_cast<uint16_t>(rs.tracks_written - 1), cylinder, head);
-                snprintf(rs.message_buffer, sizeof rs.message_buffer, "%d.%d verified..", c, h);
-                ensure_program_diskette_for_log(rs);
-                trace_log_write(rs, rs.message_buffer);
+                if (rs.debug_enabled) {
+                    snprintf(rs.message_buffer, sizeof rs.message_buffer, "%d.%d verified..", c, h);
+                    ensure_program_diskette_for_log(rs);
+                    trace_log_write(rs, rs.message_buffer);
+                }
             }
         }
     }
