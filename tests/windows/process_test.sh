@@ -13,7 +13,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 linux_bin=$(cd "$1" && pwd)/bin
 windows_bin=$(cd "$2" && pwd)/bin
-wine=${DISKREGEN_WINE:-$(cd "$(dirname "$0")" && pwd)/wine-run}
+wine=${DISKREGEN_WINE:-$here/wine-run}
 : "${WINEPREFIX:?WINEPREFIX must name the wine prefix}"
 export WINEDEBUG=-all MTOOLS_SKIP_CHECK=1
 unset DISPLAY
@@ -30,22 +30,7 @@ users_root="$WINEPREFIX/drive_c/users/$tanaka"
 trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; rm -rf "$users_root"; rm -f "$WINEPREFIX/dosdevices/a::"' EXIT
 cd "$work" || exit 1
 
-passed=0
-failed=0
-# check NAME COMMAND...: one case; its output is shown when it fails.
-check() {
-  local name=$1
-  shift
-  local log
-  if log=$("$@" 2>&1); then
-    passed=$((passed + 1))
-    echo "ok    $name"
-  else
-    failed=$((failed + 1))
-    echo "FAIL  $name"
-    printf '%s\n' "$log" | sed 's/^/      /'
-  fi
-}
+. "$here/check.sh"
 
 # same_diskette IMAGE TARGET: TARGET holds IMAGE but for the volume ID
 # (boot sector bytes 39-42, which the target keeps).
@@ -525,5 +510,4 @@ windows_set_on_linux() {
 }
 check "a set made on Windows runs on Linux; the Linux diskpack reads a Windows set" windows_set_on_linux
 
-echo "windows process tests: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+checks_done "windows process tests"

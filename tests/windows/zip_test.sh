@@ -9,9 +9,10 @@
 # WINEPREFIX must name a prepared prefix (scripts/test.sh windows).
 set -uo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 zip=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 linux_bin=$(cd "$2" && pwd)/bin
-wine=${DISKREGEN_WINE:-/usr/lib/wine/wine64}
+wine=${DISKREGEN_WINE:-$here/wine-run}
 : "${WINEPREFIX:?WINEPREFIX must name the wine prefix}"
 export WINEDEBUG=-all MTOOLS_SKIP_CHECK=1
 unset DISPLAY
@@ -22,21 +23,7 @@ installed="$WINEPREFIX/drive_c/diskregen"
 trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; rm -rf "$installed"' EXIT
 cd "$work" || exit 1
 
-passed=0
-failed=0
-check() {
-  local name=$1
-  shift
-  local log
-  if log=$("$@" 2>&1); then
-    passed=$((passed + 1))
-    echo "ok    $name"
-  else
-    failed=$((failed + 1))
-    echo "FAIL  $name"
-    printf '%s\n' "$log" | sed 's/^/      /'
-  fi
-}
+. "$here/check.sh"
 
 unzip -q "$zip" -d unpacked || exit 1
 top=$(find unpacked -mindepth 1 -maxdepth 1 -type d)
@@ -155,5 +142,4 @@ cafe=$'Caf\xc3\xa9'                                                             
 check "the README's Command Prompt lines make the diskette image in a folder named $jp" readme_walk "$jp"
 check "the README's Command Prompt lines make the diskette image in a folder named $cafe" readme_walk "$cafe"
 
-echo "windows ZIP tests: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+checks_done "windows ZIP tests"

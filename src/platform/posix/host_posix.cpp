@@ -199,32 +199,3 @@ void host_guard_standard_descriptors() {
 
 bool host_standard_output_was_closed() { return g_output_was_closed; }
 
-void host_exit(int code) {
-    fflush(stdout);
-    if (exit_unwinds()) throw HostExit{code};
-    exit(code);
-}
-
-void host_local_time(HostTime* t) {
-    time_t now = time(nullptr);
-    struct tm tm_now;
-    localtime_r(&now, &tm_now);
-    t->year = tm_now.tm_year + 1900;
-    t->month = tm_now.tm_mon + 1;
-    t->day = tm_now.tm_mday;
-    t->hour = tm_now.tm_hour;
-    t->minute = tm_now.tm_min;
-    t->second = tm_now.tm_sec;
-}
-
-// The locale variables are the user's language here.
-const char* host_ui_language() { return nullptr; }
-
-const char* host_getenv(const char* name) { return getenv(name); }
-
-void* host_far_alloc(uint32_t size) {
-    if (size == 0) return nullptr;
-    return malloc(size);
-}
-
-void host_far_free(void* block) { free(block); }

@@ -6,21 +6,18 @@
 //                types at a page, so every read of a line meets the end of
 //                input, and nothing can fail to be written
 //   process      no signal reaches a page: nothing to catch; the exit of a
-//                command unwinds to its caller (exit_unwind.h), else
-//                Emscripten's exit
+//                command unwinds to its caller (exit_unwind.h)
 //   files        the page's own file system (Emscripten's MEMFS), through
 //                the POSIX calls of platform/files
-//   clock, memory, environment   Emscripten's C library
+//   clock, memory, environment, the exit   posix/host_process.cpp, over
+//                Emscripten's C library
 //   drives       none (drive_web.cpp)
 #include "platform/web/host_web.h"
-
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/common/exit_unwind.h"
 #include "platform/platform.h"
 
 namespace {
@@ -73,30 +70,3 @@ void host_guard_standard_descriptors() {}
 
 bool host_standard_output_was_closed() { return false; }
 
-void host_exit(int code) {
-    if (exit_unwinds()) throw HostExit{code};
-    exit(code);
-}
-
-void host_local_time(HostTime* t) {
-    time_t now = time(nullptr);
-    struct tm tm_now;
-    localtime_r(&now, &tm_now);
-    t->year = tm_now.tm_year + 1900;
-    t->month = tm_now.tm_mon + 1;
-    t->day = tm_now.tm_mday;
-    t->hour = tm_now.tm_hour;
-    t->minute = tm_now.tm_min;
-    t->second = tm_now.tm_sec;
-}
-
-const char* host_ui_language() { return nullptr; }
-
-const char* host_getenv(const char* name) { return getenv(name); }
-
-void* host_far_alloc(uint32_t size) {
-    if (size == 0) return nullptr;
-    return malloc(size);
-}
-
-void host_far_free(void* block) { free(block); }
