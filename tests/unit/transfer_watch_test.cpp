@@ -22,12 +22,12 @@ TEST(TransferWatch, ATransferThatDoesNotReturnIsToldOnceAndOneThatReturnsIsNot) 
     transfer_watch_set_limit(0.5);
     transfer_watch_set_prefix("MKDISK");
 
-    transfer_watch_begin(0, "/dev/fd0");
+    transfer_watch_begin("drive A: (/dev/fd0)");
     transfer_watch_end();
     hold_transfer(0.6);
     EXPECT_EQ(dbl::errors(), "");
 
-    transfer_watch_begin(1, "/dev/sdb");
+    transfer_watch_begin("drive B: (/dev/sdb)");
     hold_transfer(1.5);
     transfer_watch_end();
     EXPECT_EQ(dbl::errors(), "MKDISK: drive B: (/dev/sdb): no answer for 0.5 s\n");

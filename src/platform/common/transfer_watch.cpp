@@ -62,13 +62,13 @@ Watch& watch() {
 
 }  // namespace
 
-void transfer_watch_begin(uint8_t drive, const char* path) {
+void transfer_watch_begin(const char* name) {
     Watch& w = watch();
     {
         std::lock_guard<std::mutex> hold(w.mutex);
         const double seconds = static_cast<double>(w.limit_ns.load()) / 1e9;
-        snprintf(w.line, sizeof w.line, "%s%sdrive %c: (%s): no answer for %g s", w.prefix, w.prefix[0] ? ": " : "",
-                 drive == 0 ? 'A' : 'B', path, std::round(seconds * 10) / 10);
+        snprintf(w.line, sizeof w.line, "%s%s%s: no answer for %g s", w.prefix, w.prefix[0] ? ": " : "", name,
+                 std::round(seconds * 10) / 10);
         w.serial.fetch_add(1, std::memory_order_release);
         w.since.store(now_ns(), std::memory_order_release);
     }
