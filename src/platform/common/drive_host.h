@@ -7,7 +7,8 @@
 //                              floppy driver's layout (FDSETPRM), FDFLUSH
 //   windows/drive_windows.cpp  image files and \\.\ devices: unbuffered
 //                              write-through, the volume lock, the geometry
-//   web/drive_web.cpp          no drives: every open fails
+//   web/drive_web.cpp          no drives of its own: the image files chosen,
+//                              read only
 //
 // A call that fails fills a DriveError: its cause, for the policy to tell
 // the status and the words, and the system's reason in English.

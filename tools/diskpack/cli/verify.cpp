@@ -211,9 +211,11 @@ void print_text(const Report& r) {
                    lba_range_text(run.first, run.last).c_str(), chs_range_text(r.set_format, run.first, run.last).c_str(),
                    shown(holds).c_str());
     }
-    if (!r.names.walked) {
+    if (runs.empty()) {
+        // Nothing to name.
+    } else if (!r.names.walked) {
         tool_print(stdout, "files:    not named: %s\n", shown(r.names.why_not).c_str());
-    } else if (!runs.empty()) {
+    } else {
         tool_print(stdout, "files hit (FAT%d):%s\n", r.names.volume.fat_bits, r.hit.empty() ? " none" : "");
         for (const FileHit& h : r.hit)
             tool_print(stdout, "  %s (%s)\n", shown(entry_path(r.names.volume.entries[h.entry])).c_str(),
