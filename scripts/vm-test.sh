@@ -78,8 +78,10 @@ done | awk '!seen[$0]++' | while read -r path; do
   cp "$path" "$base/mod/"
   basename "$path" >>"$base/mod/order"
 done
-# The program's shared libraries, where ldd finds them.
-ldd "$build/bin/diskregen" | grep -oE '/[^ ]+' | sort -u | while read -r lib; do
+# diskpack, for the cases that verify a diskette; both programs' shared
+# libraries, where ldd finds them.
+cp "$build/bin/diskpack" "$base/bin/diskpack"
+ldd "$build/bin/diskregen" "$build/bin/diskpack" | grep -oE '/[^ ]+' | grep -v ':$' | sort -u | while read -r lib; do
   mkdir -p "$base$(dirname "$lib")"
   cp -L "$lib" "$base$lib"
 done
@@ -420,6 +422,60 @@ run_case usb-removed 1440 1 none \
 t=$(new_target floppy-no-answer 360)
 run_case floppy-no-answer 360 hang none "$yes_run a:" /dev/fd0 \
   --shows "MKDISK: drive A: (/dev/fd0): no answer for 30 s" --limit 60 -- $(floppy 0 "$t" 120)
+
+# --- diskpack verify on the real drivers ------------------------------------
+
+# A diskette written by a run, then verified in the same drive: equal, on
+# the floppy driver and on USB.  The check's own time is in the console log
+# (busybox's time: "real").
+t=$(new_target floppy-verify 1440)
+run_case floppy-verify 1440 0 equal "$yes_run a: && time diskpack verify MKDISK /dev/fd0" /dev/fd0 -- $(floppy 0 "$t")
+t=$(new_target usb-verify 1440)
+run_case usb-verify 1440 0 equal \
+  "export DISKREGEN_DRIVE_A=/dev/sda; $yes_run a: && time diskpack verify MKDISK /dev/sda" /dev/sda -- \
+  -device qemu-xhci -drive if=none,id=u,file="$t",format=raw -device usb-storage,drive=u
+
+# written_target NAME SET: a target that holds the set's image with a volume
+# ID of its own, as a run leaves it; prints its path.
+written_target() {
+  local t
+  t=$(new_target "$1" "$2")
+  cp "$images/$2.img" "$t"
+  printf '\x13\x57\x9b\xdf' | dd of="$t" bs=1 seek=39 conv=notrunc 2>/dev/null
+  echo "$t"
+}
+
+# A 1.68 MB diskette written before, write-protected, in a drive just
+# started: the floppy driver guesses 18 sectors a track, and must be given
+# the set's 21 through a descriptor that cannot write.  Nothing is written.
+t=$(written_target floppy-verify-1680-protected 1680)
+run_case floppy-verify-1680-protected 1680 0 untouched "diskpack verify MKDISK /dev/fd0" /dev/fd0 -- \
+  $(floppy 0 "$t" auto readonly=on)
+
+# A read error at one sector of DATA.BIN, in track 40.0 (LBA 1443, 40.0.4),
+# on every try: the report names that sector and DATA.BIN, and no other
+# sector, so that the rest of its track was checked.  On USB the sector
+# cannot be read.  QEMU's floppy controller answers a sector it cannot read
+# with zeros and success, so there the sector differs.
+verify_error_run() { # verify_error_run DEVICE STATE
+  echo "diskpack verify MKDISK $1 > report; status=\$?; cat report; grep -qE '^  $2 +1443 +40\.0\.4 +DATA\.BIN' report && grep -q '2880 of 2880 sectors: 2879 equal' report && exit \$status; exit 99"
+}
+t=$(written_target floppy-verify-read-error 1440)
+blkdebug_sector "$work/cases/floppy-verify-read-error/blkdebug.conf" 1443 read
+run_case floppy-verify-read-error 1440 1 untouched "$(verify_error_run /dev/fd0 differs)" /dev/fd0 -- \
+  $(floppy 0 "blkdebug:$work/cases/floppy-verify-read-error/blkdebug.conf:$t")
+t=$(written_target usb-verify-read-error 1440)
+blkdebug_sector "$work/cases/usb-verify-read-error/blkdebug.conf" 1443 read
+run_case usb-verify-read-error 1440 1 untouched "$(verify_error_run /dev/sda unreadable)" /dev/sda -- \
+  -device qemu-xhci -drive if=none,id=u,file="blkdebug:$work/cases/usb-verify-read-error/blkdebug.conf:$t",format=raw \
+  -device usb-storage,drive=u
+
+# A 1.44 MB set against a 720 KB diskette: refused, both named, nothing
+# read past the boot sector.
+t=$(new_target floppy-verify-refused 720)
+run_case floppy-verify-refused 1440 1 untouched \
+  "diskpack verify MKDISK /dev/fd0 2>reason; status=\$?; cat reason; grep -q 'a 720 KB diskette (80 x 2 x 9); the set needs 1.44 MB' reason && exit \$status; exit 99" \
+  /dev/fd0 -- $(floppy 0 "$t")
 
 echo
 echo "VM cases (kernel $release, QEMU under TCG):"

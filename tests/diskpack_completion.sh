@@ -56,12 +56,13 @@ check() {
   [ "$got" = "$want" ] || fail "'$*': offered '$got', not '$want'"
 }
 
-check "--help --version blank create extract info run" diskpack ""
+check "--help --version blank create extract info run verify" diskpack ""
 check "create" diskpack cr
 check "--help --version" diskpack --
 check "--force --format" diskpack blank --f
 check "--no-check" diskpack run --n
 check "--json" diskpack info --j
+check "--help --json" diskpack verify --
 check "--script --script-encoding --split --stub" diskpack create --s
 check "1.2M 1.44M 1.68M 1.72M 1200 1440 160 160K 1680 1722 180 180K" diskpack blank --format 1
 check "1.2M 1.44M 1.68M 1.72M" diskpack blank --format 1.

@@ -7,7 +7,7 @@
 const TEXTS = {
   en: {
     title: "diskpack: open a distribution set",
-    intro: "Choose or drop the set's files: file 1 (the program) and its companion .DAT files, in any order. They are read here, in this page; nothing is sent anywhere.",
+    intro: "Choose or drop the set's files: file 1 (the program) and its companion .DAT files, in any order; with them a diskette image, to check it against the set. They are read here, in this page; nothing is sent anywhere.",
     choose: "The set's files",
     drop: "…or drop them anywhere on this page.",
     limits: "A web page cannot reach a diskette drive: to write the image to a diskette, use diskregen or diskpack run on a computer with the drive.",
@@ -110,10 +110,32 @@ const TEXTS = {
     missingPart: (part) => `This page is incomplete: ${part} is missing from it, so it cannot read sets. scripts/web.sh builds the page as one index.html that holds everything; use that file.`,
     partLoader: "diskpack-core.js (the code that reads sets)",
     partModule: "diskpack-core.wasm (the WebAssembly module)",
+    verify: (name) => `Check of ${name} against this set`,
+    verifyState: { equal: "equal", differs: "differs", unreadable: "cannot be read", refused: "refused", failed: "not checked" },
+    verifyHead: {
+      equal: "The image holds this set's diskette: every sector is equal (the volume ID aside).",
+      differs: "The image does not hold this set's diskette: sectors differ.",
+      unreadable: "Sectors of the image cannot be read; the others are equal.",
+      refused: "The image has another format than the set's:",
+      failed: "The image could not be checked:",
+    },
+    verifySummary: (s) => `${s.equal} of ${s.total} sectors equal, ${s.differing} differ, ${s.unreadable} cannot be read.`,
+    verifyMap: (s) => `Sector map: ${s.equal} equal, ${s.differing} differing, ${s.unreadable} unreadable sectors of ${s.total}`,
+    equal: "equal",
+    differs: "differs",
+    cannotRead: "cannot be read",
+    filesHitVerify: "Files with sectors that differ or cannot be read",
+    badSectorsVerify: "Sectors that differ or cannot be read",
+    verifyText: "The whole report, as diskpack verify prints it",
+    downloadVerifyReport: (name) => `Check of ${name} (JSON)`,
+    downloadVerifyText: (name) => `Check of ${name} (text)`,
+    verifyHint: "what diskpack verify prints",
+    hitVerify: (differing, unreadable, all) => `: ${differing} differ, ${unreadable} cannot be read, of ${all} sectors`,
+    cutVerify: (shown, total) => `The first ${shown.toLocaleString("en")} of ${total.toLocaleString("en")} are shown here; the report lists them all.`,
   },
   ja: {
     title: "diskpack：配布セットを開く",
-    intro: "セットのファイル（ファイル1＝プログラムと、その .DAT ファイル）を選ぶか、ここにドロップしてください。順序は問いません。ファイルはこのページの中で読み込まれ、どこにも送信されません。",
+    intro: "セットのファイル（ファイル1＝プログラムと、その .DAT ファイル）を選ぶか、ここにドロップしてください。順序は問いません。いっしょにディスケット・イメージを選ぶと、セットと照合します。ファイルはこのページの中で読み込まれ、どこにも送信されません。",
     choose: "セットのファイル",
     drop: "…またはこのページにドロップしてください。",
     limits: "Web ページからはディスケット・ドライブを使えません。イメージをディスケットに書き込むには、ドライブのあるコンピューターで diskregen か diskpack run を使ってください。",
@@ -216,6 +238,28 @@ const TEXTS = {
     missingPart: (part) => `このページは不完全です。${part} がないため、セットを読み込めません。scripts/web.sh はすべてを一つの index.html に収めたページを作ります。そのファイルを使ってください。`,
     partLoader: "diskpack-core.js（セットを読むプログラム）",
     partModule: "diskpack-core.wasm（WebAssembly モジュール）",
+    verify: (name) => `${name} とこのセットの照合`,
+    verifyState: { equal: "一致", differs: "不一致", unreadable: "読み込めません", refused: "形式が違います", failed: "照合できません" },
+    verifyHead: {
+      equal: "イメージはこのセットのディスケットと一致します。すべてのセクターが同じです（ボリューム ID を除く）。",
+      differs: "イメージはこのセットのディスケットと一致しません。内容の違うセクターがあります。",
+      unreadable: "イメージに読み込めないセクターがあります。ほかのセクターは一致します。",
+      refused: "イメージの形式がセットと違います：",
+      failed: "イメージを照合できませんでした：",
+    },
+    verifySummary: (s) => `全 ${s.total} セクターのうち一致 ${s.equal}、不一致 ${s.differing}、読み込めないもの ${s.unreadable} です。`,
+    verifyMap: (s) => `セクター・マップ：全 ${s.total} セクター中、一致 ${s.equal}、不一致 ${s.differing}、読み込めない ${s.unreadable}`,
+    equal: "一致",
+    differs: "不一致",
+    cannotRead: "読み込めません",
+    filesHitVerify: "不一致または読み込めないセクターのあるファイル",
+    badSectorsVerify: "不一致または読み込めないセクター",
+    verifyText: "照合の報告の全文（diskpack verify が表示するもの、英語）",
+    downloadVerifyReport: (name) => `${name} の照合（JSON）`,
+    downloadVerifyText: (name) => `${name} の照合（テキスト）`,
+    verifyHint: "diskpack verify が表示するものです",
+    hitVerify: (differing, unreadable, all) => `：${all} セクター中、不一致 ${differing}、読み込めない ${unreadable}`,
+    cutVerify: (shown, total) => `全 ${total.toLocaleString("ja")} 個のうち最初の ${shown.toLocaleString("ja")} 個を表示しています。全部は報告にあります。`,
   },
 };
 
@@ -353,7 +397,7 @@ function emptyDir(dir) {
   for (const name of core.FS.readdir(dir)) {
     if (name === "." || name === "..") continue;
     const path = dir + "/" + name;
-    if (core.FS.isDir(core.FS.stat(path).mode)) {
+    if (core.FS.isDir(core.FS.lstat(path).mode)) {
       emptyDir(path);
       core.FS.rmdir(path);
     } else {
@@ -421,6 +465,25 @@ function readSalvage(j) {
     damage: (j.stream_damage || []).map((d) => ({ state: d.state, start: d.start, end: d.end, file: d.file ? baseName(d.file) : "", offset: d.offset })),
     formatWords: j.format ? j.format.words : "",
     fat,
+    notes: j.notes || [],
+  };
+}
+
+// diskpack verify --json.
+function readVerify(j) {
+  if (!j) return null;
+  return {
+    result: j.result,
+    verdict: j.verdict || "",
+    problem: j.problem ? j.problem.text : "",
+    sectors: j.sectors,
+    badSectors: (j.bad_sectors || []).map((b) => ({
+      lba: b.lba,
+      chs: `${b.cylinder}.${b.head}.${b.sector}`,
+      state: b.state,
+      holds: (b.holds || "") + (b.reason ? (b.holds ? ` (${b.reason})` : b.reason) : ""),
+    })),
+    hit: j.fat ? j.fat.files_hit.map((h) => ({ path: h.path, directory: h.directory, differing: h.differing, unreadable: h.unreadable, sectors: h.sectors })) : [],
     notes: j.notes || [],
   };
 }
@@ -526,10 +589,12 @@ function targetSection(mformat) {
   return section(T.target, el("p", { text: T.targetHint }), el("pre", {}, coreText(mformat, "code", { id: "mformat" })));
 }
 
-function drawSectorMap(canvas, salvage) {
-  const total = salvage.sectors.total;
+// The map of total sectors: each blue, but those of badSectors, yellow
+// for the state second (a suspect sector, one that differs), red for any
+// other (lost, or that cannot be read).
+function drawSectorMap(canvas, total, badSectors, second) {
   const states = new Uint8Array(total); // 0 good, 1 suspect, 2 lost
-  for (const b of salvage.badSectors) if (b.lba < total) states[b.lba] = b.state === "lost" ? 2 : 1;
+  for (const b of badSectors) if (b.lba < total) states[b.lba] = b.state === second ? 1 : 2;
   const columns = Math.min(total, 72);
   const cell = Math.max(3, Math.floor(576 / columns));
   const rows = Math.ceil(total / columns);
@@ -552,7 +617,7 @@ const SECTOR_ROWS = 500;
 function salvageSection(salvage, text) {
   const s = salvage.sectors;
   const canvas = el("canvas", { id: "sector-map", role: "img", "aria-label": T.mapLabel(s) });
-  drawSectorMap(canvas, salvage);
+  drawSectorMap(canvas, s.total, salvage.badSectors, "suspect");
   const legend = el(
     "ul",
     { class: "legend" },
@@ -598,6 +663,80 @@ function salvageSection(salvage, text) {
   if (salvage.notes.length) parts.push(el("ul", {}, ...salvage.notes.map((n) => coreText(n, "li"))));
   if (text) parts.push(el("details", {}, el("summary", { text: T.salvageText }), coreText(text, "pre", { id: "salvage-report" })));
   return section(T.salvage, ...parts);
+}
+
+// The check of an image chosen with the set (name), as diskpack verify
+// reports it (v), its text report and its downloads.
+function verifySection(name, v, text, downloads) {
+  const title = T.verify(name);
+  if (!v) return section(title, coreText(text, "p"));
+  const state = el("span", { class: "state-" + (v.result === "equal" ? "ok" : "damaged"), text: T.verifyState[v.result] || v.result });
+  const parts = [el("p", { class: "verify-verdict" }, state, " ", T.verifyHead[v.result] || "", v.problem ? " " : "", v.problem ? coreText(local(v.problem)) : "")];
+  if (v.sectors) {
+    const s = v.sectors;
+    const canvas = el("canvas", { class: "sector-map", role: "img", "aria-label": T.verifyMap(s) });
+    drawSectorMap(canvas, s.total, v.badSectors, "differs");
+    const legend = el(
+      "ul",
+      { class: "legend" },
+      el("li", {}, el("span", { class: "swatch swatch-good" }), `${T.equal}: ${s.equal}`),
+      el("li", {}, el("span", { class: "swatch swatch-suspect" }), `${T.differs}: ${s.differing}`),
+      el("li", {}, el("span", { class: "swatch swatch-lost" }), `${T.cannotRead}: ${s.unreadable}`),
+    );
+    const hit = el(
+      "ul",
+      { class: "verify-files-hit" },
+      ...(v.hit.length
+        ? v.hit.map((h) => el("li", {}, coreText(h.path + (h.directory ? "/" : "")), T.hitVerify(h.differing, h.unreadable, h.sectors)))
+        : [el("li", { text: T.none })]),
+    );
+    parts.push(
+      el("p", { class: "verify-summary", text: T.verifySummary(s) }),
+      coreText(v.verdict, "p", { class: "verify-core-verdict" }),
+      el("h3", { text: T.sectorMap }),
+      el("figure", { class: "map" }, el("div", {}, canvas, legend), el("div", { class: "beside" }, el("h3", { text: T.filesHitVerify }), hit)),
+    );
+    if (v.badSectors.length) {
+      const rows = v.badSectors.slice(0, SECTOR_ROWS).map((b) => [b.lba, b.chs, b.state === "differs" ? T.differs : T.cannotRead, coreText(b.holds)]);
+      const details = el("details", {}, el("summary", { text: `${T.badSectorsVerify} (${v.badSectors.length})` }));
+      if (v.badSectors.length > rows.length) details.append(el("p", { text: T.cutVerify(rows.length, v.badSectors.length) }));
+      details.append(table(T.badSectorsVerify, [T.lba, T.chs, T.state, T.holds], rows));
+      parts.push(details);
+    }
+    if (v.notes.length) parts.push(el("ul", {}, ...v.notes.map((n) => coreText(n, "li"))));
+  }
+  if (text) parts.push(el("details", {}, el("summary", { text: T.verifyText }), coreText(text, "pre", { class: "verify-report" })));
+  parts.push(el("ul", { class: "verify-downloads" }, ...downloads.map((d) => downloadItem(d, false))));
+  return el("section", { class: "verify" }, el("h2", { text: title }), ...parts);
+}
+
+// Checks each chosen file that begins as a diskette image does against the
+// set, in the set's folder under its own name, as diskpack verify checks
+// it run in a folder that holds both.  Returns the sections and takes the
+// files checked out of context.unused.
+function verifyImages(context) {
+  const sections = [];
+  const encoder = new TextEncoder();
+  context.unused = context.unused.filter((u) => {
+    const c = u.chosen;
+    if (!c || call("diskpack_web_is_image", c.path).code !== 0) return true;
+    const own = `${SET_DIR}/${c.name}`;
+    const target = core.FS.analyzePath(own).exists ? c.path : c.name;
+    if (target === c.name) core.FS.symlink(c.path, own);
+    core.FS.chdir(SET_DIR);
+    const checked = callJson("diskpack_web_verify", context.program, target);
+    const text = call("diskpack_web_verify_report", context.program, target);
+    core.FS.chdir("/");
+    const stem = c.name.replace(/\.[^.]*$/, "");
+    const downloads = [
+      download("download-verify-" + c.index, T.downloadVerifyReport(c.name), T.verifyHint, encoder.encode(checked.out), stem + "-verify.json", "application/json"),
+      download("download-verify-text-" + c.index, T.downloadVerifyText(c.name), T.verifyHint, encoder.encode(text.out), stem + "-verify.txt", "text/plain"),
+    ];
+    const v = readVerify(checked.json);
+    sections.push(verifySection(c.name, v, v ? text.out : checked.err, downloads));
+    return false;
+  });
+  return sections;
 }
 
 function checkSection(rows) {
@@ -820,7 +959,8 @@ function examine(chosen) {
       why = T.sameNumber(c.header.number, placedNumber(placed, c.header.number).name);
     else if (c.header) why = T.otherSet(c.header.number, c.header.count);
     else why = T.notASetFile;
-    unused.push({ name: c.name, size: c.size, why });
+    // One of no set may be an image to check against the set.
+    unused.push({ name: c.name, size: c.size, why, chosen: c.header ? null : c });
   }
   // A file that could not be read is the set's file of that name, if any.
   const unreadable = new Map();
@@ -919,11 +1059,13 @@ function soundSet(context, info) {
   const downloads = [];
   if (extracted.code === 0)
     downloads.push(download("download-image", T.downloadImage, T.imageHint, fileBytes(image), context.stem + ".img", "application/octet-stream"));
+  const checks = verifyImages(context);
   finish(
     "ok",
     context.asNamed.size ? T.stateOkRenamed : T.stateOk,
     downloads,
     checkSection(rows),
+    ...checks,
     unusedSection(context.unused),
     setSection(info),
     formatSection(contents ? contents.format : "", info.format),

@@ -48,15 +48,13 @@ int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count) {
     }
 }
 
-namespace {
-
-// A boot sector that holds no parameter block at all: zeros, or bytes of
-// no FAT volume.
 bool no_parameter_block(const Bpb& b) {
     const unsigned size = b.bytes_per_sector;
     return size < 128 || size > 4096 || (size & (size - 1)) != 0 || b.fat_count == 0 || b.sectors_per_track == 0 ||
            b.head_count == 0;
 }
+
+namespace {
 
 // "80 x 2 x 9": cylinders, heads, sectors a track.
 void append_geometry(char* out, size_t cap, const Bpb& b, bool utf8) {

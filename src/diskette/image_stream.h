@@ -17,6 +17,11 @@ int32_t read_image_bytes(RunState& rs, uint8_t* dest, uint16_t count);
 // reserved_sectors equal).
 bool same_diskette_type(const Bpb& a, const Bpb& b);
 
+// True when b, read from a boot sector, is no parameter block at all:
+// zeros, or bytes of no FAT volume (a sector size that is no power of two
+// from 128 to 4096, no FAT, no sectors a track or no heads).
+bool no_parameter_block(const Bpb& b);
+
 // How the target's parameter block differs from the image's, as English
 // text into out (cap bytes, cut when full, may be null) that says what the
 // target is and what to do: for a boot sector with no parameter block,

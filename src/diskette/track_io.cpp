@@ -1,6 +1,7 @@
 // Whole-track transfers.  A track address becomes a logical sector number
 // through the geometry of the first boot sector read in the run, and the
-// track moves in one absolute read or write.
+// track moves in one absolute read or write.  A tool's reader may also
+// read part of a track, from any of its sectors.
 #include "diskette/track_io.h"
 
 #include <cstdio>
@@ -24,7 +25,8 @@ uint8_t status_of(uint16_t result) {
 // A notice of the drive's (a file used without its lock) is shown once,
 // on standard error, after the transfer that gave rise to it.
 void show_drive_notice(RunState& rs) {
-    if (const char* notice = host_disk_notice()) error_line(rs, notice);
+    const char* notice = host_disk_notice();
+    if (notice != nullptr && !rs.console_silent) error_line(rs, notice);
 }
 
 // Loads the geometry from the medium in drive unless it is known already.
@@ -39,14 +41,16 @@ uint8_t load_geometry(RunState& rs, uint8_t drive) {
     return status;
 }
 
-TransferPacket track_packet(const RunState& rs, uint8_t cylinder, uint8_t head, uint16_t count,
+// The transfer of count sectors from sector first (1 = the track's first)
+// of track (cylinder, head).
+TransferPacket track_packet(const RunState& rs, uint8_t cylinder, uint8_t head, uint8_t first, uint16_t count,
                             uint8_t* buffer) {
     const Bpb geometry = bpb_from_bytes(rs.geometry_sector + kBpbOffsetInBootSector);
     uint16_t sectors_per_track = geometry.sectors_per_track;
     uint16_t head_count = geometry.head_count;
     uint16_t start = static_cast<uint16_t>(
         static_cast<uint16_t>(static_cast<uint16_t>(cylinder * head_count) + head) * sectors_per_track);
-    return TransferPacket{start, count, buffer};
+    return TransferPacket{static_cast<uint16_t>(start + first - 1u), count, buffer};
 }
 
 // A failed transfer says why on standard error, always, and in the trace
@@ -58,7 +62,8 @@ TransferPacket track_packet(const RunState& rs, uint8_t cylinder, uint8_t head, 
 void trace_failure(RunState& rs, uint8_t letter, const char* what, uint8_t status) {
     char text[kPathMax + 512];
     letter_failure_text(letter, host_disk_last_error(), text, sizeof text);
-    error_line(rs, text);
+    // A tool calling these as a library reports the failure itself.
+    if (!rs.console_silent) error_line(rs, text);
     if (!rs.debug_enabled) return;
     char line[kPathMax + 640];
     snprintf(line, sizeof line, "%s failed, status %02X: %s\n", what, status, text);
@@ -78,6 +83,11 @@ void letter_failure_text(uint8_t letter, const char* host_text, char* out, size_
 
 uint8_t read_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head, uint16_t count,
                    uint8_t* buffer) {
+    return read_sectors(rs, letter, cylinder, head, 1, count, buffer);
+}
+
+uint8_t read_sectors(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head, uint8_t first, uint16_t count,
+                     uint8_t* buffer) {
     const uint8_t drive = drive_of_letter(letter);
     // The first transfer of the run: a drive that does not answer is told
     // on standard error, in the program's name.
@@ -89,7 +99,7 @@ uint8_t read_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head,
         trace_failure(rs, letter, "boot sector read", status);
         return status;
     }
-    TransferPacket packet = track_packet(rs, cylinder, head, count, buffer);
+    TransferPacket packet = track_packet(rs, cylinder, head, first, count, buffer);
     status = status_of(host_absolute_read(drive, &packet));
     show_drive_notice(rs);
     if (status != 0) trace_failure(rs, letter, "track read", status);
@@ -98,7 +108,7 @@ uint8_t read_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head,
 
 uint8_t write_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head, uint16_t count,
                     uint8_t* buffer) {
-    TransferPacket packet = track_packet(rs, cylinder, head, count, buffer);
+    TransferPacket packet = track_packet(rs, cylinder, head, 1, count, buffer);
     uint8_t status = status_of(host_absolute_write(drive_of_letter(letter), &packet));
     show_drive_notice(rs);
     if (status != 0) trace_failure(rs, letter, "track write", status);

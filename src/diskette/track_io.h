@@ -1,4 +1,7 @@
-// Whole-track transfers between memory and a diskette.
+// Whole-track transfers between memory and a diskette.  A failed transfer
+// says why on standard error (the drive's text, host_disk_last_error) and
+// in the trace log; with rs.console_silent (a tool calling these as a
+// library, which reports it itself) only in the trace log.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +15,14 @@
 // transfer.  Returns the status byte: 0 on success.
 uint8_t read_track(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head,
                    uint16_t count, uint8_t* buffer);
+
+// Reads count sectors of track (cylinder, head) from its sector first (1 =
+// its first sector, as read_track reads) into buffer, numbered as
+// read_track numbers them: for a reader that must get past a sector that
+// cannot be read (diskpack verify reads a track that failed whole sector
+// by sector).  Returns the status byte: 0 on success.
+uint8_t read_sectors(RunState& rs, uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t first, uint16_t count,
+                     uint8_t* buffer);
 
 // Writes count sectors from buffer to the start of track (cylinder, head).
 // Returns the status byte: 0 on success.

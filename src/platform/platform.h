@@ -366,6 +366,18 @@ constexpr uint16_t kDiskFileReplaced = drive_result(kDriveFault) | 0x01;
 uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads,
                                 uint16_t cylinders);
 
+// Makes path the path of drive (0 = A:, 1 = B:) for the rest of the
+// process, in place of the one its variable (DISKREGEN_DRIVE_A, _B) or
+// the machine gives it, for a tool whose command line names its target
+// (diskpack verify): an image file, a block device, on Windows a drive
+// letter or \\.\ device, taken as the variable takes it.  With read_only
+// the drive is only ever opened for reading: an image file is not locked,
+// and a write fails as on a write-protected diskette.  The drive's texts
+// then name it by the path alone, "PATH: read: Input/output error", since
+// the user named no letter.  A drive open now is closed first; null gives
+// the drive its variable's path again.
+void host_disk_use_path(uint8_t drive, const char* path, bool read_only);
+
 // The English text of the last failed open or transfer on any drive: the
 // drive, its host path, what failed and the system's reason, e.g.
 // "drive A: (/dev/sdz): cannot open: No such file or directory"; empty
@@ -373,7 +385,7 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
 const char* host_disk_last_error();
 
 // The user has been asked to insert a diskette into drive (the drive the
-// prompt's letter reaches, host_drive_of_letter): what is known of
+// prompt's letter reaches, drive_of_letter): what is known of
 // the drive is learned again by its next transfer, and an image file is
 // closed now, so that the file at its path then is the diskette in the
 // drive (a file renamed or replaced meanwhile included).  Its lock is kept

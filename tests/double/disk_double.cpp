@@ -2,6 +2,7 @@
 // sectors, with faults on demand.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "double/host_double.h"
 
@@ -22,6 +23,8 @@ struct DiskState {
     int changes[2] = {0, 0};
     bool capacity_unknown = false;
     std::string unusable[2];
+    std::string given_path[2];  // host_disk_use_path's, "" for none
+    bool given_read_only[2] = {false, false};
     HostConventions conventions{{"/dev/fd0", "/dev/fd1"}, false, false};
 };
 
@@ -50,7 +53,7 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* p) {
         return fail(drive, "beyond the end of the medium", drive_result(kDriveSectorNotFound));
     }
     if (is_write) {
-        if (s.faults.write_protected) {
+        if (s.faults.write_protected || s.given_read_only[drive]) {
             return fail(drive, "write-protected", drive_result(kDriveWriteProtected));
         }
         if (s.faults.fail_writes > 0) {
@@ -72,6 +75,9 @@ uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* p) {
         --s.faults.fail_reads;
         return fail(drive, "read fault", drive_result(kDriveFault));
     }
+    for (uint32_t bad : s.faults.bad_sectors)
+        if (bad >= p->start_sector && bad - p->start_sector < p->sector_count)
+            return fail(drive, ("read fault at sector " + std::to_string(bad)).c_str(), drive_result(kDriveFault));
     memcpy(p->buffer, d.image.data() + offset, length);
     if (p->sector_count > 1 && s.faults.corrupt_readback > 0) {
         --s.faults.corrupt_readback;
@@ -99,6 +105,7 @@ Geometry drive_geometry(int drive) { return ds().geometry[drive]; }
 int disk_changes(int drive) { return ds().changes[drive]; }
 void set_capacity_unknown(bool unknown) { ds().capacity_unknown = unknown; }
 void set_drive_unusable(int drive, const std::string& reason) { ds().unusable[drive] = reason; }
+std::string given_path(int drive) { return ds().given_path[drive]; }
 
 }  // namespace dbl
 
@@ -112,6 +119,12 @@ uint16_t host_absolute_read(uint8_t drive, const TransferPacket* packet) {
 
 uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet) {
     return transfer(true, drive, packet);
+}
+
+void host_disk_use_path(uint8_t drive, const char* path, bool read_only) {
+    if (drive > 1) return;
+    ds().given_path[drive] = path != nullptr ? path : "";
+    ds().given_read_only[drive] = path != nullptr && read_only;
 }
 
 uint16_t host_disk_flush(uint8_t drive) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,7 @@ struct DiskFaults {
     bool replaced = false;         // another diskette took the drive's place behind the run's back (another
                                    // file at an image file's path): host_disk_flush fails with kDiskFileReplaced
     bool refuse_geometry = false;  // host_disk_set_geometry fails with kDriveLayoutRefused
+    std::set<uint32_t> bad_sectors;  // every read that takes in one of these sectors fails with kDriveFault
     std::function<void(bool is_write, uint32_t start, uint16_t count)> before_transfer;
 };
 DiskFaults& disk_faults();
@@ -140,6 +142,10 @@ int disk_changes(int drive);
 // host_drive_usable answers false with reason for drive (by default every
 // drive's path is usable); an empty reason makes it usable again.
 void set_drive_unusable(int drive, const std::string& reason);
+
+// The path host_disk_use_path gave drive, "" for none.  The in-memory
+// diskettes have no paths: the drive stays the one loaded.
+std::string given_path(int drive);
 
 // host_disk_capacity answers "not known yet", as for the floppy driver
 // before it knows the medium's geometry.

@@ -7,7 +7,12 @@
 #include <thread>
 
 #include "double/host_double.h"
+#include "platform/common/drive_host.h"
 #include "platform/common/transfer_watch.h"
+
+// The watch starts its thread with the host's interruptions held off; the
+// double has none to hold.
+void drive_host_hold_signals(bool) {}
 
 namespace {
 
@@ -22,12 +27,12 @@ TEST(TransferWatch, ATransferThatDoesNotReturnIsToldOnceAndOneThatReturnsIsNot) 
     transfer_watch_set_limit(0.5);
     transfer_watch_set_prefix("MKDISK");
 
-    transfer_watch_begin(0, "/dev/fd0");
+    transfer_watch_begin("drive A: (/dev/fd0)");
     transfer_watch_end();
     hold_transfer(0.6);
     EXPECT_EQ(dbl::errors(), "");
 
-    transfer_watch_begin(1, "/dev/sdb");
+    transfer_watch_begin("drive B: (/dev/sdb)");
     hold_transfer(1.5);
     transfer_watch_end();
     EXPECT_EQ(dbl::errors(), "MKDISK: drive B: (/dev/sdb): no answer for 0.5 s\n");

@@ -93,6 +93,19 @@ def make_fixtures(work):
         f.write(b"\x55" * 3000)
     for name in ("MKDISK", "MKDISK1.DAT"):
         shutil.copy(os.path.join(work, "three", name), os.path.join(work, "partial", name))
+    # Diskette images to check against the set: its own with another
+    # volume ID (under a Japanese name), one with sectors changed, one cut
+    # short inside a sector, and a 720 KB diskette.
+    os.makedirs(os.path.join(work, "images"))
+    same = bytearray(open(os.path.join(work, "disk.img"), "rb").read())
+    same[39:43] = b"\x12\x34\x56\x78"
+    w("images/写し.img", bytes(same))
+    changed = bytearray(same)
+    for lba in (1, 100, 101, 102, 2000):
+        changed[lba * 512 + 5] ^= 0xFF
+    w("images/changed.img", bytes(changed))
+    w("images/cut.img", bytes(same[:2000 * 512 + 7]))
+    diskpack("blank", "--format", "720", "images/t720.img")
     # Other sets' files: a companion of a set of two, one of a set of five.
     for d in ("other", "five"):
         os.makedirs(os.path.join(work, d))
@@ -278,6 +291,20 @@ def salvage_in_folder(folder, program="MKDISK"):
     text = subprocess.run([ARGS.diskpack, "info", "--salvage", program], cwd=copy, capture_output=True, env=env).stdout
     with open(os.path.join(copy, image), "rb") as f:
         return p.stdout, f.read(), text
+
+
+def verify_in_folder(folder, image):
+    """diskpack verify --json and its text report as a user runs them in a
+    folder that holds the set and the image: both reports."""
+    copy = tempfile.mkdtemp(prefix="verify-", dir=ARGS.work)
+    for name in os.listdir(os.path.join(ARGS.work, folder)):
+        shutil.copy(os.path.join(ARGS.work, folder, name), copy)
+    shutil.copy(os.path.join(ARGS.work, image), copy)
+    name = os.path.basename(image)
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    j = subprocess.run([ARGS.diskpack, "verify", "--json", "MKDISK", name], cwd=copy, capture_output=True, env=env)
+    text = subprocess.run([ARGS.diskpack, "verify", "MKDISK", name], cwd=copy, capture_output=True, env=env)
+    return j.stdout, text.stdout, j.returncode
 
 
 class PageTest(unittest.TestCase):
@@ -535,6 +562,76 @@ class PageTest(unittest.TestCase):
         self.assertEqual(report.get_attribute("data-state"), "damaged", report.text)
         self.assertEqual(self.page.text("unused"), f"picture.png ({size('picture.png')}): not a file of a diskregen data set")
 
+    # ---- 3a. An image chosen with the set is checked against it ------------------------
+
+    def test_an_image_chosen_with_the_set_is_checked_against_it(self):
+        set_files = ["three/MKDISK1.DAT", "three/MKDISK", "three/MKDISK2.DAT"]
+        for image, result, head in (
+            ("images/写し.img", "equal", "equal The image holds this set's diskette: every sector is equal (the volume ID aside)."),
+            ("images/changed.img", "differs", "differs The image does not hold this set's diskette: sectors differ."),
+            ("images/cut.img", "unreadable", "cannot be read Sectors of the image cannot be read; the others are equal."),
+            ("images/t720.img", "refused", "refused The image has another format than the set's: "
+                                           "t720.img: a 720 KB diskette (80 × 2 × 9); the set needs 1.44 MB"),
+        ):
+            with self.subTest(image=image):
+                report, _ = self.page.feed(*set_files[:2], image, set_files[2])
+                self.assertEqual(report.get_attribute("data-state"), "ok", report.text)
+                name = os.path.basename(image)
+                want_json, want_text, code = verify_in_folder("three", image)
+                want = json.loads(want_json)
+                self.assertEqual(want["result"], result)
+                self.assertEqual(code, 0 if result == "equal" else 1)
+                sections = self.page.d.find_elements(By.CSS_SELECTOR, "section.verify")
+                self.assertEqual(len(sections), 1)
+                v = sections[0]
+                self.assertEqual(v.find_element(By.TAG_NAME, "h2").text, f"Check of {name} against this set")
+                self.assertEqual(v.find_element(By.CSS_SELECTOR, ".verify-verdict").text, head)
+                # The image is checked, not listed as a file not used.
+                self.assertEqual(self.page.d.find_elements(By.ID, "unused"), [])
+                # The reports, byte for byte those of the command line.
+                links = [a.get_attribute("id") for a in v.find_elements(By.CSS_SELECTOR, ".verify-downloads a")]
+                self.assertEqual(len(links), 2)
+                self.assertEqual(self.page.fetch(links[0]).decode(), want_json.decode())
+                if result == "refused":
+                    self.assertEqual(v.find_elements(By.TAG_NAME, "canvas"), [])
+                    continue
+                self.assertEqual(self.page.fetch(links[1]).decode(), want_text.decode())
+                s = want["sectors"]
+                self.assertEqual(v.find_element(By.CSS_SELECTOR, ".verify-summary").text,
+                                 f"{s['equal']} of {s['total']} sectors equal, {s['differing']} differ, "
+                                 f"{s['unreadable']} cannot be read.")
+                self.assertEqual(v.find_element(By.CSS_SELECTOR, ".verify-core-verdict").text, want["verdict"])
+                self.assertEqual(v.find_element(By.CSS_SELECTOR, "canvas.sector-map").get_attribute("aria-label"),
+                                 f"Sector map: {s['equal']} equal, {s['differing']} differing, "
+                                 f"{s['unreadable']} unreadable sectors of {s['total']}")
+                hit = v.find_element(By.CSS_SELECTOR, ".verify-files-hit").text.splitlines()
+                self.assertEqual(hit, [f"{h['path']}: {h['differing']} differ, {h['unreadable']} cannot be read, "
+                                       f"of {h['sectors']} sectors" for h in want["fat"]["files_hit"]] or ["none"])
+                self.page.d.execute_script("for (const d of document.querySelectorAll('section.verify details')) d.open = true")
+                rows = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
+                        for tr in v.find_elements(By.CSS_SELECTOR, "tbody tr")]
+                # At most 500 rows: the reports hold them all, and the page says so.
+                self.assertEqual([r[0] for r in rows], [str(b["lba"]) for b in want["bad_sectors"][:500]])
+                cut = [p.text for p in v.find_elements(By.CSS_SELECTOR, "details p")]
+                many = len(want["bad_sectors"])
+                self.assertEqual(cut, [f"The first 500 of {many} are shown here; the report lists them all."] if many > 500 else [])
+                self.assertEqual(v.find_element(By.CSS_SELECTOR, "pre.verify-report").text, want_text.decode().rstrip("\n"))
+                if result == "differs":
+                    self.assertEqual([r[2] for r in rows], ["differs"] * 5)
+                    self.assertEqual(rows[0][1:], ["0.0.2", "differs", "FAT 1"])
+                    print(f"  verify-differs.png: {self.page.screenshot('verify-differs.png')}", file=sys.stderr)
+                    self.page.narrow(380)
+                    self.check_fits(380)
+                    print(f"  verify-narrow.png: {self.page.screenshot('verify-narrow.png', width=380)}", file=sys.stderr)
+                    self.page.narrow(None)
+                if result == "unreadable":
+                    self.assertEqual(rows[0][3], "free space (beyond the end of the target, which holds 1024007 bytes)")
+        # With a damaged set nothing can be checked: the image is a file not used.
+        report, _ = self.page.feed("partial/MKDISK", "partial/MKDISK1.DAT", "images/changed.img")
+        self.assertEqual(report.get_attribute("data-state"), "damaged", report.text)
+        self.assertEqual(self.page.d.find_elements(By.CSS_SELECTOR, "section.verify"), [])
+        self.assertIn("changed.img", self.page.text("unused"))
+
     # ---- 4. Narrow screens, the download on top, the dark style -------------------------
 
     def check_fits(self, width):
@@ -727,7 +824,8 @@ class JapanesePageTest(unittest.TestCase):
     # Words the page leaves as they are in Japanese: names of programs,
     # formats and keywords, and the fixture's file names.
     KEPT = {"diskpack", "diskregen", "mformat", "PROLOG", "EPILOG", "JSON", "TARGET", "LBA", "UTC", "DAT", "FAT",
-            "MKDISK", "salvaged", "salvage", "img", "txt", "json", "png", "picture", "extract", "run", "Web", "OK"}
+            "MKDISK", "salvaged", "salvage", "img", "txt", "json", "png", "picture", "extract", "run", "Web", "OK",
+            "ID", "verify", "changed"}
 
     def english_words(self, page):
         """The page's own words (not the core's, not the set's) that are
@@ -741,8 +839,9 @@ class JapanesePageTest(unittest.TestCase):
     def test_japanese_browser_gets_japanese(self):
         page = Page("ja")
         try:
-            report, _ = page.feed("three/MKDISK", "three/MKDISK1.DAT", "three/MKDISK2.DAT", "picture.png")
+            report, _ = page.feed("three/MKDISK", "three/MKDISK1.DAT", "three/MKDISK2.DAT", "picture.png", "images/写し.img")
             self.assertEqual(report.get_attribute("data-state"), "ok")
+            self.assertEqual(page.d.find_element(By.CSS_SELECTOR, "section.verify h2").text, "写し.img とこのセットの照合")
             self.assertEqual(page.d.find_element(By.TAG_NAME, "html").get_attribute("lang"), "ja")
             self.assertEqual(page.text("verdict"), "セットは正常です。")
             self.assertEqual(page.text("prolog"), PROLOG)
@@ -750,6 +849,7 @@ class JapanesePageTest(unittest.TestCase):
             self.assertEqual(self.english_words(page), [])
             print(f"  ja-ok.png: {page.screenshot('ja-ok.png')}", file=sys.stderr)
             for files in (["partial/MKDISK", "partial/MKDISK1.DAT"], ["huge.bin", "a-folder"],
+                          ["three/MKDISK", "three/MKDISK1.DAT", "three/MKDISK2.DAT", "images/changed.img"],
                           ["one/MKDISK", "three/MKDISK"], ["renamed/MKDISK (1)"]):
                 with self.subTest(files=files):
                     page.feed(*files)

@@ -375,6 +375,35 @@ folder_sets() {
 check "diskpack.exe makes and reads sets in folders named in Japanese, in accented Latin and under C:\\Users\\$tanaka" \
   folder_sets
 
+windows_verify() {
+  # diskpack.exe verify: a diskette that holds the set (another volume ID)
+  # through the drive letter A: and as \\.\A: (a wine drive mapping, read
+  # through the drive code of the program's run); an image of a sector
+  # changed, in a folder of a Japanese name, names that sector and its
+  # file; a 720 KB diskette is refused, both formats named.
+  cp disk.img letter.img && printf '\x01\x02\x03\x04' | dd of=letter.img bs=1 seek=39 conv=notrunc 2>/dev/null &&
+    cp letter.img letter-before.img &&
+    ln -sf "$work/letter.img" "$WINEPREFIX/dosdevices/a::" || return 1
+  winrun diskpack.exe verify 'one\MKDISK.EXE' a: >verify-a.out 2>&1 &&
+    winrun diskpack.exe verify --json 'one\MKDISK.EXE' '\\.\A:' >verify-a.json 2>&1
+  local status=$?
+  rm -f "$WINEPREFIX/dosdevices/a::"
+  [ $status -eq 0 ] || { cat verify-a.out verify-a.json; return 1; }
+  grep -q '^verdict:  equal: all 2880 sectors' verify-a.out && grep -q '"result": "equal"' verify-a.json &&
+    cmp letter.img letter-before.img || { cat verify-a.out verify-a.json; return 1; }
+  # LBA 40 is in NOISE.BIN, the first file.
+  cp disk.img "$jp/changed.img" && printf 'X' | dd of="$jp/changed.img" bs=1 seek=$((40 * 512 + 9)) conv=notrunc 2>/dev/null &&
+    { wine_utf8 diskpack.exe verify "$jp\MKDISK.EXE" "$jp\changed.img" >verify-jp.out 2>&1; [ $? -eq 1 ]; } &&
+    grep -qE '^  differs +40 +1\.0\.5 +NOISE\.BIN' verify-jp.out &&
+    grep -q '^verdict:  differs: 1 of 2880 sectors differs; 1 file hit' verify-jp.out || { cat verify-jp.out; return 1; }
+  "$linux_bin/diskpack" blank --force --format 720 t720.img >/dev/null 2>&1 &&
+    { winrun diskpack.exe verify 'one\MKDISK.EXE' t720.img >verify-720.out 2>&1; [ $? -eq 1 ]; } &&
+    grep -q '^diskpack: verify: t720.img: a 720 KB diskette (80 × 2 × 9); the set needs 1.44 MB' verify-720.out ||
+    { cat verify-720.out; return 1; }
+}
+check "diskpack.exe verify through A: and \\\\.\\A:, of an image in a folder of a Japanese name, and refusing a 720 KB one" \
+  windows_verify
+
 # folder_run NAME TARGET_UNIX DRIVE_A COMMAND...: a complete run started by
 # COMMAND, the target named by DRIVE_A as Windows takes it, with /debug;
 # the target equals the image and the trace log lies beside the set.

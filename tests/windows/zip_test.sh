@@ -31,7 +31,7 @@ top=$(find unpacked -mindepth 1 -maxdepth 1 -type d)
 holds_what_it_should() {
   local names
   names=$(cd "$top" && ls | LC_ALL=C sort | tr '\n' ' ')
-  [ "$names" = "LICENSE.txt README.txt diskpack-info.schema.json diskpack-salvage.schema.json diskpack.exe diskpack.txt diskregen.exe diskregen.txt " ] ||
+  [ "$names" = "LICENSE.txt README.txt diskpack-info.schema.json diskpack-salvage.schema.json diskpack-verify.schema.json diskpack.exe diskpack.txt diskregen.exe diskregen.txt " ] ||
     { echo "the ZIP holds: $names"; return 1; }
 }
 check "the ZIP holds the two programs, the README, the licence and the two manuals" holds_what_it_should

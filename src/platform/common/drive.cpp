@@ -271,7 +271,10 @@ uint16_t open_drive(uint8_t drive) {
     snprintf(d.path, sizeof d.path, "%s", drive_path(drive));
     DriveFacts facts{};
     DriveError e{};
-    if (!drive_host_open(drive, d.path, true, &facts, &e)) {
+    // A drive given to be read only is never opened for writing.
+    if (drive_read_only(drive)) {
+        if (!drive_host_open(drive, d.path, false, &facts, &e)) return fail_open(d, e);
+    } else if (!drive_host_open(drive, d.path, true, &facts, &e)) {
         // Reads still work; writes fail like those to a write-protected diskette.
         if (e.cause != DriveCause::kWriteProtected) return fail_open(d, e);
         e = DriveError{};
@@ -376,9 +379,16 @@ uint16_t transfer_now(bool is_write, uint8_t drive, const TransferPacket* packet
     return status;
 }
 
+// The transfer of drive begins: the watch names it as every text names it.
+void watch_transfer(uint8_t drive) {
+    char name[kPathMax + 16];
+    drive_name(name, sizeof name, drive, drive_path(drive));
+    transfer_watch_begin(name);
+}
+
 uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
     if (drive > 1) return drive_failed_no_such(drive, drive_result(kDriveNoMedium));
-    transfer_watch_begin(drive, drive_path(drive));
+    watch_transfer(drive);
     const uint16_t status = transfer_now(is_write, drive, packet);
     transfer_watch_end();
     return status;
@@ -475,10 +485,19 @@ uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet) { retu
 
 uint16_t host_disk_flush(uint8_t drive) {
     if (drive > 1) return drive_result(kDriveNoMedium);
-    transfer_watch_begin(drive, drive_path(drive));
+    watch_transfer(drive);
     const uint16_t status = flush_now(drive);
     transfer_watch_end();
     return status;
+}
+
+void host_disk_use_path(uint8_t drive, const char* path, bool read_only) {
+    if (drive > 1) return;
+    // What was known of the drive was of the path it had.
+    release_drive(g_drives[drive]);
+    g_drives[drive] = Drive{};
+    drive_give_path(drive, path, read_only);
+    g_drive_count = -1;
 }
 
 uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint16_t heads, uint16_t cylinders) {

@@ -7,7 +7,8 @@
 //                              floppy driver's layout (FDSETPRM), FDFLUSH
 //   windows/drive_windows.cpp  image files and \\.\ devices: unbuffered
 //                              write-through, the volume lock, the geometry
-//   web/drive_web.cpp          no drives: every open fails
+//   web/drive_web.cpp          no drives of its own: the image files chosen,
+//                              read only
 //
 // A call that fails fills a DriveError: its cause, for the policy to tell
 // the status and the words, and the system's reason in English.
@@ -134,6 +135,15 @@ void drive_host_settle(uint8_t drive);
 // geometry).  0; 1 when the drive cannot take the layout (the reason in
 // error, naming both layouts); -1 when the drive failed.
 int drive_host_keep_layout(uint8_t drive, uint16_t sectors, uint16_t heads, uint16_t cylinders, DriveError* error);
+
+// Between hold_signals(true) and hold_signals(false) the calling thread
+// takes none of the interruptions the program catches, and a thread it
+// starts meanwhile never takes one (POSIX: they are blocked, and the new
+// thread inherits the mask).  The watch over transfers (transfer_watch.cpp)
+// starts its thread so, that an interruption reaches the program's thread,
+// which acts on it, at once: a thread that took it first could be the
+// last to run.  The pair does not nest.
+void drive_host_hold_signals(bool hold);
 
 // After a failed or short transfer on a device: whether the device itself
 // has gone (a USB drive unplugged), which the failure's own error may not

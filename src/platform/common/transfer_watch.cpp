@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/common/drive_host.h"
 #include "platform/platform.h"
 
 namespace {
@@ -55,20 +56,22 @@ void watch_transfers(Watch* w) {
 Watch& watch() {
     if (g_watch == nullptr) {
         g_watch = new Watch;
+        drive_host_hold_signals(true);
         std::thread(watch_transfers, g_watch).detach();
+        drive_host_hold_signals(false);
     }
     return *g_watch;
 }
 
 }  // namespace
 
-void transfer_watch_begin(uint8_t drive, const char* path) {
+void transfer_watch_begin(const char* name) {
     Watch& w = watch();
     {
         std::lock_guard<std::mutex> hold(w.mutex);
         const double seconds = static_cast<double>(w.limit_ns.load()) / 1e9;
-        snprintf(w.line, sizeof w.line, "%s%sdrive %c: (%s): no answer for %g s", w.prefix, w.prefix[0] ? ": " : "",
-                 drive == 0 ? 'A' : 'B', path, std::round(seconds * 10) / 10);
+        snprintf(w.line, sizeof w.line, "%s%s%s: no answer for %g s", w.prefix, w.prefix[0] ? ": " : "", name,
+                 std::round(seconds * 10) / 10);
         w.serial.fetch_add(1, std::memory_order_release);
         w.since.store(now_ns(), std::memory_order_release);
     }

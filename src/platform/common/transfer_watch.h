@@ -10,8 +10,9 @@
 
 #include <cstdint>
 
-// The transfer of drive (0 = A:) at path begins; path is copied.
-void transfer_watch_begin(uint8_t drive, const char* path);
+// A transfer of the drive that every text names as name ("drive A:
+// (PATH)") begins; name is copied.
+void transfer_watch_begin(const char* name);
 
 // The transfer in flight has returned.
 void transfer_watch_end();
@@ -20,6 +21,6 @@ void transfer_watch_end();
 void transfer_watch_set_prefix(const char* prefix);
 
 // How long a transfer may take before the line, in seconds (30 unless
-// changed; the tests shorten it).  The line reads "PREFIX: drive A: (PATH):
-// no answer for N s".
+// changed; the tests shorten it).  The line reads "PREFIX: NAME: no answer
+// for N s", e.g. "MKDISK: drive A: (/dev/fd0): no answer for 30 s".
 void transfer_watch_set_limit(double seconds);

@@ -8,7 +8,15 @@
 // moved with O_DIRECT, so that what is read back comes from the medium and
 // no track is written through the page cache; the floppy driver is told
 // the diskette's layout (FDSETPRM) and its track buffer dropped (FDFLUSH).
+// Those two calls the driver allows only on a descriptor open for writing:
+// a floppy drive opened for reading only (a write-protected diskette, a
+// drive only read) is given its layout through a descriptor opened with
+// O_ACCMODE, the driver's way (fdutils' setfdprm's) to an ioctl as a
+// writer that can neither read nor write, so that the medium's
+// write-protect tab does not refuse the open.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <linux/fd.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -33,6 +41,7 @@ struct LinuxDrive {
     int fd = -1;         // read and write (or read only), -1 while closed
     int direct_fd = -1;  // block devices: O_DIRECT transfers, -1 when not available
     int lock_fd = -1;    // image files: the descriptor that holds the write lock while fd is closed
+    int layout_fd = -1;  // a floppy opened for reading only: the descriptor its layout is set through
     bool block = false;
     bool floppy = false;
     char path[kPathMax] = "";
@@ -118,6 +127,8 @@ bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts*
         d.direct_fd = open(path, access_mode | O_DIRECT | O_CLOEXEC);
         if (d.direct_fd >= 0) facts->direct_block = logical;
     }
+    // Without it, a layout the driver does not guess fails as refused.
+    d.layout_fd = d.floppy && !writable ? open(path, O_ACCMODE | O_CLOEXEC | O_NONBLOCK) : -1;
     return true;
 }
 
@@ -125,6 +136,8 @@ void drive_host_close(uint8_t drive, bool keep_lock) {
     LinuxDrive& d = g_drives[drive];
     if (d.direct_fd >= 0) close(d.direct_fd);
     d.direct_fd = -1;
+    if (d.layout_fd >= 0) close(d.layout_fd);
+    d.layout_fd = -1;
     if (d.fd >= 0 && keep_lock && d.lock_fd < 0) {
         d.lock_fd = d.fd;
     } else if (d.fd >= 0) {
@@ -222,11 +235,27 @@ int drive_host_keep_layout(uint8_t drive, uint16_t sectors, uint16_t heads, uint
     const LinuxDrive& d = g_drives[drive];
     if (!d.floppy) return 0;
     char why[sizeof error->what];
-    const int failure = floppy_set_geometry(d.fd, d.direct_fd, sectors, heads, cylinders, why, sizeof why);
+    const int failure =
+        floppy_set_geometry(d.layout_fd >= 0 ? d.layout_fd : d.fd, d.direct_fd >= 0 ? d.direct_fd : d.fd, sectors,
+                            heads, cylinders, why, sizeof why);
     if (failure == 0) return 0;
     drive_error(error, cause_of(failure, true), why, nullptr);
     if (failure == EINVAL || failure == EIO || failure == EPERM || failure == ENOTTY) return 1;
     return -1;
+}
+
+void drive_host_hold_signals(bool hold) {
+    static sigset_t s_before;
+    if (!hold) {
+        pthread_sigmask(SIG_SETMASK, &s_before, nullptr);
+        return;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, &s_before);
 }
 
 bool drive_host_gone(uint8_t drive) {

@@ -1,8 +1,16 @@
-// The browser's diskette drives: there are none.  A page cannot reach a
-// floppy drive, so the read side of diskpack, which needs none, is all that
-// runs here: the machine has no drive, and every open fails as on a drive
-// with no medium.  A transfer never waits, so nothing watches one.
+// The browser's diskette drives.  A page cannot reach a floppy drive: the
+// machine has no drive of its own, and what a drive's path can name is an
+// image file the user chose, in the page's own file system, which is only
+// ever read (the page writes no diskette).  So diskpack verify checks an
+// image in the page through the same drive policy as on the command line.
+// A transfer never waits, so nothing watches one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/common/drive_host.h"
 #include "platform/common/transfer_watch.h"
@@ -11,6 +19,27 @@
 namespace {
 
 const char kNoDrive[] = "a web page cannot reach a diskette drive";
+const char kReadOnly[] = "the page writes no diskette";
+
+int g_fd[2] = {-1, -1};
+
+bool failed(int error, DriveError* e) {
+    const DriveCause cause = error == ENOENT ? DriveCause::kMissing : DriveCause::kOther;
+    return drive_error(e, cause, nullptr, strerror(error));
+}
+
+// What path is, when it is no image file a drive can read: null for one.
+const char* not_an_image(const char* path, int* error) {
+    struct stat st{};
+    *error = 0;
+    if (stat(path, &st) != 0) {
+        *error = errno;
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (!S_ISREG(st.st_mode)) return kNoDrive;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -28,31 +57,88 @@ bool drive_host_default_present(uint8_t) { return false; }
 
 const char* drive_host_device_word() { return "device"; }
 
-bool drive_host_path_usable(const char*, char* what, size_t cap) {
-    snprintf(what, cap, "%s", kNoDrive);
+bool drive_host_path_usable(const char* path, char* what, size_t cap) {
+    int error = 0;
+    const char* wrong = not_an_image(path, &error);
+    if (wrong == nullptr && error == 0) return true;
+    snprintf(what, cap, "%s", wrong != nullptr ? wrong : strerror(error));
     return false;
 }
 
-bool drive_host_open(uint8_t, const char*, bool, DriveFacts*, DriveError* error) {
-    return drive_error(error, DriveCause::kMissing, kNoDrive, nullptr);
+bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts* facts, DriveError* error) {
+    int why = 0;
+    if (const char* wrong = not_an_image(path, &why)) return drive_error(error, DriveCause::kMissing, wrong, nullptr);
+    if (why != 0) return failed(why, error);
+    // Opened for reading alone, as a write-protected diskette is.
+    if (writable) return drive_error(error, DriveCause::kWriteProtected, nullptr, kReadOnly);
+    g_fd[drive] = open(path, O_RDONLY);
+    if (g_fd[drive] < 0) return failed(errno, error);
+    *facts = DriveFacts{};
+    facts->read_only = true;
+    facts->direct_block = 1;
+    return true;
 }
 
-// Nothing is ever open: the calls on an open drive are never made.
-void drive_host_close(uint8_t, bool) {}
-int drive_host_lock(uint8_t, DriveError*) { return -1; }
+void drive_host_close(uint8_t drive, bool) {
+    if (g_fd[drive] >= 0) close(g_fd[drive]);
+    g_fd[drive] = -1;
+}
+
+// Files opened for reading only are never locked.
+int drive_host_lock(uint8_t, DriveError* error) {
+    drive_error(error, DriveCause::kOther, nullptr, kReadOnly);
+    return -1;
+}
 void drive_host_resume_lock(uint8_t) {}
 void drive_host_drop_lock(uint8_t) {}
-bool drive_host_identity(uint8_t, DriveIdentity*) { return false; }
-bool drive_host_path_identity(const char*, DriveIdentity*) { return false; }
-bool drive_host_size(uint8_t, uint64_t, uint64_t*, DriveError*) { return false; }
-bool drive_host_read(uint8_t, uint8_t*, uint64_t, uint64_t, uint64_t*, DriveError*) { return false; }
-bool drive_host_write(uint8_t, const uint8_t*, uint64_t, uint64_t, uint64_t*, DriveError*) { return false; }
+
+bool drive_host_identity(uint8_t drive, DriveIdentity* id) {
+    struct stat st{};
+    if (fstat(g_fd[drive], &st) != 0) return false;
+    *id = DriveIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+bool drive_host_path_identity(const char* path, DriveIdentity* id) {
+    struct stat st{};
+    if (stat(path, &st) != 0) return false;
+    *id = DriveIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+bool drive_host_size(uint8_t drive, uint64_t, uint64_t* size, DriveError* error) {
+    struct stat st{};
+    if (fstat(g_fd[drive], &st) != 0) return failed(errno, error);
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool drive_host_read(uint8_t drive, uint8_t* buffer, uint64_t offset, uint64_t length, uint64_t* moved,
+                     DriveError* error) {
+    *moved = 0;
+    while (*moved < length) {
+        const ssize_t got = pread(g_fd[drive], buffer + *moved, static_cast<size_t>(length - *moved),
+                                  static_cast<off_t>(offset + *moved));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return failed(errno, error);
+        if (got == 0) break;
+        *moved += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+bool drive_host_write(uint8_t, const uint8_t*, uint64_t, uint64_t, uint64_t* moved, DriveError* error) {
+    *moved = 0;
+    return drive_error(error, DriveCause::kWriteProtected, nullptr, kReadOnly);
+}
+
 bool drive_host_sync(uint8_t, DriveError*) { return true; }
 void drive_host_settle(uint8_t) {}
 int drive_host_keep_layout(uint8_t, uint16_t, uint16_t, uint16_t, DriveError*) { return 0; }
+void drive_host_hold_signals(bool) {}
 bool drive_host_gone(uint8_t) { return false; }
 
-void transfer_watch_begin(uint8_t, const char*) {}
+void transfer_watch_begin(const char*) {}
 void transfer_watch_end() {}
 void transfer_watch_set_prefix(const char*) {}
 void transfer_watch_set_limit(double) {}

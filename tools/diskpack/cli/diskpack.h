@@ -27,6 +27,7 @@ int command_info(int argc, char** argv);
 int command_extract(int argc, char** argv);
 int command_blank(int argc, char** argv);
 int command_run(int argc, char** argv);
+int command_verify(int argc, char** argv);
 
 // ---- Salvage: info --salvage and extract --salvage -------------------------
 

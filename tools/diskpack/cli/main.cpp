@@ -25,13 +25,15 @@ const char kHelp[] =
     "  run [--yes] PROGRAM TARGET [options]\n"
     "                                   regenerate the set's diskette, as if\n"
     "                                   PROGRAM itself had been started\n"
+    "  verify [--json] PROGRAM TARGET   check a diskette or an image against\n"
+    "                                   the set, without writing to it\n"
     "\n"
     "create, extract and blank replace an existing file only with --force.\n"
     "'diskpack COMMAND --help' describes one command.\n"
     "Exit codes: 0 success, 1 failure, 2 usage error.\n";
 
 bool known_command(const char* c) {
-    for (const char* name : {"create", "info", "extract", "blank", "run"})
+    for (const char* name : {"create", "info", "extract", "blank", "run", "verify"})
         if (strcmp(c, name) == 0) return true;
     return false;
 }
@@ -42,6 +44,7 @@ int (*command_procedure(const char* command))(int, char**) {
     if (strcmp(command, "info") == 0) return command_info;
     if (strcmp(command, "extract") == 0) return command_extract;
     if (strcmp(command, "blank") == 0) return command_blank;
+    if (strcmp(command, "verify") == 0) return command_verify;
     return command_run;
 }
 

@@ -14,6 +14,7 @@
 #include "outputs.h"
 #include "platform/platform.h"
 #include "salvage.h"
+#include "sector_names.h"
 
 namespace {
 
@@ -21,24 +22,21 @@ const char* state_word(SectorState s) {
     return s == SectorState::kLost ? "lost" : s == SectorState::kSuspect ? "suspect" : "good";
 }
 
-std::string chs_text(const Bpb& bpb, uint32_t lba) {
-    uint32_t c, h, s;
-    sector_address(bpb, lba, &c, &h, &s);
-    return std::to_string(c) + "." + std::to_string(h) + "." + std::to_string(s);
+// The sectors the report lists, by kind: 0 good, else kLostKind or kSuspectKind.
+constexpr uint32_t kLostKind = 1;
+constexpr uint32_t kSuspectKind = 2;
+
+std::vector<uint32_t> sector_kinds(const SalvageResult& r) {
+    std::vector<uint32_t> kinds(r.sectors.size(), 0);
+    for (size_t i = 0; i < r.sectors.size(); ++i)
+        kinds[i] = r.sectors[i] == SectorState::kLost ? kLostKind : r.sectors[i] == SectorState::kSuspect ? kSuspectKind : 0;
+    return kinds;
 }
 
 // What the FAT walk says of the image, for the report.
 struct FatReport {
-    bool walked = false;
-    std::string why_not;  // when not walked
-    FatVolume volume;
-    std::vector<int32_t> owners;
-    struct Hit {
-        size_t entry;
-        uint32_t lost = 0;
-        uint32_t suspect = 0;
-    };
-    std::vector<Hit> hit;
+    SectorNames names;
+    std::vector<FileHit> hit;
     std::vector<size_t> whole;
 };
 
@@ -49,70 +47,27 @@ FatReport walk_salvaged_image(const SalvageResult& r) {
         trust[i] = r.sectors[i] == SectorState::kGood      ? SectorTrust::kSound
                    : r.sectors[i] == SectorState::kSuspect ? SectorTrust::kDoubtful
                                                            : SectorTrust::kUnreadable;
-    // The image's own boot sector describes its volume, when it came through.
-    Bpb bpb = r.bpb;
-    if (!r.sectors.empty() && r.sectors[0] == SectorState::kGood && r.image.size() >= kBpbOffsetInBootSector + kBpbSize) {
-        Bpb own = bpb_from_bytes(&r.image[kBpbOffsetInBootSector]);
-        if (own.bytes_per_sector == r.bpb.bytes_per_sector) bpb = own;
-    }
-    f.walked = walk_fat_volume(r.image, bpb, trust, &f.volume, &f.why_not);
-    if (!f.walked) return f;
-    f.owners = fat_sector_owners(f.volume, static_cast<uint32_t>(r.sectors.size()));
-    for (size_t i = 0; i < f.volume.entries.size(); ++i) {
-        const FatEntry& e = f.volume.entries[i];
-        FatReport::Hit h{i};
-        for (uint32_t s : e.sectors) {
-            if (s >= r.sectors.size()) continue;
-            if (r.sectors[s] == SectorState::kLost) ++h.lost;
-            if (r.sectors[s] == SectorState::kSuspect) ++h.suspect;
-        }
-        if (h.lost != 0 || h.suspect != 0 || !e.chain_complete)
-            f.hit.push_back(h);
-        else
-            f.whole.push_back(i);
-    }
+    f.names = name_sectors(r.image, r.bpb, trust);
+    files_hit(f.names, sector_kinds(r), 2, &f.hit, &f.whole);
     return f;
 }
 
-std::string holder(const FatReport& f, uint32_t lba) {
-    if (!f.walked) return "";
-    int32_t owner;
-    return fat_sector_owner(f.volume, f.owners, lba, &owner);
-}
+uint32_t lost_of(const FileHit& h) { return h.counts[kLostKind - 1]; }
+uint32_t suspect_of(const FileHit& h) { return h.counts[kSuspectKind - 1]; }
 
-// Sectors of one state and one holder in a row, for the text report.
-struct Run {
-    uint32_t first;
-    uint32_t last;
-    SectorState state;
-    std::string holds;
-};
-
-std::vector<Run> bad_runs(const SalvageResult& r, const FatReport& f) {
-    std::vector<Run> runs;
-    for (uint32_t s = 0; s < r.sectors.size(); ++s) {
-        if (r.sectors[s] == SectorState::kGood) continue;
-        std::string holds = holder(f, s);
-        if (!runs.empty() && runs.back().last + 1 == s && runs.back().state == r.sectors[s] && runs.back().holds == holds)
-            runs.back().last = s;
-        else
-            runs.push_back({s, s, r.sectors[s], holds});
-    }
-    return runs;
-}
-
-std::string hit_words(const FatReport& f, const FatReport::Hit& h) {
-    const FatEntry& e = f.volume.entries[h.entry];
-    std::string words = e.path + (e.directory ? "/" : "") + " (";
+std::string hit_words(const FatReport& f, const FileHit& h) {
+    const FatEntry& e = f.names.volume.entries[h.entry];
+    std::string words = entry_path(e) + " (";
     std::string total = std::to_string(e.sectors.size());
-    if (h.lost != 0) words += std::to_string(h.lost) + " of " + total + " sectors lost";
-    if (h.suspect != 0) words += std::string(h.lost != 0 ? ", " : "") + std::to_string(h.suspect) + " of " + total + " suspect";
-    if (!e.chain_complete) words += std::string(h.lost + h.suspect != 0 ? ", " : "") + "its cluster chain lost";
+    const uint32_t lost = lost_of(h), suspect = suspect_of(h);
+    if (lost != 0) words += std::to_string(lost) + " of " + total + " sectors lost";
+    if (suspect != 0) words += std::string(lost != 0 ? ", " : "") + std::to_string(suspect) + " of " + total + " suspect";
+    if (!e.chain_complete) words += std::string(lost + suspect != 0 ? ", " : "") + "its cluster chain lost";
     return words + ")";
 }
 
-const char* hit_state(const FatReport& f, const FatReport::Hit& h) {
-    return h.lost != 0 || !f.volume.entries[h.entry].chain_complete ? "lost" : "suspect";
+const char* hit_state(const FatReport& f, const FileHit& h) {
+    return lost_of(h) != 0 || !f.names.volume.entries[h.entry].chain_complete ? "lost" : "suspect";
 }
 
 void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, const FatReport& f) {
@@ -152,27 +107,21 @@ void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
                    file.empty() ? "?" : shown(file).c_str(), static_cast<unsigned long long>(off));
     }
     tool_print(out, "parameter block: from %s: %s\n", r.bpb_source.c_str(), format_in_words(r.bpb, utf8).c_str());
-    std::vector<Run> runs = bad_runs(r, f);
+    const std::vector<SectorRun> runs = sector_runs(f.names, sector_kinds(r));
     if (!runs.empty()) tool_print(out, "lost and suspect sectors (LBA, c.h.s):\n");
-    for (const Run& run : runs) {
-        std::string lba = std::to_string(run.first), chs = chs_text(r.bpb, run.first);
-        if (run.last != run.first) {
-            lba += "-" + std::to_string(run.last);
-            chs += "-" + chs_text(r.bpb, run.last);
-        }
-        tool_print(out, "  %-8s %-11s %-17s %s\n", state_word(run.state), lba.c_str(), chs.c_str(), shown(run.holds).c_str());
+    for (const SectorRun& run : runs) {
+        tool_print(out, "  %-8s %-11s %-17s %s\n", run.kind == kLostKind ? "lost" : "suspect",
+                   lba_range_text(run.first, run.last).c_str(), chs_range_text(r.bpb, run.first, run.last).c_str(),
+                   shown(run.holds).c_str());
     }
-    if (f.walked) {
-        tool_print(out, "files hit (FAT%d):%s\n", f.volume.fat_bits, f.hit.empty() ? " none" : "");
-        for (const FatReport::Hit& h : f.hit) tool_print(out, "  %-8s %s\n", hit_state(f, h), shown(hit_words(f, h)).c_str());
+    if (f.names.walked) {
+        tool_print(out, "files hit (FAT%d):%s\n", f.names.volume.fat_bits, f.hit.empty() ? " none" : "");
+        for (const FileHit& h : f.hit) tool_print(out, "  %-8s %s\n", hit_state(f, h), shown(hit_words(f, h)).c_str());
         tool_print(out, "files whole:%s\n", f.whole.empty() ? " none" : "");
-        for (size_t i : f.whole) {
-            const FatEntry& e = f.volume.entries[i];
-            tool_print(out, "  %s%s\n", shown(e.path).c_str(), e.directory ? "/" : "");
-        }
-        for (const std::string& n : f.volume.notes) tool_print(out, "note: %s\n", shown(n).c_str());
+        for (size_t i : f.whole) tool_print(out, "  %s\n", shown(entry_path(f.names.volume.entries[i])).c_str());
+        for (const std::string& n : f.names.volume.notes) tool_print(out, "note: %s\n", shown(n).c_str());
     } else {
-        tool_print(out, "files: not named: %s\n", shown(f.why_not).c_str());
+        tool_print(out, "files: not named: %s\n", shown(f.names.why_not).c_str());
     }
     for (const std::string& n : r.notes) tool_print(out, "note: %s\n", shown(n).c_str());
 }
@@ -213,7 +162,7 @@ void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
         uint32_t c, h, sec;
         sector_address(r.bpb, s, &c, &h, &sec);
         int32_t owner = -1;
-        std::string holds = f.walked ? fat_sector_owner(f.volume, f.owners, s, &owner) : "";
+        std::string holds = sector_holder(f.names, s, &owner);
         j += std::string(first ? "" : ",") + "\n    {\"lba\": " + std::to_string(s) + ", \"cylinder\": " +
              std::to_string(c) + ", \"head\": " + std::to_string(h) + ", \"sector\": " + std::to_string(sec) +
              ", \"state\": \"" + state_word(r.sectors[s]) + "\", \"holds\": " +
@@ -222,21 +171,23 @@ void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
         first = false;
     }
     j += std::string(first ? "" : "\n  ") + "],\n  \"fat\": ";
-    if (!f.walked) {
+    if (!f.names.walked) {
         j += "null";
     } else {
-        j += "{\"type\": \"FAT" + std::to_string(f.volume.fat_bits) + "\", \"files_hit\": [";
+        const FatVolume& v = f.names.volume;
+        j += "{\"type\": \"FAT" + std::to_string(v.fat_bits) + "\", \"files_hit\": [";
         for (size_t i = 0; i < f.hit.size(); ++i) {
-            const FatEntry& e = f.volume.entries[f.hit[i].entry];
+            const FatEntry& e = v.entries[f.hit[i].entry];
             j += std::string(i ? "," : "") + "\n      {\"path\": " + json_string(e.path) + ", \"directory\": " +
                  (e.directory ? "true" : "false") + ", \"state\": \"" + hit_state(f, f.hit[i]) + "\", \"sectors\": " +
-                 std::to_string(e.sectors.size()) + ", \"lost\": " + std::to_string(f.hit[i].lost) + ", \"suspect\": " +
-                 std::to_string(f.hit[i].suspect) + ", \"chain_complete\": " + (e.chain_complete ? "true" : "false") + "}";
+                 std::to_string(e.sectors.size()) + ", \"lost\": " + std::to_string(lost_of(f.hit[i])) +
+                 ", \"suspect\": " + std::to_string(suspect_of(f.hit[i])) + ", \"chain_complete\": " +
+                 (e.chain_complete ? "true" : "false") + "}";
         }
         std::vector<std::string> whole;
-        for (size_t i : f.whole) whole.push_back(f.volume.entries[i].path + (f.volume.entries[i].directory ? "/" : ""));
+        for (size_t i : f.whole) whole.push_back(entry_path(v.entries[i]));
         j += std::string(f.hit.empty() ? "" : "\n    ") + "], \"files_whole\": " + json_string_list(whole) +
-             ", \"notes\": " + json_string_list(f.volume.notes) + "}";
+             ", \"notes\": " + json_string_list(v.notes) + "}";
     }
     j += ",\n  \"notes\": " + json_string_list(r.notes) + "\n}\n";
     tool_write(out, j);

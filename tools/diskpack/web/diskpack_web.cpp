@@ -14,6 +14,7 @@
 
 #include "data_file_writer.h"
 #include "diskpack.h"
+#include "diskette/image_stream.h"
 #include "diskregen/run_state.h"
 #include "fat_walk.h"
 #include "formats.h"
@@ -173,6 +174,26 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_salvage(const char* program, const char* i
 
 EMSCRIPTEN_KEEPALIVE int diskpack_web_salvage_report(const char* program) {
     return run_command(command_info, {"info", "--salvage", "--", program});
+}
+
+EMSCRIPTEN_KEEPALIVE int diskpack_web_is_image(const char* path) {
+    web_output_clear();
+    uint64_t size = 0;
+    std::string why;
+    uint8_t boot[kBpbOffsetInBootSector + kBpbSize];
+    const int fd = open_input_file(path, &size, &why);
+    const bool ok = fd >= 0 && size >= sizeof boot && read_at(fd, 0, boot, sizeof boot) &&
+                    !no_parameter_block(bpb_from_bytes(boot + kBpbOffsetInBootSector));
+    if (fd >= 0) close(fd);
+    return ok ? kExitOk : kExitFailure;
+}
+
+EMSCRIPTEN_KEEPALIVE int diskpack_web_verify(const char* program, const char* image) {
+    return run_command(command_verify, {"verify", "--json", "--", program, image});
+}
+
+EMSCRIPTEN_KEEPALIVE int diskpack_web_verify_report(const char* program, const char* image) {
+    return run_command(command_verify, {"verify", "--", program, image});
 }
 
 EMSCRIPTEN_KEEPALIVE int diskpack_web_contents(const char* program, const char* image) {

@@ -56,6 +56,19 @@ int diskpack_web_salvage(const char* program, const char* image);
 // diskpack info --salvage program: the same salvage, its report as text.
 int diskpack_web_salvage_report(const char* program);
 
+// Whether the file at path begins with a boot sector that holds a FAT
+// parameter block, as a diskette image does: 0, or 1 (nothing written)
+// for one that does not or cannot be read.  The page checks such a file,
+// chosen with a set, against the set.
+int diskpack_web_is_image(const char* path);
+
+// diskpack verify --json program image: image checked against the set,
+// read through the drive code of the command line, as one JSON object.
+int diskpack_web_verify(const char* program, const char* image);
+
+// diskpack verify program image: the same check, its report as text.
+int diskpack_web_verify_report(const char* program, const char* image);
+
 // What the page shows beside info's document, as one JSON object:
 //   "format"  the set's format in words, as info and extract name it
 //   "prolog", "epilog"  the texts the program's displays show, each as the
