@@ -90,8 +90,11 @@ void host_console_write(const void* bytes, size_t n) {
 
 void host_console_flush() {}
 
-const char* host_console_output_failure() {
-    return st().output_failure.empty() ? nullptr : st().output_failure.c_str();
+const Reason* host_console_output_failure() {
+    if (st().output_failure.empty()) return nullptr;
+    static Reason reason;
+    reason_make(&reason, MSG_SYSTEM_REASON, {st().output_failure.c_str()});
+    return &reason;
 }
 
 namespace {

@@ -362,7 +362,7 @@ TEST_F(DiskpackDir, MixedSetsNameTheBlockAcrossTheBorderInBothFiles) {
     EXPECT_TRUE(has(reason, " on into a/MKDISK1.DAT up to offset ")) << reason;
     EXPECT_TRUE(has(reason, "one of the two files is damaged or from another set)")) << reason;
     ASSERT_EQ(diskpack("blank --format 720 target.img"), 0) << err();
-    EXPECT_EQ(sh("cd a && LC_ALL=C DISKREGEN_DRIVE_A=../target.img ./MKDISK a:", "y\ny\n\ny\n"), 1);
+    EXPECT_EQ(sh("cd a && LC_ALL=C DISKREGEN_LANG=en DISKREGEN_DRIVE_A=../target.img ./MKDISK a:", "y\ny\n\ny\n"), 1);
     // The program's cause, its paths absolute, is info's.
     std::string cause = err();
     for (size_t at; (at = cause.find(dir + "/")) != std::string::npos;) cause.erase(at, dir.size() + 1);
@@ -407,7 +407,7 @@ TEST_F(DiskpackDir, FifoInputsAreRefusedWithoutWaiting) {
                           Case{"create image.fifo MKDISK", "image.fifo: not a regular file"},
                           Case{"info program.fifo", "program.fifo: not a regular file"}}) {
         SCOPED_TRACE(c.args);
-        EXPECT_EQ(sh("LC_ALL=C timeout 20 " DISKPACK_BIN " " + std::string(c.args)), 1);
+        EXPECT_EQ(sh("LC_ALL=C DISKREGEN_LANG=en timeout 20 " DISKPACK_BIN " " + std::string(c.args)), 1);
         EXPECT_NE(err().find(c.reason), std::string::npos) << err();
     }
 }

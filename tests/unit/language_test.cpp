@@ -2,6 +2,7 @@
 // English, and the console when the host cannot convert Shift-JIS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -89,21 +90,29 @@ TEST(LanguageChoice, HostInterfaceLanguageDecidesAfterDiskregenLang) {
 }
 
 TEST(EnglishCatalogue, KeepsConversionsAndEndingsOfEachJapaneseText) {
-    // The conversions, in order, and how the text ends: "\n", "\r", "(Y/N)"
-    // (full-width in Japanese) or nothing.
+    // The values its conversions take (each "%...letter" the next one, or
+    // "%N$..." value N), as a sorted list, and how the text ends: "\n",
+    // "\r", "(Y/N)" (full-width in Japanese) or nothing.  A Japanese text
+    // may take the values in an order of its own.
     auto shape = [](const char* t) {
-        std::string s;
+        std::vector<std::string> taken;
+        int next = 1;
         for (const char* p = t; *p != '\0'; ++p) {
             if (*p != '%') continue;
             if (p[1] == '%') {
                 ++p;
                 continue;
             }
-            const char* q = p + 1;
-            while (*q != '\0' && !((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
-            s.append(p, static_cast<size_t>(q - p) + 1);
+            int number = 0;
+            const char* q = template_conversion(p, &number);
+            const int value = number != 0 ? number : next;
+            ++next;
+            taken.push_back(std::to_string(value) + std::string(1, *q));
             p = q;
         }
+        std::sort(taken.begin(), taken.end());
+        std::string s;
+        for (const std::string& v : taken) s += v + " ";
         size_t n = strlen(t);
         if (n >= 1 && (t[n - 1] == '\n' || t[n - 1] == '\r')) s += t[n - 1];
         if ((n >= 5 && strcmp(t + n - 5, "(Y/N)") == 0) || (n >= 7 && strcmp(t + n - 7, "\x81iY/N\x81j") == 0))
@@ -122,7 +131,9 @@ TEST(EnglishCatalogue, KeepsConversionsAndEndingsOfEachJapaneseText) {
 
 // An 80-column terminal wraps a line of 80 or more: every English line of
 // the console, filled in as a run fills it, must be shorter.  Two companion
-// files' names stand for a list, as in a set of three.
+// files' names stand for a list, as in a set of three.  The entries after
+// the console's (up to MSG_CLOSE_WINDOW) are reasons on standard error, a
+// line each, which a terminal wraps as it wraps a long path.
 TEST(EnglishCatalogue, EveryConsoleLineFitsAnEightyColumnTerminal) {
     RunState rs{};
     fill_message_catalogue(rs, kLanguageEnglish);
@@ -131,7 +142,7 @@ TEST(EnglishCatalogue, EveryConsoleLineFitsAnEightyColumnTerminal) {
     char line[4096];
     char description[kSourceDisketteTextSize];
     compose_message(description, sizeof description, msg(rs, MSG_FILE_DISKETTE), "MKDISK1.DAT");
-    for (int id = 0; id < MSG_COUNT; ++id) {
+    for (int id = 0; id <= MSG_CLOSE_WINDOW; ++id) {
         const MessageId m = static_cast<MessageId>(id);
         if (m == MSG_INSERT_DISKETTE)
             compose_message(line, sizeof line, msg(rs, m), description, "A");

@@ -1,72 +1,68 @@
-// The texts of the drives' failures, alike on every host.
+// The reasons of the drives' failures, alike on every host.
 #include "platform/common/drive_failure.h"
-
-#include <cstdio>
 
 #include "platform/platform.h"
 
 namespace {
 
-char g_text[kPathMax + 320];
-char g_notice[kPathMax + 320];
+Reason g_failure;  // zero-filled: none yet
+Reason g_notice;
 bool g_notice_pending = false;
 
-char letter(uint8_t drive) { return drive == 0 ? 'A' : 'B'; }
+const char* letter(uint8_t drive) { return drive == 0 ? "A" : "B"; }
 
 const char* setting(uint8_t drive) { return drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B"; }
 
 }  // namespace
 
-const char* drive_failure_text() { return g_text; }
+const Reason& drive_failure() { return g_failure; }
 
-uint16_t drive_failed(uint8_t drive, const char* path, const char* what, const char* reason, uint16_t status) {
-    if (reason != nullptr)
-        snprintf(g_text, sizeof g_text, "drive %c: (%s): %s: %s", letter(drive), path, what, reason);
+uint16_t drive_failed(uint8_t drive, const char* path, const Reason& what, const Reason& why, uint16_t status) {
+    if (reason_given(why))
+        reason_make(&g_failure, MSG_DRIVE_FAILED_BECAUSE, {letter(drive), path, what, why});
     else
-        snprintf(g_text, sizeof g_text, "drive %c: (%s): %s", letter(drive), path, what);
+        reason_make(&g_failure, MSG_DRIVE_FAILED, {letter(drive), path, what});
     return status;
 }
 
+uint16_t drive_failed(uint8_t drive, const char* path, MessageId what, uint16_t status) {
+    return drive_failed(drive, path, reason_of(what), kNoReason, status);
+}
+
 uint16_t drive_failed_no_diskette(uint8_t drive, const char* path, uint16_t status) {
-    return drive_failed(drive, path, "no diskette in the drive", nullptr, status);
+    return drive_failed(drive, path, MSG_DRIVE_NO_DISKETTE, status);
 }
 
 uint16_t drive_failed_removed(uint8_t drive, const char* path, uint16_t status) {
-    return drive_failed(drive, path, "the drive was removed", nullptr, status);
+    return drive_failed(drive, path, MSG_DRIVE_REMOVED, status);
 }
 
 uint16_t drive_failed_beyond_end(uint8_t drive, const char* path, uint64_t length, uint64_t offset, uint64_t size,
                                  uint16_t status) {
-    snprintf(g_text, sizeof g_text,
-             "drive %c: (%s): transfer of %llu bytes at offset %llu is beyond the end of the medium (%llu bytes)",
-             letter(drive), path, static_cast<unsigned long long>(length), static_cast<unsigned long long>(offset),
-             static_cast<unsigned long long>(size));
+    reason_make(&g_failure, MSG_DRIVE_BEYOND_END, {letter(drive), path, length, offset, size});
     return status;
 }
 
-void drive_notice(uint8_t drive, const char* path, const char* what) {
-    snprintf(g_notice, sizeof g_notice, "drive %c: (%s): %s", letter(drive), path, what);
+void drive_notice(uint8_t drive, const char* path, const Reason& what) {
+    reason_make(&g_notice, MSG_DRIVE_FAILED, {letter(drive), path, what});
     g_notice_pending = true;
 }
 
-const char* drive_take_notice() {
+const Reason* drive_take_notice() {
     if (!g_notice_pending) return nullptr;
     g_notice_pending = false;
-    return g_notice;
+    return &g_notice;
 }
 
-void drive_no_such_text(char* out, size_t cap, uint8_t drive) {
-    snprintf(out, cap, "drive %u: no such drive", static_cast<unsigned>(drive));
-}
+void drive_no_such(Reason* out, uint8_t drive) { reason_make(out, MSG_DRIVE_NO_SUCH, {static_cast<unsigned>(drive)}); }
 
 uint16_t drive_failed_no_such(uint8_t drive, uint16_t status) {
-    drive_no_such_text(g_text, sizeof g_text, drive);
+    drive_no_such(&g_failure, drive);
     return status;
 }
 
-void drive_unusable_text(char* out, size_t cap, uint8_t drive, const char* path, const char* what, const char* kind) {
-    snprintf(out, cap, "drive %c: (%s): %s; set %s to the diskette image file or %s to use", letter(drive), path, what,
-             setting(drive), kind);
+void drive_unusable(Reason* out, uint8_t drive, const char* path, const Reason& what, MessageId kind) {
+    reason_make(out, MSG_DRIVE_UNUSABLE, {letter(drive), path, what, setting(drive), kind});
 }
 
 const char* drive_named_path(uint8_t drive) {

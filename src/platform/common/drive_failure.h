@@ -1,18 +1,24 @@
-// The texts of the drives' failures, alike on every host.  Each host keeps
-// its own mapping of the system's errors to statuses and its own reason
-// texts; drive is 0 for A: and 1 for B:.
+// The reasons of the drives' failures, alike on every host: "drive A:
+// (PATH): what" and "drive A: (PATH): what: why", the entries of the
+// catalogue with the drive's letter and path their first values.  Each host
+// keeps its own mapping of the system's errors to statuses and its own
+// reasons; drive is 0 for A: and 1 for B:.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// The text of the last failure set here (host_disk_last_error), empty
-// until one came.
-const char* drive_failure_text();
+#include "diskregen/reason.h"
 
-// Sets the failure text "drive A: (PATH): what", or with a reason
-// "drive A: (PATH): what: reason".  Returns status.
-uint16_t drive_failed(uint8_t drive, const char* path, const char* what, const char* reason, uint16_t status);
+// The reason of the last failure set here (host_disk_last_error), none
+// until one came.
+const Reason& drive_failure();
+
+// Sets the failure "drive A: (PATH): what" (MSG_DRIVE_FAILED), or with a
+// reason "drive A: (PATH): what: why" (MSG_DRIVE_FAILED_BECAUSE).  Returns
+// status.
+uint16_t drive_failed(uint8_t drive, const char* path, const Reason& what, const Reason& why, uint16_t status);
+uint16_t drive_failed(uint8_t drive, const char* path, MessageId what, uint16_t status);
 
 // The causes every host names alike, whatever its system calls them:
 // "drive A: (PATH): no diskette in the drive" (a drive with no medium: the
@@ -29,19 +35,18 @@ uint16_t drive_failed_beyond_end(uint8_t drive, const char* path, uint64_t lengt
 
 // Keeps "drive A: (PATH): what" as the notice that host_disk_notice hands
 // out next; drive_take_notice gives it once, then null until another.
-void drive_notice(uint8_t drive, const char* path, const char* what);
-const char* drive_take_notice();
+void drive_notice(uint8_t drive, const char* path, const Reason& what);
+const Reason* drive_take_notice();
 
-// Writes "drive N: no such drive", for a drive past B:, into out (bounded
-// by cap); drive_failed_no_such sets it as the failure text and returns
-// status.
-void drive_no_such_text(char* out, size_t cap, uint8_t drive);
+// "drive N: no such drive", for a drive past B:, into *out;
+// drive_failed_no_such sets it as the failure and returns status.
+void drive_no_such(Reason* out, uint8_t drive);
 uint16_t drive_failed_no_such(uint8_t drive, uint16_t status);
 
-// Writes why the drive cannot be used into out (bounded by cap): "drive A:
-// (PATH): what; set DISKREGEN_DRIVE_A to the diskette image file or KIND
-// to use", KIND naming what else the host takes ("block device").
-void drive_unusable_text(char* out, size_t cap, uint8_t drive, const char* path, const char* what, const char* kind);
+// Why the drive cannot be used, into *out: "drive A: (PATH): what; set
+// DISKREGEN_DRIVE_A to the diskette image file or KIND to use", kind naming
+// what else the host takes (MSG_WORD_BLOCK_DEVICE).
+void drive_unusable(Reason* out, uint8_t drive, const char* path, const Reason& what, MessageId kind);
 
 // The path DISKREGEN_DRIVE_A (or _B) names for the drive, nullptr when it
 // is unset or empty.

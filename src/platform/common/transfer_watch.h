@@ -16,8 +16,10 @@ void transfer_watch_begin(uint8_t drive, const char* path);
 // The transfer in flight has returned.
 void transfer_watch_end();
 
-// The program's name, which begins the line (host_disk_watch).
-void transfer_watch_set_prefix(const char* prefix);
+// The program's name, which begins the line, and the template of the rest
+// (host_disk_watch): its conversions take the drive's letter, its path and
+// the seconds, "drive %s: (%s): no answer for %s s" in English.
+void transfer_watch_set_line(const char* prefix, const char* no_answer);
 
 // How long a transfer may take before the line, in seconds (30 unless
 // changed; the tests shorten it).  The line reads "PREFIX: drive A: (PATH):

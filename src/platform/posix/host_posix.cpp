@@ -107,9 +107,12 @@ void host_set_exit_unwinds(bool on) { g_exit_unwinds = on; }
 
 void host_console_flush() { flush_output(); }
 
-const char* host_console_output_failure() {
+const Reason* host_console_output_failure() {
     flush_output();
-    return g_output_error != 0 ? errno_reason(g_output_error) : nullptr;
+    if (g_output_error == 0) return nullptr;
+    static Reason reason;
+    reason = errno_reason(g_output_error);
+    return &reason;
 }
 
 void host_console_answer_all(const char* answer) { g_answer = answer; }

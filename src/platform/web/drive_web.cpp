@@ -2,17 +2,9 @@
 // floppy drive, so the read side of diskpack, which needs none, is all that
 // runs here: the machine has no drive, and every open fails as on a drive
 // with no medium.  A transfer never waits, so nothing watches one.
-#include <cstdio>
-
 #include "platform/common/drive_host.h"
 #include "platform/common/transfer_watch.h"
 #include "platform/platform.h"
-
-namespace {
-
-const char kNoDrive[] = "a web page cannot reach a diskette drive";
-
-}  // namespace
 
 // Never shown: the page runs no diskregen of its own.
 const HostConventions& host_conventions() {
@@ -26,15 +18,15 @@ const char* drive_host_path(uint8_t drive, const char* named) {
 
 bool drive_host_default_present(uint8_t) { return false; }
 
-const char* drive_host_device_word() { return "device"; }
+MessageId drive_host_device_word() { return MSG_WORD_DEVICE; }
 
-bool drive_host_path_usable(const char*, char* what, size_t cap) {
-    snprintf(what, cap, "%s", kNoDrive);
+bool drive_host_path_usable(const char*, Reason* what) {
+    reason_make(what, MSG_DRIVE_NONE_ON_A_PAGE);
     return false;
 }
 
 bool drive_host_open(uint8_t, const char*, bool, DriveFacts*, DriveError* error) {
-    return drive_error(error, DriveCause::kMissing, kNoDrive, nullptr);
+    return drive_error(error, DriveCause::kMissing, reason_of(MSG_DRIVE_NONE_ON_A_PAGE), kNoReason);
 }
 
 // Nothing is ever open: the calls on an open drive are never made.
@@ -54,5 +46,5 @@ bool drive_host_gone(uint8_t) { return false; }
 
 void transfer_watch_begin(uint8_t, const char*) {}
 void transfer_watch_end() {}
-void transfer_watch_set_prefix(const char*) {}
+void transfer_watch_set_line(const char*, const char*) {}
 void transfer_watch_set_limit(double) {}

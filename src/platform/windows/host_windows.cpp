@@ -53,16 +53,16 @@ std::string g_pending_error;
 
 // Why the first write to standard output failed, empty while every write
 // went out.
-std::string g_output_error;
+Reason g_output_error;  // zero-filled: none
 
 // Why the C library's last write failed: the system's error that it met,
 // in the words every host gives its cause (a closed pipe reaches the C
 // library as "Invalid argument").  Its error notes are cleared before
 // each write.
-std::string stdio_write_reason() {
+Reason stdio_write_reason() {
     const DWORD error = static_cast<DWORD>(_doserrno) != 0 ? static_cast<DWORD>(_doserrno) : GetLastError();
     if (error != 0) return windows_reason(error);
-    return errno != 0 ? errno_reason(errno) : "write error";
+    return errno != 0 ? errno_reason(errno) : reason_of(MSG_REASON_WRITE_ERROR);
 }
 
 void clear_write_errors() {
@@ -71,8 +71,8 @@ void clear_write_errors() {
     SetLastError(ERROR_SUCCESS);
 }
 
-void note_output_failure(const std::string& why) {
-    if (g_output_error.empty()) g_output_error = why;
+void note_output_failure(const Reason& why) {
+    if (!reason_given(g_output_error)) g_output_error = why;
 }
 
 void flush_output() {
@@ -194,7 +194,7 @@ void host_console_write(const void* bytes, size_t n) {
     if (console_window(out)) {
         flush_output();  // what the tool printed through stdio comes first
         if (!write_console(out, &g_pending_output, static_cast<const char*>(bytes), n))
-            note_output_failure(windows_reason(GetLastError()).c_str());
+            note_output_failure(windows_reason(GetLastError()));
         return;
     }
     clear_write_errors();
@@ -205,9 +205,9 @@ void host_set_exit_unwinds(bool on) { g_exit_unwinds = on; }
 
 void host_console_flush() { flush_output(); }
 
-const char* host_console_output_failure() {
+const Reason* host_console_output_failure() {
     flush_output();
-    return g_output_error.empty() ? nullptr : g_output_error.c_str();
+    return reason_given(g_output_error) ? &g_output_error : nullptr;
 }
 
 void host_console_answer_all(const char* answer) { g_answer = answer; }

@@ -10,6 +10,7 @@
 
 #include "diskregen/records.h"
 #include "tool_os.h"
+#include "words.h"
 
 // Exit codes of every command.
 constexpr int kExitOk = 0;
