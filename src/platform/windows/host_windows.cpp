@@ -215,7 +215,7 @@ void host_console_answer_all(const char* answer) { g_answer = answer; }
 int host_console_read_line(char* buf, int cap) {
     flush_output();
     int result = -1;
-    if (console_line_settled(buf, cap, !g_output_error.empty(), g_signal == 0 ? g_answer : nullptr, &result)) {
+    if (console_line_settled(buf, cap, reason_given(g_output_error), g_signal == 0 ? g_answer : nullptr, &result)) {
         if (result >= 0) fflush(stdout);  // the echo of an answer goes out at once
         return result;
     }
@@ -237,7 +237,7 @@ bool host_console_window_is_own() {
 int host_console_read_closing_line(char* buf, int cap) {
     flush_output();
     int result = -1;
-    if (console_line_settled(buf, cap, !g_output_error.empty(), g_answer, &result)) {
+    if (console_line_settled(buf, cap, reason_given(g_output_error), g_answer, &result)) {
         if (result >= 0) fflush(stdout);
         return result;
     }
