@@ -19,11 +19,23 @@ It writes
 import os
 import re
 import sys
+import textwrap
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SOURCE = os.path.join(ROOT, "src", "console", "messages.txt")
 NAMES = os.path.join(ROOT, "include", "diskregen", "messages.h")
 TABLE = os.path.join(ROOT, "src", "console", "catalogue_table.h")
+README = os.path.join(ROOT, "README.md")
+DISKREGEN_MAN = os.path.join(ROOT, "docs", "man", "diskregen.1")
+DISKPACK_MAN = os.path.join(ROOT, "docs", "man", "diskpack.1")
+# Where the documents' tables of the reasons go: between these lines.
+README_MARKS = ("<!-- The reasons on standard error, made by scripts/gen-catalogue.py from src/console/messages.txt. -->",
+                "<!-- End of the reasons. -->")
+MAN_MARKS = ('.\\" The reasons on standard error, made by scripts/gen-catalogue.py from src/console/messages.txt.',
+             '.\\" End of the reasons.')
+# The first group of the catalogue is the console's own, which the
+# documents list by hand; diskpack's groups begin with this.
+DISKPACK_GROUP = "diskpack:"
 
 
 def fail(line_number, why):
@@ -55,19 +67,26 @@ def read_entries():
     entries = []  # (kind, ...): ("group", words) or ("entry", name, comment, ja, en)
     current = None
     language = None
+    joining = False
     with open(SOURCE, encoding="utf-8") as f:
         for number, raw in enumerate(f, 1):
             line = raw.rstrip("\n")
             if line.startswith("## "):
-                entries.append(("group", line[3:].strip()))
+                # Lines of one heading in a row make one heading.
+                if entries and entries[-1][0] == "group" and current is None and joining:
+                    entries[-1] = ("group", entries[-1][1] + " " + line[3:].strip())
+                else:
+                    entries.append(("group", line[3:].strip()))
                 current = None
+                joining = True
                 continue
+            joining = False
             if not line.strip() or line.startswith("#"):
                 continue
             m = re.match(r"^(MSG_[A-Z0-9_]+)(?:\s+(.*))?$", line)
             if m:
                 current = {"name": m.group(1), "comment": (m.group(2) or "").strip(), "ja": None, "en": None,
-                           "line": number}
+                           "line": number, "listed": True}
                 entries.append(("entry", current))
                 language = None
                 continue
@@ -77,6 +96,9 @@ def read_entries():
                 if current[language] is not None:
                     fail(number, f"{current['name']} has two {language} texts")
                 current[language] = unquote(m.group(2), number)
+                continue
+            if re.match(r"^\s+listed\s+no\s*$", line) and current is not None:
+                current["listed"] = False
                 continue
             m = re.match(r'^\s+(".*")\s*$', line)
             if m and current is not None and language is not None:
@@ -187,7 +209,7 @@ def names_header(entries):
     for kind, *rest in entries:
         if kind == "group":
             lines.append("")
-            lines.append("    // " + rest[0])
+            lines.extend("    // " + l for l in textwrap.wrap(rest[0], 72))
             continue
         e = rest[0]
         lines.append(f"    {e['name']}," + (f"  // {e['comment']}" if e["comment"] else ""))
@@ -237,9 +259,120 @@ def table_header(entries):
     return "\n".join(lines)
 
 
+def documented(text):
+    """text as the documents show it: its values as {1}, {2}... in the order
+    the English text names them (a Japanese text may name them in another),
+    its line ends as blanks."""
+    out = []
+    named = 0
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "%" and text[i + 1:i + 2] == "%":
+            out.append("%")
+            i += 2
+            continue
+        if c == "%":
+            j = i + 1
+            while j < len(text) and not text[j].isalpha():
+                j += 1
+            m = re.match(r"^(\d)\$$", text[i + 1:j])
+            if m:
+                number = int(m.group(1))
+            else:
+                named += 1
+                number = named
+            out.append("{%d}" % number)
+            i = j + 1
+            continue
+        out.append(" " if c in "\r\n" else c)
+        i += 1
+    return re.sub(" +", " ", "".join(out)).strip()
+
+
+def values_note(comment, entries):
+    """What an entry's comment says of its values, for the documents: an
+    entry it names ("MSG_WORD_DEVICE", "MSG_CAUSE_IN_...") by its English
+    words."""
+    english = {e["name"]: documented(e["en"]) for kind, *rest in entries if kind == "entry" for e in rest}
+
+    note = re.sub(r"%s = ", "values: ", comment)
+    note = re.sub(r"\s*\(MSG_[A-Z0-9_]+\.\.\.\)", "", note)  # a family of entries: the one the run gives
+    return re.sub(r"MSG_[A-Z0-9_]+", lambda m: '"' + english.get(m.group(0), m.group(0)).strip() + '"', note)
+
+
+def groups_of(entries, diskpack):
+    """(heading, [entries]) of the reasons' groups: the program's or diskpack's."""
+    groups = []
+    for kind, *rest in entries:
+        if kind == "group":
+            groups.append((rest[0], []))
+        elif groups:
+            groups[-1][1].append(rest[0])
+    groups = groups[1:]  # the console's own are listed by hand
+    return [(h, [e for e in es if e["listed"]]) for h, es in groups if h.startswith(DISKPACK_GROUP) == diskpack]
+
+
+def readme_tables(entries):
+    lines = [README_MARKS[0], ""]
+    for diskpack in (False, True):
+        for heading, es in groups_of(entries, diskpack):
+            lines += ["*" + heading.replace("*", "\\*") + "*", "", "| Japanese | English | Values and use |", "|---|---|---|"]
+            cell = lambda t: t.replace("\\", "\\\\").replace("|", "\\|").replace("*", "\\*").replace("<", "&lt;")
+            for e in es:
+                lines.append(f"| {cell(documented(e['ja']))} | {cell(documented(e['en']))} | {cell(values_note(e['comment'], entries))} |")
+            lines.append("")
+    lines.append(README_MARKS[1])
+    return "\n".join(lines)
+
+
+def roff(text, japanese=False):
+    """text for a tbl cell of a manual page; Japanese may break after every
+    character, as the hand-made tables let it."""
+    out = []
+    for c in text:
+        if c == "\\":
+            out.append("\\e")
+        elif c == "-":
+            out.append("\\-")
+        else:
+            out.append(c)
+            if japanese and ord(c) > 0x7F:
+                out.append("\\:")
+    line = "".join(out)
+    return "\\&" + line if line[:1] in (".", "'") else line
+
+
+def man_tables(entries, diskpack):
+    lines = [MAN_MARKS[0]]
+    for heading, es in groups_of(entries, diskpack):
+        lines += [".PP"] + [roff(l) for l in textwrap.wrap(heading, 76)] + [".PP", ".na", ".TS", "allbox;",
+                                                                           "lw(18) lw(18) lw(22)."]
+        for e in es:
+            lines += ["T{", roff(documented(e["ja"]), True), "T}\tT{", roff(documented(e["en"])), "T}\tT{",
+                      roff(values_note(e["comment"], entries)), "T}"]
+        lines += [".TE", ".ad"]
+    lines.append(MAN_MARKS[1])
+    return "\n".join(lines)
+
+
+def with_tables(path, marks, tables):
+    """The document at path with what stands between marks replaced."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    start = text.find(marks[0])
+    end = text.find(marks[1])
+    if start < 0 or end < start:
+        sys.exit(f"gen-catalogue: {os.path.relpath(path, ROOT)} has not the lines that mark the reasons' tables")
+    return text[:start] + tables + text[end + len(marks[1]):]
+
+
 def main():
     entries = read_entries()
-    outputs = {NAMES: names_header(entries), TABLE: table_header(entries)}
+    outputs = {NAMES: names_header(entries), TABLE: table_header(entries),
+               README: with_tables(README, README_MARKS, readme_tables(entries)),
+               DISKREGEN_MAN: with_tables(DISKREGEN_MAN, MAN_MARKS, man_tables(entries, False)),
+               DISKPACK_MAN: with_tables(DISKPACK_MAN, MAN_MARKS, man_tables(entries, True))}
     if sys.argv[1:] == ["--check"]:
         stale = [p for p, text in outputs.items() if not os.path.exists(p) or open(p, encoding="utf-8").read() != text]
         for p in stale:

@@ -47,9 +47,7 @@ enum MessageId {
     MSG_CLOSE_WINDOW,  // the last wait, in a console window made for the program alone
 
     // Reasons on standard error.  The system's own reason (strerror, Windows'
-
     // text) stays as it is, a value of these; the causes that every host
-
     // shares have words of their own.
     MSG_BECAUSE,  // %s = what failed, why
     MSG_SYSTEM_REASON,  // the system's own words (strerror, Windows' text), %s = them
@@ -67,7 +65,7 @@ enum MessageId {
     MSG_REASON_WINDOWS_ERROR,  // a Windows error code without a text, %s = its number
     MSG_REASON_NO_FILE_LOCKS,  // an image file used without its write lock
 
-    // What a host call did when it failed, for "%s: %s" with its reason
+    // What a host call did when it failed, before ": " and the system's reason
     MSG_WHAT_CANNOT_OPEN,
     MSG_WHAT_SEEK,
     MSG_WHAT_READ,
@@ -79,7 +77,6 @@ enum MessageId {
     MSG_WHAT_SHORT_WRITE,
 
     // The diskette drives: "drive A: (PATH): ...", the drive's letter and path
-
     // its first two values
     MSG_DRIVE_FAILED,  // %s = letter, path, what failed
     MSG_DRIVE_FAILED_BECAUSE,  // %s = letter, path, what failed, why
@@ -109,7 +106,6 @@ enum MessageId {
     MSG_DRIVE_WINDOWS_LAYOUT,  // %s = sectors, heads and cylinders of the drive's layout, then the diskette's
 
     // Why a file of the set failed its check or its reading, behind "PATH: "
-
     // (the fault's cause; the console's message says less)
     MSG_CAUSE_CANNOT_READ_AT,  // %s = count, offset, the host's reason
     MSG_CAUSE_ENDS_BEFORE,  // %s = count, offset
@@ -147,7 +143,6 @@ enum MessageId {
     MSG_CAUSE_NO_EXPANSION,  // %s = block, offset
 
     // The diskette image format that the program cannot write (the trace log,
-
     // and diskpack's reasons)
     MSG_FORMAT_SECTOR_SIZE,
     MSG_FORMAT_ZERO,
@@ -202,7 +197,6 @@ enum MessageId {
     MSG_LOG_CANNOT_WRITE,  // %s = the log's path, why
 
     // diskpack: its help, and the lines it writes on standard error, behind
-
     // "diskpack: COMMAND: "
     MSG_DP_HELP,  // the commands, on standard output for --help, on standard error without a command
     MSG_DP_UNKNOWN_COMMAND,  // %s = the word given
