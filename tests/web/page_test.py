@@ -767,7 +767,7 @@ class JapanesePageTest(unittest.TestCase):
             report, _ = page.feed("partial/MKDISK", "partial/MKDISK1.DAT")
             self.assertEqual(report.get_attribute("data-state"), "damaged")
             said = diskpack("info", "MKDISK", ok=(1,), language="ja", cwd="partial").stderr.decode().strip()
-            self.assertTrue(said.startswith("diskpack: info: MKDISK: "), said)
+            self.assertTrue(said.startswith("diskpack: info: MKDISK2.DAT: "), said)
             self.assertRegex(said, "[\u3040-\u30ff]")
             self.assertEqual(page.text("reason"), said[len("diskpack: info: "):])
             print(f"  ja-dark-narrow-damaged.png: {page.screenshot('ja-dark-narrow-damaged.png', width=380)}", file=sys.stderr)
