@@ -24,6 +24,10 @@ fi
 
 ln -s "$build" "$work/build"
 cd "$work"
+# The words this script looks for are the English ones: every program it
+# runs speaks English, whatever the locale (which alone would choose
+# Japanese for C or POSIX).
+export DISKREGEN_LANG=en
 # y (continue), y (copy notice), Enter (insert), y (erase), Enter (PAUSE).
 if ! printf 'y\ny\n\ny\n\n' | bash -euo pipefail -x walkthrough.sh >walkthrough.log 2>&1; then
   cat walkthrough.log >&2

@@ -345,6 +345,13 @@ function baseName(path) {
   return String(path || "").slice(String(path || "").lastIndexOf("/") + 1);
 }
 
+// What a command said on standard error, without the "diskpack: COMMAND: "
+// that begins its line.
+function said(err, command) {
+  const head = `diskpack: ${command}: `;
+  return String(err).startsWith(head) ? String(err).slice(head.length) : String(err);
+}
+
 // The module's words name files by their place in its file system; the
 // user knows them by name alone.
 function local(text) {
@@ -973,7 +980,9 @@ function examine(chosen) {
   const checked = callJson("diskpack_web_info", `${SET_DIR}/${naming.name}`);
   const info = readInfo(checked.json);
   if (info && info.ok) soundSet(context, info);
-  else damagedSet(context, info && info.problems.length ? info.problems : [checked.err]);
+  // The reason in the page's language, as the command line says it on
+  // standard error (the document's texts are English, for scripts).
+  else damagedSet(context, checked.err ? [said(checked.err, "info")] : info ? info.problems : []);
 }
 
 function placedNumber(placed, number) {
@@ -1099,7 +1108,7 @@ function damagedSet(context, why) {
       coreText(problems.join("; "), "p", { id: "reason" }),
       checkSection([checkRow(context, 1, context.program, context.size, T.damaged, "damaged", problems.join("; "))]),
       unusedSection(context.unused),
-      section(T.salvage, el("p", {}, T.notSalvaged, coreText(local((s && s.reason) || salvage.err)))),
+      section(T.salvage, el("p", {}, T.notSalvaged, coreText(local(salvage.err ? said(salvage.err, "extract") : (s && s.reason) || "")))),
     );
     return;
   }
@@ -1167,6 +1176,8 @@ try {
   else if (!wasmBinary) status.textContent = T.missingPart(T.partModule);
   else {
     core = await DiskpackCore({ wasmBinary });
+    // The core's reasons in the page's language.
+    core.ccall("diskpack_web_set_language", null, ["string"], [T === TEXTS.ja ? "ja" : "en"]);
     input.disabled = false;
     status.textContent = T.ready;
     document.body.dataset.ready = "true";

@@ -59,6 +59,7 @@
 
 #include "diskregen/host_types.h"
 #include "diskregen/messages.h"
+#include "diskregen/reason.h"
 #include "diskregen/records.h"
 
 constexpr size_t kMessageBufferSize = 257;  // every message line is composed here
@@ -95,10 +96,12 @@ struct Fault {
     bool recorded;            // true once a failure has been recorded
     MessageId id;             // the message of the last failure recorded
     char argument[kPathMax];  // its %s (a path, a list of files); empty when it has none
-    // Why, in English, for standard error: "PATH: cause" of a fault of one of
-    // the set's files (the catalogue's message says less).  Empty when the
-    // place that found the failure had nothing to add.
-    char cause[2 * kPathMax + 256];
+    // Why, for standard error: the set's file it concerns and the cause
+    // found there, shown as "PATH: cause" in the language of whoever shows
+    // it (the catalogue's message says less).  No cause when the place that
+    // found the failure had nothing to add.
+    char cause_path[kPathMax];
+    Reason cause;
     unsigned block;  // the data block of the stream a fault concerns, from 1; 0 for any other
 };
 

@@ -55,6 +55,18 @@ inline size_t copy_escaped(char* dst, size_t cap, const char* src) {
     return out;
 }
 
+// The conversion of a template that begins at p, a "%" not followed by
+// another: it runs to its letter ("%s", "%.0f", "%2$s").  Returns where it
+// ends (its letter, or the NUL of a template cut short) and sets *number to
+// the value it names ("%2$s": 2), 0 when it names none and takes the next.
+// The one rule of every template's conversions (console/catalogue.cpp).
+inline const char* template_conversion(const char* p, int* number) {
+    const char* q = p + 1;
+    while (*q != '\0' && !((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
+    *number = q - p == 3 && p[1] >= '1' && p[1] <= '9' && p[2] == '$' ? p[1] - '0' : 0;
+    return q;
+}
+
 // Upper-cases the NUL-terminated text in place, as to_upper does.
 inline void upper_text(char* text) {
     for (char* p = text; *p != '\0'; ++p) *p = to_upper(*p);

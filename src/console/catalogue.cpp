@@ -6,166 +6,16 @@
 // "\r" only.
 #include "console/catalogue.h"
 
+#include <cstring>
+
+#include "console/catalogue_table.h"
 #include "console/cp932.h"
 #include "diskregen/text.h"
 
 namespace {
 
-// (ディスケット/モジュール再生プログラム　バージョン %s)\n
-const char kMsgTitle[] = "(\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g/\x83\x82\x83""W\x83\x85\x81""[\x83\x8B\x8D\xC4\x90\xB6\x83""v\x83\x8D\x83""O\x83\x89\x83\x80\x81""@\x83""o\x81""[\x83""W\x83\x87\x83\x93"" %s)\n";
-
-// Processed on %s at %s\n
-const char kMsgProcessedOn[] = "Processed on %s at %s\n";
-
-// ディスケットを作成中です．．．\n
-const char kMsgCreatingDiskette[] = "\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g\x82\xF0\x8D\xEC\x90\xAC\x92\x86\x82\xC5\x82\xB7\x81""D\x81""D\x81""D\n";
-
-// ディスケットの作成が終了しました          \n
-const char kMsgDisketteDone[] = "\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g\x82\xCC\x8D\xEC\x90\xAC\x82\xAA\x8F""I\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD""          \n";
-
-// 作成が %.0f％ 完了しました\r
-const char kMsgProgress[] = "\x8D\xEC\x90\xAC\x82\xAA"" %.0f\x81\x93"" \x8A\xAE\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD""\r";
-
-// このプログラムの実行には %sが必要です\nファイルのはいったディスケットを手元に用意してください\n
-const char kMsgFileNeeded[] = "\x82\xB1\x82\xCC\x83""v\x83\x8D\x83""O\x83\x89\x83\x80\x82\xCC\x8E\xC0\x8D""s\x82\xC9\x82\xCD"" %s\x82\xAA\x95""K\x97""v\x82\xC5\x82\xB7""\n\x83""t\x83""@\x83""C\x83\x8B\x82\xCC\x82\xCD\x82\xA2\x82\xC1\x82\xBD\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g\x82\xF0\x8E\xE8\x8C\xB3\x82\xC9\x97""p\x88\xD3\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2""\n";
-
-// データを読み込んでいます。お待ちください。\r
-const char kMsgReadingData[] = "\x83""f\x81""[\x83""^\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xF1\x82\xC5\x82\xA2\x82\xDC\x82\xB7\x81""B\x82\xA8\x91\xD2\x82\xBF\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81""B\r";
-
-// 処理を続けますか？（Y/N）
-const char kMsgContinue[] = "\x8F\x88\x97\x9D\x82\xF0\x91\xB1\x82\xAF\x82\xDC\x82\xB7\x82\xA9\x81""H\x81""iY/N\x81""j";
-
-// ディスケット上のファイルはすべて削除されます。\n処理を続けてよいですか？（Y/N）
-const char kMsgEraseConfirm[] = "\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g\x8F\xE3\x82\xCC\x83""t\x83""@\x83""C\x83\x8B\x82\xCD\x82\xB7\x82\xD7\x82\xC4\x8D\xED\x8F\x9C\x82\xB3\x82\xEA\x82\xDC\x82\xB7\x81""B\n\x8F\x88\x97\x9D\x82\xF0\x91\xB1\x82\xAF\x82\xC4\x82\xE6\x82\xA2\x82\xC5\x82\xB7\x82\xA9\x81""H\x81""iY/N\x81""j";
-
-// これから作成する%sは、無断複製・貸ソフト禁止扱いとなります。\n(著作権侵害は刑罰に処せられることがあります)\n\n上記取扱いに同意しますか？（Y/N）
-const char kMsgCopyNotice[] = "\x82\xB1\x82\xEA\x82\xA9\x82\xE7\x8D\xEC\x90\xAC\x82\xB7\x82\xE9""%s\x82\xCD\x81""A\x96\xB3\x92""f\x95\xA1\x90\xBB\x81""E\x91\xDD\x83\x5C\x83""t\x83""g\x8B\xD6\x8E""~\x88\xB5\x82\xA2\x82\xC6\x82\xC8\x82\xE8\x82\xDC\x82\xB7\x81""B\n(\x92\x98\x8D\xEC\x8C\xA0\x90""N\x8A""Q\x82\xCD\x8C""Y\x94\xB1\x82\xC9\x8F\x88\x82\xB9\x82\xE7\x82\xEA\x82\xE9\x82\xB1\x82\xC6\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7"")\n\n\x8F\xE3\x8B""L\x8E\xE6\x88\xB5\x82\xA2\x82\xC9\x93\xAF\x88\xD3\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81""H\x81""iY/N\x81""j";
-
-// ディスケット
-const char kMsgWordDiskette[] = "\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g";
-
-// %sを\nドライブ%sに入れて改行キーを押してください\n
-const char kMsgInsertDiskette[] = "%s\x82\xF0""\n\x83""h\x83\x89\x83""C\x83""u%s\x82\xC9\x93\xFC\x82\xEA\x82\xC4\x89\xFC\x8D""s\x83""L\x81""[\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2""\n";
-
-// フォーマット済みの新しいディスケット
-const char kMsgNewDiskette[] = "\x83""t\x83""H\x81""[\x83""}\x83""b\x83""g\x8D\xCF\x82\xDD\x82\xCC\x90""V\x82\xB5\x82\xA2\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g";
-
-// 作成用ディスケット
-const char kMsgTargetDiskette[] = "\x8D\xEC\x90\xAC\x97""p\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g";
-
-// プログラム(%s)の入っているディスケット
-const char kMsgProgramDiskette[] = "\x83""v\x83\x8D\x83""O\x83\x89\x83\x80""(%s)\x82\xCC\x93\xFC\x82\xC1\x82\xC4\x82\xA2\x82\xE9\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g";
-
-// ファイル(%s)の入っているディスケット
-const char kMsgFileDiskette[] = "\x83""t\x83""@\x83""C\x83\x8B""(%s)\x82\xCC\x93\xFC\x82\xC1\x82\xC4\x82\xA2\x82\xE9\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g";
-
-// ＣＲＣエラーがおきました\n
-const char kMsgCrcError[] = "\x82""b\x82""q\x82""b\x83""G\x83\x89\x81""[\x82\xAA\x82\xA8\x82\xAB\x82\xDC\x82\xB5\x82\xBD""\n";
-
-// ファイル %s がみつかりません\n
-const char kMsgFileNotFound[] = "\x83""t\x83""@\x83""C\x83\x8B"" %s \x82\xAA\x82\xDD\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1""\n";
-
-// ファイルの入出力エラーがおきました\n
-const char kMsgFileIoError[] = "\x83""t\x83""@\x83""C\x83\x8B\x82\xCC\x93\xFC\x8F""o\x97\xCD\x83""G\x83\x89\x81""[\x82\xAA\x82\xA8\x82\xAB\x82\xDC\x82\xB5\x82\xBD""\n";
-
-// ファイル %s をオープンできません\n
-const char kMsgCannotOpen[] = "\x83""t\x83""@\x83""C\x83\x8B"" %s \x82\xF0\x83""I\x81""[\x83""v\x83\x93\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1""\n";
-
-// ファイル %s が正しくありません\n
-const char kMsgFileInvalid[] = "\x83""t\x83""@\x83""C\x83\x8B"" %s \x82\xAA\x90\xB3\x82\xB5\x82\xAD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1""\n";
-
-// ディスケット入出力時にエラーが起きました\n
-const char kMsgDisketteIoError[] = "\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g\x93\xFC\x8F""o\x97\xCD\x8E\x9E\x82\xC9\x83""G\x83\x89\x81""[\x82\xAA\x8B""N\x82\xAB\x82\xDC\x82\xB5\x82\xBD""\n";
-
-// このプログラムは同じディレクトリーに%sが必要です\n
-const char kMsgNeedInDirectory[] = "\x82\xB1\x82\xCC\x83""v\x83\x8D\x83""O\x83\x89\x83\x80\x82\xCD\x93\xAF\x82\xB6\x83""f\x83""B\x83\x8C\x83""N\x83""g\x83\x8A\x81""[\x82\xC9""%s\x82\xAA\x95""K\x97""v\x82\xC5\x82\xB7""\n";
-
-// パラメーター %s が無効です\n
-const char kMsgInvalidParameter[] = "\x83""p\x83\x89\x83\x81\x81""[\x83""^\x81""[ %s \x82\xAA\x96\xB3\x8C\xF8\x82\xC5\x82\xB7""\n";
-
-// *** Process terminated on %s at %s\n
-const char kMsgTerminated[] = "*** Process terminated on %s at %s\n";
-
-// メモリーが足りないため処理を中断しました\n
-const char kMsgNoMemory[] = "\x83\x81\x83\x82\x83\x8A\x81""[\x82\xAA\x91\xAB\x82\xE8\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92""f\x82\xB5\x82\xDC\x82\xB5\x82\xBD""\n";
-
-// ディスケットが正しくないため処理を中断しました。\n
-const char kMsgBadDiskette[] = "\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g\x82\xAA\x90\xB3\x82\xB5\x82\xAD\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92""f\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81""B\n";
-
-// データ・ファイル内にフォーマット・エラーがあるため処理を中断しました\n
-const char kMsgDataFormatError[] = "\x83""f\x81""[\x83""^\x81""E\x83""t\x83""@\x83""C\x83\x8B\x93\xE0\x82\xC9\x83""t\x83""H\x81""[\x83""}\x83""b\x83""g\x81""E\x83""G\x83\x89\x81""[\x82\xAA\x82\xA0\x82\xE9\x82\xBD\x82\xDF\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92""f\x82\xB5\x82\xDC\x82\xB5\x82\xBD""\n";
-
-// ディスケットのタイプが正しくないため処理を中断しました\n
-const char kMsgWrongDisketteType[] = "\x83""f\x83""B\x83""X\x83""P\x83""b\x83""g\x82\xCC\x83""^\x83""C\x83""v\x82\xAA\x90\xB3\x82\xB5\x82\xAD\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92""f\x82\xB5\x82\xDC\x82\xB5\x82\xBD""\n";
-
-// 無断複製・貸ソフト禁止の取扱いに同意が得られなかったので処理を中断しました\n
-const char kMsgNoticeRefused[] = "\x96\xB3\x92""f\x95\xA1\x90\xBB\x81""E\x91\xDD\x83\x5C\x83""t\x83""g\x8B\xD6\x8E""~\x82\xCC\x8E\xE6\x88\xB5\x82\xA2\x82\xC9\x93\xAF\x88\xD3\x82\xAA\x93\xBE\x82\xE7\x82\xEA\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x82\xCC\x82\xC5\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92""f\x82\xB5\x82\xDC\x82\xB5\x82\xBD""\n";
-
-// input files are 
-const char kMsgInputFiles[] = "input files are ";
-
-// このプログラムにはデータ・セットがありません。diskpack create で作成してください\n
-const char kMsgNoDataSet[] = "\x82\xB1\x82\xCC\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xC9\x82\xCD\x83""f\x81[\x83^\x81""E\x83Z\x83""b\x83g\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81""Bdiskpack create \x82\xC5\x8D\xEC\x90\xAC\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n";
-
-// シグナル %s を受けたため処理を中断しました\n
-const char kMsgInterrupted[] = "\x83V\x83O\x83i\x83\x8B %s \x82\xF0\x8E\xF3\x82\xAF\x82\xBD\x82\xBD\x82\xDF\x8F\x88\x97\x9D\x82\xF0\x92\x86\x92""f\x82\xB5\x82\xDC\x82\xB5\x82\xBD\n";
-
-// 改行キーを押すとウィンドウが閉じます。
-const char kMsgCloseWindow[] = "\x89\xFC\x8D\x73\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xAA\x95\xC2\x82\xB6\x82\xDC\x82\xB7\x81\x42";
-
-constexpr const char* kJapanese[MSG_COUNT] = {
-    kMsgTitle,          kMsgProcessedOn,      kMsgCreatingDiskette, kMsgDisketteDone,    kMsgProgress,
-    kMsgFileNeeded,     kMsgReadingData,      kMsgContinue,         kMsgEraseConfirm,    kMsgCopyNotice,
-    kMsgWordDiskette,   kMsgInsertDiskette,   kMsgNewDiskette,      kMsgTargetDiskette,  kMsgProgramDiskette,
-    kMsgFileDiskette,   kMsgCrcError,         kMsgFileNotFound,     kMsgFileIoError,     kMsgCannotOpen,
-    kMsgFileInvalid,    kMsgDisketteIoError,  kMsgNeedInDirectory,  kMsgInvalidParameter, kMsgTerminated,
-    kMsgNoMemory,       kMsgBadDiskette,      kMsgDataFormatError,  kMsgWrongDisketteType, kMsgNoticeRefused,
-    kMsgInputFiles,     kMsgNoDataSet,        kMsgInterrupted,      kMsgCloseWindow,
-};
-
-// The English texts.  A stop's message follows "name: " and so reads as the
-// rest of a sentence: lower case, no full stop.  The progress line is as
-// long as the Japanese one at 100%; the ten blanks of the finished line
-// cover it.  A companion list begins with its own blank.
-constexpr const char* kEnglish[MSG_COUNT] = {
-    /* MSG_TITLE */ "(diskette/module regeneration program, version %s)\n",
-    /* MSG_PROCESSED_ON */ "Processed on %s at %s\n",
-    /* MSG_CREATING_DISKETTE */ "Creating the diskette...\n",
-    /* MSG_DISKETTE_DONE */ "The diskette has been created.          \n",
-    /* MSG_PROGRESS */ "Creation is %.0f%% complete\r",
-    /* MSG_FILE_NEEDED */ "This program needs%s to run.\nHave the diskette holding these files at hand.\n",
-    /* MSG_READING_DATA */ "Reading data, please wait.\r",
-    /* MSG_CONTINUE */ "Continue? (Y/N)",
-    /* MSG_ERASE_CONFIRM */ "All files on the diskette will be deleted.\nContinue? (Y/N)",
-    /* MSG_COPY_NOTICE */
-    ("The %s about to be created may not be copied or rented out\n"
-     "without permission. (Infringement of copyright may be punished by law.)\n\n"
-     "Do you agree to these terms? (Y/N)"),
-    /* MSG_WORD_DISKETTE */ "diskette",
-    /* MSG_INSERT_DISKETTE */ "Insert %s\ninto drive %s and press Enter.\n",
-    /* MSG_NEW_DISKETTE */ "a new formatted diskette",
-    /* MSG_TARGET_DISKETTE */ "the diskette being created",
-    /* MSG_PROGRAM_DISKETTE */ "the diskette holding the program (%s)",
-    /* MSG_FILE_DISKETTE */ "the diskette holding the file (%s)",
-    /* MSG_CRC_ERROR */ "a CRC error occurred\n",
-    /* MSG_FILE_NOT_FOUND */ "file %s not found\n",
-    /* MSG_FILE_IO_ERROR */ "a file input/output error occurred\n",
-    /* MSG_CANNOT_OPEN */ "cannot open file %s\n",
-    /* MSG_FILE_INVALID */ "file %s is not valid\n",
-    /* MSG_DISKETTE_IO_ERROR */ "an error occurred while reading or writing the diskette\n",
-    /* MSG_NEED_IN_DIRECTORY */ "this program needs%s in the same directory\n",
-    /* MSG_INVALID_PARAMETER */ "parameter %s is invalid\n",
-    /* MSG_TERMINATED */ "*** Process terminated on %s at %s\n",
-    /* MSG_NO_MEMORY */ "not enough memory; processing stopped\n",
-    /* MSG_BAD_DISKETTE */ "wrong diskette in the drive; processing stopped\n",
-    /* MSG_DATA_FORMAT_ERROR */ "format error in the data file; processing stopped\n",
-    /* MSG_WRONG_DISKETTE_TYPE */ "the diskette is of the wrong type; processing stopped\n",
-    /* MSG_NOTICE_REFUSED */ "the copy notice was not agreed to; processing stopped\n",
-    /* MSG_INPUT_FILES */ "input files are ",
-    /* MSG_NO_DATA_SET */ "this program carries no data set; make one with diskpack create\n",
-    /* MSG_INTERRUPTED */ "interrupted by %s\n",
-    /* MSG_CLOSE_WINDOW */ "Press Enter to close this window.",
-};
+using catalogue_table::kEnglish;
+using catalogue_table::kJapanese;
 
 // Every entry of both tables is set.
 constexpr bool all_set(const char* const* table) {
@@ -303,36 +153,167 @@ const char* drive_label(const RunState& rs, int drive) {
     return drive == 0 ? kDriveLabelA : kDriveLabelB;
 }
 
+namespace {
+
+// One composition under way: the values, and the room left in dst.
+struct Composition {
+    char* dst;
+    size_t cap;
+    size_t out;
+    TextForm form;
+    const MessageValue* values;
+    int count;
+};
+
+bool converts_to_utf8(TextForm form) { return form.utf8 && form.language == kLanguageJapanese; }
+
+// Appends n bytes of template text: as they are, or their UTF-8.
+void put_literal(Composition& c, const char* text, size_t n, bool to_utf8) {
+    if (n == 0 || c.out + 1 >= c.cap) return;
+    if (to_utf8) {
+        c.out += cp932_to_utf8(text, n, c.dst + c.out, c.cap - c.out);
+        return;
+    }
+    // Never cut between the two bytes of a CP932 character.
+    size_t take = 0;
+    while (take < n) {
+        const size_t step = cp932_is_lead_byte(static_cast<unsigned char>(text[take])) && take + 1 < n ? 2 : 1;
+        if (c.out + take + step + 1 > c.cap) break;
+        take += step;
+    }
+    memcpy(c.dst + c.out, text, take);
+    c.out += take;
+    c.dst[c.out] = '\0';
+}
+
+// Appends a value's text with its control bytes escaped (unless the form
+// keeps them).
+void put_escaped(Composition& c, const char* text) {
+    if (c.out + 1 >= c.cap) return;
+    if (!c.form.keep_controls) {
+        c.out += copy_escaped(c.dst + c.out, c.cap - c.out, text);
+        return;
+    }
+    copy_text(c.dst + c.out, c.cap - c.out, text);
+    c.out += strlen(c.dst + c.out);
+}
+
+// The index after value i and the values it takes.
+int value_end(const Composition& c, int i) {
+    int pending = 1;
+    while (pending > 0 && i < c.count) {
+        --pending;
+        if (c.values[i].kind == MessageValue::Kind::kEntry) pending += c.values[i].takes;
+        ++i;
+    }
+    return i;
+}
+
+void put_template(Composition& c, const char* tmpl, bool to_utf8, int first, int own);
+
+void put_value(Composition& c, int i) {
+    const MessageValue& v = c.values[i];
+    switch (v.kind) {
+        case MessageValue::Kind::kShown:
+            put_escaped(c, v.text);
+            break;
+        case MessageValue::Kind::kHostText:
+            if (c.form.language == kLanguageJapanese && !c.form.utf8) {
+                char shown[kPathMax];
+                host_text_to_cp932(v.text != nullptr ? v.text : "", shown, sizeof shown);
+                put_escaped(c, shown);
+            } else {
+                put_escaped(c, v.text);
+            }
+            break;
+        case MessageValue::Kind::kEntry:
+            put_template(c, catalogue_text(c.form.language, v.entry), converts_to_utf8(c.form), i + 1, v.takes);
+            break;
+    }
+}
+
+// Appends tmpl with its conversions filled from its own values: the own
+// values that begin at index first.
+void put_template(Composition& c, const char* tmpl, bool to_utf8, int first, int own) {
+    int next = 1;  // the value an unnumbered conversion takes
+    const char* piece = tmpl;
+    for (const char* p = tmpl; *p != '\0'; ++p) {
+        if (*p != '%') continue;
+        put_literal(c, piece, static_cast<size_t>(p - piece), to_utf8);
+        if (p[1] == '%') {
+            put_literal(c, "%", 1, false);
+            piece = ++p + 1;
+            continue;
+        }
+        int number = 0;
+        const char* q = template_conversion(p, &number);
+        const int wanted = number != 0 ? number : next;
+        ++next;
+        if (wanted <= own) {
+            int i = first;
+            for (int k = 1; k < wanted && i < c.count; ++k) i = value_end(c, i);
+            if (i < c.count) put_value(c, i);
+        }
+        if (*q == '\0') return;
+        p = q;
+        piece = q + 1;
+    }
+    put_literal(c, piece, strlen(piece), to_utf8);
+}
+
+}  // namespace
+
+size_t compose_values(char* dst, size_t cap, MessageId id, const MessageValue* values, int count, TextForm form) {
+    if (cap == 0) return 0;
+    dst[0] = '\0';
+    Composition c{dst, cap, 0, form, values, count};
+    int own = 0;
+    for (int i = 0; i < count; i = value_end(c, i)) ++own;
+    put_template(c, catalogue_text(form.language, id), converts_to_utf8(form), 0, own);
+    dst[c.out] = '\0';
+    return c.out;
+}
+
+int reason_as_values(const Reason& reason, MessageValue* out) {
+    if (!reason_given(reason)) return 0;
+    uint8_t own = 0;
+    for (int i = 0; i < reason.count; i = reason_value_end(reason, i)) ++own;
+    out[0] = MessageValue{MessageValue::Kind::kEntry, nullptr, reason.id, own};
+    for (int i = 0; i < reason.count; ++i) {
+        const ReasonValue& v = reason.values[i];
+        out[i + 1] = v.entry != MSG_COUNT
+                         ? MessageValue{MessageValue::Kind::kEntry, nullptr, static_cast<MessageId>(v.entry), v.takes}
+                         : MessageValue{MessageValue::Kind::kHostText, reason.texts + v.text, MSG_COUNT, 0};
+    }
+    return reason.count + 1;
+}
+
+size_t compose_reason(char* dst, size_t cap, const Reason& reason, TextForm form) {
+    if (cap == 0) return 0;
+    dst[0] = '\0';
+    MessageValue values[kReasonValues + 1];
+    const int count = reason_as_values(reason, values);
+    if (count == 0) return 0;
+    return compose_values(dst, cap, reason.id, values + 1, count - 1, form);
+}
+
+size_t entry_in_form(char* dst, size_t cap, MessageId id, TextForm form) {
+    if (cap == 0) return 0;
+    const char* text = catalogue_text(form.language, id);
+    if (converts_to_utf8(form)) return cp932_to_utf8(text, strlen(text), dst, cap);
+    copy_text(dst, cap, text);
+    return strlen(dst);
+}
+
 size_t compose_message(char* dst, size_t cap, const char* tmpl, const char* a1, const char* a2) {
     if (cap == 0) return 0;
-    const char* args[2] = {a1, a2};
-    int next_arg = 0;
-    size_t out = 0;
-    auto put = [&](char c) {
-        if (out + 1 < cap) dst[out++] = c;
-    };
-    for (const char* p = tmpl; *p != '\0'; ++p) {
-        if (*p != '%') {
-            put(*p);
-            continue;
-        }
-        if (p[1] == '%') {
-            put('%');
-            ++p;
-            continue;
-        }
-        // A conversion runs to its letter; it takes the next argument as text.
-        const char* q = p + 1;
-        while (*q != '\0' && !((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
-        const char* arg = next_arg < 2 ? args[next_arg] : nullptr;
-        ++next_arg;
-        // A name or path in a message is shown, never obeyed.
-        if (arg != nullptr && out + 1 < cap) out += copy_escaped(dst + out, cap - out, arg);
-        if (*q == '\0') break;
-        p = q;
-    }
-    dst[out] = '\0';
-    return out;
+    dst[0] = '\0';
+    const MessageValue values[2] = {{MessageValue::Kind::kShown, a1 != nullptr ? a1 : "", MSG_COUNT, 0},
+                                    {MessageValue::Kind::kShown, a2 != nullptr ? a2 : "", MSG_COUNT, 0}};
+    Composition c{dst, cap, 0, TextForm{kLanguageEnglish, false}, values, 2};
+    put_template(c, tmpl, false, 0, 2);
+    dst[c.out] = '\0';
+    return c.out;
 }
 
 size_t compose_with_host_text(char* dst, size_t cap, const char* tmpl, const char* host_text) {

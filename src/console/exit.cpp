@@ -19,9 +19,6 @@ void terminate_run(RunState& rs, int code) {
 }
 
 void stop_at_answer(RunState& rs) {
-    if (!rs.console_silent)
-        error_line(rs, rs.input_ended ? "stopped: standard input ended at a question, which counts as No; "
-                                        "nothing was written to the diskette"
-                                      : "stopped at your answer; nothing was written to the diskette");
+    if (!rs.console_silent) error_entry_line(rs, rs.input_ended ? MSG_STOPPED_AT_END_OF_INPUT : MSG_STOPPED_AT_ANSWER);
     terminate_run(rs, 1);
 }

@@ -1,8 +1,7 @@
 // Recording faults and reporting the fatal ones.
 #include "console/fault.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include <cstring>
 
 #include "console/catalogue.h"
 #include "console/cp932.h"
@@ -16,24 +15,34 @@
 int record_fault(RunState& rs, MessageId id, const char* argument) {
     rs.fault.recorded = true;
     rs.fault.id = id;
-    rs.fault.cause[0] = '\0';
+    rs.fault.cause_path[0] = '\0';
+    reason_clear(&rs.fault.cause);
     rs.fault.block = 0;
     if (argument != rs.fault.argument) copy_text(rs.fault.argument, sizeof rs.fault.argument, argument);
     compose_with_host_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, id), rs.fault.argument);
     return -1;
 }
 
-int note_fault_cause(RunState& rs, const char* path, const char* format, ...) {
-    // Room for a second path: a block across two files names both.
-    char cause[kPathMax + 256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(cause, sizeof cause, format, args);
-    va_end(args);
-    copy_text(rs.fault.cause, sizeof rs.fault.cause, path);
-    append_text(rs.fault.cause, sizeof rs.fault.cause, ": ");
-    append_text(rs.fault.cause, sizeof rs.fault.cause, cause);
+int note_fault_cause(RunState& rs, const char* path, MessageId cause, std::initializer_list<ReasonPart> values) {
+    copy_text(rs.fault.cause_path, sizeof rs.fault.cause_path, path);
+    reason_make(&rs.fault.cause, cause, values);
     return -1;
+}
+
+int note_fault_reason(RunState& rs, const char* path, const Reason& cause) {
+    copy_text(rs.fault.cause_path, sizeof rs.fault.cause_path, path);
+    if (&cause != &rs.fault.cause) memcpy(&rs.fault.cause, &cause, sizeof cause);
+    return -1;
+}
+
+size_t compose_fault_cause(const RunState& rs, char* dst, size_t cap, TextForm form) {
+    if (cap > 0) dst[0] = '\0';
+    if (!reason_given(rs.fault.cause)) return 0;
+    // "PATH: cause": the path as the host has it, then the cause.
+    MessageValue values[kReasonValues + 2];
+    values[0] = MessageValue{MessageValue::Kind::kHostText, rs.fault.cause_path, MSG_COUNT, 0};
+    const int count = reason_as_values(rs.fault.cause, values + 1);
+    return compose_values(dst, cap, MSG_BECAUSE, values, count + 1, form);
 }
 
 void report_fatal(RunState& rs, MessageId id, const char* argument) {
@@ -45,10 +54,11 @@ void report_fault(RunState& rs) {
     compose_with_host_text(rs.message_buffer, sizeof rs.message_buffer, msg(rs, rs.fault.id), rs.fault.argument);
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, rs.message_buffer);
-    if (rs.fault.cause[0] != '\0' && !rs.console_silent) {
-        error_line(rs, rs.fault.cause);
-        char cause[sizeof rs.fault.cause * 4];
-        copy_escaped(cause, sizeof cause, rs.fault.cause);
+    if (reason_given(rs.fault.cause) && !rs.console_silent) {
+        char cause[kReasonTextSize * 4];
+        compose_fault_cause(rs, cause, sizeof cause, run_text_form(rs));
+        error_line(rs, cause);
+        compose_fault_cause(rs, cause, sizeof cause, log_text_form(rs));
         trace_log_write(rs, cause);
         trace_log_write(rs, "\n");
     }

@@ -3,6 +3,9 @@
 // reported and ends the run.
 #pragma once
 
+#include <initializer_list>
+
+#include "console/catalogue.h"
 #include "diskregen/run_state.h"
 
 // Records a failure as the value {id, argument} in rs.fault and composes its
@@ -11,11 +14,19 @@
 // result of a failed operation.  Never prompts, never ends the run.
 int record_fault(RunState& rs, MessageId id, const char* argument = nullptr);
 
-// Adds to the fault just recorded why it happened, in English, for standard
-// error: "<path>: <cause>", the cause composed from format (a literal) and
-// what follows it, printf-style.  Returns -1, like record_fault.
-int note_fault_cause(RunState& rs, const char* path, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+// Adds to the fault just recorded why it happened, for standard error:
+// in the file at path, cause (its entry and values; diskregen/reason.h),
+// which the way out shows as "PATH: cause" in the run's language.  Returns
+// -1, like record_fault.
+int note_fault_cause(RunState& rs, const char* path, MessageId cause, std::initializer_list<ReasonPart> values = {});
+
+// note_fault_cause of a reason made elsewhere (a host's).
+int note_fault_reason(RunState& rs, const char* path, const Reason& cause);
+
+// The fault's cause as the way out shows it, "PATH: cause", composed in
+// form into dst (cap bytes, bounded, NUL-terminated); the empty text when
+// the fault has none.
+size_t compose_fault_cause(const RunState& rs, char* dst, size_t cap, TextForm form);
 
 // Records the fault {id, argument} and reports it as report_fault does.
 // argument may be rs.fault.argument.

@@ -20,56 +20,49 @@ const char* signal_name(int sig) {
         case kSignalHangUp:
             return "SIGHUP";
         default:
-            return "a signal";
+            return nullptr;
     }
 }
 
 }  // namespace
 
-bool diskette_left_text(const RunState& rs, char* line, size_t cap) {
-    if (cap > 0) line[0] = '\0';
+bool diskette_left(const RunState& rs, Reason* line) {
+    reason_clear(line);
     const unsigned count = rs.track_count;
     // A write that failed or was cut short may have changed some of its
     // sectors (and, through a cache block it shares, of the track before).
-    char doubt[64] = "";
-    if (rs.write_in_doubt) {
-        snprintf(doubt, sizeof doubt, "track %u.%u may be partly written", static_cast<unsigned>(rs.doubt_cylinder),
-                 static_cast<unsigned>(rs.doubt_head));
-    }
+    Reason doubt;
+    if (rs.write_in_doubt) reason_make(&doubt, MSG_LEFT_IN_DOUBT, {rs.doubt_cylinder, rs.doubt_head});
     if (rs.tracks_written == 0) {
         if (!rs.write_in_doubt) return false;
-        snprintf(line, cap, "the diskette is incomplete: no track written whole; %s", doubt);
+        reason_make(line, MSG_LEFT_NONE_WHOLE, {doubt});
     } else if (rs.tracks_written < rs.track_count) {
-        snprintf(line, cap, "the diskette is incomplete: written up to track %u.%u, %u of %u tracks%s%s",
-                 static_cast<unsigned>(rs.last_cylinder), static_cast<unsigned>(rs.last_head),
-                 static_cast<unsigned>(rs.tracks_written), count, doubt[0] != '\0' ? "; " : "", doubt);
+        if (rs.write_in_doubt)
+            reason_make(line, MSG_LEFT_UP_TO_IN_DOUBT,
+                        {rs.last_cylinder, rs.last_head, rs.tracks_written, count, doubt});
+        else
+            reason_make(line, MSG_LEFT_UP_TO, {rs.last_cylinder, rs.last_head, rs.tracks_written, count});
     } else if (rs.track_differs) {
-        snprintf(line, cap,
-                 "the diskette is incomplete: all %u tracks were written, but track %u.%u does not hold what was "
-                 "written to it",
-                 count, static_cast<unsigned>(rs.differs_cylinder), static_cast<unsigned>(rs.differs_head));
+        reason_make(line, MSG_LEFT_TRACK_DIFFERS, {count, rs.differs_cylinder, rs.differs_head});
     } else if (rs.diskette_replaced) {
         // The tracks reached the file that was at the path; that file is
         // not the one there now.
-        snprintf(line, cap,
-                 "the diskette image written is no longer at its path: all %u tracks went to the file that was "
-                 "there, which was replaced or removed during the run",
-                 count);
+        reason_make(line, MSG_LEFT_REPLACED, {count});
     } else if (!rs.diskette_done) {
         // Only the last flush stands between the last track and the end.
-        snprintf(line, cap,
-                 "the diskette may be incomplete: all %u tracks were written, but not all may have reached it",
-                 count);
+        reason_make(line, MSG_LEFT_NOT_FLUSHED, {count});
     } else {
-        snprintf(line, cap, "all %u tracks of the diskette were written", count);
+        reason_make(line, MSG_LEFT_ALL, {count});
     }
     return true;
 }
 
 void report_diskette_left(RunState& rs) {
-    char line[256];
-    if (!diskette_left_text(rs, line, sizeof line)) return;
-    error_line(rs, line);
+    Reason left;
+    if (!diskette_left(rs, &left)) return;
+    error_reason_line(rs, left);
+    char line[512];
+    compose_reason(line, sizeof line - 1, left, log_text_form(rs));
     append_text(line, sizeof line, "\n");
     trace_log_write(rs, line);
 }
@@ -79,13 +72,13 @@ namespace {
 // No one sees the dialogue once standard output fails: the run ends as an
 // interrupted one does, with a stop's exit code.
 void check_output(RunState& rs) {
-    const char* lost = host_console_output_failure();
+    const Reason* lost = host_console_output_failure();
     if (lost == nullptr) return;
     rs.output_failed = true;
+    const Reason failed = reason_of(MSG_OUTPUT_FAILED, {*lost});
+    error_reason_line(rs, failed);
     char line[kMessageBufferSize];
-    copy_text(line, sizeof line, "standard output failed: ");
-    append_text(line, sizeof line, lost);
-    error_line(rs, line);
+    compose_reason(line, sizeof line - 1, failed, log_text_form(rs));
     append_text(line, sizeof line, "\n");
     trace_log_write(rs, line);
     report_diskette_left(rs);
@@ -106,7 +99,12 @@ void check_interruption(RunState& rs) {
     // The cursor may stand behind a question (and the terminal's ^C).
     if (rs.console_mid_line) host_error_line("");
     char line[kMessageBufferSize];
-    compose_message(line, sizeof line, msg(rs, MSG_INTERRUPTED), signal_name(sig));
+    char name[64];
+    if (const char* named = signal_name(sig))
+        copy_text(name, sizeof name, named);
+    else
+        entry_in_form(name, sizeof name, MSG_WORD_SIGNAL, log_text_form(rs));
+    compose_message(line, sizeof line, msg(rs, MSG_INTERRUPTED), name);
     error_message_line(rs, line);
     trace_log_write(rs, line);
     report_diskette_left(rs);

@@ -12,7 +12,7 @@
 // MSG_INTERRUPTED on standard error (on a line of its own when the cursor
 // stands behind text) and in the trace log, then report_diskette_left, then
 // leave_run with 128 + the signal.  Sets rs.interrupted_by.  So too, with
-// "standard output failed: REASON" and exit code 1, when a write to
+// "standard output failed: REASON" (MSG_OUTPUT_FAILED) and exit code 1, when a write to
 // standard output has failed (host_console_output_failure; sets
 // rs.output_failed).  Nothing waits for a diskette.  Returns at once when
 // neither happened.  Every wait for the user calls it after its read.
@@ -24,9 +24,9 @@ void check_interruption(RunState& rs);
 // written.  Written by every stop; nothing when no write was tried.
 void report_diskette_left(RunState& rs);
 
-// The text of report_diskette_left, into line (cap bytes); false, with line
-// empty, when no write was tried.
-bool diskette_left_text(const RunState& rs, char* line, size_t cap);
+// The reason of report_diskette_left, into *line; false, with no reason,
+// when no write was tried.
+bool diskette_left(const RunState& rs, Reason* line);
 
 // The last steps of every end, asking nothing of the run: releases
 // work_buffer, writes closing_line (the log's closing line) to the trace

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "console/catalogue.h"
 #include "console/cp932.h"
 #include "diskregen/text.h"
 #include "platform/platform.h"
@@ -73,11 +74,30 @@ void print_blanking_line(RunState& rs) {
 }
 
 void error_line(RunState& rs, const char* text) {
-    char line[(kNameMax + 2 + kPathMax + 256) * 4];
-    size_t n = copy_escaped(line, sizeof line, rs.program_name);
+    char line[kNameMax * 4 + 2 + kReasonTextSize * 4];
+    // The program's name in the line's own encoding: CP932 beside
+    // Japanese that stays CP932.
+    char name[kNameMax];
+    if (rs.language == kLanguageJapanese && !rs.console_utf8)
+        host_text_to_cp932(rs.program_name, name, sizeof name);
+    else
+        copy_text(name, sizeof name, rs.program_name);
+    size_t n = copy_escaped(line, sizeof line, name);
     n += copy_escaped(line + n, sizeof line - n, ": ");
     copy_escaped(line + n, sizeof line - n, text);
     host_error_line(line);
+}
+
+void error_entry_line(RunState& rs, MessageId id, std::initializer_list<ReasonPart> values) {
+    Reason reason;
+    reason_make(&reason, id, values);
+    error_reason_line(rs, reason);
+}
+
+void error_reason_line(RunState& rs, const Reason& reason) {
+    char text[kReasonTextSize * 4];
+    compose_reason(text, sizeof text, reason, run_text_form(rs));
+    error_line(rs, text);
 }
 
 void error_message_line(RunState& rs, const char* text) {

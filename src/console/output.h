@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
+#include "diskregen/reason.h"
 #include "diskregen/run_state.h"
 
 // Writes n bytes of Shift-JIS text to standard output, converted to UTF-8
@@ -37,10 +39,20 @@ void print_blanking_line(RunState& rs);
 
 // Writes "<program_name>: <text>" as one line on standard error: the
 // reasons behind a catalogue message, which stays as it is on the console.
-// The reasons are English; text goes out with its control bytes escaped
-// (copy_escaped), so that a path in it stays on its line.
+// text is a line composed in the run's form (run_text_form: the run's
+// language, UTF-8 on a UTF-8 terminal, else the catalogue's bytes); it goes
+// out with its control bytes escaped (copy_escaped), so that a path in it
+// stays on its line.
 void error_line(RunState& rs, const char* text);
 
-// error_line of a catalogue message in the run's language: converted to
-// UTF-8 as the console is, its final line feed dropped.
+// error_line of entry id with its values (diskregen/reason.h), composed in
+// the run's form.
+void error_entry_line(RunState& rs, MessageId id, std::initializer_list<ReasonPart> values = {});
+
+// error_line of reason, composed in the run's form.
+void error_reason_line(RunState& rs, const Reason& reason);
+
+// error_line of a catalogue message in the run's language, composed in
+// CP932 as the console's are: converted to UTF-8 as the console is, its
+// final line feed dropped.
 void error_message_line(RunState& rs, const char* text);

@@ -22,19 +22,13 @@ namespace {
 // says so once.
 void write_log(RunState& rs, const char* bytes, size_t n) {
     if (rs.trace_stream == 0 || n == 0) return;
-    char reason[128];
-    if (host_write(rs.trace_stream, bytes, static_cast<uint32_t>(n), reason, sizeof reason) == 0) return;
+    Reason reason;
+    if (host_write(rs.trace_stream, bytes, static_cast<uint32_t>(n), &reason) == 0) return;
     host_close(rs.trace_stream);
     rs.trace_stream = 0;
-    char line[kPathMax + 192];
-    copy_text(line, sizeof line, "cannot write trace log ");
     char path[kPathMax];
     trace_log_path(rs, path, sizeof path);
-    append_text(line, sizeof line, path);
-    append_text(line, sizeof line, ": ");
-    append_text(line, sizeof line, reason);
-    append_text(line, sizeof line, "; the run goes on without it");
-    error_line(rs, line);
+    error_entry_line(rs, MSG_LOG_CANNOT_WRITE, {path, reason});
 }
 
 }  // namespace

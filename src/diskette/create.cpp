@@ -41,10 +41,12 @@ Bpb take_image_format(RunState& rs) {
     stop_on_image_fault(rs, read_image_header(rs, &image));
     stop_on_image_fault(rs, skip_image_tables(rs));
 
-    const char* reason = nullptr;
+    MessageId reason = MSG_COUNT;
     if (!image_bpb_writable(image, &reason)) {
-        char line[128];
-        snprintf(line, sizeof line, "image format not writable: %s\n", reason);
+        char why[160];
+        entry_in_form(why, sizeof why, reason, TextForm{kLanguageEnglish, false});
+        char line[192];
+        snprintf(line, sizeof line, "image format not writable: %s\n", why);
         ensure_program_diskette_for_log(rs);
         trace_log_write(rs, line);
         report_fatal(rs, MSG_DATA_FORMAT_ERROR);
@@ -77,14 +79,12 @@ void assemble_track(RunState& rs, const Target& t, uint8_t cylinder, uint8_t hea
 // may be written to it.
 void need_read_buffer(RunState& rs) {
     if (rs.verify_buffer != nullptr) return;
-    error_line(rs, "no memory to read the diskette back: it cannot be told from another");
+    error_entry_line(rs, MSG_NO_MEMORY_TO_CHECK);
     report_fatal(rs, MSG_NO_MEMORY);
 }
 
-[[noreturn]] void not_the_diskette(RunState& rs, const char* why) {
-    char line[160];
-    snprintf(line, sizeof line, "the diskette in the drive is not the one being created: %s", why);
-    error_line(rs, line);
+[[noreturn]] void not_the_diskette(RunState& rs, MessageId why) {
+    error_entry_line(rs, MSG_NOT_THE_DISKETTE, {why});
     report_fatal(rs, MSG_BAD_DISKETTE);
 }
 
@@ -107,9 +107,8 @@ void confirm_same_diskette(RunState& rs, Target& t) {
         same = crc32_update(rs.verify_buffer, t.track_bytes, 0) == rs.track_crcs[0];
     }
     if (same) return;
-    if (memcmp(boot + kVolumeIdOffset, t.volume_id, kVolumeIdSize) != 0) not_the_diskette(rs, "its volume ID differs");
-    not_the_diskette(rs, rs.tracks_written == 0 ? "its boot sector differs from the one read before writing"
-                                                 : "its first track differs from what was written to it");
+    if (memcmp(boot + kVolumeIdOffset, t.volume_id, kVolumeIdSize) != 0) not_the_diskette(rs, MSG_DISKETTE_OTHER_VOLUME_ID);
+    not_the_diskette(rs, rs.tracks_written == 0 ? MSG_DISKETTE_OTHER_BOOT : MSG_DISKETTE_OTHER_FIRST_TRACK);
 }
 
 // Asks for the diskette being created, when another one was asked for in
@@ -168,9 +167,9 @@ void read_back(RunState& rs, Target& t, uint16_t index, uint8_t cylinder, uint8_
     // A diskette changed between the write and the read-back (no write
     // failed, so no check came) reads back as another diskette: say so.
     if (index > 0) confirm_same_diskette(rs, t);
-    snprintf(rs.message_buffer, sizeof rs.message_buffer, "track %d.%d read back differs from what was written",
-             cylinder, head);
-    error_line(rs, rs.message_buffer);
+    const Reason differs = reason_of(MSG_READ_BACK_DIFFERS, {cylinder, head});
+    error_reason_line(rs, differs);
+    compose_reason(rs.message_buffer, sizeof rs.message_buffer - 1, differs, log_text_form(rs));
     append_text(rs.message_buffer, sizeof rs.message_buffer, "\n");
     ensure_program_diskette_for_log(rs);
     trace_log_write(rs, rs.message_buffer);
@@ -210,10 +209,7 @@ void check_capacity(RunState& rs, const Bpb& image) {
     MediumCapacity known = medium_capacity(rs, rs.target_drive, &capacity);
     if (known == MediumCapacity::kCannotLearn) report_fatal(rs, MSG_DISKETTE_IO_ERROR);
     if (known == MediumCapacity::kNotKnownYet || capacity >= needed) return;
-    char line[128];
-    snprintf(line, sizeof line, "target holds %llu bytes, the set's image %llu",
-             static_cast<unsigned long long>(capacity), static_cast<unsigned long long>(needed));
-    error_line(rs, line);
+    error_entry_line(rs, MSG_TARGET_TOO_SMALL, {capacity, needed});
     report_fatal(rs, MSG_WRONG_DISKETTE_TYPE);
 }
 
@@ -252,9 +248,9 @@ void create_diskette(RunState& rs) {
     Target t{};
     stop_on_io_error(rs, read_track(rs, rs.target_drive, 0, 0, 1, t.first_boot));
     t.format = bpb_from_bytes(t.first_boot + kBpbOffsetInBootSector);
-    char why[512];
-    if (diskette_type_differences(t.format, image, why, sizeof why, rs.console_utf8) != 0) {
-        error_line(rs, why);
+    Reason why;
+    if (diskette_type_differences(t.format, image, &why, rs.console_utf8 || rs.language == kLanguageJapanese) != 0) {
+        error_reason_line(rs, why);
         report_fatal(rs, MSG_WRONG_DISKETTE_TYPE);
     }
     uint8_t layout = set_track_layout(rs, rs.target_drive, t.format);
@@ -295,7 +291,7 @@ void create_diskette(RunState& rs) {
             ensure_program_diskette_for_log(rs);
             trace_log_write(rs, "no buf for read verify\n");
             rs.verify_disabled = true;
-            error_line(rs, "no memory for the read-back buffer: writing without reading back");
+            error_entry_line(rs, MSG_NO_MEMORY_TO_VERIFY);
         } else {
             snprintf(rs.message_buffer, sizeof rs.message_buffer, "read verify buf(%d) allocated\n",
                      static_cast<int>(t.track_bytes));

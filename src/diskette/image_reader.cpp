@@ -77,24 +77,24 @@ ImageFault read_image_track(RunState& rs, const Bpb& format, uint8_t cylinder, u
     return ImageFault::kNone;
 }
 
-bool image_bpb_writable(const Bpb& b, const char** reason) {
-    const char* why = nullptr;
+bool image_bpb_writable(const Bpb& b, MessageId* reason) {
+    MessageId why = MSG_COUNT;
     if (b.bytes_per_sector != 128 && b.bytes_per_sector != 256 && b.bytes_per_sector != 512) {
-        why = "bytes per sector is not 128, 256 or 512";
+        why = MSG_FORMAT_SECTOR_SIZE;
     } else if (b.sectors_per_track == 0 || b.head_count == 0 || b.total_sectors == 0) {
-        why = "sectors per track, heads or total sectors is 0";
+        why = MSG_FORMAT_ZERO;
     } else if (b.sectors_per_track > kMaxTrackAddress || b.head_count > kMaxTrackAddress) {
-        why = "more than 255 sectors per track or heads";
+        why = MSG_FORMAT_BEYOND_255;
     } else if (uint32_t{b.sectors_per_track} * b.bytes_per_sector > kMaxTrackBytes) {
-        why = "a track is longer than 18432 bytes (36 sectors of 512)";
+        why = MSG_FORMAT_TRACK_TOO_LONG;
     } else {
         uint32_t cylinders = bpb_cylinders(b);
         if (uint32_t{b.total_sectors} != cylinders * b.head_count * b.sectors_per_track) {
-            why = "total sectors is not a whole number of cylinders";
+            why = MSG_FORMAT_PART_CYLINDER;
         } else if (cylinders == 0 || cylinders > kMaxTrackAddress) {
-            why = "not 1 to 255 cylinders";
+            why = MSG_FORMAT_CYLINDERS;
         }
     }
-    if (reason != nullptr) *reason = why != nullptr ? why : "";
-    return why == nullptr;
+    if (reason != nullptr) *reason = why;
+    return why == MSG_COUNT;
 }

@@ -69,6 +69,6 @@ ImageFault read_image_track(RunState& rs, const Bpb& format, uint8_t cylinder, u
 // size of 128, 256 or 512 bytes, non-zero sectors per track, heads and
 // total sectors, a whole number of cylinders (1 to 255), at most 255 heads
 // and sectors per track, and a track that fits in the work buffer.
-// Otherwise false, with *reason (when reason is not null) set to a constant
-// English text saying which limit failed.
-bool image_bpb_writable(const Bpb& b, const char** reason);
+// Otherwise false, with *reason (when reason is not null) set to the entry
+// that says which limit failed (MSG_FORMAT_...).
+bool image_bpb_writable(const Bpb& b, MessageId* reason);

@@ -57,61 +57,73 @@ bool no_parameter_block(const Bpb& b) {
 namespace {
 
 // "80 x 2 x 9": cylinders, heads, sectors a track.
-void append_geometry(char* out, size_t cap, const Bpb& b, bool utf8) {
-    const char* times = utf8 ? " \xC3\x97 " : " x ";
-    size_t used = strnlen(out, cap);
-    if (used < cap)
-        snprintf(out + used, cap - used, "%u%s%u%s%u", static_cast<unsigned>(bpb_cylinders(b)), times,
-                 static_cast<unsigned>(b.head_count), times, static_cast<unsigned>(b.sectors_per_track));
+void geometry_text(char* out, size_t cap, const Bpb& b, bool times_sign) {
+    const char* times = times_sign ? " \xC3\x97 " : " x ";
+    snprintf(out, cap, "%u%s%u%s%u", static_cast<unsigned>(bpb_cylinders(b)), times, static_cast<unsigned>(b.head_count),
+             times, static_cast<unsigned>(b.sectors_per_track));
 }
 
 }  // namespace
 
-int diskette_type_differences(const Bpb& target, const Bpb& image, char* out, size_t cap, bool utf8) {
-    int count = 0;
-    size_t used = 0;
-    if (out != nullptr && cap > 0) out[0] = '\0';
-    const bool what_to_say = out != nullptr && cap > 0 && !same_diskette_type(target, image);
-    if (what_to_say && no_parameter_block(target)) {
-        snprintf(out, cap, "not formatted (no boot sector): make one with diskpack blank SET FILE or format it");
-        return diskette_type_differences(target, image, nullptr, 0);
-    }
-    const DisketteFormat* known = what_to_say ? known_diskette_format(target) : nullptr;
-    if (known != nullptr) {
-        const DisketteFormat* needed = known_diskette_format(image);
-        snprintf(out, cap, "a %s diskette (", known->words);
-        append_geometry(out, cap, target, utf8);
-        if (needed != nullptr) {
-            append_text(out, cap, "); the set needs ");
-            append_text(out, cap, needed->words);
-            return diskette_type_differences(target, image, nullptr, 0);
-        }
-        append_text(out, cap, "); the set needs a diskette of a layout of its own (");
-        append_geometry(out, cap, image, utf8);
-        append_text(out, cap, "): ");
-        used = strnlen(out, cap);
-    }
-    auto field = [&](const char* name, unsigned t, unsigned i, bool hex = false) {
-        if (t == i) return;
-        ++count;
-        if (out == nullptr || used >= cap) return;
-        const char* sep = count > 1 ? "; " : "";
-        if (count == 1 && known != nullptr) sep = "";
-        int n = hex ? snprintf(out + used, cap - used, "%starget has %s 0x%02X, the set's image 0x%02X", sep, name,
-                               t, i)
-                    : snprintf(out + used, cap - used, "%starget has %u %s, the set's image %u", sep, t, name, i);
-        if (n > 0) used += static_cast<size_t>(n);
+int diskette_type_differences(const Bpb& target, const Bpb& image, Reason* why, bool times_sign) {
+    struct Field {
+        MessageId name;
+        unsigned target, image;
+        bool hex;
+    } const fields[] = {
+        {MSG_FIELD_BYTES_PER_SECTOR, target.bytes_per_sector, image.bytes_per_sector, false},
+        {MSG_FIELD_SECTORS_PER_CLUSTER, target.sectors_per_cluster, image.sectors_per_cluster, false},
+        {MSG_FIELD_FATS, target.fat_count, image.fat_count, false},
+        {MSG_FIELD_ROOT_ENTRIES, target.root_entries, image.root_entries, false},
+        {MSG_FIELD_TOTAL_SECTORS, target.total_sectors, image.total_sectors, false},
+        {MSG_FIELD_MEDIA, target.media_descriptor, image.media_descriptor, true},
+        {MSG_FIELD_SECTORS_PER_FAT, target.sectors_per_fat, image.sectors_per_fat, false},
+        {MSG_FIELD_SECTORS_PER_TRACK, target.sectors_per_track, image.sectors_per_track, false},
+        {MSG_FIELD_HEADS, target.head_count, image.head_count, false},
     };
-    field("bytes per sector", target.bytes_per_sector, image.bytes_per_sector);
-    field("sectors per cluster", target.sectors_per_cluster, image.sectors_per_cluster);
-    field("FATs", target.fat_count, image.fat_count);
-    field("root directory entries", target.root_entries, image.root_entries);
-    field("sectors in all", target.total_sectors, image.total_sectors);
-    field("media descriptor", target.media_descriptor, image.media_descriptor, true);
-    field("sectors per FAT", target.sectors_per_fat, image.sectors_per_fat);
-    field("sectors per track", target.sectors_per_track, image.sectors_per_track);
-    field("heads", target.head_count, image.head_count);
+    int count = 0;
+    for (const Field& f : fields) count += f.target != f.image;
+    if (why == nullptr) return count;
+    reason_clear(why);
+    if (count == 0) return 0;
+    if (no_parameter_block(target)) {
+        reason_make(why, MSG_TARGET_NOT_FORMATTED);
+        return count;
+    }
+    char target_geometry[48];
+    char image_geometry[48];
+    geometry_text(target_geometry, sizeof target_geometry, target, times_sign);
+    geometry_text(image_geometry, sizeof image_geometry, image, times_sign);
+    const DisketteFormat* known = known_diskette_format(target);
+    const DisketteFormat* needed = known_diskette_format(image);
+    if (known != nullptr && needed != nullptr) {
+        reason_make(why, MSG_TARGET_KNOWN_FORMAT, {known->words, target_geometry, needed->words});
+        return count;
+    }
+    // The fields that differ, joined from the last: each join takes the
+    // field before it and the rest.
+    Reason list;
+    bool first = true;
+    for (int i = static_cast<int>(sizeof fields / sizeof fields[0]) - 1; i >= 0; --i) {
+        const Field& f = fields[i];
+        if (f.target == f.image) continue;
+        char t[8];
+        char m[8];
+        snprintf(t, sizeof t, "%02X", f.target);
+        snprintf(m, sizeof m, "%02X", f.image);
+        const Reason said = f.hex ? reason_of(MSG_TARGET_FIELD_HEX, {f.name, t, m})
+                                  : reason_of(MSG_TARGET_FIELD, {f.target, f.name, f.image});
+        if (first)
+            list = said;
+        else
+            reason_make(&list, MSG_TARGET_FIELDS_JOIN, {said, list});
+        first = false;
+    }
+    if (known != nullptr)
+        reason_make(why, MSG_TARGET_OWN_LAYOUT, {known->words, target_geometry, image_geometry, list});
+    else
+        *why = list;
     return count;
 }
 
-bool same_diskette_type(const Bpb& a, const Bpb& b) { return diskette_type_differences(a, b, nullptr, 0) == 0; }
+bool same_diskette_type(const Bpb& a, const Bpb& b) { return diskette_type_differences(a, b, nullptr) == 0; }

@@ -22,13 +22,14 @@ bool same_diskette_type(const Bpb& a, const Bpb& b);
 // from 128 to 4096, no FAT, no sectors a track or no heads).
 bool no_parameter_block(const Bpb& b);
 
-// How the target's parameter block differs from the image's, as English
-// text into out (cap bytes, cut when full, may be null) that says what the
-// target is and what to do: for a boot sector with no parameter block,
-// "not formatted (no boot sector): make one with diskpack blank SET FILE or
-// format it"; for a target of a format known by name, "a 720 KB diskette
-// (80 x 2 x 9); the set needs 1.44 MB" (with the multiplication sign "×"
-// when utf8); otherwise the fields that differ, e.g. "target has 2
-// sectors per cluster, the set's image 1", joined by "; ".  Returns the
-// number of fields that differ: 0 for the same type.
-int diskette_type_differences(const Bpb& target, const Bpb& image, char* out, size_t cap, bool utf8 = false);
+// How the target's parameter block differs from the image's, as the
+// reason (may be null) that says what the target is and what to do: for a
+// boot sector with no parameter block, "not formatted (no boot sector):
+// make one with diskpack blank SET FILE or format it"; for a target of a
+// format known by name, "a 720 KB diskette (80 x 2 x 9); the set needs
+// 1.44 MB" (with the multiplication sign "×" when times_sign: for a text
+// in UTF-8 or in Japanese, which both have it); otherwise the fields that
+// differ, e.g. "target has 2 sectors per cluster, the set's image 1",
+// joined by "; ".  Returns the number of fields that differ: 0 for the
+// same type.
+int diskette_type_differences(const Bpb& target, const Bpb& image, Reason* why, bool times_sign = false);

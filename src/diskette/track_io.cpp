@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/catalogue.h"
 #include "console/output.h"
 #include "console/trace_log.h"
 #include "platform/common/drive_letter.h"
@@ -25,8 +26,8 @@ uint8_t status_of(uint16_t result) {
 // A notice of the drive's (a file used without its lock) is shown once,
 // on standard error, after the transfer that gave rise to it.
 void show_drive_notice(RunState& rs) {
-    const char* notice = host_disk_notice();
-    if (notice != nullptr && !rs.console_silent) error_line(rs, notice);
+    const Reason* notice = host_disk_notice();
+    if (notice != nullptr && !rs.console_silent) error_reason_line(rs, *notice);
 }
 
 // Loads the geometry from the medium in drive unless it is known already.
@@ -60,25 +61,26 @@ TransferPacket track_packet(const RunState& rs, uint8_t cylinder, uint8_t head, 
 // write and its retry, where the diskette being created must stay in the
 // drive.
 void trace_failure(RunState& rs, uint8_t letter, const char* what, uint8_t status) {
-    char text[kPathMax + 512];
-    letter_failure_text(letter, host_disk_last_error(), text, sizeof text);
+    Reason why;
+    letter_failure(letter, host_disk_last_error(), &why);
     // A tool calling these as a library reports the failure itself.
-    if (!rs.console_silent) error_line(rs, text);
+    if (!rs.console_silent) error_reason_line(rs, why);
     if (!rs.debug_enabled) return;
-    char line[kPathMax + 640];
+    char text[kReasonTextSize * 2];
+    compose_reason(text, sizeof text, why, log_text_form(rs));
+    char line[sizeof text + 128];
     snprintf(line, sizeof line, "%s failed, status %02X: %s\n", what, status, text);
     trace_log_write(rs, line);
 }
 
 }  // namespace
 
-void letter_failure_text(uint8_t letter, const char* host_text, char* out, size_t cap) {
+void letter_failure(uint8_t letter, const Reason& host_reason, Reason* out) {
     if (drive_of_letter(letter) == letter) {
-        snprintf(out, cap, "%s", host_text);
+        if (&host_reason != out) *out = host_reason;
         return;
     }
-    snprintf(out, cap, "drive B: is drive A: here, there being no drive B: (set DISKREGEN_DRIVE_B to give it one): %s",
-             host_text);
+    reason_make(out, MSG_DRIVE_B_IS_A, {host_reason});
 }
 
 uint8_t read_track(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t head, uint16_t count,
@@ -92,7 +94,11 @@ uint8_t read_sectors(RunState& rs, uint8_t letter, uint8_t cylinder, uint8_t hea
     // The first transfer of the run: a drive that does not answer is told
     // on standard error, in the program's name.
     if (bpb_from_bytes(rs.geometry_sector + kBpbOffsetInBootSector).bytes_per_sector == 0) {
-        host_disk_watch(rs.program_name);
+        char no_answer[384];
+        char no_answer_by_path[384];
+        entry_in_form(no_answer, sizeof no_answer, MSG_DRIVE_NO_ANSWER, run_text_form(rs));
+        entry_in_form(no_answer_by_path, sizeof no_answer_by_path, MSG_PATH_NO_ANSWER, run_text_form(rs));
+        host_disk_watch(rs.program_name, no_answer, no_answer_by_path);
     }
     uint8_t status = load_geometry(rs, drive);
     if (status != 0) {

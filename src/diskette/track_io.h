@@ -46,13 +46,13 @@ MediumCapacity medium_capacity(RunState& rs, uint8_t drive, uint64_t* bytes);
 // rs.diskette_replaced is set).  Returns the status byte: 0 on success.
 uint8_t flush_drive(RunState& rs, uint8_t drive);
 
-// The host's text of a failure (host_disk_last_error, host_drive_usable)
-// of the drive that letter (0 = A:, 1 = B:) reaches, into out (bounded by
-// cap): as it stands, or, where letter reaches another drive (B: on a host
-// with fewer than two), behind "drive B: is drive A: here, there being no
-// drive B: (set DISKREGEN_DRIVE_B to give it one): ", so that a stop names
-// the drive the run was given.
-void letter_failure_text(uint8_t letter, const char* host_text, char* out, size_t cap);
+// The host's reason of a failure (host_disk_last_error, host_drive_usable)
+// of the drive that letter (0 = A:, 1 = B:) reaches, into *out: as it
+// stands, or, where letter reaches another drive (B: on a host with fewer
+// than two), behind "drive B: is drive A: here, there being no drive B:
+// (set DISKREGEN_DRIVE_B to give it one): " (MSG_DRIVE_B_IS_A), so that a
+// stop names the drive the run was given.  out may be host_reason.
+void letter_failure(uint8_t letter, const Reason& host_reason, Reason* out);
 
 // Makes drive number sectors by the layout of format (its sectors per
 // track, heads and cylinders) for the rest of the run; see

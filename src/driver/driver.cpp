@@ -34,14 +34,10 @@ const char kVersion[] = "1.00F";  // the title's own version, older than this po
 // belongs (path) or for no target at all (null): the program writes to a
 // drive, and a drive's variable names the file or device behind it.
 void hint_drive_variable(RunState& rs, const char* path) {
-    char hint[kPathMax * 2 + 96];
     if (path != nullptr)
-        snprintf(hint, sizeof hint, "to write to %s, set DISKREGEN_DRIVE_A=%s and give a:", path, path);
+        error_entry_line(rs, MSG_HINT_DRIVE_PATH, {path, path});
     else
-        snprintf(hint, sizeof hint,
-                 "no target given: to write to a diskette image file or device PATH, set DISKREGEN_DRIVE_A=PATH and "
-                 "give a:");
-    error_line(rs, hint);
+        error_entry_line(rs, MSG_HINT_NO_TARGET);
 }
 
 // Reports an invalid argument the way the command line does: the message
@@ -116,11 +112,10 @@ void warn_of_an_unusable_target(RunState& rs) {
     copy_text(target, sizeof target, rs.target_arg);
     upper_text(target);
     if (strcmp(target, "A:") != 0 && strcmp(target, "B:") != 0) return;
-    char reason[kPathMax + 160];
-    if (host_drive_usable(drive_of_letter(rs.target_drive), reason, sizeof reason)) return;
-    char line[kPathMax + 320];
-    letter_failure_text(rs.target_drive, reason, line, sizeof line);
-    error_line(rs, line);
+    Reason reason;
+    if (host_drive_usable(drive_of_letter(rs.target_drive), &reason)) return;
+    letter_failure(rs.target_drive, reason, &reason);
+    error_reason_line(rs, reason);
 }
 
 void show_script_section(RunState& rs, int section) {
@@ -167,15 +162,14 @@ void start_up(RunState& rs, const char* argv0) {
     if (rs.debug_enabled) {
         char log_path[kPathMax];
         trace_log_path(rs, log_path, sizeof log_path);
-        char reason[128];
-        rs.trace_stream = host_open_log(log_path, reason, sizeof reason);
+        Reason reason;
+        rs.trace_stream = host_open_log(log_path, &reason);
         if (rs.trace_stream == 0) {
             // The run goes on without its log; say once why.
             char line[kPathMax * 4 + 192];
-            copy_text(line, sizeof line, "diskregen: cannot open trace log ");
-            copy_escaped(line + strlen(line), sizeof line - strlen(line), log_path);
-            append_text(line, sizeof line, ": ");
-            append_text(line, sizeof line, reason);
+            copy_text(line, sizeof line, "diskregen: ");
+            compose_reason(line + strlen(line), sizeof line - strlen(line),
+                           reason_of(MSG_LOG_CANNOT_OPEN, {log_path, reason}), run_text_form(rs));
             host_error_line(line);
         }
     }

@@ -32,14 +32,10 @@ bool read_at(HostFile f, uint32_t offset, uint8_t* buf, uint32_t n) {
 // The I/O error of a read_at that failed, with its cause: the host's
 // reason, or the end of the file where the bytes should be.
 int fail_read(RunState& rs, HostFile f, const char* path, uint32_t offset, uint32_t n) {
-    char why[160];
-    copy_text(why, sizeof why, host_file_last_error());
+    const Reason why = host_file_last_error();
     fail(rs, f, MSG_FILE_IO_ERROR);
-    if (why[0] != '\0')
-        return note_fault_cause(rs, path, "cannot read %u bytes at offset %u: %s", static_cast<unsigned>(n),
-                                static_cast<unsigned>(offset), why);
-    return note_fault_cause(rs, path, "the file ends before the %u bytes at offset %u", static_cast<unsigned>(n),
-                            static_cast<unsigned>(offset));
+    if (reason_given(why)) return note_fault_cause(rs, path, MSG_CAUSE_CANNOT_READ_AT, {n, offset, why});
+    return note_fault_cause(rs, path, MSG_CAUSE_ENDS_BEFORE, {n, offset});
 }
 
 bool all_zero(const uint8_t* p, uint32_t n) {
@@ -91,8 +87,6 @@ bool data_file_unchanged(const char* path, const DataFileLayout& l, const uint8_
     return read && memcmp(now, mark, kDataFileMarkSize) == 0;
 }
 
-const char kOnlyZeroBytesCause[] = "holds only zero bytes";
-
 bool read_payload_header(const char* path, PayloadHeader* header) {
     uint64_t size = 0;
     if (!host_find_file(path, &size) || size < kPayloadTrailerSize + kPayloadHeaderSize) return false;
@@ -119,25 +113,25 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
 
     HostFile f = host_open_read(path);
     if (f == 0) {
+        const Reason why = host_file_last_error();
         fail(rs, 0, MSG_CANNOT_OPEN, path);
-        return note_fault_cause(rs, path, "%s", host_file_last_error());
+        return note_fault_reason(rs, path, why);
     }
     uint64_t size = 0;
     if (!host_find_file(path, &size)) {
         fail(rs, f, MSG_FILE_NOT_FOUND, path);
-        return note_fault_cause(rs, path, "opened, but then not found by the directory search");
+        return note_fault_cause(rs, path, MSG_CAUSE_VANISHED);
     }
     // Offsets in a data file are 32-bit: such a file cannot be one.
     if (size > UINT32_MAX) {
         fail(rs, f, MSG_FILE_INVALID, path);
-        return note_fault_cause(rs, path, "larger than 4 GiB (%llu bytes)", static_cast<unsigned long long>(size));
+        return note_fault_cause(rs, path, MSG_CAUSE_BEYOND_4_GIB, {size});
     }
 
     uint8_t* buf = rs.io_buffer;
     if (size < kPayloadTrailerSize) {
         fail(rs, f, MSG_FILE_IO_ERROR);
-        return note_fault_cause(rs, path, "%llu bytes, too short for its %u-byte trailer",
-                                static_cast<unsigned long long>(size), static_cast<unsigned>(kPayloadTrailerSize));
+        return note_fault_cause(rs, path, MSG_CAUSE_TOO_SHORT, {size, kPayloadTrailerSize});
     }
     if (!read_at(f, static_cast<uint32_t>(size - kPayloadTrailerSize), buf, kPayloadTrailerSize))
         return fail_read(rs, f, path, static_cast<uint32_t>(size - kPayloadTrailerSize), kPayloadTrailerSize);
@@ -151,8 +145,7 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     // nothing to the user).
     if (!data_file_layout_from_trailer(size, trailer, &l)) {
         fail(rs, f, MSG_FILE_IO_ERROR);
-        return note_fault_cause(rs, path, "%llu bytes, and its trailer is not at its end: the file was cut or extended",
-                                static_cast<unsigned long long>(size));
+        return note_fault_cause(rs, path, MSG_CAUSE_CUT_OR_EXTENDED, {size});
     }
 
     uint8_t stored_header[kPayloadHeaderSize];
@@ -178,11 +171,8 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
         if (!header_checked && pos == l.header_start) {
             if (crc != header.header_crc) {
                 fail(rs, f, MSG_CRC_ERROR);
-                return note_fault_cause(rs, path,
-                                        "the CRC-32 of the %u bytes before its payload differs "
-                                        "(stored 0x%08X, computed 0x%08X)",
-                                        static_cast<unsigned>(l.header_start), static_cast<unsigned>(header.header_crc),
-                                        static_cast<unsigned>(crc));
+                return note_fault_cause(rs, path, MSG_CAUSE_LEADING_CRC,
+                                        {l.header_start, ReasonPart::hex32(header.header_crc), ReasonPart::hex32(crc)});
             }
             header_checked = true;
         }
@@ -209,30 +199,25 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
     }
     if (crc != trailer.file_crc) {
         fail(rs, f, MSG_CRC_ERROR);
-        return note_fault_cause(rs, path,
-                                "the CRC-32 of its header, sections and trailer differs "
-                                "(stored 0x%08X, computed 0x%08X)",
-                                static_cast<unsigned>(trailer.file_crc), static_cast<unsigned>(crc));
+        return note_fault_cause(rs, path, MSG_CAUSE_FILE_CRC,
+                                {ReasonPart::hex32(trailer.file_crc), ReasonPart::hex32(crc)});
     }
     zeros_only = zeros_only && trailer.file_crc == 0;
 
     if (header.file_number != file_number) {
         fail(rs, f, MSG_FILE_INVALID, path);
-        if (zeros_only) return note_fault_cause(rs, path, "%s", kOnlyZeroBytesCause);
-        return note_fault_cause(rs, path, "is file %u of %u, file %u was expected",
-                                static_cast<unsigned>(header.file_number), static_cast<unsigned>(header.file_count),
-                                static_cast<unsigned>(file_number));
+        if (zeros_only) return note_fault_cause(rs, path, MSG_CAUSE_ONLY_ZEROS);
+        return note_fault_cause(rs, path, MSG_CAUSE_WRONG_NUMBER, {header.file_number, header.file_count, file_number});
     }
     // A count of 0 names a set without files, which this file itself
     // contradicts.
     if (header.file_count == 0) {
         fail(rs, f, MSG_FILE_INVALID, path);
-        return note_fault_cause(rs, path, "its header names a set of 0 files");
+        return note_fault_cause(rs, path, MSG_CAUSE_NO_FILES);
     }
     if (rs.file_count != 0 && header.file_count != rs.file_count) {
         fail(rs, f, MSG_FILE_INVALID, path);
-        return note_fault_cause(rs, path, "belongs to a set of %u files, this set has %u",
-                                static_cast<unsigned>(header.file_count), static_cast<unsigned>(rs.file_count));
+        return note_fault_cause(rs, path, MSG_CAUSE_OTHER_COUNT, {header.file_count, rs.file_count});
     }
     if (rs.file_count == 0) rs.file_count = header.file_count;
 
@@ -243,8 +228,7 @@ int check_data_file(RunState& rs, const char* path, uint8_t file_number, DataFil
         rs.set_time = header.set_time;
     } else if (header.set_time != rs.set_time) {
         fail(rs, f, MSG_FILE_INVALID, path);
-        return note_fault_cause(rs, path, "belongs to another set: its set time is %lu, this set's %lu",
-                                static_cast<unsigned long>(header.set_time), static_cast<unsigned long>(rs.set_time));
+        return note_fault_cause(rs, path, MSG_CAUSE_OTHER_TIME, {header.set_time, rs.set_time});
     }
 
     if (traced) trace_layout(rs, l);

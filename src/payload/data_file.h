@@ -25,7 +25,8 @@ struct DataFileCheck {
 // file (also for a file larger than 4 GiB, which no data file can be).
 // Every fault carries its cause (rs.fault.cause): the host's reason, the
 // sizes, both CRC-32 values, the numbers that differ, or that the file
-// holds only zero bytes.  *layout is undefined after a failure.  Needs
+// holds only zero bytes (MSG_CAUSE_ONLY_ZEROS, which every reader that
+// tells such a file apart names it by).  *layout is undefined after a failure.  Needs
 // rs.io_buffer.  With extra, also what DataFileCheck says; a walk is told
 // where the file's data section begins and, once the check has passed,
 // that it has been fed whole (walk_file_ends).
@@ -46,7 +47,3 @@ bool data_file_unchanged(const char* path, const DataFileLayout& layout, const u
 // places no header in it.
 bool read_payload_header(const char* path, PayloadHeader* header);
 
-// The cause check_data_file gives for a file of nothing but zero bytes (a
-// copy that never got its contents): the one text for every reader that
-// tells such a file apart.
-extern const char kOnlyZeroBytesCause[];

@@ -111,33 +111,30 @@ bool name_it_came_with(const RunState& rs, const char* program_path, char* name)
     const unsigned length = static_cast<unsigned>(dos_name_length(parts.name));
     const char* name = parts.name;
     char came_with[kNameMax] = "";
-    char rename[kNameMax + 64] = "";
+    // The name it came with, when its companions tell; a name too long is
+    // told to take it back whether they do or not.
+    Reason rename;
     if (name_it_came_with(rs, program_path, came_with))
-        snprintf(rename, sizeof rename, "; give it the name it came with, %s", came_with);
+        reason_make(&rename, MSG_CAUSE_RENAME_TO, {came_with});
+    else if (naming == DataFileNaming::kNameTooLong)
+        reason_make(&rename, MSG_CAUSE_RENAME);
+    const char last[2] = {name[0] != '\0' ? name[strlen(name) - 1] : '\0', '\0'};
     switch (naming) {
         case DataFileNaming::kTooManyFiles:
-            note_fault_cause(rs, program_path, "its header names a set of %d files, more than %d", count,
-                             kMaxDataFiles);
+            note_fault_cause(rs, program_path, MSG_CAUSE_TOO_MANY_FILES, {count, kMaxDataFiles});
             break;
         case DataFileNaming::kNameTooLong:
-            note_fault_cause(rs, program_path,
-                             "the name %s has %u characters (two for a Japanese one); a set's program may have at "
-                             "most 8 (its companion files are named after them), so it is refused%s",
-                             name, length, rename[0] != '\0' ? rename : ": give it the name it came with");
+            note_fault_cause(rs, program_path, MSG_CAUSE_NAME_TOO_LONG, {name, length, rename});
             break;
         case DataFileNaming::kNoFinalDigit:
-            note_fault_cause(rs, program_path,
-                             "the name %s has 8 characters and does not end in a digit, from which its companion "
-                             "files are numbered%s",
-                             name, rename);
+            note_fault_cause(rs, program_path, MSG_CAUSE_NO_FINAL_DIGIT, {name, rename});
             break;
         case DataFileNaming::kDigitsUsedUp:
-            note_fault_cause(rs, program_path, "the name %s ends in %c: its %d files would be numbered beyond 9%s",
-                             name, name[strlen(name) - 1], count, rename);
+            note_fault_cause(rs, program_path, MSG_CAUSE_DIGITS_USED_UP, {name, last, count, rename});
             break;
         case DataFileNaming::kProgramPathTooLong:
         case DataFileNaming::kCompanionPathTooLong:
-            note_fault_cause(rs, program_path, "the path is too long to name its companion files after it");
+            note_fault_cause(rs, program_path, MSG_CAUSE_PATH_TOO_LONG);
             break;
         case DataFileNaming::kNamed:
             break;
@@ -288,8 +285,7 @@ int open_data_file_set(RunState& rs, const char* program_path, bool check_whole)
     }
     if (first_missing != nullptr) {
         record_fault(rs, MSG_NEED_IN_DIRECTORY, list);
-        note_fault_cause(rs, first_missing, "missing: the set has %d files, which must all lie beside the program; "
-                         "not there: %s", count, missing);
+        note_fault_cause(rs, first_missing, MSG_CAUSE_MISSING, {count, missing});
         return 1;
     }
     if (!whole) return 0;
@@ -347,11 +343,10 @@ uint32_t read_ahead_left(const RunState& rs) { return rs.read_ahead_end - rs.rea
 // A failed open, seek or read of the current file: MSG_FILE_IO_ERROR with
 // the file, the place and the host's reason.  Returns -1.
 int32_t stream_file_fault(RunState& rs, bool at_offset) {
-    char why[160];
-    copy_text(why, sizeof why, host_file_last_error());
+    const Reason why = host_file_last_error();
     record_fault(rs, MSG_FILE_IO_ERROR);
-    if (!at_offset) return note_fault_cause(rs, rs.current_path, "%s", why);
-    return note_fault_cause(rs, rs.current_path, "at offset %u: %s", static_cast<unsigned>(rs.data_pos), why);
+    if (!at_offset) return note_fault_reason(rs, rs.current_path, why);
+    return note_fault_cause(rs, rs.current_path, MSG_CAUSE_AT_OFFSET, {rs.data_pos, why});
 }
 
 // Takes up to length bytes of the current file's data section: first what
@@ -430,8 +425,7 @@ uint32_t stream_file_offset(const RunState& rs) { return rs.data_pos - read_ahea
 
 bool note_section_cut_short(RunState& rs) {
     if (section_used_up(rs)) return false;
-    note_fault_cause(rs, rs.current_path, "ends at offset %u, inside its data section, which runs to %u",
-                     static_cast<unsigned>(rs.data_pos), static_cast<unsigned>(rs.current_layout.data_end));
+    note_fault_cause(rs, rs.current_path, MSG_CAUSE_SECTION_CUT, {rs.data_pos, rs.current_layout.data_end});
     return true;
 }
 

@@ -49,8 +49,8 @@ void debug_line(RunState& rs, const char* text) {
 namespace {
 
 // The pieces of the stream, as a fault names where it stopped.
-const char* const kPieceWords[] = {"inside its key word", "inside its key word", "inside the length of block",
-                                   "inside block", "inside the CRC-32 of block"};
+const MessageId kPieceWords[] = {MSG_CAUSE_IN_KEY_WORD, MSG_CAUSE_IN_KEY_WORD, MSG_CAUSE_IN_LENGTH, MSG_CAUSE_IN_BLOCK,
+                                 MSG_CAUSE_IN_CRC};
 constexpr uint8_t kPieceKeyWord1 = 0, kPieceKeyWord2 = 1, kPieceLength = 2, kPieceStored = 3, kPieceCrc = 4;
 
 // The one wording of each fault of the stream's framing, for the decoder
@@ -61,21 +61,16 @@ constexpr uint8_t kPieceKeyWord1 = 0, kPieceKeyWord2 = 1, kPieceLength = 2, kPie
 int stream_stops_fault(RunState& rs, uint8_t piece, unsigned number, uint8_t file) {
     record_fault(rs, MSG_FILE_IO_ERROR);
     if (piece >= kPieceLength) rs.fault.block = number;
-    if (file < rs.file_count)
-        return note_fault_cause(rs, data_file_path(rs, file),
-                                "the data stream breaks off %s %u at the end of this file's data section: the piece "
-                                "began in a file before it, and the program reads across one file border at a time",
-                                kPieceWords[piece], number);
-    return note_fault_cause(rs, data_file_path(rs, file), "the data stream ends %s %u", kPieceWords[piece], number);
+    const Reason where = reason_of(kPieceWords[piece], {number});
+    if (file < rs.file_count) return note_fault_cause(rs, data_file_path(rs, file), MSG_CAUSE_STREAM_BREAKS, {where});
+    return note_fault_cause(rs, data_file_path(rs, file), MSG_CAUSE_STREAM_ENDS, {where});
 }
 
 int too_long_fault(RunState& rs, unsigned block, uint8_t file, uint32_t end, uint16_t length) {
     record_fault(rs, MSG_DATA_FORMAT_ERROR);
     rs.fault.block = block;
-    return note_fault_cause(rs, data_file_path(rs, file),
-                            "block %u, before offset %u, claims %u bytes, more than a block holds (%u)", block,
-                            static_cast<unsigned>(end), static_cast<unsigned>(length),
-                            static_cast<unsigned>(kMaxBlockLength));
+    return note_fault_cause(rs, data_file_path(rs, file), MSG_CAUSE_BLOCK_TOO_LONG,
+                            {block, end, length, kMaxBlockLength});
 }
 
 // A block that lies in two files is named in both: either may be the
@@ -85,17 +80,11 @@ int crc_fault(RunState& rs, unsigned block, uint8_t first_file, uint32_t first_o
     record_fault(rs, MSG_CRC_ERROR);
     rs.fault.block = block;
     if (first_file == file)
-        return note_fault_cause(rs, data_file_path(rs, file),
-                                "block %u, before offset %u: its CRC-32 differs (stored 0x%08X, computed 0x%08X)",
-                                block, static_cast<unsigned>(end), static_cast<unsigned>(stored),
-                                static_cast<unsigned>(computed));
-    char second[kPathMax];
-    copy_text(second, sizeof second, data_file_path(rs, file));
-    return note_fault_cause(rs, data_file_path(rs, first_file),
-                            "block %u, from offset %u on into %s up to offset %u: its CRC-32 differs (stored 0x%08X, "
-                            "computed 0x%08X); one of the two files is damaged or from another set",
-                            block, static_cast<unsigned>(first_offset), second, static_cast<unsigned>(end),
-                            static_cast<unsigned>(stored), static_cast<unsigned>(computed));
+        return note_fault_cause(rs, data_file_path(rs, file), MSG_CAUSE_BLOCK_CRC,
+                                {block, end, ReasonPart::hex32(stored), ReasonPart::hex32(computed)});
+    return note_fault_cause(rs, data_file_path(rs, first_file), MSG_CAUSE_BLOCK_CRC_ACROSS,
+                            {block, first_offset, data_file_path(rs, file), end, ReasonPart::hex32(stored),
+                             ReasonPart::hex32(computed)});
 }
 
 // A read of the stream that gave fewer bytes than asked, inside what: the
@@ -147,10 +136,7 @@ int32_t decode_blocks(RunState& rs, uint8_t* dest, uint16_t room) {
         if (n < 0) {
             record_fault(rs, MSG_DATA_FORMAT_ERROR);
             rs.fault.block = block;
-            return note_fault_cause(rs, rs.current_path,
-                                    "block %u, before offset %u, does not expand: a run passes its end or the "
-                                    "room of the decode buffer",
-                                    block, static_cast<unsigned>(stream_file_offset(rs)));
+            return note_fault_cause(rs, rs.current_path, MSG_CAUSE_NO_EXPANSION, {block, stream_file_offset(rs)});
         }
         dest += n;
         left -= static_cast<uint32_t>(n);

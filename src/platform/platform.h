@@ -3,6 +3,10 @@
 // system touches the host.  Each call states what the program needs, not
 // how a host provides it: a host is anything that keeps these contracts.
 //
+// Every reason a call hands back is a Reason (diskregen/reason.h): the
+// catalogue's entry for what failed and the system's own words as a value,
+// composed in the user's language only where it is shown.
+//
 // Three hosts and a test double keep them, and each program names the one
 // it runs on at link time (diskregen_link_host in CMakeLists.txt):
 //   diskregen_host      the real host, by the system built for: on Linux
@@ -43,6 +47,7 @@
 #include <cstdint>
 
 #include "diskregen/host_types.h"
+#include "diskregen/reason.h"
 #include "diskregen/records.h"
 
 // ---- Console --------------------------------------------------------------
@@ -60,11 +65,11 @@ void host_console_write(const void* bytes, size_t n);
 void host_console_flush();
 
 // Pushes buffered standard output out, then: null while every write to
-// standard output so far went out, else the system's reason (English) for
-// the first that failed (its reader gone, a full device, an I/O error).
+// standard output so far went out, else the reason for the first that
+// failed (its reader gone, a full device, an I/O error).
 // A standard output that was closed at the start is /dev/null
 // (host_guard_standard_descriptors), where writes do not fail.
-const char* host_console_output_failure();
+const Reason* host_console_output_failure();
 
 // Reads one line of standard input into buf, like fgets(buf, cap, stdin):
 // at most cap - 1 bytes, up to and including a line feed; buf is always
@@ -120,11 +125,12 @@ bool host_console_window_is_own();
 // (-1).  POSIX, where it is never needed: host_console_read_line.
 int host_console_read_closing_line(char* buf, int cap);
 
-// Writes one line of text to standard error (a line feed is added), after
-// pushing out standard output, so that the two keep their order.  For the
-// reasons of a failure, which are not part of the console dialogue; their
-// names and paths are UTF-8, which a Windows console window is shown as
-// characters.
+// Writes one line of text to standard error (a line feed is added, but
+// for a text that ends in a carriage return: a progress line, which the
+// next one writes over), after pushing out standard output, so that the
+// two keep their order.  For the reasons of a failure, which are not part
+// of the console dialogue; their names and paths are UTF-8, which a
+// Windows console window is shown as characters.
 void host_error_line(const char* text);
 
 // ---- Files ----------------------------------------------------------------
@@ -165,10 +171,11 @@ bool host_find_file(const char* path, uint64_t* size);
 // file to read is told apart from a missing file.
 bool host_path_exists(const char* path);
 
-// Why the last host_open_read, host_seek or host_read that failed did, in
-// English: what failed and the system's reason, e.g. "cannot open: Too
-// many open files", "read: Input/output error"; empty before any failure.
-const char* host_file_last_error();
+// Why the last host_open_read, host_seek or host_read that failed did:
+// what failed and the system's reason, e.g. MSG_BECAUSE with
+// MSG_WHAT_CANNOT_OPEN and "Too many open files" ("cannot open: Too many
+// open files"); no reason before any failure.
+const Reason& host_file_last_error();
 
 // The path of the file that host_open_read would open for path (its name
 // as it stands on disk), cut to cap bytes.  False when there is none.
@@ -176,25 +183,25 @@ bool host_resolve_path(const char* path, char* out, size_t cap);
 
 // Opens (creating it if need be, readable by all on POSIX) a log file for appending, refusing to
 // follow a symbolic link at path and refusing anything but a regular file,
-// without ever waiting (a FIFO).  Returns a handle, or 0 with the system's
-// reason (English) copied into reason (bounded by reason_cap).
-HostFile host_open_log(const char* path, char* reason, size_t reason_cap);
+// without ever waiting (a FIFO).  Returns a handle, or 0 with the reason in
+// *reason.
+HostFile host_open_log(const char* path, Reason* reason);
 
 // Writes n bytes to a file opened by host_open_log.  0, or -1 with the
-// system's reason (English) copied into reason (bounded by reason_cap).
-int host_write(HostFile f, const void* bytes, uint32_t n, char* reason, size_t reason_cap);
+// reason in *reason.
+int host_write(HostFile f, const void* bytes, uint32_t n, Reason* reason);
 
 // Opens the regular file at path and takes the write lock that a run holds
 // on an image-file target for the whole run (lock_for_writing on POSIX),
 // without waiting.  A tool takes it before it replaces or overwrites a file
 // that may be such a target, and keeps the handle until it is done (closing
 // it with host_close releases the lock).  Returns a handle; 0 with *busy
-// true and "in use by another process" in reason when another holds it; 0
-// with *busy false and the system's reason (English) when the file cannot
-// be opened or is not a regular file.  On a file system that keeps no
-// locks, a handle on the file unlocked, with reason saying so (otherwise
-// reason is empty with a handle).
-HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reason_cap);
+// true and MSG_REASON_IN_USE in *reason when another holds it; 0 with
+// *busy false and the reason when the file cannot be opened or is not a
+// regular file.  On a file system that keeps no locks, a handle on the
+// file unlocked, with MSG_REASON_NO_FILE_LOCKS in *reason (otherwise no
+// reason with a handle).
+HostFile host_lock_file(const char* path, bool* busy, Reason* reason);
 
 // ---- Paths ----------------------------------------------------------------
 // The program finds its companion files beside itself, so it needs its own
@@ -378,11 +385,11 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
 // the drive its variable's path again.
 void host_disk_use_path(uint8_t drive, const char* path, bool read_only);
 
-// The English text of the last failed open or transfer on any drive: the
-// drive, its host path, what failed and the system's reason, e.g.
-// "drive A: (/dev/sdz): cannot open: No such file or directory"; empty
-// when there is none.
-const char* host_disk_last_error();
+// Why the last open or transfer on any drive failed: the drive, its host
+// path, what failed and the system's reason, e.g. "drive A: (/dev/sdz):
+// cannot open: No such file or directory" (MSG_DRIVE_FAILED_BECAUSE); no
+// reason when there is none.
+const Reason& host_disk_last_error();
 
 // The user has been asked to insert a diskette into drive (the drive the
 // prompt's letter reaches, drive_of_letter): what is known of
@@ -392,30 +399,34 @@ const char* host_disk_last_error();
 // meanwhile; the next transfer takes the lock on the file found then.
 void host_disk_changed(uint8_t drive);
 
-// What the user should know of a drive that is no failure, once, in
-// English: "drive A: (PATH): ..." (an image file on a file system that
-// keeps no locks, used without its lock); null when there is nothing new.
-// Each notice is handed out once.
-const char* host_disk_notice();
+// What the user should know of a drive that is no failure, once: "drive
+// A: (PATH): ..." (an image file on a file system that keeps no locks,
+// used without its lock); null when there is nothing new.  Each notice is
+// handed out once.
+const Reason* host_disk_notice();
 
 // Whether the path of drive (0 = A:, 1 = B:) can serve as that drive: it
 // exists, is a diskette image file or a block device, and may be opened for
 // reading and writing.  Only the path is looked at, never the medium: the
 // drive is not opened, since its diskette may go in only when asked for.
-// False with an English reason naming the drive, its path, what is wrong
-// and the variable that names the path, e.g. "drive A: (/dev/fd0): No such
-// file or directory; set DISKREGEN_DRIVE_A to the diskette image file or
-// block device to use".
-bool host_drive_usable(uint8_t drive, char* reason, size_t cap);
+// False with the reason naming the drive, its path, what is wrong and the
+// variable that names the path, e.g. "drive A: (/dev/fd0): No such file or
+// directory; set DISKREGEN_DRIVE_A to the diskette image file or block
+// device to use" (MSG_DRIVE_UNUSABLE).
+bool host_drive_usable(uint8_t drive, Reason* reason);
 
 // A transfer (or flush) that has not returned after 30 s is told on
 // standard error, once, while the program goes on waiting for it: a drive
 // may take that long to give up, and a read waiting on a drive cannot be
-// interrupted, but the user must not face a silent hang.  The line reads
-// "PROGRAM: drive A: (PATH): no answer for 30 s", program naming the
-// program as its other lines there begin.  A host without drives does
-// nothing.
-void host_disk_watch(const char* program);
+// interrupted, but the user must not face a silent hang.  The line is
+// "PROGRAM: " and no_answer, a template in the form of standard error (the
+// catalogue's MSG_DRIVE_NO_ANSWER) whose conversions take the drive's
+// letter, its path and the seconds: "PROGRAM: drive A: (PATH): no answer
+// for 30 s", program naming the program as its other lines there begin;
+// for a drive given a path (host_disk_use_path), no_answer_by_path
+// (MSG_PATH_NO_ANSWER: "PROGRAM: PATH: no answer for 30 s").  A host
+// without drives does nothing.
+void host_disk_watch(const char* program, const char* no_answer, const char* no_answer_by_path);
 
 // The capacity of the medium in drive, in bytes: 0 with *bytes set; 1 when
 // it cannot be known yet (a floppy-driver drive before host_disk_set_geometry

@@ -77,21 +77,22 @@ int32_t read_message_chunk(RunState& rs, uint8_t* dest, uint16_t count) {
 
     HostFile f = host_open_read(rs.program_path);
     if (f == 0) {
+        const Reason why = host_file_last_error();
         record_fault(rs, MSG_CANNOT_OPEN, rs.program_path);
-        return note_fault_cause(rs, rs.program_path, "%s", host_file_last_error());
+        return note_fault_reason(rs, rs.program_path, why);
     }
     if (host_seek(f, rs.script_file_pos) != 0) {
         host_close(f);
         record_fault(rs, MSG_FILE_IO_ERROR);
-        return note_fault_cause(rs, rs.program_path, "message section, at offset %u: %s",
-                                static_cast<unsigned>(rs.script_file_pos), host_file_last_error());
+        return note_fault_cause(rs, rs.program_path, MSG_CAUSE_MESSAGE_SECTION,
+                                {rs.script_file_pos, host_file_last_error()});
     }
     int32_t got = host_read(f, dest, want);
     host_close(f);
     if (got < 0) {
         record_fault(rs, MSG_FILE_IO_ERROR);
-        return note_fault_cause(rs, rs.program_path, "message section, at offset %u: %s",
-                                static_cast<unsigned>(rs.script_file_pos), host_file_last_error());
+        return note_fault_cause(rs, rs.program_path, MSG_CAUSE_MESSAGE_SECTION,
+                                {rs.script_file_pos, host_file_last_error()});
     }
     rs.script_file_pos += static_cast<uint32_t>(got);
     return got;

@@ -18,7 +18,7 @@ struct DiskState {
     Drive drives[2];
     dbl::DiskFaults faults;
     std::vector<dbl::Transfer> transfers;
-    std::string last_error;
+    Reason last_error;
     dbl::Geometry geometry[2] = {};
     int changes[2] = {0, 0};
     bool capacity_unknown = false;
@@ -35,9 +35,11 @@ DiskState& ds() {
 
 constexpr uint32_t kSector = 512;
 
-// As the host words it: the drive, a path, what failed.
+// As the host words it: the drive, a path, what failed (the double's own
+// words, as the system's reason).
 uint16_t fail(uint8_t drive, const char* what, uint16_t status) {
-    ds().last_error = std::string("drive ") + static_cast<char>('A' + (drive & 1)) + ": (in-memory diskette): " + what;
+    reason_make(&ds().last_error, MSG_DRIVE_FAILED,
+                {(drive & 1) == 0 ? "A" : "B", "in-memory diskette", reason_of(MSG_SYSTEM_REASON, {what})});
     return status;
 }
 
@@ -145,11 +147,11 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
     return 0;
 }
 
-const char* host_disk_last_error() { return ds().last_error.c_str(); }
+const Reason& host_disk_last_error() { return ds().last_error; }
 
-void host_disk_watch(const char*) {}
+void host_disk_watch(const char*, const char*, const char*) {}
 
-const char* host_disk_notice() { return nullptr; }
+const Reason* host_disk_notice() { return nullptr; }
 
 void host_disk_changed(uint8_t drive) {
     if (drive <= 1) ++ds().changes[drive];
@@ -166,9 +168,9 @@ int host_disk_capacity(uint8_t drive, uint64_t* bytes) {
     return 0;
 }
 
-bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {
+bool host_drive_usable(uint8_t drive, Reason* reason) {
     const std::string why = drive > 1 ? std::string("no such drive") : ds().unusable[drive];
     if (why.empty()) return true;
-    snprintf(reason, cap, "%s", why.c_str());
+    reason_make(reason, MSG_SYSTEM_REASON, {why.c_str()});
     return false;
 }

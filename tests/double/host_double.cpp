@@ -1,5 +1,6 @@
 // Console, process, clock, environment and memory of the test double.
 #include "double/host_double.h"
+#include "platform/common/console_line.h"
 #include "platform/common/exit_unwind.h"
 
 #include <cstdlib>
@@ -91,8 +92,11 @@ void host_console_write(const void* bytes, size_t n) {
 
 void host_console_flush() {}
 
-const char* host_console_output_failure() {
-    return st().output_failure.empty() ? nullptr : st().output_failure.c_str();
+const Reason* host_console_output_failure() {
+    if (st().output_failure.empty()) return nullptr;
+    static Reason reason;
+    reason_make(&reason, MSG_SYSTEM_REASON, {st().output_failure.c_str()});
+    return &reason;
 }
 
 namespace {
@@ -149,7 +153,7 @@ bool host_console_echoes_control() { return st().echoes_control; }
 
 void host_error_line(const char* text) {
     st().errors += text;
-    st().errors += "\n";
+    st().errors += error_line_end(text);
 }
 
 void host_exit(int code) { throw HostExit{code}; }

@@ -19,6 +19,7 @@
 #include "data_file_writer.h"
 #include "image_writer.h"
 #include "platform/platform.h"
+#include "support/languages.h"
 #include "support/set_fixture.h"
 #include "support/dialogue.h"
 #include "support/rows.h"
@@ -29,9 +30,11 @@ namespace {
 
 std::string shq(const std::string& s) { return "'" + s + "'"; }
 
-// Every diskette prompt ends in a line feed after its last text.
-const std::string kPromptEnding =
-    "\x89\xFC\x8D\x73\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\n";
+// The runs speak English (DISKREGEN_LANG=en), as their lines on standard
+// error are pinned in English; every diskette prompt ends in a line feed
+// after its last text, and every question in "(Y/N)".
+const std::string kPromptEnding = " and press Enter.\n";
+const std::string kQuestionEnding = "(Y/N)";
 
 struct Format {
     const char* name;
@@ -57,7 +60,7 @@ struct DisketteProcess : ::testing::Test {
     void SetUp() override {
         dir = make_temp_dir();
         ASSERT_FALSE(dir.empty());
-        fill_message_catalogue(*rs);
+        fill_message_catalogue(*rs, kLanguageEnglish);
     }
     void TearDown() override { EXPECT_TRUE(remove_temp_dir(dir)); }
 
@@ -120,11 +123,11 @@ struct DisketteProcess : ::testing::Test {
 
     // A shell command up to the program: in the test's folder, the answers
     // Y, Y, Enter, Y on standard input, none of the caller's drive settings,
-    // the C locale, then drives ("DISKREGEN_DRIVE_A=...").
+    // the C locale and English, then drives ("DISKREGEN_DRIVE_A=...").
     std::string answered(const std::string& drives) const {
         return "cd " + shq(dir) +
                " && printf 'Y\\nY\\n\\nY\\n' | env -u DISKREGEN_DRIVE_A -u DISKREGEN_DRIVE_B "
-               "-u DISKREGEN_SOURCE_DRIVE LC_ALL=C " +
+               "-u DISKREGEN_SOURCE_DRIVE LC_ALL=C DISKREGEN_LANG=en " +
                drives;
     }
 
@@ -179,7 +182,7 @@ TEST_F(DisketteProcess, ConsoleShowsTheWholeRunFromBannerToEpilog) {
     char notice[kPromptBufferSize];
     compose_message(notice, sizeof notice, msg(*rs, MSG_COPY_NOTICE), msg(*rs, MSG_WORD_DISKETTE));
     char prompt[kPromptBufferSize];
-    compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, MSG_NEW_DISKETTE), kDriveLabelA);
+    compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, MSG_NEW_DISKETTE), "A");
     char progress[kMessageBufferSize];
     std::string progress_lines;
     for (int track = 1; track <= 160; ++track) {
@@ -313,14 +316,14 @@ TEST_F(DisketteProcess, TargetReplacedBehindTheRunIsNotReportedDone) {
     char description[kSourceDisketteTextSize];
     compose_message(description, sizeof description, msg(*rs, MSG_FILE_DISKETTE), "MKDISK1.DAT");
     char prompt[kPromptBufferSize];
-    compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), description, kDriveLabelB);
+    compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), description, "B");
     bool replaced = false;
     DialogueResult r = run_dialogue(
         dir,
-        "env -u DISKREGEN_LANG LC_ALL=C DISKREGEN_SOURCE_DRIVE=B DISKREGEN_DRIVE_A=" + shq(target) +
+        "env LC_ALL=C DISKREGEN_LANG=en DISKREGEN_SOURCE_DRIVE=B DISKREGEN_DRIVE_A=" + shq(target) +
             " DISKREGEN_DRIVE_B=" + shq(path("drive-b.img")) + " ./MKDISK a: /n",
         [&](const std::string& out, pid_t) -> std::string {
-            if (out.ends_with("/N\x81\x6A")) return "Y\n";
+            if (out.ends_with(kQuestionEnding)) return "Y\n";
             if (!out.ends_with(kPromptEnding)) return "";
             if (!replaced && out.ends_with(prompt) && out.find(msg(*rs, MSG_CREATING_DISKETTE)) != std::string::npos) {
                 replaced = run_shell("cd " + shq(dir) +
@@ -347,7 +350,7 @@ TEST_F(DisketteProcess, TargetInDriveB) {
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_TRUE(read_bytes(target) == regenerated(source, before));
     char prompt[kPromptBufferSize];
-    compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, MSG_NEW_DISKETTE), kDriveLabelB);
+    compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, MSG_NEW_DISKETTE), "B");
     EXPECT_NE(r.output.find(prompt), std::string::npos);
 }
 
@@ -415,9 +418,9 @@ TEST_P(RefusedTarget, StaysUntouched) {
     HostFile held = 0;
     if (c.locked) {
         bool busy = false;
-        char why[128] = "";
-        held = host_lock_file(target.c_str(), &busy, why, sizeof why);
-        ASSERT_NE(held, 0) << why;
+        Reason why;
+        held = host_lock_file(target.c_str(), &busy, &why);
+        ASSERT_NE(held, 0) << reason_text(why);
     }
     RunOutcome r = run("a:", "DISKREGEN_DRIVE_A=" + shq(target));
     host_close(held);
@@ -456,7 +459,7 @@ TEST_F(DisketteProcess, AFileSystemWithoutLocksIsUsedUnlockedWithOneWarning) {
     EXPECT_NE(at, std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("no file locks", at + warning.size()), std::string::npos) << "told once: " << r.output;
     // diskpack replaces the file all the same, with its warning.
-    ASSERT_EQ(run_shell("cd " + shq(dir) + " && " + no_locks + DISKPACK_BIN +
+    ASSERT_EQ(run_shell("cd " + shq(dir) + " && DISKREGEN_LANG=en " + no_locks + DISKPACK_BIN +
                         " blank --force MKDISK target.img >out.txt 2>&1"),
               0)
         << read_text(path("out.txt"));
@@ -542,26 +545,37 @@ struct SharedDriveDialogue : DisketteProcess {
         target = path("target.img");
         before = read_bytes(target);
     }
-    DialogueResult run(int n, const std::function<bool(pid_t)>& act, bool close_output = false) {
+    // A Japanese run (on a terminal of UTF-8, as its standard error then
+    // is) when japanese.
+    DialogueResult run(int n, const std::function<bool(pid_t)>& act, bool close_output = false, bool japanese = false) {
+        RunState& words = japanese ? *ja : *rs;
         char prompt[kPromptBufferSize];
-        compose_message(prompt, sizeof prompt, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, MSG_TARGET_DISKETTE),
-                        kDriveLabelA);
+        compose_message(prompt, sizeof prompt, msg(words, MSG_INSERT_DISKETTE), msg(words, MSG_TARGET_DISKETTE),
+                        drive_label(words, 0));
         const std::string target_prompt = prompt;
-        const std::string question_ending = "/N\x81\x6A";
+        const std::string question_ending = japanese ? "/N\x81\x6A" : kQuestionEnding;
+        const std::string prompt_ending = japanese ? std::string(kJapanesePromptEnding) : kPromptEnding;
         int seen = 0;
         return run_dialogue(
             dir,
-            "env -u DISKREGEN_DRIVE_B LC_ALL=C DISKREGEN_SOURCE_DRIVE=A DISKREGEN_DRIVE_A=" + shq(target) +
-                " ./MKDISK a: /debug",
+            std::string("env -u DISKREGEN_DRIVE_B ") + (japanese ? "LC_ALL=C.UTF-8 DISKREGEN_LANG=ja" : "LC_ALL=C DISKREGEN_LANG=en") +
+                " DISKREGEN_SOURCE_DRIVE=A DISKREGEN_DRIVE_A=" + shq(target) + " ./MKDISK a: /debug",
             [&](const std::string& out, pid_t pid) -> std::string {
-                if (out.ends_with(question_ending)) return "Y\n";
-                if (out.ends_with(target_prompt) && ++seen == n) {
+                // A UTF-8 terminal is shown the Japanese texts in UTF-8.
+                const std::string shown = japanese ? cp932_of(out) : out;
+                if (shown.ends_with(question_ending)) return "Y\n";
+                if (shown.ends_with(target_prompt) && ++seen == n) {
                     if (act && !act(pid)) return "";
                     if (close_output) return std::string(kCloseOutput) + "\n";
                 }
-                return out.ends_with(kPromptEnding) ? "\n" : "";
+                return shown.ends_with(prompt_ending) ? "\n" : "";
             });
     }
+    std::unique_ptr<RunState> ja = [] {
+        auto r = std::make_unique<RunState>();
+        fill_message_catalogue(*r, kLanguageJapanese);
+        return r;
+    }();
 };
 
 struct SwapRow {
@@ -607,7 +621,7 @@ TEST_F(SharedDriveDialogue, SecondRunAndDiskpackForceAreRefusedWhileTheFirstWait
     int blank = -1;
     DialogueResult r = run(3, [&](pid_t) {
         second = run_shell(answered("DISKREGEN_DRIVE_A=" + shq(target)) + " ./MKDISK a: /n > second.txt 2>&1");
-        blank = run_shell("cd " + shq(dir) + " && " + shq(DISKPACK_BIN) +
+        blank = run_shell("cd " + shq(dir) + " && DISKREGEN_LANG=en " + shq(DISKPACK_BIN) +
                           " blank --force MKDISK target.img > blank.txt 2>&1");
         return true;
     });
@@ -630,11 +644,14 @@ struct SignalRow {
     int sig;
     const char* signal;
     const char* left;  // what standard error says is left of the diskette, or null
+    bool japanese;     // a Japanese run on a UTF-8 terminal: left in UTF-8
 };
 const SignalRow kSignals[] = {
     {"at the third prompt for the target", 3, SIGINT, "SIGINT",
-     "the diskette is incomplete: written up to track 0.1, 2 of 160 tracks"},
-    {"before anything was written", 1, SIGTERM, "SIGTERM", nullptr},
+     "the diskette is incomplete: written up to track 0.1, 2 of 160 tracks", false},
+    {"before anything was written", 1, SIGTERM, "SIGTERM", nullptr, false},
+    {"in Japanese at the third prompt", 3, SIGINT, "SIGINT",
+     "ディスケットは未完成です。トラック 0.1 まで、2 / 160 トラックを書き込みました", true},
 };
 
 struct SignalAtAPrompt : SharedDriveDialogue, ::testing::WithParamInterface<SignalRow> {};
@@ -642,17 +659,19 @@ struct SignalAtAPrompt : SharedDriveDialogue, ::testing::WithParamInterface<Sign
 TEST_P(SignalAtAPrompt, EndsTheRunAtOnceWithItsStatus) {
     const SignalRow& c = GetParam();
     // No answer comes: the wait must end by itself.
-    DialogueResult r = run(c.n, [&](pid_t pid) { return kill(pid, c.sig) != 0; });
+    DialogueResult r = run(c.n, [&](pid_t pid) { return kill(pid, c.sig) != 0; }, false, c.japanese);
     EXPECT_EQ(r.exit_code, 128 + c.sig) << r.output;
-    // The run speaks Japanese (LC_ALL=C): so does its interruption line.
+    // The interruption line in the run's language; standard error in UTF-8
+    // on a UTF-8 terminal, the trace log in CP932.
     char interrupted[kMessageBufferSize];
-    compose_message(interrupted, sizeof interrupted, catalogue_text(kLanguageJapanese, MSG_INTERRUPTED), c.signal);
+    compose_message(interrupted, sizeof interrupted,
+                    catalogue_text(c.japanese ? kLanguageJapanese : kLanguageEnglish, MSG_INTERRUPTED), c.signal);
     std::string line(interrupted, strlen(interrupted) - 1);
-    std::string errors = "MKDISK: " + line + "\n";
+    std::string errors = "MKDISK: " + (c.japanese ? utf8_of(line) : line) + "\n";
     std::string log_tail = line + "\r\n";
     if (c.left != nullptr) {
         errors += std::string("MKDISK: ") + c.left + "\n";
-        log_tail += std::string(c.left) + "\r\n";
+        log_tail += (c.japanese ? cp932_of(c.left) : std::string(c.left)) + "\r\n";
     }
     EXPECT_EQ(shell_stderr(dir), errors);
     std::string log = read_text(path("MKDISK.LOG"));

@@ -53,7 +53,7 @@ TEST_F(DiskpackCli, GnuOptionSyntax) {
     EXPECT_TRUE(read_bytes(dir + "/disk.img") == read_bytes(dir + "/copy.img"));
     // Never an image onto a terminal (script gives the run a pty), whole or salvaged.
     for (const char* c : {"extract MKDISK -", "extract --salvage MKDISK -"}) {
-        EXPECT_EQ(sh(std::string("script -qec 'LC_ALL=C " DISKPACK_BIN " ") + c + "' /dev/null < /dev/null"), 1) << c;
+        EXPECT_EQ(sh(std::string("script -qec 'LC_ALL=C DISKREGEN_LANG=en " DISKPACK_BIN " ") + c + "' /dev/null < /dev/null"), 1) << c;
         EXPECT_TRUE(has(out(), "diskpack: extract: standard output is a terminal; give a file or redirect it")) << c << out();
     }
     // -- ends the options: a file named like an option.
@@ -90,7 +90,7 @@ TEST_F(DiskpackCli, ClosedPipeEndsItQuietly) {
     ASSERT_EQ(diskpack("create --time=1700000000 disk.img MKDISK"), 0) << err();
     for (const char* pipe : {"", "trap \"\" PIPE; "}) {
         for (const char* command : {"info MKDISK", "info --json MKDISK", "extract MKDISK -", "--help"}) {
-            const std::string cmd = std::string("bash -c 'exec {w}> >(:); wait $!; ") + pipe + "LC_ALL=C " DISKPACK_BIN
+            const std::string cmd = std::string("bash -c 'exec {w}> >(:); wait $!; ") + pipe + "LC_ALL=C DISKREGEN_LANG=en " DISKPACK_BIN
                                     " " + command + " >&$w 2>err.txt; echo $?'";
             ASSERT_EQ(sh(cmd), 0) << cmd;
             EXPECT_EQ(out(), "141\n") << cmd;

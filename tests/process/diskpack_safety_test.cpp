@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/languages.h"
 #include "support/diskpack_dir.h"
 #include "support/sanitizer.h"
 #include "support/set_fixture.h"
@@ -71,12 +72,12 @@ TEST_F(DiskpackSafety, AFullStandardOutputIsAFailure) {
 // The program's writes to an image-file target fail the same way.
 TEST_F(DiskpackSafety, AFileSizeLimitIsAFailureNotASignal) {
     fat_image("disk.img");
-    EXPECT_EQ(sh("ulimit -f 200 && LC_ALL=C " DISKPACK_BIN " create --time 1000 disk.img MKDISK"), 1) << err();
+    EXPECT_EQ(sh("ulimit -f 200 && LC_ALL=C DISKREGEN_LANG=en " DISKPACK_BIN " create --time 1000 disk.img MKDISK"), 1) << err();
     EXPECT_TRUE(has(err(), "diskpack: create: ") && has(err(), "File too large")) << err();
     EXPECT_EQ(listing(), (std::set<std::string>{"disk.img", "HELLO.TXT", "NOISE.BIN"}));
     ASSERT_EQ(diskpack("create --time 1000 disk.img MKDISK"), 0) << err();
     ASSERT_EQ(diskpack("blank MKDISK target.img"), 0) << err();
-    EXPECT_EQ(sh("ulimit -f 200 && LC_ALL=C DISKREGEN_DRIVE_A=target.img ./MKDISK a: /n", "y\ny\n\ny\n"), 1)
+    EXPECT_EQ(sh("ulimit -f 200 && LC_ALL=C DISKREGEN_LANG=en DISKREGEN_DRIVE_A=target.img ./MKDISK a: /n", "y\ny\n\ny\n"), 1)
         << out() << err();
     // Not ended by the signal: the drive's failure and what was written.
     EXPECT_TRUE(has(err(), "MKDISK: drive A: (target.img): ")) << err();
@@ -97,7 +98,7 @@ TEST_F(DiskpackSafety, AClosedOrFullStandardOutputIsNeverReportedWritten) {
     }
     for (const char* c : {"--help", "--version", "a: --help"}) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(sh(std::string("LC_ALL=C ./MKDISK ") + c + " > /dev/full"), 1);
+        EXPECT_EQ(sh(std::string("LC_ALL=C DISKREGEN_LANG=en ./MKDISK ") + c + " > /dev/full"), 1);
         EXPECT_EQ(err(), "MKDISK: standard output failed: No space left on device\n");
     }
 }
@@ -191,7 +192,7 @@ TEST_F(DiskpackSafety, TheShippedToolHasNoTestHook) {
     EXPECT_EQ(sh("grep -c DISKPACK_TEST_PAUSE " DISKPACK_HOOKS_BIN), 0) << out();
     EXPECT_EQ(sh("grep -c TEST_PAUSE " DISKREGEN_SOURCE_DIR "/docs/man/diskpack.1"), 1) << out();
     // Set, it changes nothing: create runs to its end.
-    EXPECT_EQ(sh("DISKPACK_TEST_PAUSE=written LC_ALL=C timeout 20 " DISKPACK_BIN " create --time 1000 disk.img MKDISK"),
+    EXPECT_EQ(sh("DISKPACK_TEST_PAUSE=written LC_ALL=C DISKREGEN_LANG=en timeout 20 " DISKPACK_BIN " create --time 1000 disk.img MKDISK"),
               0)
         << err();
     EXPECT_EQ(set_time_of("MKDISK"), 1000);
@@ -246,10 +247,10 @@ TEST_F(DiskpackSafety, AFileARunHoldsIsNotReplaced) {
                           Case{"create --force disk.img MKDISK", "MKDISK"}}) {
         SCOPED_TRACE(c.args);
         bool busy = false;
-        char reason[128] = "";
+        Reason reason;
         // The lock as a run of the program holds it on its target.
-        HostFile held = host_lock_file((dir + "/" + c.locked).c_str(), &busy, reason, sizeof reason);
-        ASSERT_NE(held, 0u) << reason;
+        HostFile held = host_lock_file((dir + "/" + c.locked).c_str(), &busy, &reason);
+        ASSERT_NE(held, 0u) << reason_text(reason);
         const Bytes before = read_bytes(dir + "/" + c.locked);
         EXPECT_EQ(diskpack(c.args), 1);
         EXPECT_TRUE(has(err(), std::string(": ") + c.locked + ": in use by another process")) << err();
@@ -281,7 +282,7 @@ TEST_F(DiskpackSafety, AHugeCompanionIsNotReadWhole) {
     ASSERT_EQ(sh("truncate -s 3500M MKDISK2.DAT"), 0);
     for (const char* args : {"extract --salvage MKDISK out.img", "info --salvage MKDISK"}) {
         SCOPED_TRACE(args);
-        EXPECT_EQ(sh(std::string("ulimit -v 1000000 && LC_ALL=C " DISKPACK_BIN " ") + args), 1) << err();
+        EXPECT_EQ(sh(std::string("ulimit -v 1000000 && LC_ALL=C DISKREGEN_LANG=en " DISKPACK_BIN " ") + args), 1) << err();
         EXPECT_TRUE(has(out(), "salvaged: MKDISK:")) << out();
         EXPECT_TRUE(has(out(), "more than a file of a set can hold")) << out();
     }
@@ -310,7 +311,7 @@ TEST_F(DiskpackSafety, TooLittleMemoryIsAFailureNotAnAbort) {
                                            "at start (the plain build runs this test)";
     // The largest image a set can carry, all zeros, sparse.
     ASSERT_EQ(sh("truncate -s 33553920 big.img"), 0);
-    EXPECT_EQ(sh("ulimit -v 30000 && LC_ALL=C " DISKPACK_BIN " create big.img MKDISK"), 1) << err();
+    EXPECT_EQ(sh("ulimit -v 30000 && LC_ALL=C DISKREGEN_LANG=en " DISKPACK_BIN " create big.img MKDISK"), 1) << err();
     EXPECT_EQ(err(), "diskpack: create: not enough memory\n");
     EXPECT_FALSE(exists("MKDISK"));
 }
@@ -335,7 +336,7 @@ TEST_F(DiskpackSafety, ControlCharactersAreShownEscaped) {
     for (const Case& c : {Case{"C.UTF-8", "M\\x1bc\\x9b", "  EPILOG a\xef\xbf\xbdz\xef\xbf\xbd" "1m\n"},
                           Case{"C", "M\\x1bc\xc2\\x9b", "  EPILOG a\\x80z\\x9b1m\n"}}) {
         SCOPED_TRACE(c.locale);
-        const std::string run = std::string("LC_ALL=") + c.locale + " " DISKPACK_BIN " ";
+        const std::string run = std::string("LC_ALL=") + c.locale + " DISKREGEN_LANG=en " DISKPACK_BIN " ";
         ASSERT_EQ(sh(run + "info " + name), 0) << err();
         EXPECT_TRUE(has(out(), "  PROLOG title\\x1b]0;owned\\x07\\x1b[2J\\x7f end\n")) << out();
         EXPECT_TRUE(has(out(), c.epilog)) << out();
@@ -360,7 +361,7 @@ TEST_F(DiskpackSafety, Utf8StaysAsItIsButMarksThatReorderTextAndBytesThatAreNone
     // overrides and isolates, U+202A-U+202E and U+2066-U+2069: "E\u202eTAD.X"
     // would read "EX.DATE") and a byte that is no UTF-8 are escaped.
     fat_image("disk.img");
-    const std::string run = "LC_ALL=C.UTF-8 " DISKPACK_BIN " ";
+    const std::string run = "LC_ALL=C.UTF-8 DISKREGEN_LANG=en " DISKPACK_BIN " ";
     ASSERT_EQ(sh(run + "blank --format 1440 ト.img"), 0) << err();
     EXPECT_TRUE(has(err(), "diskpack: blank: wrote ト.img (1.44 MB")) << err();
     struct Case {
@@ -450,7 +451,7 @@ TEST_F(DiskpackSafety, BlankWritesStandardOutputButNeverATerminal) {
     EXPECT_FALSE(exists("-"));
     ASSERT_EQ(sh("mdir -i piped.img ::"), 0) << err();
     EXPECT_EQ(read_bytes(dir + "/piped.img").size(), 737280u);
-    EXPECT_EQ(sh("script -qec 'LC_ALL=C " DISKPACK_BIN " blank --format 720 -' /dev/null < /dev/null"), 1);
+    EXPECT_EQ(sh("script -qec 'LC_ALL=C DISKREGEN_LANG=en " DISKPACK_BIN " blank --format 720 -' /dev/null < /dev/null"), 1);
     EXPECT_TRUE(has(out(), "diskpack: blank: standard output is a terminal; give a file or redirect it")) << out();
     EXPECT_FALSE(exists("-"));
 }
@@ -471,7 +472,7 @@ TEST_F(DiskpackSafety, RunRefusesWhatIsNoSetBeforeTheProgram) {
                           Case{"absent", "diskpack: run: absent: No such file or directory"}}) {
         for (const char* options : {"--yes ", "--yes --no-check "}) {
             SCOPED_TRACE(std::string(options) + c.program);
-            EXPECT_EQ(sh(std::string("LC_ALL=C DISKREGEN_DRIVE_A=target.img " DISKPACK_BIN " run ") + options +
+            EXPECT_EQ(sh(std::string("LC_ALL=C DISKREGEN_LANG=en DISKREGEN_DRIVE_A=target.img " DISKPACK_BIN " run ") + options +
                          c.program + " a: < /dev/null"),
                       1);
             EXPECT_EQ(err().rfind(c.reason, 0), 0u) << err();

@@ -20,6 +20,7 @@
 #include "data_file_writer.h"
 #include "image_writer.h"
 #include "support/diskpack_dir.h"
+#include "support/languages.h"
 #include "support/program_state.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
@@ -363,7 +364,7 @@ TEST_F(DiskpackDir, MixedSetsNameTheBlockAcrossTheBorderInBothFiles) {
     EXPECT_TRUE(has(reason, " on into a/MKDISK1.DAT up to offset ")) << reason;
     EXPECT_TRUE(has(reason, "one of the two files is damaged or from another set)")) << reason;
     ASSERT_EQ(diskpack("blank --format 720 target.img"), 0) << err();
-    EXPECT_EQ(sh("cd a && LC_ALL=C DISKREGEN_DRIVE_A=../target.img ./MKDISK a:", "y\ny\n\ny\n"), 1);
+    EXPECT_EQ(sh("cd a && LC_ALL=C DISKREGEN_LANG=en DISKREGEN_DRIVE_A=../target.img ./MKDISK a:", "y\ny\n\ny\n"), 1);
     // The program's cause, its paths absolute, is info's.
     std::string cause = err();
     for (size_t at; (at = cause.find(dir + "/")) != std::string::npos;) cause.erase(at, dir.size() + 1);
@@ -408,7 +409,7 @@ TEST_F(DiskpackDir, FifoInputsAreRefusedWithoutWaiting) {
                           Case{"create image.fifo MKDISK", "image.fifo: not a regular file"},
                           Case{"info program.fifo", "program.fifo: not a regular file"}}) {
         SCOPED_TRACE(c.args);
-        EXPECT_EQ(sh("LC_ALL=C timeout 20 " DISKPACK_BIN " " + std::string(c.args)), 1);
+        EXPECT_EQ(sh("LC_ALL=C DISKREGEN_LANG=en timeout 20 " DISKPACK_BIN " " + std::string(c.args)), 1);
         EXPECT_NE(err().find(c.reason), std::string::npos) << err();
     }
 }
@@ -489,6 +490,66 @@ TEST_F(DiskpackDir, ASetNamedInJapaneseRegeneratesAndListsItsNames) {
         EXPECT_TRUE(has(out(), "   テスト  target\n")) << out();
         for (const char* f : {"", "1.DAT", "2.DAT"}) std::remove((dir + "/" + name + f).c_str());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// diskpack speaks the user's language on standard error, chosen as the
+// program's console chooses it (DISKREGEN_LANG, then the locale: C is
+// Japanese), in UTF-8 on a UTF-8 terminal, else in CP932; the texts it
+// shares with the program are the program's own entries.  What a script
+// reads, the JSON, stays English with its stable codes.
+TEST_F(DiskpackDir, MessagesSpeakTheUsersLanguageAndJsonStaysEnglish) {
+    source_image(kFormats[0]);
+    ASSERT_EQ(diskpack("create --time 1700000000 source.img MKDISK"), 0) << err();
+    const struct {
+        const char* env;
+        const char* args;
+        int exit_code;
+        const char* said;  // standard error in UTF-8 (its start, for a long one); CP932 on a terminal without UTF-8
+        bool whole;
+        bool cp932;
+    } rows[] = {
+        {"LC_ALL=C.UTF-8 DISKREGEN_LANG=ja", "frob", 2,
+         "diskpack: コマンド「frob」はありません\nコマンドの一覧は「diskpack --help」で表示します。\n", true, false},
+        {"LC_ALL=C.UTF-8 DISKREGEN_LANG=ja", "info --bogus MKDISK", 2,
+         "diskpack: info: オプション「--bogus」はありません\n使い方は「diskpack info --help」で表示します。\n", true, false},
+        {"LC_ALL=C.UTF-8 DISKREGEN_LANG=ja", "create -f --time 1 --key 2 source.img MKDISK", 0,
+         "diskpack: create: 警告: --time と --key の両方が指定されています。", false, false},
+        {"LC_ALL=C.UTF-8 DISKREGEN_LANG=ja", "info README.TXT", 1,
+         "diskpack: info: README.TXT: diskregen のデータ・セットではありません: ", false, false},
+        {"LC_ALL=C.UTF-8 DISKREGEN_LANG=ja", "", 2, "使い方: diskpack COMMAND [ARGUMENTS]\n", false, false},
+        // The C locale alone: Japanese, in CP932.
+        {"env -u DISKREGEN_LANG LC_ALL=C", "frob", 2,
+         "diskpack: コマンド「frob」はありません\nコマンドの一覧は「diskpack --help」で表示します。\n", true, true},
+        {"LC_ALL=ja_JP.UTF-8 DISKREGEN_LANG=en", "frob", 2, "diskpack: unknown command 'frob'\nTry 'diskpack --help'.\n",
+         true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.env) + " diskpack " + r.args);
+        EXPECT_EQ(sh(std::string(r.env) + " " DISKPACK_BIN " " + r.args), r.exit_code) << err();
+        const std::string said = r.cp932 ? cp932_of(r.said) : std::string(r.said);
+        if (r.whole)
+            EXPECT_EQ(err(), said);
+        else
+            EXPECT_EQ(err().rfind(said, 0), 0u) << err();
+    }
+    // A fault of the set: the program's message and cause, from the same
+    // entries as the program's console and standard error, in Japanese on
+    // standard error and in English in the JSON.
+    ASSERT_EQ(diskpack("create -f --time 1700000000 source.img MKDISK"), 0) << err();
+    Bytes program = read_bytes(dir + "/MKDISK");
+    program[program.size() - 40] ^= 1;  // in its data section: the file's CRC-32 differs
+    write_bytes(dir + "/MKDISK", program);
+    EXPECT_EQ(sh("LC_ALL=C.UTF-8 DISKREGEN_LANG=ja " DISKPACK_BIN " info --json MKDISK > info.json"), 1);
+    EXPECT_EQ(err().rfind("diskpack: info: MKDISK: ", 0), 0u) << err();
+    EXPECT_TRUE(has(err(), "ＣＲＣエラーがおきました（ヘッダー、セクション、トレーラーの CRC-32 が合いません（記録値 0x"))
+        << err();
+    EXPECT_FALSE(has(err(), "CRC error")) << err();
+    EXPECT_EQ(sh("jq -r '.problems[0].code, .problems[0].text' info.json"), 0);
+    EXPECT_EQ(out().rfind("crc_error\nMKDISK: a CRC error occurred (", 0), 0u) << out();
 }
 
 }  // namespace

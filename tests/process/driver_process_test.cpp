@@ -90,7 +90,7 @@ TEST_F(ProgramDir, DebugRunsAppendToTheLogBesideTheProgram) {
 
 TEST_F(ProgramDir, PlantedLogSymlinkIsNotFollowed) {
     ASSERT_EQ(symlink((dir + "/elsewhere").c_str(), (dir + "/MKDISK.LOG").c_str()), 0);
-    EXPECT_EQ(run("LC_ALL=C", "a: /debug"), 1);
+    EXPECT_EQ(run("LC_ALL=C DISKREGEN_LANG=en", "a: /debug"), 1);
     struct stat st;
     EXPECT_NE(stat((dir + "/elsewhere").c_str(), &st), 0);  // nothing written through the link
     EXPECT_NE(err().find("cannot open trace log " + dir + "/MKDISK.LOG"), std::string::npos);
@@ -101,7 +101,7 @@ TEST_F(ProgramDir, PlantedLogSymlinkIsNotFollowed) {
 TEST_F(ProgramDir, LogThatIsNotARegularFileIsRefusedWithoutWaiting) {
     // A FIFO without a reader would hold a plain open for good.
     ASSERT_EQ(mkfifo((dir + "/MKDISK.LOG").c_str(), 0644), 0);
-    EXPECT_EQ(run_shell_in(dir, "LC_ALL=C timeout 20 ./MKDISK a: /debug"), 1);
+    EXPECT_EQ(run_shell_in(dir, "LC_ALL=C DISKREGEN_LANG=en timeout 20 ./MKDISK a: /debug"), 1);
     EXPECT_NE(err().find("cannot open trace log " + dir + "/MKDISK.LOG: not a regular file"), std::string::npos)
         << err();
     EXPECT_NE(out().find("MKDISK: "), std::string::npos);  // the run went on to its own stop
@@ -176,10 +176,12 @@ TEST_F(ProgramDir, ProgramWithoutASetSaysSoInEitherLanguage) {
     ASSERT_EQ(run_shell("strip " + dir + "/MKDISK"), 0);
     EXPECT_EQ(run(locale_env("en_US.UTF-8"), "a:"), 1);
     EXPECT_NE(out().find("MKDISK: this program carries no data set"), std::string::npos) << out();
-    // diskpack says the same of it.
-    EXPECT_EQ(run_shell_in(dir, DISKPACK_BIN " info MKDISK"), 1);
+    // diskpack says the same of it, from the same entry, in either language.
+    EXPECT_EQ(run_shell_in(dir, "DISKREGEN_LANG=en " DISKPACK_BIN " info MKDISK"), 1);
     EXPECT_NE(err().find("MKDISK: this program carries no data set; make one with diskpack create"), std::string::npos)
         << err();
+    EXPECT_EQ(run_shell_in(dir, "env -u DISKREGEN_LANG LC_ALL=C.UTF-8 " DISKPACK_BIN " info MKDISK"), 1);
+    EXPECT_EQ(err(), "diskpack: info: MKDISK: このプログラムにはデータ・セットがありません。diskpack create で作成してください\n");
 }
 
 }  // namespace

@@ -128,13 +128,15 @@ TEST_F(PayloadProgram, FifoInPlaceOfAFileOnASourceDisketteIsNotOpened) {
     ASSERT_EQ(mkfifo((dir + "/MKDISK2.DAT").c_str(), 0644), 0);
     ASSERT_TRUE(write_bytes(dir + "/target.img", {}));
     int code = run_shell_in(
-        dir, "DISKREGEN_DRIVE_A=target.img DISKREGEN_SOURCE_DRIVE=A LC_ALL=C.UTF-8 timeout 20 ./MKDISK a:", "y\n\n\n");
+        dir, "DISKREGEN_DRIVE_A=target.img DISKREGEN_SOURCE_DRIVE=A LC_ALL=C.UTF-8 DISKREGEN_LANG=ja timeout 20 ./MKDISK a:",
+        "y\n\n\n");
     EXPECT_EQ(code, 1);
     std::string o = out();
     const std::string stop = "MKDISK: ファイル " + dir + "/MKDISK2.DAT をオープンできません\n";
     ASSERT_GE(o.size(), stop.size()) << o;
     EXPECT_EQ(o.substr(o.size() - stop.size()), stop);
-    EXPECT_EQ(shell_stderr(dir), "MKDISK: " + dir + "/MKDISK2.DAT: cannot open: not a regular file\n");
+    // The reason in the run's language, on a UTF-8 terminal in UTF-8.
+    EXPECT_EQ(shell_stderr(dir), "MKDISK: " + dir + "/MKDISK2.DAT: 開けません: 通常のファイルではありません\n");
 }
 
 TEST_F(PayloadProgram, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
@@ -142,10 +144,12 @@ TEST_F(PayloadProgram, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason) {
     // descriptor is left for the program's own file (the loader had one
     // before the log took it).
     ASSERT_TRUE(write_bytes(dir + "/target.img", {}));
-    int code = run_shell_in(dir, "exec 3</dev/null; ulimit -n 5; env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C "
+    int code = run_shell_in(dir, "exec 3</dev/null; ulimit -n 5; env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C DISKREGEN_LANG=ja "
                                  "DISKREGEN_DRIVE_A=target.img ./MKDISK a: /debug");
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(shell_stderr(dir), "MKDISK: " + dir + "/MKDISK: cannot open: Too many open files\n");
+    // The run speaks Japanese (the C locale) in CP932, the console's bytes;
+    // the system's own words stay as they are, inside the catalogue's.
+    EXPECT_EQ(shell_stderr(dir), "MKDISK: " + dir + "/MKDISK: \x8A\x4A\x82\xAF\x82\xDC\x82\xB9\x82\xF1: Too many open files\n");
     const std::string stop = "MKDISK: \x83t\x83@\x83""C\x83\x8B " + dir + "/MKDISK \x82\xF0\x83I\x81[\x83v\x83\x93\x82\xC5"
                              "\x82\xAB\x82\xDC\x82\xB9\x82\xF1\n";
     EXPECT_TRUE(out().ends_with(stop)) << out();
@@ -180,7 +184,7 @@ TEST_P(StartOfARun, WarnsOfATargetThatCannotServeAndSaysWhyItStopped) {
     const StartRow& c = GetParam();
     ASSERT_TRUE(write_bytes(dir + "/target.img", {}));
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
-    EXPECT_EQ(run_shell_in(dir, "env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C DISKREGEN_DRIVE_A=" + dir + "/" + c.drive +
+    EXPECT_EQ(run_shell_in(dir, "env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C DISKREGEN_LANG=en DISKREGEN_DRIVE_A=" + dir + "/" + c.drive +
                                     " ./MKDISK a:",
                            c.input),
               1);
@@ -189,7 +193,7 @@ TEST_P(StartOfARun, WarnsOfATargetThatCannotServeAndSaysWhyItStopped) {
     EXPECT_EQ(shell_stderr(dir), errors);
     const std::string console = out();
     // The same console as a run whose target can serve, answered No.
-    EXPECT_EQ(run_shell_in(dir, "env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C DISKREGEN_DRIVE_A=" + dir +
+    EXPECT_EQ(run_shell_in(dir, "env -u DISKREGEN_SOURCE_DRIVE LC_ALL=C DISKREGEN_LANG=en DISKREGEN_DRIVE_A=" + dir +
                                     "/target.img ./MKDISK a:",
                            "n\n"),
               1);

@@ -268,12 +268,24 @@ TEST_F(Verify, ProgressOnATerminalAloneOnStandardError) {
     EXPECT_EQ(out(), "");
     if (sh("command -v script") != 0) GTEST_SKIP() << "no script(1) to give the command a terminal";
     // script gives it a terminal on all three; standard output goes to a file.
-    ASSERT_EQ(sh("LC_ALL=C script -qec '" DISKPACK_BIN " verify " + kSet + " disk.img > report.txt' /dev/null > tty.txt"), 0)
+    ASSERT_EQ(sh("LC_ALL=C DISKREGEN_LANG=en script -qec '" DISKPACK_BIN " verify " + kSet +
+                 " disk.img > report.txt' /dev/null > tty.txt"),
+              0)
         << err();
-    const std::string tty = read_text(dir + "/tty.txt");
-    EXPECT_TRUE(has(tty, "\rdiskpack: verify: 0 of 160 tracks read")) << tty;
-    EXPECT_TRUE(has(tty, "\rdiskpack: verify: 80 of 160 tracks read")) << tty;
-    EXPECT_TRUE(has(tty, "\rdiskpack: verify: 160 of 160 tracks read\r")) << tty;
+    std::string tty = read_text(dir + "/tty.txt");
+    EXPECT_TRUE(tty.starts_with("diskpack: verify: 0 of 160 tracks read\r")) << tty;
+    EXPECT_TRUE(has(tty, "\rdiskpack: verify: 80 of 160 tracks read\r")) << tty;
+    EXPECT_TRUE(tty.ends_with("\rdiskpack: verify: 160 of 160 tracks read\r" + std::string(40, ' ') + "\r")) << tty;
+    EXPECT_TRUE(has(read_text(dir + "/report.txt"), "verdict:  equal")) << read_text(dir + "/report.txt");
+    // In Japanese on a UTF-8 terminal, blanked by the columns it took, two
+    // for each Japanese character; the report stays English.
+    ASSERT_EQ(sh("LC_ALL=C.UTF-8 DISKREGEN_LANG=ja script -qec '" DISKPACK_BIN " verify " + kSet +
+                 " disk.img > report.txt' /dev/null > tty.txt"),
+              0)
+        << err();
+    tty = read_text(dir + "/tty.txt");
+    const std::string line = "diskpack: verify: 160 トラック中 160 トラックを読み込みました";
+    EXPECT_TRUE(tty.ends_with("\r" + line + "\r" + std::string(61, ' ') + "\r")) << tty;
     EXPECT_TRUE(has(read_text(dir + "/report.txt"), "verdict:  equal")) << read_text(dir + "/report.txt");
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "console/catalogue.h"
 #include "platform/platform.h"
 #include "seam/seam_glue.h"
 #include "support/host_system.h"
@@ -30,6 +31,15 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A host's reason as an English run shows it.
+std::string said(const Reason& reason) {
+    std::string text(kReasonTextSize * 4, '\0');
+    text.resize(compose_reason(text.data(), text.size(), reason, TextForm{kLanguageEnglish, true}));
+    return text;
+}
+std::string file_error() { return said(host_file_last_error()); }
+std::string disk_error() { return said(host_disk_last_error()); }
 
 // Paths are UTF-8 in the system, on every host.
 fs::path seam_path(const std::string& text) {
@@ -80,7 +90,7 @@ TEST_F(SeamFiles, ARegularFileReadsWholeThenShortAtItsEnd) {
     const std::string path = dir + "/DISK1.DAT";
     put(path, bytes);
     HostFile f = host_open_read(path.c_str());
-    ASSERT_NE(f, 0) << host_file_last_error();
+    ASSERT_NE(f, 0) << file_error();
     uint8_t buf[600];
     ASSERT_EQ(host_read(f, buf, 600), 600);
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 600), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 600));
@@ -99,7 +109,7 @@ TEST_F(SeamFiles, ARegularFileReadsWholeThenShortAtItsEnd) {
     host_close(f);
     host_close(0);
     EXPECT_EQ(host_read(f, buf, 1), -1);
-    EXPECT_TRUE(starts_with(host_file_last_error(), "read: ")) << host_file_last_error();
+    EXPECT_TRUE(starts_with(file_error(), "read: ")) << file_error();
 }
 
 TEST_F(SeamFiles, WhatCannotBeOpenedSaysWhy) {
@@ -107,9 +117,9 @@ TEST_F(SeamFiles, WhatCannotBeOpenedSaysWhy) {
     for (const std::string& path : {dir + "/missing.dat", dir, dir + "/no such folder/DISK1.DAT", dir + "/a.txt/x"}) {
         // Another failure first, so that each open's own failure is seen.
         EXPECT_EQ(host_seek(kNotOpen, 0), -1);
-        EXPECT_TRUE(starts_with(host_file_last_error(), "seek: ")) << host_file_last_error();
+        EXPECT_TRUE(starts_with(file_error(), "seek: ")) << file_error();
         EXPECT_EQ(host_open_read(path.c_str()), 0) << path;
-        const std::string why = host_file_last_error();
+        const std::string why = file_error();
         EXPECT_TRUE(starts_with(why, "cannot open: ") && why.size() > strlen("cannot open: ")) << path << ": " << why;
     }
 }
@@ -134,7 +144,7 @@ TEST_F(SeamFiles, ANameDifferingOnlyInCaseFindsTheFileAsItIsNamed) {
         EXPECT_TRUE(host_find_file(asked.c_str(), &size)) << row.asked;
         EXPECT_EQ(size, strlen(row.content)) << row.asked;
         HostFile f = host_open_read(asked.c_str());
-        ASSERT_NE(f, 0) << row.asked << ": " << host_file_last_error();
+        ASSERT_NE(f, 0) << row.asked << ": " << file_error();
         char buf[32] = "";
         EXPECT_EQ(host_read(f, buf, sizeof buf - 1), static_cast<int32_t>(strlen(row.content)));
         EXPECT_STREQ(buf, row.content);
@@ -176,13 +186,13 @@ TEST_F(SeamFiles, ADeviceIsNoFile) {
     const Paths devices = kWindowsHost ? Paths{"NUL", dir + "/NUL", dir + "/nul.dat"} : Paths{"/dev/null"};
     for (const std::string& device : devices) {
         EXPECT_EQ(host_open_read(device.c_str()), 0) << device;
-        EXPECT_TRUE(starts_with(host_file_last_error(), "cannot open: ")) << host_file_last_error();
+        EXPECT_TRUE(starts_with(file_error(), "cannot open: ")) << file_error();
         EXPECT_FALSE(host_find_file(device.c_str(), nullptr)) << device;
-        char reason[128] = "";
-        EXPECT_EQ(host_open_log(device.c_str(), reason, sizeof reason), 0) << device;
-        EXPECT_NE(reason[0], '\0') << device;
+        Reason reason;
+        EXPECT_EQ(host_open_log(device.c_str(), &reason), 0) << device;
+        EXPECT_TRUE(reason_given(reason)) << device;
         bool busy = true;
-        EXPECT_EQ(host_lock_file(device.c_str(), &busy, reason, sizeof reason), 0) << device;
+        EXPECT_EQ(host_lock_file(device.c_str(), &busy, &reason), 0) << device;
         EXPECT_FALSE(busy) << device;
     }
 }
@@ -200,14 +210,14 @@ TEST_F(SeamFiles, AFifoIsNotWaitedOnNorALinkFollowed) {
     // No writer and no reader at the FIFO: any of these that waited would
     // never return.
     EXPECT_EQ(host_open_read(fifo.c_str()), 0);
-    EXPECT_TRUE(starts_with(host_file_last_error(), "cannot open: ")) << host_file_last_error();
+    EXPECT_TRUE(starts_with(file_error(), "cannot open: ")) << file_error();
     EXPECT_FALSE(host_find_file(fifo.c_str(), nullptr));
     for (const std::string& path : {fifo, link}) {
-        char reason[128] = "";
-        EXPECT_EQ(host_open_log(path.c_str(), reason, sizeof reason), 0) << path;
-        EXPECT_NE(reason[0], '\0') << path;
+        Reason reason;
+        EXPECT_EQ(host_open_log(path.c_str(), &reason), 0) << path;
+        EXPECT_TRUE(reason_given(reason)) << path;
         bool busy = true;
-        EXPECT_EQ(host_lock_file(path.c_str(), &busy, reason, sizeof reason), 0) << path;
+        EXPECT_EQ(host_lock_file(path.c_str(), &busy, &reason), 0) << path;
         EXPECT_FALSE(busy) << path;
     }
     EXPECT_EQ(text_of(target), "kept\n");
@@ -221,46 +231,46 @@ TEST_F(SeamFiles, TheLogIsAppendedToAndOnlyARegularFileIsOne) {
     };
     for (const Row& row : {Row{dir + "/記録.log", "earlier run\n"}, Row{dir + "/new.log", ""}}) {
         if (!row.before.empty()) put_text(row.path, row.before);
-        char reason[128] = "";
-        HostFile log = host_open_log(row.path.c_str(), reason, sizeof reason);
-        ASSERT_NE(log, 0) << row.path << ": " << reason;
-        EXPECT_EQ(host_write(log, "line 1\n", 7, reason, sizeof reason), 0) << reason;
-        EXPECT_EQ(host_write(log, "", 0, reason, sizeof reason), 0) << reason;
-        EXPECT_EQ(host_write(log, "line 2\n", 7, reason, sizeof reason), 0) << reason;
+        Reason reason;
+        HostFile log = host_open_log(row.path.c_str(), &reason);
+        ASSERT_NE(log, 0) << row.path << ": " << said(reason);
+        EXPECT_EQ(host_write(log, "line 1\n", 7, &reason), 0) << said(reason);
+        EXPECT_EQ(host_write(log, "", 0, &reason), 0) << said(reason);
+        EXPECT_EQ(host_write(log, "line 2\n", 7, &reason), 0) << said(reason);
         host_close(log);
         EXPECT_EQ(text_of(row.path), row.before + "line 1\nline 2\n");
-        reason[0] = '\0';
-        EXPECT_EQ(host_write(log, "x", 1, reason, sizeof reason), -1);
-        EXPECT_NE(reason[0], '\0');
+        reason_clear(&reason);
+        EXPECT_EQ(host_write(log, "x", 1, &reason), -1);
+        EXPECT_TRUE(reason_given(reason));
     }
-    char reason[128] = "";
-    EXPECT_EQ(host_open_log(dir.c_str(), reason, sizeof reason), 0);
-    EXPECT_NE(reason[0], '\0');
+    Reason reason;
+    EXPECT_EQ(host_open_log(dir.c_str(), &reason), 0);
+    EXPECT_TRUE(reason_given(reason));
 }
 
 TEST_F(SeamFiles, ASecondLockOfAFileIsRefusedAsBusyUntilTheFirstCloses) {
     const std::string path = dir + "/ターゲット.img";
     put(path, noise(4096, 1));
     bool busy = true;
-    char reason[128] = "";
-    HostFile first = host_lock_file(path.c_str(), &busy, reason, sizeof reason);
-    ASSERT_NE(first, 0) << reason;
+    Reason reason;
+    HostFile first = host_lock_file(path.c_str(), &busy, &reason);
+    ASSERT_NE(first, 0) << said(reason);
     EXPECT_FALSE(busy);
-    EXPECT_EQ(host_lock_file(path.c_str(), &busy, reason, sizeof reason), 0);
+    EXPECT_EQ(host_lock_file(path.c_str(), &busy, &reason), 0);
     EXPECT_TRUE(busy);
-    EXPECT_STREQ(reason, "in use by another process");
+    EXPECT_EQ(said(reason), "in use by another process");
     host_close(first);
-    HostFile again = host_lock_file(path.c_str(), &busy, reason, sizeof reason);
-    EXPECT_NE(again, 0) << reason;
+    HostFile again = host_lock_file(path.c_str(), &busy, &reason);
+    EXPECT_NE(again, 0) << said(reason);
     EXPECT_FALSE(busy);
     host_close(again);
 
     for (const std::string& other : {dir + "/missing.img", dir}) {
         busy = true;
-        reason[0] = '\0';
-        EXPECT_EQ(host_lock_file(other.c_str(), &busy, reason, sizeof reason), 0) << other;
+        reason_clear(&reason);
+        EXPECT_EQ(host_lock_file(other.c_str(), &busy, &reason), 0) << other;
         EXPECT_FALSE(busy) << other;
-        EXPECT_NE(reason[0], '\0') << other;
+        EXPECT_TRUE(reason_given(reason)) << other;
     }
 }
 
@@ -275,13 +285,13 @@ TEST_F(SeamFiles, EveryFileClosesAtOnceAndOpeningPastTheLimitFails) {
     }
     ASSERT_FALSE(open.empty());
     if (open.size() < 64) {
-        EXPECT_TRUE(starts_with(host_file_last_error(), "cannot open: ")) << host_file_last_error();
+        EXPECT_TRUE(starts_with(file_error(), "cannot open: ")) << file_error();
     }
     host_close_all();
     char c;
     for (HostFile f : open) EXPECT_EQ(host_read(f, &c, 1), -1);
     HostFile f = host_open_read(path.c_str());
-    EXPECT_NE(f, 0) << host_file_last_error();
+    EXPECT_NE(f, 0) << file_error();
     host_close(f);
 }
 
@@ -329,10 +339,10 @@ void overwrite(std::vector<uint8_t>& bytes, size_t at, const std::vector<uint8_t
 // Whether host_lock_file finds path in use.
 bool locked(const std::string& path) {
     bool busy = false;
-    char reason[128] = "";
-    HostFile f = host_lock_file(path.c_str(), &busy, reason, sizeof reason);
+    Reason reason;
+    HostFile f = host_lock_file(path.c_str(), &busy, &reason);
     host_close(f);
-    return f == 0 && busy && std::string(reason) == "in use by another process";
+    return f == 0 && busy && said(reason) == "in use by another process";
 }
 
 using SeamDrive = Seam;
@@ -353,26 +363,26 @@ TEST_F(SeamDrive, WhatIsWrittenReadsBackAndReachesTheMedium) {
     for (uint8_t drive = 0; drive < 2; ++drive) {
         SCOPED_TRACE(drive == 0 ? "drive A:" : "drive B:");
         std::vector<uint8_t> got;
-        ASSERT_EQ(read_sectors(drive, 0, 1, &got), 0) << host_disk_last_error();
+        ASSERT_EQ(read_sectors(drive, 0, 1, &got), 0) << disk_error();
         EXPECT_EQ(got, slice(expected[drive], 0, 512));
         // A track, and the medium's last sector.
         const std::vector<uint8_t> track = noise(9 * 512, 40 + drive);
         const uint32_t last = drive == 0 ? 719 : 1439;
         const std::vector<uint8_t> end = noise(512, 50 + drive);
-        ASSERT_EQ(write_sectors(drive, 9, track), 0) << host_disk_last_error();
-        ASSERT_EQ(write_sectors(drive, last, end), 0) << host_disk_last_error();
+        ASSERT_EQ(write_sectors(drive, 9, track), 0) << disk_error();
+        ASSERT_EQ(write_sectors(drive, last, end), 0) << disk_error();
         overwrite(expected[drive], 9 * 512, track);
         overwrite(expected[drive], last * 512, end);
-        ASSERT_EQ(read_sectors(drive, 9, 9, &got), 0) << host_disk_last_error();
+        ASSERT_EQ(read_sectors(drive, 9, 9, &got), 0) << disk_error();
         EXPECT_EQ(got, track);
-        ASSERT_EQ(read_sectors(drive, last, 1, &got), 0) << host_disk_last_error();
+        ASSERT_EQ(read_sectors(drive, last, 1, &got), 0) << disk_error();
         EXPECT_EQ(got, end);
         uint64_t bytes = 0;
-        ASSERT_EQ(host_disk_capacity(drive, &bytes), 0) << host_disk_last_error();
+        ASSERT_EQ(host_disk_capacity(drive, &bytes), 0) << disk_error();
         EXPECT_EQ(bytes, expected[drive].size());
     }
     for (uint8_t drive = 0; drive < 2; ++drive) {
-        EXPECT_EQ(host_disk_flush(drive), 0) << host_disk_last_error();
+        EXPECT_EQ(host_disk_flush(drive), 0) << disk_error();
         EXPECT_EQ(seam::medium(drive), expected[drive]) << "drive " << int{drive};
     }
 }
@@ -391,12 +401,12 @@ TEST_F(SeamDrive, ATransferBeyondTheEndFailsAsSectorNotFound) {
         std::vector<uint8_t> buffer = noise(row.count * 512u, row.start);
         const uint16_t result = transfer(row.is_write, row.drive, row.start, row.count, &buffer);
         EXPECT_EQ(status_of(result), kDriveSectorNotFound) << row.start << "+" << row.count;
-        const std::string why = host_disk_last_error();
+        const std::string why = disk_error();
         EXPECT_NE(why.find(row.drive == 0 ? "drive A:" : "drive B:"), std::string::npos) << why;
     }
     // The medium keeps its size: an image file does not grow by a write past it.
     for (uint8_t drive = 0; drive < 2; ++drive) {
-        EXPECT_EQ(host_disk_flush(drive), 0) << host_disk_last_error();
+        EXPECT_EQ(host_disk_flush(drive), 0) << disk_error();
         EXPECT_EQ(seam::medium(drive), images[drive]) << "drive " << int{drive};
     }
 }
@@ -406,10 +416,10 @@ TEST_F(SeamDrive, ADriveWithoutADisketteSaysSoNamingTheDrive) {
     ASSERT_EQ(seam::remove_diskette(0), nullptr);
     uint64_t bytes = 0;
     EXPECT_EQ(host_disk_capacity(0, &bytes), -1);
-    EXPECT_NE(std::string(host_disk_last_error()).find("drive A:"), std::string::npos) << host_disk_last_error();
+    EXPECT_NE(disk_error().find("drive A:"), std::string::npos) << disk_error();
     std::vector<uint8_t> got;
     EXPECT_EQ(status_of(read_sectors(0, 0, 1, &got)), kDriveNoMedium);
-    EXPECT_NE(std::string(host_disk_last_error()).find("drive A:"), std::string::npos) << host_disk_last_error();
+    EXPECT_NE(disk_error().find("drive A:"), std::string::npos) << disk_error();
 }
 
 TEST_F(SeamDrive, TheBootSectorGivesTheSectorSize) {
@@ -418,13 +428,13 @@ TEST_F(SeamDrive, TheBootSectorGivesTheSectorSize) {
     std::vector<uint8_t> expected = diskette_image(k256, 0x30, 3);
     seam::insert_diskette(0, dir, expected);
     const std::vector<uint8_t> sector = noise(256, 9);
-    ASSERT_EQ(write_sectors(0, 3, sector, 256), 0) << host_disk_last_error();
+    ASSERT_EQ(write_sectors(0, 3, sector, 256), 0) << disk_error();
     overwrite(expected, 3 * 256, sector);
     std::vector<uint8_t> got;
-    ASSERT_EQ(read_sectors(0, 2, 2, &got, 256), 0) << host_disk_last_error();
+    ASSERT_EQ(read_sectors(0, 2, 2, &got, 256), 0) << disk_error();
     EXPECT_EQ(got, slice(expected, 2 * 256, 512));
     EXPECT_EQ(status_of(read_sectors(0, 1439, 2, &got, 256)), kDriveSectorNotFound);
-    ASSERT_EQ(host_disk_flush(0), 0) << host_disk_last_error();
+    ASSERT_EQ(host_disk_flush(0), 0) << disk_error();
     EXPECT_EQ(seam::medium(0), expected);
 }
 
@@ -433,53 +443,53 @@ TEST_F(SeamDrive, AnImageFileIsTheRunsFromTheFirstTransferToTheFlush) {
     const std::string path = seam::insert_diskette(0, dir, diskette_image(k360, 0x10, 1));
     std::vector<uint8_t> got;
     EXPECT_FALSE(locked(path));  // not before its first transfer
-    ASSERT_EQ(read_sectors(0, 0, 1, &got), 0) << host_disk_last_error();
+    ASSERT_EQ(read_sectors(0, 0, 1, &got), 0) << disk_error();
     EXPECT_TRUE(locked(path));
     host_disk_changed(0);  // a prompt: the drive is closed, its lock kept
     EXPECT_TRUE(locked(path));
-    ASSERT_EQ(write_sectors(0, 4, noise(512, 4)), 0) << host_disk_last_error();
+    ASSERT_EQ(write_sectors(0, 4, noise(512, 4)), 0) << disk_error();
     EXPECT_TRUE(locked(path));
-    ASSERT_EQ(host_disk_flush(0), 0) << host_disk_last_error();
+    ASSERT_EQ(host_disk_flush(0), 0) << disk_error();
     EXPECT_FALSE(locked(path));
 
     // Held by another (a tool replacing it), the drive is not to be had.
     bool busy = false;
-    char reason[128] = "";
-    HostFile tool = host_lock_file(path.c_str(), &busy, reason, sizeof reason);
-    ASSERT_NE(tool, 0) << reason;
+    Reason reason;
+    HostFile tool = host_lock_file(path.c_str(), &busy, &reason);
+    ASSERT_NE(tool, 0) << said(reason);
     EXPECT_NE(read_sectors(0, 0, 1, &got), 0);
-    const std::string why = host_disk_last_error();
+    const std::string why = disk_error();
     EXPECT_NE(why.find("drive A:"), std::string::npos) << why;
     EXPECT_NE(why.find("in use by another process"), std::string::npos) << why;
     host_close(tool);
-    EXPECT_EQ(read_sectors(0, 0, 1, &got), 0) << host_disk_last_error();
-    EXPECT_EQ(host_disk_flush(0), 0) << host_disk_last_error();
+    EXPECT_EQ(read_sectors(0, 0, 1, &got), 0) << disk_error();
+    EXPECT_EQ(host_disk_flush(0), 0) << disk_error();
 }
 
 TEST_F(SeamDrive, AfterAPromptTheFileAtThePathIsTheDisketteInTheDrive) {
     const std::vector<uint8_t> first = diskette_image(k360, 0x10, 1);
     std::vector<uint8_t> second = diskette_image(k720, 0x20, 2);
     const std::string path = seam::insert_diskette(0, dir, first);
-    ASSERT_EQ(write_sectors(0, 4, noise(512, 4)), 0) << host_disk_last_error();
+    ASSERT_EQ(write_sectors(0, 4, noise(512, 4)), 0) << disk_error();
     host_disk_changed(0);
     if (const char* why = seam::swap_diskette(0, second)) GTEST_SKIP() << why;
     // What is known of the medium is learned again: its size above all.
     std::vector<uint8_t> got;
-    ASSERT_EQ(read_sectors(0, 0, 1, &got), 0) << host_disk_last_error();
+    ASSERT_EQ(read_sectors(0, 0, 1, &got), 0) << disk_error();
     EXPECT_EQ(got, slice(second, 0, 512));
     uint64_t bytes = 0;
-    ASSERT_EQ(host_disk_capacity(0, &bytes), 0) << host_disk_last_error();
+    ASSERT_EQ(host_disk_capacity(0, &bytes), 0) << disk_error();
     EXPECT_EQ(bytes, second.size());
-    ASSERT_EQ(read_sectors(0, 1000, 2, &got), 0) << host_disk_last_error();
+    ASSERT_EQ(read_sectors(0, 1000, 2, &got), 0) << disk_error();
     EXPECT_EQ(got, slice(second, 1000 * 512, 1024));
     const std::vector<uint8_t> sector = noise(512, 5);
-    ASSERT_EQ(write_sectors(0, 5, sector), 0) << host_disk_last_error();
+    ASSERT_EQ(write_sectors(0, 5, sector), 0) << disk_error();
     overwrite(second, 5 * 512, sector);
     if (seam::no_image_files() == nullptr) {
         EXPECT_TRUE(locked(path));  // the lock is the new file's
     }
     // The file written is the one at the path: nothing was replaced.
-    EXPECT_EQ(host_disk_flush(0), 0) << host_disk_last_error();
+    EXPECT_EQ(host_disk_flush(0), 0) << disk_error();
     EXPECT_EQ(seam::medium(0), second);
 }
 
@@ -489,12 +499,12 @@ TEST_F(SeamDrive, AnImageFileReplacedBeforeTheFlushIsTold) {
         SCOPED_TRACE(removed ? "removed" : "renamed over");
         seam::reset();
         const std::string path = seam::insert_diskette(0, dir, diskette_image(k360, 0x10, 1));
-        ASSERT_EQ(write_sectors(0, 2, noise(1024, 2)), 0) << host_disk_last_error();
+        ASSERT_EQ(write_sectors(0, 2, noise(1024, 2)), 0) << disk_error();
         const char* refused =
             removed ? seam::remove_diskette(0) : seam::swap_diskette(0, diskette_image(k360, 0x40, 4));
         if (refused != nullptr) GTEST_SKIP() << refused;
         EXPECT_EQ(host_disk_flush(0), kDiskFileReplaced);
-        const std::string why = host_disk_last_error();
+        const std::string why = disk_error();
         EXPECT_NE(why.find("drive A: (" + path + ")"), std::string::npos) << why;
     }
 }
@@ -549,10 +559,10 @@ int flush_asked() {
 int output_lost() {
     host_catch_interruptions();  // a pipe without reader fails a write rather than ending the process
     say("Continue? ");
-    const char* failure = host_console_output_failure();
+    const Reason* failure = host_console_output_failure();
     char buf[16] = "x";
     const int n = host_console_read_line(buf, sizeof buf);
-    host_error_line(failure != nullptr ? (std::string("failure: ") + failure).c_str() : "failure: none");
+    host_error_line(failure != nullptr ? ("failure: " + said(*failure)).c_str() : "failure: none");
     host_error_line(("read " + read_record(n, buf)).c_str());
     return 0;
 }

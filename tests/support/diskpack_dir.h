@@ -1,7 +1,8 @@
 // A fixture for the process tests of diskpack: a temporary directory in
 // which shell commands run, with diskpack (DISKPACK_BIN, defined for the
-// process tests) in the C locale, so that its messages are the English
-// ones whatever the machine's locale.
+// process tests) in the C locale and told to speak English
+// (DISKREGEN_LANG=en; the C locale alone is Japanese, as for the program),
+// so that its messages are the English ones whatever the machine's locale.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ struct DiskpackDirTest : ::testing::Test {
     // output in out() and err().  Returns the exit code.
     int sh(const std::string& cmd, const std::string& input = "") { return run_shell_in(dir, cmd, input); }
     int diskpack(const std::string& args, const std::string& input = "") {
-        return sh("LC_ALL=C " DISKPACK_BIN " " + args, input);
+        return sh("LC_ALL=C DISKREGEN_LANG=en " DISKPACK_BIN " " + args, input);
     }
     // Runs diskpack with args (a --json command) and checks what it printed
     // against the JSON Schema that ships with the manual, schema ("info" or

@@ -173,7 +173,8 @@ struct TraceTest : ConsoleTest {
         ASSERT_FALSE(dir.empty());
         log = dir + "/MKDISK.LOG";
         rs->debug_enabled = 1;
-        rs->trace_stream = host_open_log(log.c_str(), nullptr, 0);
+        Reason reason;
+        rs->trace_stream = host_open_log(log.c_str(), &reason);
         ASSERT_NE(rs->trace_stream, 0);
     }
     void TearDown() override {

@@ -17,6 +17,7 @@
 #include "double/host_double.h"
 #include "image_writer.h"
 #include "platform/common/exit_unwind.h"
+#include "support/languages.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/test_data.h"
@@ -43,7 +44,9 @@ struct CreateTest : ::testing::Test {
 
     void SetUp() override {
         dbl::reset();
-        fill_message_catalogue(*rs);
+        // An English run: the reasons on standard error read as they do in
+        // English (the Japanese ones are the catalogue's own test).
+        fill_message_catalogue(*rs, kLanguageEnglish);
         copy_text(rs->program_name, sizeof rs->program_name, "MKDISK");
         rs->source_drive = 2;
         rs->target_drive = 0;
@@ -59,9 +62,9 @@ struct CreateTest : ::testing::Test {
 
     void debug_on() {
         rs->debug_enabled = 1;
-        char reason[128];
-        rs->trace_stream = host_open_log(log_path.c_str(), reason, sizeof reason);
-        ASSERT_NE(rs->trace_stream, 0) << reason;
+        Reason reason;
+        rs->trace_stream = host_open_log(log_path.c_str(), &reason);
+        ASSERT_NE(rs->trace_stream, 0) << reason_text(reason);
     }
     std::string log() { return read_text(log_path); }
 
@@ -92,7 +95,7 @@ struct CreateTest : ::testing::Test {
     }
     std::string prompt(MessageId description) {
         char p[kPromptBufferSize];
-        compose_message(p, sizeof p, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, description), kDriveLabelA);
+        compose_message(p, sizeof p, msg(*rs, MSG_INSERT_DISKETTE), msg(*rs, description), drive_label(*rs, 0));
         return std::string(73, ' ') + "\r" + p;
     }
     std::string progress(const char* percent) {
@@ -601,11 +604,11 @@ struct TypeInWords : ::testing::TestWithParam<TypeWords> {};
 
 TEST_P(TypeInWords, SaysWhatTheTargetIs) {
     const TypeWords& c = GetParam();
-    char words[512];
-    EXPECT_GT(diskette_type_differences(c.target, c.image, words, sizeof words, c.utf8), 0);
-    EXPECT_STREQ(words, c.words);
-    EXPECT_EQ(diskette_type_differences(c.image, c.image, words, sizeof words, c.utf8), 0);
-    EXPECT_STREQ(words, "");
+    Reason words;
+    EXPECT_GT(diskette_type_differences(c.target, c.image, &words, c.utf8), 0);
+    EXPECT_EQ(reason_text(words), c.words);
+    EXPECT_EQ(diskette_type_differences(c.image, c.image, &words, c.utf8), 0);
+    EXPECT_FALSE(reason_given(words));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TypeInWords, ::testing::ValuesIn(kTypeWords), RowName());
@@ -731,8 +734,9 @@ const UnwritableChange kUnwritableChanges[] = {
 };
 
 TEST_F(CreateTest, TheTablesFormatIsWritable) {
-    const char* reason = nullptr;
+    MessageId reason = MSG_TITLE;
     EXPECT_EQ(image_bpb_writable(kTiny, &reason), 1);
+    EXPECT_EQ(reason, MSG_COUNT);
 }
 
 struct UnwritableFormat : CreateTest, ::testing::WithParamInterface<UnwritableChange> {};
@@ -741,9 +745,9 @@ TEST_P(UnwritableFormat, IsRefusedBeforeAnyPrompt) {
     const UnwritableChange& c = GetParam();
     Bpb bad = kTiny;
     c.change(bad);
-    const char* reason = nullptr;
+    MessageId reason = MSG_COUNT;
     EXPECT_EQ(image_bpb_writable(bad, &reason), 0);
-    EXPECT_TRUE(reason != nullptr && reason[0] != '\0');
+    EXPECT_NE(reason, MSG_COUNT);
     bpb_to_bytes(bad, stream.data() + 1 + 3);
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(dbl::output(), stop_line(MSG_DATA_FORMAT_ERROR));
@@ -798,6 +802,7 @@ struct SharedDriveRun : CreateTest {
     SetFixture set;
     void SetUp() override {
         CreateTest::SetUp();
+        dbl::set_env("DISKREGEN_LANG", "en");
         ASSERT_NO_FATAL_FAILURE(share_drive_a(&set));
     }
     void TearDown() override {
@@ -808,7 +813,7 @@ struct SharedDriveRun : CreateTest {
     // the n-th prompt for the target diskette (from 1), calls swap.
     RunResult run_with(int n, std::function<void()> swap) {
         dbl::on_read([this, n, swap, seen = 0](int, const std::string& out) mutable {
-            bool question = out.size() >= 4 && out.compare(out.size() - 4, 4, "/N\x81\x6A") == 0;
+            bool question = out.size() >= 5 && out.compare(out.size() - 5, 5, "(Y/N)") == 0;
             std::string target_prompt = prompt(MSG_TARGET_DISKETTE);
             if (out.size() >= target_prompt.size() &&
                 out.compare(out.size() - target_prompt.size(), target_prompt.size(), target_prompt) == 0 &&
@@ -833,6 +838,7 @@ TEST_F(SharedDriveRun, AnotherDisketteInsertedForTheTargetStopsTheRunUntouched) 
         SCOPED_TRACE(other.why);
         dbl::reset();
         dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
+        dbl::set_env("DISKREGEN_LANG", "en");
         dbl::load_drive(0, target);
         rs = std::make_unique<RunState>();
         RunResult r = run_with(2, [&] { dbl::load_drive(0, other.diskette); });
@@ -851,7 +857,7 @@ TEST_F(SharedDriveRun, SameDisketteBackAtEveryPromptCompletes) {
     EXPECT_EQ(dbl::drive_image(0), regenerated(source, target));
     // Every prompt in drive A: told the host that its diskette may change.
     int prompts = 0;
-    for (size_t at = 0; (at = r.output.find(kDriveLabelA, at)) != std::string::npos; ++at) ++prompts;
+    for (size_t at = 0; (at = r.output.find("into drive A", at)) != std::string::npos; ++at) ++prompts;
     EXPECT_GT(prompts, 4);
     EXPECT_EQ(dbl::disk_changes(0), prompts);
     EXPECT_EQ(dbl::disk_changes(1), 0);

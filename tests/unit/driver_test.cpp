@@ -12,6 +12,7 @@
 #include "double/host_double.h"
 #include "driver/driver.h"
 #include "platform/common/exit_unwind.h"
+#include "support/languages.h"
 #include "support/host_system.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
@@ -166,6 +167,15 @@ TEST_P(Paths, AreRefusedWithTheWayToWriteToThem) {
     std::string out = dbl::output();
     ASSERT_GE(out.size(), expected.size());
     EXPECT_EQ(out.substr(out.size() - expected.size()), expected);
+    // The hint in the run's language (Japanese, in CP932 as the console's),
+    // and in English as it has always read.
+    char hint[kPathMax];
+    compose_message(hint, sizeof hint, catalogue_text(kLanguageJapanese, MSG_HINT_DRIVE_PATH), c.refused, c.refused);
+    EXPECT_EQ(dbl::errors(), std::string("MKDISK: ") + hint + "\n");
+    dbl::reset();
+    rs = std::make_unique<RunState>();
+    english_run(*rs);
+    EXPECT_EQ(parse(c.args), 1);
     EXPECT_EQ(dbl::errors(), std::string("MKDISK: to write to ") + c.refused + ", set DISKREGEN_DRIVE_A=" + c.refused +
                                  " and give a:\n");
 }

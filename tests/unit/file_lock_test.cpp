@@ -9,6 +9,7 @@
 
 #include "platform/files/file_lock.h"
 #include "platform/platform.h"
+#include "support/languages.h"
 #include "support/set_fixture.h"
 
 namespace {
@@ -37,13 +38,13 @@ TEST_F(FileLockTest, SecondOpenOfALockedFileIsRefusedUntilTheFirstCloses) {
     EXPECT_EQ(lock_for_writing(holder), 0);  // held already through this open file
 
     bool busy = false;
-    char reason[128] = "";
-    EXPECT_EQ(host_lock_file(image.c_str(), &busy, reason, sizeof reason), 0);
+    Reason reason;
+    EXPECT_EQ(host_lock_file(image.c_str(), &busy, &reason), 0);
     EXPECT_TRUE(busy);
-    EXPECT_STREQ(reason, "in use by another process");
+    EXPECT_EQ(reason_text(reason), "in use by another process");
 
     close(holder);
-    HostFile f = host_lock_file(image.c_str(), &busy, reason, sizeof reason);
+    HostFile f = host_lock_file(image.c_str(), &busy, &reason);
     EXPECT_NE(f, 0);
     EXPECT_FALSE(busy);
     int other = open(image.c_str(), O_RDWR);
@@ -63,10 +64,10 @@ TEST_F(FileLockTest, WhatCannotBeLockedSaysWhy) {
     for (const Row& row : {Row{dir + "/missing.img", "No such file or directory"}, Row{dir, "Is a directory"},
                            Row{dir + "/link", "Too many levels of symbolic links"}}) {
         bool busy = true;
-        char reason[128] = "";
-        EXPECT_EQ(host_lock_file(row.path.c_str(), &busy, reason, sizeof reason), 0) << row.path;
+        Reason reason;
+        EXPECT_EQ(host_lock_file(row.path.c_str(), &busy, &reason), 0) << row.path;
         EXPECT_FALSE(busy) << row.path;
-        EXPECT_STREQ(reason, row.reason) << row.path;
+        EXPECT_EQ(reason_text(reason), row.reason) << row.path;
     }
 }
 

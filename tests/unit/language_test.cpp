@@ -2,6 +2,9 @@
 // English, and the console when the host cannot convert Shift-JIS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +18,8 @@
 #include "double/host_double.h"
 #include "driver/driver.h"
 #include "image_writer.h"
+#include "platform/common/reasons.h"
+#include "support/languages.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/test_data.h"
@@ -89,21 +94,29 @@ TEST(LanguageChoice, HostInterfaceLanguageDecidesAfterDiskregenLang) {
 }
 
 TEST(EnglishCatalogue, KeepsConversionsAndEndingsOfEachJapaneseText) {
-    // The conversions, in order, and how the text ends: "\n", "\r", "(Y/N)"
-    // (full-width in Japanese) or nothing.
+    // The values its conversions take (each "%...letter" the next one, or
+    // "%N$..." value N), as a sorted list, and how the text ends: "\n",
+    // "\r", "(Y/N)" (full-width in Japanese) or nothing.  A Japanese text
+    // may take the values in an order of its own.
     auto shape = [](const char* t) {
-        std::string s;
+        std::vector<std::string> taken;
+        int next = 1;
         for (const char* p = t; *p != '\0'; ++p) {
             if (*p != '%') continue;
             if (p[1] == '%') {
                 ++p;
                 continue;
             }
-            const char* q = p + 1;
-            while (*q != '\0' && !((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) ++q;
-            s.append(p, static_cast<size_t>(q - p) + 1);
+            int number = 0;
+            const char* q = template_conversion(p, &number);
+            const int value = number != 0 ? number : next;
+            ++next;
+            taken.push_back(std::to_string(value) + std::string(1, *q));
             p = q;
         }
+        std::sort(taken.begin(), taken.end());
+        std::string s;
+        for (const std::string& v : taken) s += v + " ";
         size_t n = strlen(t);
         if (n >= 1 && (t[n - 1] == '\n' || t[n - 1] == '\r')) s += t[n - 1];
         if ((n >= 5 && strcmp(t + n - 5, "(Y/N)") == 0) || (n >= 7 && strcmp(t + n - 7, "\x81iY/N\x81j") == 0))
@@ -122,7 +135,9 @@ TEST(EnglishCatalogue, KeepsConversionsAndEndingsOfEachJapaneseText) {
 
 // An 80-column terminal wraps a line of 80 or more: every English line of
 // the console, filled in as a run fills it, must be shorter.  Two companion
-// files' names stand for a list, as in a set of three.
+// files' names stand for a list, as in a set of three.  The entries after
+// the console's (up to MSG_CLOSE_WINDOW) are reasons on standard error, a
+// line each, which a terminal wraps as it wraps a long path.
 TEST(EnglishCatalogue, EveryConsoleLineFitsAnEightyColumnTerminal) {
     RunState rs{};
     fill_message_catalogue(rs, kLanguageEnglish);
@@ -131,7 +146,7 @@ TEST(EnglishCatalogue, EveryConsoleLineFitsAnEightyColumnTerminal) {
     char line[4096];
     char description[kSourceDisketteTextSize];
     compose_message(description, sizeof description, msg(rs, MSG_FILE_DISKETTE), "MKDISK1.DAT");
-    for (int id = 0; id < MSG_COUNT; ++id) {
+    for (int id = 0; id <= MSG_CLOSE_WINDOW; ++id) {
         const MessageId m = static_cast<MessageId>(id);
         if (m == MSG_INSERT_DISKETTE)
             compose_message(line, sizeof line, msg(rs, m), description, "A");
@@ -165,8 +180,12 @@ TEST(Help, EveryLineFitsAnEightyColumnTerminal) {
         RunState rs{};
         fill_message_catalogue(rs, language);
         char line[4096];
-        for (int part = 0; part <= static_cast<int>(HelpPart::kEndByConsole); ++part) {
-            compose_message(line, sizeof line, help_part(rs, static_cast<HelpPart>(part)), "\\\\.\\A:", "\\\\.\\B:");
+        // diskregen's parts, then diskpack's help.
+        for (int part = 0; part <= static_cast<int>(HelpPart::kEndByConsole) + 1; ++part) {
+            if (part <= static_cast<int>(HelpPart::kEndByConsole))
+                compose_message(line, sizeof line, help_part(rs, static_cast<HelpPart>(part)), "\\\\.\\A:", "\\\\.\\B:");
+            else
+                copy_text(line, sizeof line, msg(rs, MSG_DP_HELP));
             const std::string text = line;
             size_t start = 0;
             for (size_t i = 0; i <= text.size(); ++i) {
@@ -354,5 +373,154 @@ TEST_P(EnglishStop, SaysItsFaultInEnglish) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, EnglishStop, ::testing::ValuesIn(kStopRows), RowName());
+
+}  // namespace
+
+namespace {
+
+// The reasons on standard error speak the run's language too.  A stop of
+// each kind in a Japanese run, whose lines are given here in UTF-8 (PATH
+// standing for the set's file 1): on a UTF-8 terminal they go out so, on
+// any other in CP932, the console's bytes.  The English lines of the same
+// stops are pinned by the tests of each stop.
+struct JapaneseStopRow {
+    const char* name;
+    enum class Change { kNone, kBadBlock, kFailWrites, kFailSecondTrack, kInterruptAtErase } change;
+    const char* input;
+    int exit_code;
+    std::vector<std::string> lines;  // standard error, each line with its "MKDISK: "
+};
+
+const JapaneseStopRow kJapaneseStopRows[] = {
+    {"set fault", JapaneseStopRow::Change::kBadBlock, "y\ny\n\ny\n", 1,
+     {"MKDISK: PATH: オフセット 16435 の手前のブロック 1 の CRC-32 が合いません（記録値 0x01EF7CB6、計算値 "
+      "0x01EF7DB6）"}},
+    {"drive failure", JapaneseStopRow::Change::kFailWrites, "y\ny\n\ny\n", 1,
+     {"MKDISK: ドライブ A: (in-memory diskette): write fault", "MKDISK: ドライブ A: (in-memory diskette): write fault",
+      "MKDISK: ディスケットは未完成です。書き終えたトラックはありません。トラック 0.0 "
+      "は一部だけ書き込まれているかもしれません"}},
+    {"incomplete diskette", JapaneseStopRow::Change::kFailSecondTrack, "y\ny\n\ny\n", 1,
+     {"MKDISK: ドライブ A: (in-memory diskette): write fault", "MKDISK: ドライブ A: (in-memory diskette): write fault",
+      "MKDISK: ディスケットは未完成です。トラック 0.0 まで、1 / 2 トラックを書き込みました。トラック 1.0 "
+      "は一部だけ書き込まれているかもしれません"}},
+    {"interruption", JapaneseStopRow::Change::kInterruptAtErase, "y\ny\n\n", 130,
+     {"", "MKDISK: シグナル SIGINT を受けたため処理を中断しました"}},
+    {"no at a question", JapaneseStopRow::Change::kNone, "y\nn\n", 1,
+     {"MKDISK: 回答により中止しました。ディスケットには何も書き込んでいません"}},
+    {"end of input at a question", JapaneseStopRow::Change::kNone, "y\n", 1,
+     {"MKDISK: 中止しました。質問に対して標準入力が終わったため N "
+      "と見なしました。ディスケットには何も書き込んでいません"}},
+};
+
+struct JapaneseStop : EnglishSet, ::testing::WithParamInterface<JapaneseStopRow> {};
+
+TEST_P(JapaneseStop, SaysWhyInJapaneseOnEitherTerminal) {
+    const JapaneseStopRow& c = GetParam();
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8 terminal" : "CP932 terminal");
+        dbl::reset();
+        remove_set_fixture(set);
+        rs = std::make_unique<RunState>();
+        std::vector<uint8_t> stream;
+        std::string reason;
+        ASSERT_TRUE(image_stream_from_raw(source, &stream, &reason)) << reason;
+        std::vector<uint8_t> stored = encode_data_stream(stream, 0x1234);
+        if (c.change == JapaneseStopRow::Change::kBadBlock) stored[4 + 2 + get_u16(stored.data() + 4) + 1] ^= 1;
+        ASSERT_TRUE(write_set_fixture("MKDISK", std::vector<uint8_t>(32, 'S'), {}, stored, 0, 1700000000u, &set,
+                                      &reason))
+            << reason;
+        dbl::set_utf8(utf8);
+        dbl::set_env("DISKREGEN_LANG", "ja");
+        dbl::load_drive(0, target);
+        if (c.change == JapaneseStopRow::Change::kFailWrites) dbl::disk_faults().fail_writes = 2;
+        if (c.change == JapaneseStopRow::Change::kFailSecondTrack)
+            dbl::disk_faults().before_transfer = [](bool is_write, uint32_t start, uint16_t) {
+                if (is_write && start == 18) dbl::disk_faults().fail_writes = 2;
+            };
+        if (c.change == JapaneseStopRow::Change::kInterruptAtErase)
+            dbl::on_read([](int index, const std::string&) {
+                if (index == 3) dbl::interrupt(SIGINT);
+            });
+        dbl::set_input(c.input);
+        RunResult r = run_in_process({set.program_path, "a:"}, rs.get());
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+        EXPECT_EQ(rs->language, kLanguageJapanese);
+        std::string expected;
+        for (const std::string& line : c.lines) expected += line + "\n";
+        for (size_t at; (at = expected.find("PATH")) != std::string::npos;) expected.replace(at, 4, set.program_path);
+        EXPECT_EQ(dbl::errors(), utf8 ? expected : cp932_of(expected)) << utf8_of(dbl::errors());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, JapaneseStop, ::testing::ValuesIn(kJapaneseStopRows), RowName());
+
+// Every entry of the catalogue, in both languages: a text, in the code
+// page of its language (the Japanese one CP932 throughout), that takes
+// each of its values where it names it and nothing else.
+TEST(Catalogue, EveryEntryHasBothLanguagesAndFillsItsValues) {
+    for (int id = 0; id < MSG_COUNT; ++id) {
+        for (Language language : {kLanguageJapanese, kLanguageEnglish}) {
+            const char* text = catalogue_text(language, static_cast<MessageId>(id));
+            SCOPED_TRACE(std::string(language == kLanguageEnglish ? "en " : "ja ") + std::to_string(id) + ": " +
+                         utf8_of(text));
+            ASSERT_NE(text, nullptr);
+            EXPECT_GT(strlen(text), 0u);
+            EXPECT_EQ(utf8_of(text).find("\xEF\xBF\xBD"), std::string::npos);  // no byte that is no CP932
+            // The values it names, each filled with a text of its own.
+            int named = 0;
+            std::vector<int> taken;
+            for (const char* p = text; *p != '\0'; ++p) {
+                if (*p != '%') continue;
+                if (p[1] == '%') {
+                    ++p;
+                    continue;
+                }
+                int number = 0;
+                const char* q = template_conversion(p, &number);
+                taken.push_back(number != 0 ? number : ++named);
+                p = q;
+            }
+            std::vector<std::string> texts;
+            std::vector<MessageValue> values;
+            for (int v = 1; v <= 9; ++v) texts.push_back("<" + std::to_string(v) + ">");
+            for (const std::string& t : texts) values.push_back({MessageValue::Kind::kHostText, t.c_str(), MSG_COUNT, 0});
+            char out[8192];
+            compose_values(out, sizeof out, static_cast<MessageId>(id), values.data(), 9,
+                           TextForm{language, true});
+            const std::string composed = out;
+            for (int v = 1; v <= 9; ++v) {
+                size_t times = 0;
+                for (size_t at = 0; (at = composed.find(texts[v - 1], at)) != std::string::npos; ++at) ++times;
+                EXPECT_EQ(times, static_cast<size_t>(std::count(taken.begin(), taken.end(), v))) << composed;
+            }
+            // Nothing of a conversion is left behind ("%%" gives one "%").
+            EXPECT_EQ(composed.find("%s"), std::string::npos) << composed;
+        }
+    }
+}
+
+// A reason is composed where it is shown: a value of the host's in the
+// text's own encoding, a reason within it in the same language, the
+// values in the order the Japanese text names them, and a value's control
+// bytes escaped.
+TEST(Catalogue, ComposesAReasonInTheLanguageAndFormItIsShownIn) {
+    const Reason host = reason_of(MSG_BECAUSE, {MSG_WHAT_READ, errno_reason(ENOSPC)});
+    const Reason r = reason_of(MSG_CAUSE_CANNOT_READ_AT, {12u, 0x400u, host});
+    EXPECT_EQ(reason_text(r), "cannot read 12 bytes at offset 1024: read: No space left on device");
+    EXPECT_EQ(reason_text(r, TextForm{kLanguageJapanese, true}),
+              "オフセット 1024 からの 12 バイトを読めません: 読み込みに失敗しました: デバイスに空き領域がありません");
+    EXPECT_EQ(reason_text(r, TextForm{kLanguageJapanese, false}),
+              cp932_of("オフセット 1024 からの 12 バイトを読めません: 読み込みに失敗しました: デバイスに空き領域がありません"));
+    // A path of the host's: in CP932 beside a Japanese text that stays
+    // CP932, as it is beside English; its escape never reaches a terminal.
+    const Reason path = reason_of(MSG_DP_NO_FOLDER, {"/tmp/テスト\x1b[2J"});
+    EXPECT_EQ(reason_text(path), "the folder /tmp/テスト\\x1B[2J does not exist");
+    EXPECT_EQ(reason_text(path, TextForm{kLanguageJapanese, false}),
+              cp932_of("フォルダー /tmp/テスト\\x1B[2J がありません"));
+    EXPECT_EQ(reason_text(path, TextForm{kLanguageJapanese, false, true}),
+              cp932_of("フォルダー /tmp/テスト\x1b[2J がありません"));
+    // No reason, nothing composed.
+    EXPECT_EQ(reason_text(Reason{}), "");
+}
 
 }  // namespace

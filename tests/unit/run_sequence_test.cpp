@@ -29,7 +29,10 @@ struct RunSequence : ::testing::Test {
                                       std::vector<uint8_t>(script.begin(), script.end()),
                                       encode_data_stream(image, 0x1234), 0, 0x5F000000, &set, &reason))
             << reason;
-        fill_message_catalogue(*rs);
+        // English runs: their reasons on standard error read as they do in
+        // English (the Japanese ones are the catalogue's own test).
+        dbl::set_env("DISKREGEN_LANG", "en");
+        fill_message_catalogue(*rs, kLanguageEnglish);
     }
     void TearDown() override { remove_set_fixture(set); }
 
@@ -52,7 +55,7 @@ struct RunSequence : ::testing::Test {
                blank_line() + "\nfirst line\n.\n\n";
     }
     std::string usage() {
-        return std::string("Syntax: \n   MKDISK  target\n") + kUsageTargetLine + kUsageModuleLine;
+        return std::string("Syntax: \n   MKDISK  target\n") + usage_target_line(*rs) + usage_module_line(*rs);
     }
     std::vector<std::string> log_lines() {
         std::string log = read_text(set.dir + "/MKDISK.LOG");
@@ -114,10 +117,11 @@ TEST_F(RunSequence, ATargetThatCannotServeIsNamedAtTheStart) {
     // B: of a host with one drive is that drive, and so is its path: the
     // warning and the stop name B:, which the run was given, and what it is.
     dbl::reset();
+    dbl::set_env("DISKREGEN_LANG", "en");
     dbl::set_drive_count(1);
     dbl::set_drive_unusable(0, "drive A: unusable");
     rs = std::make_unique<RunState>();
-    fill_message_catalogue(*rs);
+    fill_message_catalogue(*rs, kLanguageEnglish);
     run({"b:"}, "n\n");
     EXPECT_EQ(dbl::errors().rfind("MKDISK: drive B: is drive A: here, there being no drive B: (set DISKREGEN_DRIVE_B "
                                   "to give it one): drive A: unusable\n",

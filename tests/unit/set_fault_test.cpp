@@ -16,6 +16,7 @@
 #include "double/host_double.h"
 #include "driver/driver.h"
 #include "image_writer.h"
+#include "support/languages.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/test_data.h"
@@ -58,7 +59,7 @@ struct SetFault : ::testing::TestWithParam<FaultRow> {
 
     void SetUp() override {
         dbl::reset();
-        fill_message_catalogue(*rs);
+        english_run(*rs);
         std::vector<uint8_t> raw;
         std::string reason;
         ASSERT_TRUE(image_stream_from_raw(diskette_image(k720, 0x10, 0x11223344), &raw, &reason)) << reason;
@@ -90,7 +91,7 @@ struct SetFault : ::testing::TestWithParam<FaultRow> {
 
     RunResult run(const std::vector<std::string>& options = {}) {
         dbl::load_drive(0, diskette_image(k720, 0xE0, 0xCAFEBABE));
-        dbl::on_read([](int, const std::string& out) { dbl::set_input(out.ends_with("\x81\x6A") ? "Y\n" : "\n"); });
+        dbl::on_read([](int, const std::string& out) { dbl::set_input(out.ends_with("(Y/N)") ? "Y\n" : "\n"); });
         std::vector<std::string> args{set.program_path, "a:"};
         args.insert(args.end(), options.begin(), options.end());
         return run_in_process(args, rs.get());
@@ -100,7 +101,7 @@ struct SetFault : ::testing::TestWithParam<FaultRow> {
     RunResult run_from_a_diskette() {
         dbl::reset();
         rs = std::make_unique<RunState>();
-        fill_message_catalogue(*rs);
+        english_run(*rs);
         dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
         return run();
     }
@@ -264,11 +265,11 @@ TEST_F(SetFault, ASoundSetCheckedWholeShowsAndLogsNothingMore) {
     for (int from_a : {0, 1}) {
         dbl::reset();
         rs = std::make_unique<RunState>();
-        fill_message_catalogue(*rs);
+        english_run(*rs);
         if (from_a) dbl::set_env("DISKREGEN_SOURCE_DRIVE", "A");
         std::filesystem::remove(set.dir + "/MKDISK.LOG");
         dbl::load_drive(1, diskette_image(k720, 0xE0, 0xCAFEBABE));
-        dbl::on_read([](int, const std::string& out) { dbl::set_input(out.ends_with("\x81\x6A") ? "Y\n" : "\n"); });
+        dbl::on_read([](int, const std::string& out) { dbl::set_input(out.ends_with("(Y/N)") ? "Y\n" : "\n"); });
         RunResult r = run_in_process({set.program_path, "b:", "/debug"}, rs.get());
         ASSERT_EQ(r.exit_code, 0) << r.output;
         console[from_a] = r.output;
@@ -303,11 +304,11 @@ TEST_F(SetFault, AFileChangedAfterTheCheckStopsTheRunWhenReached) {
         put(3, sound);
         dbl::reset();
         rs = std::make_unique<RunState>();
-        fill_message_catalogue(*rs);
+        english_run(*rs);
         dbl::load_drive(0, diskette_image(k720, 0xE0, 0xCAFEBABE));
         dbl::on_read([&](int index, const std::string& out) {
             if (index == 0) put(3, *row.put);
-            dbl::set_input(out.ends_with("\x81\x6A") ? "Y\n" : "\n");
+            dbl::set_input(out.ends_with("(Y/N)") ? "Y\n" : "\n");
         });
         RunResult r = run_in_process({set.program_path, "a:"}, rs.get());
         EXPECT_EQ(r.exit_code, 1);
@@ -340,7 +341,7 @@ TEST_F(SetFault, APieceAcrossThreeFilesIsFoundAsTheRunFindsIt) {
             << reason;
         dbl::reset();
         rs = std::make_unique<RunState>();
-        fill_message_catalogue(*rs);
+        english_run(*rs);
         RunResult early = run();
         EXPECT_EQ(early.exit_code, 1);
         EXPECT_EQ(dbl::reads(), 0);
@@ -414,6 +415,7 @@ TEST_F(SetFault, AProgramRenamedBeyondEightCharactersSaysWhy) {
         set.program_path = longer;
         dbl::reset();
         rs = std::make_unique<RunState>();
+        english_run(*rs);
         RunResult r = run();
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_TRUE(r.output.ends_with(std::string(c.shown) + ": " + msg(*rs, MSG_DATA_FORMAT_ERROR))) << r.output;
@@ -450,7 +452,7 @@ TEST_F(SetFault, ARenamedProgramNamesTheNameItCameWith) {
         program = renamed;
         dbl::reset();
         rs = std::make_unique<RunState>();
-        fill_message_catalogue(*rs);
+        english_run(*rs);
         set.program_path = renamed;
         RunResult r = run();
         EXPECT_EQ(r.exit_code, 1);
@@ -463,7 +465,7 @@ TEST_F(SetFault, ARenamedProgramNamesTheNameItCameWith) {
     std::filesystem::remove(path(2));
     dbl::reset();
     rs = std::make_unique<RunState>();
-    fill_message_catalogue(*rs);
+    english_run(*rs);
     RunResult r = run();
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(dbl::errors().ends_with("so it is refused: give it the name it came with\n")) << dbl::errors();

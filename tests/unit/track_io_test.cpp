@@ -11,6 +11,7 @@
 #include "diskette/track_io.h"
 #include "diskregen/text.h"
 #include "double/host_double.h"
+#include "support/languages.h"
 #include "support/rows.h"
 
 namespace {
@@ -28,7 +29,7 @@ struct TrackIoTest : ::testing::Test {
     std::vector<uint8_t> buffer = std::vector<uint8_t>(18 * 512);
     void SetUp() override {
         dbl::reset();
-        fill_message_catalogue(*rs);
+        english_run(*rs);
         dbl::load_drive(0, formatted(18, 2, 2880));
         dbl::load_drive(1, formatted(9, 2, 1440));
     }

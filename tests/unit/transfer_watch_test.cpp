@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "console/catalogue.h"
 #include "double/host_double.h"
 #include "platform/common/drive_host.h"
 #include "platform/common/transfer_watch.h"
@@ -25,17 +26,37 @@ void hold_transfer(double seconds) {
 TEST(TransferWatch, ATransferThatDoesNotReturnIsToldOnceAndOneThatReturnsIsNot) {
     dbl::reset();
     transfer_watch_set_limit(0.5);
-    transfer_watch_set_prefix("MKDISK");
+    transfer_watch_set_line("MKDISK", catalogue_text(kLanguageEnglish, MSG_DRIVE_NO_ANSWER),
+                            catalogue_text(kLanguageEnglish, MSG_PATH_NO_ANSWER));
 
-    transfer_watch_begin("drive A: (/dev/fd0)");
+    transfer_watch_begin(0, "/dev/fd0", false);
     transfer_watch_end();
     hold_transfer(0.6);
     EXPECT_EQ(dbl::errors(), "");
 
-    transfer_watch_begin("drive B: (/dev/sdb)");
+    transfer_watch_begin(1, "/dev/sdb", false);
     hold_transfer(1.5);
     transfer_watch_end();
     EXPECT_EQ(dbl::errors(), "MKDISK: drive B: (/dev/sdb): no answer for 0.5 s\n");
+
+    // A drive a tool gave a path is named by the path alone.
+    dbl::reset();
+    transfer_watch_begin(0, "t.img", true);
+    hold_transfer(1.5);
+    transfer_watch_end();
+    EXPECT_EQ(dbl::errors(), "MKDISK: t.img: no answer for 0.5 s\n");
+
+    // The line in the program's language, as its standard error takes it
+    // (here UTF-8), and a path that would drive the terminal escaped.
+    dbl::reset();
+    char japanese[384];
+    entry_in_form(japanese, sizeof japanese, MSG_DRIVE_NO_ANSWER, TextForm{kLanguageJapanese, true});
+    transfer_watch_set_line("MKDISK", japanese, nullptr);
+    transfer_watch_begin(0, "/tmp/\x1B[2J.img", false);
+    hold_transfer(1.5);
+    transfer_watch_end();
+    EXPECT_EQ(dbl::errors(), "MKDISK: \u30C9\u30E9\u30A4\u30D6 A: (/tmp/\\x1B[2J.img): 0.5 "
+                             "\u79D2\u305F\u3063\u3066\u3082\u5FDC\u7B54\u304C\u3042\u308A\u307E\u305B\u3093\n");
 
     transfer_watch_set_limit(30);
 }

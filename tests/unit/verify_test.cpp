@@ -42,7 +42,13 @@ struct VerifyTest : ::testing::Test {
         fill_message_catalogue(*rs);
         rs->console_silent = true;
     }
-    CheckStart begin() { return begin_target_check(*rs, 0, format, image, false, &check, &why, &target); }
+    // The reason of a refused or failed start, as the report says it.
+    CheckStart begin() {
+        Reason reason;
+        const CheckStart start = begin_target_check(*rs, 0, format, image, false, &check, &reason, &target);
+        why = say(reason, kScriptSpeech);
+        return start;
+    }
     void run_all() {
         while (check_next_track(*rs, &check)) {
         }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/windows/windows_support.h"
+#include "support/languages.h"
 
 namespace {
 
@@ -42,10 +43,10 @@ TEST(WindowsReasons, SharedCausesReadAsOnLinux) {
         {ERROR_PATH_NOT_FOUND, "No such file or directory"},
         {ERROR_ACCESS_DENIED, "Permission denied"},
     };
-    for (const auto& c : cases) EXPECT_EQ(windows_reason(c.error), c.reason) << c.error;
+    for (const auto& c : cases) EXPECT_EQ(reason_text(windows_reason(c.error)), c.reason) << c.error;
     // Any other error keeps Windows' own words.
     EXPECT_EQ(cause_of_windows_error(ERROR_INVALID_NAME), SharedCause::kNone);
-    EXPECT_FALSE(windows_reason(ERROR_INVALID_NAME).empty());
+    EXPECT_FALSE(reason_text(windows_reason(ERROR_INVALID_NAME)).empty());
 }
 
 }  // namespace

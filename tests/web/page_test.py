@@ -47,9 +47,15 @@ def run(*cmd, env=None, ok=(0,)):
     return p
 
 
-def diskpack(*args, ok=(0,)):
-    env = dict(os.environ, LC_ALL="C.UTF-8")
-    return run(ARGS.diskpack, *args, env=env, ok=ok)
+def diskpack(*args, ok=(0,), language="en", cwd=None):
+    """diskpack speaking language, on a UTF-8 terminal."""
+    env = dict(os.environ, LC_ALL="C.UTF-8", DISKREGEN_LANG=language)
+    if cwd is None:
+        return run(ARGS.diskpack, *args, env=env, ok=ok)
+    p = subprocess.run([ARGS.diskpack, *args], cwd=os.path.join(ARGS.work, cwd), capture_output=True, env=env)
+    if p.returncode not in ok:
+        raise AssertionError(f"diskpack {' '.join(args)}: exit {p.returncode}: {p.stderr.decode(errors='replace')}")
+    return p
 
 
 def make_fixtures(work):
@@ -67,7 +73,7 @@ def make_fixtures(work):
     w("INNER.TXT", b"inside a folder\n")
     w("intro.txt", f"PROLOG {PROLOG}\nEPILOG {EPILOG}\n".encode())
     w("notes.txt", b"These are notes, not a data set.\n" * 40)
-    env = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8")
+    env = dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8", DISKREGEN_LANG="en")
     for cmd in (
         ["mformat", "-C", "-f", "1440", "-i", "disk.img", "::"],
         ["touch", "-d", OLD_WRITTEN, "OLD.TXT"],
@@ -855,8 +861,15 @@ class JapanesePageTest(unittest.TestCase):
                     page.feed(*files)
                     page.d.execute_script("for (const d of document.querySelectorAll('details')) d.open = true")
                     self.assertEqual(self.english_words(page), [])
+            # The core's reasons in the page's language, as the command line
+            # gives them in Japanese (its English ones are the document's).
             page.dark(True)
-            page.feed("partial/MKDISK", "partial/MKDISK1.DAT")
+            report, _ = page.feed("partial/MKDISK", "partial/MKDISK1.DAT")
+            self.assertEqual(report.get_attribute("data-state"), "damaged")
+            said = diskpack("info", "MKDISK", ok=(1,), language="ja", cwd="partial").stderr.decode().strip()
+            self.assertTrue(said.startswith("diskpack: info: MKDISK2.DAT: "), said)
+            self.assertRegex(said, "[\u3040-\u30ff]")
+            self.assertEqual(page.text("reason"), said[len("diskpack: info: "):])
             print(f"  ja-dark-narrow-damaged.png: {page.screenshot('ja-dark-narrow-damaged.png', width=380)}", file=sys.stderr)
         finally:
             page.quit()

@@ -98,8 +98,8 @@ bare_program() {
   [ $code -eq 1 ] && LC_ALL=C grep -q $'^diskregen: \x82\xb1\x82\xcc\x83\x76\x83\x8d\x83\x4f\x83\x89\x83\x80\x82\xc9\x82\xcd' bare-ja.out ||
     { echo "Japanese: exit code $code"; cat bare-ja.out; return 1; }
   # Either system's diskpack tells the program as built (and exits 1).
-  "$linux_bin/diskpack" info "$top/diskregen.exe" >info-linux.out 2>&1
-  (cd "$top" && "$wine" diskpack.exe info diskregen.exe) >info-windows.out 2>&1
+  DISKREGEN_LANG=en "$linux_bin/diskpack" info "$top/diskregen.exe" >info-linux.out 2>&1
+  (cd "$top" && DISKREGEN_LANG=en "$wine" diskpack.exe info diskregen.exe) >info-windows.out 2>&1
   grep -q 'this program carries no data set' info-linux.out && grep -q 'this program carries no data set' info-windows.out
 }
 check "the ZIP's diskregen.exe alone says it carries no data set; so does diskpack on either system" bare_program

@@ -20,6 +20,14 @@ struct ConsoleInput {
 // anyone (diskpack run --yes).  null reads standard input again.
 void console_answer_all(const char* answer);
 
+// What host_error_line puts after text: a line feed, or nothing after a
+// progress line (one that ends in a carriage return).
+inline const char* error_line_end(const char* text) {
+    size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n > 0 && text[n - 1] == '\r' ? "" : "\n";
+}
+
 // The answer of console_answer_all, null when none was given.
 const char* console_canned_answer();
 

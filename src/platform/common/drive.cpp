@@ -83,19 +83,20 @@ DriveStatus status_of(DriveCause cause) {
     return kDriveFault;
 }
 
-// The failure's text names the drive and its path, e.g. "drive A:
-// (/dev/sdz): cannot open: No such file or directory"; what is the
-// policy's word for what failed, unless the host said more.
-uint16_t fail(const Drive& d, const char* what, const DriveError& e) {
+// The failure names the drive and its path, e.g. "drive A: (/dev/sdz):
+// cannot open: No such file or directory"; what is the policy's word for
+// what failed, unless the host said more.
+uint16_t fail(const Drive& d, const Reason& what, const DriveError& e) {
     const uint16_t status = drive_result(status_of(e.cause));
     if (e.cause == DriveCause::kNoDiskette) return drive_failed_no_diskette(drive_of(d), d.path, status);
     if (e.cause == DriveCause::kRemoved) return drive_failed_removed(drive_of(d), d.path, status);
-    return drive_failed(drive_of(d), d.path, e.what[0] != '\0' ? e.what : what, e.reason[0] != '\0' ? e.reason : nullptr,
-                        status);
+    return drive_failed(drive_of(d), d.path, reason_given(e.what) ? e.what : what, e.reason, status);
 }
 
-uint16_t fail_text(const Drive& d, const char* text, DriveStatus status) {
-    return drive_failed(drive_of(d), d.path, text, nullptr, drive_result(status));
+uint16_t fail(const Drive& d, MessageId what, const DriveError& e) { return fail(d, reason_of(what), e); }
+
+uint16_t fail_text(const Drive& d, MessageId what, DriveStatus status) {
+    return drive_failed(drive_of(d), d.path, what, drive_result(status));
 }
 
 // Closes the drive.  An image file's lock stays, held by the handle kept
@@ -137,7 +138,7 @@ Span span_of(const Drive& d, uint64_t offset, uint64_t length, DriveError* e) {
     const uint64_t block = d.facts.direct_block;
     Span span{offset / block * block, (offset + length + block - 1) / block * block, nullptr};
     span.bounce = bounce_for(static_cast<size_t>(span.end - span.start), static_cast<size_t>(block));
-    if (span.bounce == nullptr) drive_error(e, DriveCause::kOther, nullptr, strerror(ENOMEM));
+    if (span.bounce == nullptr) drive_error(e, DriveCause::kOther, kNoReason, errno_reason(ENOMEM));
     return span;
 }
 
@@ -171,10 +172,10 @@ int64_t read_medium(const Drive& d, uint8_t* dest, uint64_t offset, uint64_t len
 // fails is told as such (*what).  Returns the count written, or -1 with *e
 // set.
 int64_t write_medium(const Drive& d, const uint8_t* src, uint64_t offset, uint64_t length, DriveError* e,
-                     char* what, size_t what_cap) {
+                     Reason* what) {
     const uint8_t drive = drive_of(d);
     uint64_t moved = 0;
-    snprintf(what, what_cap, "write");
+    reason_make(what, MSG_WHAT_WRITE);
     const uint64_t block = d.facts.direct_block;
     if (block <= 1) return drive_host_write(drive, src, offset, length, &moved, e) ? static_cast<int64_t>(moved) : -1;
     const Span span = span_of(d, offset, length, e);
@@ -186,10 +187,9 @@ int64_t write_medium(const Drive& d, const uint8_t* src, uint64_t offset, uint64
         const uint64_t from = edge[0] / block * block;
         if (drive_host_read(drive, span.bounce + (from - span.start), from, block, &moved, e) && moved == block)
             continue;
-        if (e->cause == DriveCause::kNone) drive_error(e, DriveCause::kBeyondEnd, nullptr, "short read");
-        snprintf(what, what_cap, "write: reading sectors %llu-%llu, which share a %llu-byte block with it",
-                 static_cast<unsigned long long>(edge[0] / d.sector_size),
-                 static_cast<unsigned long long>((edge[1] - 1) / d.sector_size), static_cast<unsigned long long>(block));
+        if (e->cause == DriveCause::kNone)
+            drive_error(e, DriveCause::kBeyondEnd, kNoReason, reason_of(MSG_WHAT_SHORT_READ));
+        reason_make(what, MSG_DRIVE_SHARES_BLOCK, {edge[0] / d.sector_size, (edge[1] - 1) / d.sector_size, block});
         return -1;
     }
     memcpy(span.bounce + (offset - span.start), src, static_cast<size_t>(length));
@@ -220,8 +220,8 @@ bool same_identity(const DriveIdentity& a, const DriveIdentity& b) { return a.vo
 // The failure of opening a drive's path, by its cause: a device that was
 // there before and is missing now has been removed.
 uint16_t fail_open(const Drive& d, DriveError e) {
-    if (e.cause == DriveCause::kMissing && d.was_device && e.what[0] == '\0') e.cause = DriveCause::kRemoved;
-    return fail(d, "cannot open", e);
+    if (e.cause == DriveCause::kMissing && d.was_device && !reason_given(e.what)) e.cause = DriveCause::kRemoved;
+    return fail(d, MSG_WHAT_CANNOT_OPEN, e);
 }
 
 // Takes the write lock of the image file just opened, unless the lock kept
@@ -247,7 +247,7 @@ uint16_t lock_image_file(Drive& d, bool known, const DriveIdentity& id) {
         drive_host_close(drive, false);
         d.open = false;
         if (taken == 1) return fail_text(d, shared_reason(SharedCause::kInUse), kDriveNoMedium);
-        return fail(d, "cannot lock", e);
+        return fail(d, MSG_WHAT_CANNOT_LOCK, e);
     }
     // Another file is at the path now (a diskette changed at a prompt):
     // the lock of the one before is of no use any more.
@@ -313,10 +313,10 @@ uint16_t keep_layout(Drive& d) {
         DriveError e{};
         const int kept = drive_host_keep_layout(drive_of(d), d.layout_sectors, d.layout_heads, d.layout_cylinders, &e);
         if (kept == 1) {
-            fail(d, "", e);
+            fail(d, kNoReason, e);
             return drive_result(kDriveLayoutRefused);
         }
-        if (kept < 0) return fail(d, "", e);
+        if (kept < 0) return fail(d, kNoReason, e);
     }
     uint64_t size = 0;
     d.size_error = DriveError{};
@@ -338,32 +338,32 @@ uint16_t transfer_now(bool is_write, uint8_t drive, const TransferPacket* packet
     }
     DriveError e{};
     if (d.size < 0) {
-        status = fail(d, "cannot learn the size of the medium", d.size_error);
+        status = fail(d, MSG_DRIVE_CANNOT_LEARN_SIZE, d.size_error);
     } else if (offset + length > static_cast<uint64_t>(d.size)) {
         status = drive_failed_beyond_end(drive, d.path, length, offset, static_cast<uint64_t>(d.size),
                                          drive_result(kDriveSectorNotFound));
     } else if (is_write && d.facts.read_only) {
-        status = fail_text(d, "opened for reading only: writing refused", kDriveWriteProtected);
+        status = fail_text(d, MSG_DRIVE_READ_ONLY, kDriveWriteProtected);
     } else if (is_write) {
         if (d.write_failed) {
             drive_host_settle(drive);
             d.write_failed = false;
         }
-        char what[128];
-        const int64_t put = write_medium(d, packet->buffer, offset, length, &e, what, sizeof what);
+        Reason what;
+        const int64_t put = write_medium(d, packet->buffer, offset, length, &e, &what);
         if (put < 0) {
             status = fail(d, what, e);
         } else if (static_cast<uint64_t>(put) != length) {
-            status = fail_text(d, "short write", kDriveSectorNotFound);
+            status = fail_text(d, MSG_WHAT_SHORT_WRITE, kDriveSectorNotFound);
         } else if (d.facts.device && !drive_host_sync(drive, &e)) {
-            status = fail(d, "flush after write", e);
+            status = fail(d, MSG_WHAT_FLUSH_AFTER_WRITE, e);
         }
     } else {
         const int64_t got = read_medium(d, packet->buffer, offset, length, &e);
         if (got < 0) {
-            status = fail(d, "read", e);
+            status = fail(d, MSG_WHAT_READ, e);
         } else if (static_cast<uint64_t>(got) != length) {
-            status = fail_text(d, "short read", kDriveSectorNotFound);
+            status = fail_text(d, MSG_WHAT_SHORT_READ, kDriveSectorNotFound);
         }
     }
     if (status != 0) {
@@ -379,16 +379,9 @@ uint16_t transfer_now(bool is_write, uint8_t drive, const TransferPacket* packet
     return status;
 }
 
-// The transfer of drive begins: the watch names it as every text names it.
-void watch_transfer(uint8_t drive) {
-    char name[kPathMax + 16];
-    drive_name(name, sizeof name, drive, drive_path(drive));
-    transfer_watch_begin(name);
-}
-
 uint16_t transfer(bool is_write, uint8_t drive, const TransferPacket* packet) {
     if (drive > 1) return drive_failed_no_such(drive, drive_result(kDriveNoMedium));
-    watch_transfer(drive);
+    transfer_watch_begin(drive, drive_path(drive), drive_path_given(drive));
     const uint16_t status = transfer_now(is_write, drive, packet);
     transfer_watch_end();
     return status;
@@ -409,7 +402,7 @@ uint16_t flush_now(uint8_t drive) {
     }
     if (failed) {
         release_drive(d);
-        return fail(d, "flush", e);
+        return fail(d, MSG_WHAT_FLUSH, e);
     }
     // What was written went to the file the drive opened; should another
     // file have taken its path meanwhile (renamed over it, or the file
@@ -419,20 +412,17 @@ uint16_t flush_now(uint8_t drive) {
                           !(drive_host_path_identity(d.path, &now) && same_identity(now, d.identity));
     release_drive(d);
     if (replaced) {
-        return drive_failed(drive, d.path,
-                            "the path no longer names the file written: it was replaced or removed during the run",
-                            nullptr, kDiskFileReplaced);
+        return drive_failed(drive, d.path, MSG_DRIVE_REPLACED, kDiskFileReplaced);
     }
     return 0;
 }
 
 }  // namespace
 
-bool drive_error(DriveError* e, DriveCause cause, const char* what, const char* reason) {
-    *e = DriveError{};
+bool drive_error(DriveError* e, DriveCause cause, const Reason& what, const Reason& reason) {
     e->cause = cause;
-    if (what != nullptr) snprintf(e->what, sizeof e->what, "%s", what);
-    if (reason != nullptr) snprintf(e->reason, sizeof e->reason, "%s", reason);
+    if (&what != &e->what) memcpy(&e->what, &what, sizeof what);
+    if (&reason != &e->reason) memcpy(&e->reason, &reason, sizeof reason);
     return false;
 }
 
@@ -472,7 +462,7 @@ int host_disk_capacity(uint8_t drive, uint64_t* bytes) {
         if (keep_layout(d) != 0) return -1;
     }
     if (d.size < 0) {
-        fail(d, "cannot learn the size of the medium", d.size_error);
+        fail(d, MSG_DRIVE_CANNOT_LEARN_SIZE, d.size_error);
         return -1;
     }
     *bytes = static_cast<uint64_t>(d.size);
@@ -485,7 +475,7 @@ uint16_t host_absolute_write(uint8_t drive, const TransferPacket* packet) { retu
 
 uint16_t host_disk_flush(uint8_t drive) {
     if (drive > 1) return drive_result(kDriveNoMedium);
-    watch_transfer(drive);
+    transfer_watch_begin(drive, drive_path(drive), drive_path_given(drive));
     const uint16_t status = flush_now(drive);
     transfer_watch_end();
     return status;
@@ -516,30 +506,32 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
         DriveError e{};
         const int kept = drive_host_keep_layout(drive, sectors_per_track, heads, cylinders, &e);
         if (kept == 1) {
-            fail(d, "", e);
+            fail(d, kNoReason, e);
             status = drive_result(kDriveLayoutRefused);
         } else if (kept < 0) {
-            status = fail(d, "", e);
+            status = fail(d, kNoReason, e);
         }
     }
     if (status != 0) close_drive(d);
     return status;
 }
 
-const char* host_disk_last_error() { return drive_failure_text(); }
+const Reason& host_disk_last_error() { return drive_failure(); }
 
-const char* host_disk_notice() { return drive_take_notice(); }
+const Reason* host_disk_notice() { return drive_take_notice(); }
 
-void host_disk_watch(const char* program) { transfer_watch_set_prefix(program); }
+void host_disk_watch(const char* program, const char* no_answer, const char* no_answer_by_path) {
+    transfer_watch_set_line(program, no_answer, no_answer_by_path);
+}
 
-bool host_drive_usable(uint8_t drive, char* reason, size_t cap) {
+bool host_drive_usable(uint8_t drive, Reason* reason) {
     if (drive > 1) {
-        drive_no_such_text(reason, cap, drive);
+        drive_no_such(reason, drive);
         return false;
     }
     const char* path = drive_path(drive);
-    char what[256] = "";
-    if (drive_host_path_usable(path, what, sizeof what)) return true;
-    drive_unusable_text(reason, cap, drive, path, what, drive_host_device_word());
+    Reason what;
+    if (drive_host_path_usable(path, &what)) return true;
+    drive_unusable(reason, drive, path, what, drive_host_device_word());
     return false;
 }

@@ -1,4 +1,4 @@
-// The texts of the drives' failures, alike on every host.
+// The reasons of the drives' failures, alike on every host.
 #include "platform/common/drive_failure.h"
 
 #include <cstdio>
@@ -7,19 +7,25 @@
 
 namespace {
 
-char g_text[kPathMax + 320];
-char g_notice[kPathMax + 320];
+Reason g_failure;  // zero-filled: none yet
+Reason g_notice;
 bool g_notice_pending = false;
+
+const char* letter(uint8_t drive) { return drive == 0 ? "A" : "B"; }
+
+const char* setting(uint8_t drive) { return drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B"; }
 
 // The paths a tool gave the drives (drive_give_path), "" for none.
 char g_given[2][kPathMax];
 bool g_given_read_only[2];
 
-char letter(uint8_t drive) { return drive == 0 ? 'A' : 'B'; }
-
-const char* setting(uint8_t drive) { return drive == 0 ? "DISKREGEN_DRIVE_A" : "DISKREGEN_DRIVE_B"; }
-
-bool given(uint8_t drive) { return drive <= 1 && g_given[drive][0] != '\0'; }
+// "drive A: (PATH): what", or "PATH: what" for a path a tool gave.
+void name_it(Reason* out, uint8_t drive, const char* path, const Reason& what) {
+    if (drive_path_given(drive))
+        reason_make(out, MSG_PATH_FAILED, {path, what});
+    else
+        reason_make(out, MSG_DRIVE_FAILED, {letter(drive), path, what});
+}
 
 }  // namespace
 
@@ -29,78 +35,70 @@ void drive_give_path(uint8_t drive, const char* path, bool read_only) {
     g_given_read_only[drive] = path != nullptr && read_only;
 }
 
-bool drive_read_only(uint8_t drive) { return given(drive) && g_given_read_only[drive]; }
+bool drive_path_given(uint8_t drive) { return drive <= 1 && g_given[drive][0] != '\0'; }
 
-void drive_name(char* out, size_t cap, uint8_t drive, const char* path) {
-    if (given(drive))
-        snprintf(out, cap, "%s", path);
-    else
-        snprintf(out, cap, "drive %c: (%s)", letter(drive), path);
-}
+bool drive_read_only(uint8_t drive) { return drive_path_given(drive) && g_given_read_only[drive]; }
 
-const char* drive_failure_text() { return g_text; }
+const Reason& drive_failure() { return g_failure; }
 
-uint16_t drive_failed(uint8_t drive, const char* path, const char* what, const char* reason, uint16_t status) {
-    char name[kPathMax + 16];
-    drive_name(name, sizeof name, drive, path);
-    if (reason != nullptr)
-        snprintf(g_text, sizeof g_text, "%s: %s: %s", name, what, reason);
-    else
-        snprintf(g_text, sizeof g_text, "%s: %s", name, what);
+uint16_t drive_failed(uint8_t drive, const char* path, const Reason& what, const Reason& why, uint16_t status) {
+    if (!reason_given(why)) {
+        name_it(&g_failure, drive, path, what);
+    } else if (drive_path_given(drive)) {
+        reason_make(&g_failure, MSG_PATH_FAILED_BECAUSE, {path, what, why});
+    } else {
+        reason_make(&g_failure, MSG_DRIVE_FAILED_BECAUSE, {letter(drive), path, what, why});
+    }
     return status;
 }
 
+uint16_t drive_failed(uint8_t drive, const char* path, MessageId what, uint16_t status) {
+    return drive_failed(drive, path, reason_of(what), kNoReason, status);
+}
+
 uint16_t drive_failed_no_diskette(uint8_t drive, const char* path, uint16_t status) {
-    return drive_failed(drive, path, "no diskette in the drive", nullptr, status);
+    return drive_failed(drive, path, MSG_DRIVE_NO_DISKETTE, status);
 }
 
 uint16_t drive_failed_removed(uint8_t drive, const char* path, uint16_t status) {
-    return drive_failed(drive, path, "the drive was removed", nullptr, status);
+    return drive_failed(drive, path, MSG_DRIVE_REMOVED, status);
 }
 
 uint16_t drive_failed_beyond_end(uint8_t drive, const char* path, uint64_t length, uint64_t offset, uint64_t size,
                                  uint16_t status) {
-    char what[160];
-    snprintf(what, sizeof what, "transfer of %llu bytes at offset %llu is beyond the end of the medium (%llu bytes)",
-             static_cast<unsigned long long>(length), static_cast<unsigned long long>(offset),
-             static_cast<unsigned long long>(size));
-    return drive_failed(drive, path, what, nullptr, status);
-}
-
-void drive_notice(uint8_t drive, const char* path, const char* what) {
-    char name[kPathMax + 16];
-    drive_name(name, sizeof name, drive, path);
-    snprintf(g_notice, sizeof g_notice, "%s: %s", name, what);
-    g_notice_pending = true;
-}
-
-const char* drive_take_notice() {
-    if (!g_notice_pending) return nullptr;
-    g_notice_pending = false;
-    return g_notice;
-}
-
-void drive_no_such_text(char* out, size_t cap, uint8_t drive) {
-    snprintf(out, cap, "drive %u: no such drive", static_cast<unsigned>(drive));
-}
-
-uint16_t drive_failed_no_such(uint8_t drive, uint16_t status) {
-    drive_no_such_text(g_text, sizeof g_text, drive);
+    Reason what;
+    reason_make(&what, MSG_DRIVE_TRANSFER_BEYOND_END, {length, offset, size});
+    name_it(&g_failure, drive, path, what);
     return status;
 }
 
-void drive_unusable_text(char* out, size_t cap, uint8_t drive, const char* path, const char* what, const char* kind) {
-    // A path the tool was given is the user's to correct, not a variable.
-    if (given(drive)) {
-        snprintf(out, cap, "%s: %s", path, what);
-        return;
-    }
-    snprintf(out, cap, "drive %c: (%s): %s; set %s to the diskette image file or %s to use", letter(drive), path, what,
-             setting(drive), kind);
+void drive_notice(uint8_t drive, const char* path, const Reason& what) {
+    name_it(&g_notice, drive, path, what);
+    g_notice_pending = true;
+}
+
+const Reason* drive_take_notice() {
+    if (!g_notice_pending) return nullptr;
+    g_notice_pending = false;
+    return &g_notice;
+}
+
+void drive_no_such(Reason* out, uint8_t drive) { reason_make(out, MSG_DRIVE_NO_SUCH, {static_cast<unsigned>(drive)}); }
+
+uint16_t drive_failed_no_such(uint8_t drive, uint16_t status) {
+    drive_no_such(&g_failure, drive);
+    return status;
+}
+
+void drive_unusable(Reason* out, uint8_t drive, const char* path, const Reason& what, MessageId kind) {
+    if (drive_path_given(drive))
+        reason_make(out, MSG_PATH_FAILED, {path, what});
+    else
+        reason_make(out, MSG_DRIVE_UNUSABLE, {letter(drive), path, what, setting(drive), kind});
 }
 
 const char* drive_named_path(uint8_t drive) {
-    if (given(drive)) return g_given[drive];
+    if (drive_path_given(drive)) return g_given[drive];
     const char* value = host_getenv(setting(drive));
     return value != nullptr && value[0] != '\0' ? value : nullptr;
 }

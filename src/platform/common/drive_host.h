@@ -11,11 +11,13 @@
 //                              read only
 //
 // A call that fails fills a DriveError: its cause, for the policy to tell
-// the status and the words, and the system's reason in English.
+// the status and the words, and the system's reason.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "diskregen/reason.h"
 
 // Why a drive call failed, as every host tells it.
 enum class DriveCause : uint8_t {
@@ -31,13 +33,13 @@ enum class DriveCause : uint8_t {
 
 struct DriveError {
     DriveCause cause;
-    char what[320];    // what failed, when the host says more than the policy's word ("cannot lock the volume")
-    char reason[256];  // the system's reason, e.g. "Input/output error"
+    Reason what;    // what failed, when the host says more than the policy's word (MSG_DRIVE_VOLUME_IN_USE)
+    Reason reason;  // the system's reason (errno_reason: "Input/output error"), or none
 };
 
-// Fills *e with cause, what (null for none) and reason (null for none), and
-// returns false, for a host's call to return as it fails.
-bool drive_error(DriveError* e, DriveCause cause, const char* what, const char* reason);
+// Fills *e with cause, what (kNoReason for none) and reason (kNoReason for
+// none), and returns false, for a host's call to return as it fails.
+bool drive_error(DriveError* e, DriveCause cause, const Reason& what, const Reason& reason);
 
 // What the host found when it opened a drive's path.
 struct DriveFacts {
@@ -67,13 +69,14 @@ const char* drive_host_path(uint8_t drive, const char* named);
 bool drive_host_default_present(uint8_t drive);
 
 // The word for what beside an image file the host takes as a drive, for
-// the texts that name what may be set ("block device", "device").
-const char* drive_host_device_word();
+// the texts that name what may be set (MSG_WORD_BLOCK_DEVICE, "block
+// device"; MSG_WORD_DEVICE).
+MessageId drive_host_device_word();
 
 // Whether path can serve as a drive, looking at the path only (never the
-// medium); false with what is wrong in what (cap bytes), e.g. "is a
-// directory", "No such file or directory".
-bool drive_host_path_usable(const char* path, char* what, size_t cap);
+// medium); false with what is wrong in *what, e.g. MSG_REASON_IS_DIRECTORY,
+// "No such file or directory".
+bool drive_host_path_usable(const char* path, Reason* what);
 
 // Opens path as drive's: a regular file (an image) or a device, for reading
 // and writing, or reading only when writable is false; a device
@@ -90,7 +93,8 @@ void drive_host_close(uint8_t drive, bool keep_lock);
 // when taken, 1 when another holds it, -1 when it cannot be had (error);
 // kDriveNoLocks when the file system keeps no such locks at all (some
 // network and user-space file systems), so that the file can only be used
-// unlocked, with error->what saying so for the user.
+// unlocked, with error->what saying so for the user
+// (MSG_REASON_NO_FILE_LOCKS).
 constexpr int kDriveNoLocks = 2;
 int drive_host_lock(uint8_t drive, DriveError* error);
 

@@ -2,19 +2,15 @@
 // alike on every host.
 #include "platform/common/open_files.h"
 
-#include <cstdio>
-
 namespace {
 
-char g_file_error[160];
+Reason g_file_error;  // zero-filled: no reason yet
 
 }  // namespace
 
-void file_failure_note(const char* what, const char* why) {
-    snprintf(g_file_error, sizeof g_file_error, "%s: %s", what, why);
-}
+void file_failure_note(MessageId what, const Reason& why) { reason_make(&g_file_error, MSG_BECAUSE, {what, why}); }
 
-const char* host_file_last_error() { return g_file_error; }
+const Reason& host_file_last_error() { return g_file_error; }
 
 void host_close_all() {
     for (int i = 0; i < kMaxOpenFiles; ++i) host_close(i + 1);

@@ -31,5 +31,6 @@ Slot open_files_get(const Slot (&slots)[kMaxOpenFiles], Slot none, HostFile f) {
     return slots[f - 1];
 }
 
-// Notes why a file call failed, "what: why", for host_file_last_error.
-void file_failure_note(const char* what, const char* why);
+// Notes why a file call failed, "what: why" (MSG_BECAUSE of the entry
+// what and the reason why), for host_file_last_error.
+void file_failure_note(MessageId what, const Reason& why);

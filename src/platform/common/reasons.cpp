@@ -9,21 +9,21 @@ namespace {
 const struct {
     SharedCause cause;
     int error;  // the errno value of the cause
-    const char* text;
+    MessageId entry;
 } kReasons[] = {
-    {SharedCause::kBrokenPipe, EPIPE, "Broken pipe"},
-    {SharedCause::kNoSpace, ENOSPC, "No space left on device"},
-    {SharedCause::kInUse, 0, "in use by another process"},  // a lock refused: no errno of its own
-    {SharedCause::kNotFound, ENOENT, "No such file or directory"},
-    {SharedCause::kAccessDenied, EACCES, "Permission denied"},
+    {SharedCause::kBrokenPipe, EPIPE, MSG_REASON_BROKEN_PIPE},
+    {SharedCause::kNoSpace, ENOSPC, MSG_REASON_NO_SPACE},
+    {SharedCause::kInUse, 0, MSG_REASON_IN_USE},  // a lock refused: no errno of its own
+    {SharedCause::kNotFound, ENOENT, MSG_REASON_NOT_FOUND},
+    {SharedCause::kAccessDenied, EACCES, MSG_REASON_ACCESS_DENIED},
 };
 
 }  // namespace
 
-const char* shared_reason(SharedCause cause) {
+MessageId shared_reason(SharedCause cause) {
     for (const auto& r : kReasons)
-        if (r.cause == cause) return r.text;
-    return "";
+        if (r.cause == cause) return r.entry;
+    return MSG_COUNT;
 }
 
 SharedCause cause_of_errno(int error) {
@@ -32,7 +32,12 @@ SharedCause cause_of_errno(int error) {
     return SharedCause::kNone;
 }
 
-const char* errno_reason(int error) {
+Reason errno_reason(int error) {
+    Reason r;
     const SharedCause cause = cause_of_errno(error);
-    return cause != SharedCause::kNone ? shared_reason(cause) : strerror(error);
+    if (cause != SharedCause::kNone)
+        reason_make(&r, shared_reason(cause));
+    else
+        reason_make(&r, MSG_SYSTEM_REASON, {strerror(error)});
+    return r;
 }

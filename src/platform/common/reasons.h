@@ -1,12 +1,15 @@
 // The reasons that every host gives, in the same words, for the causes
 // that their systems share: each host maps its own error codes (errno
-// values, Windows error codes) to these causes and gives the cause's text,
-// so that a closed pipe reads "Broken pipe" on Linux and on Windows alike.
-// The words are those of the POSIX C library for the errno value of the
-// cause (glibc's), the ones a Linux user already meets; a file in use is
-// the words of the program's own write lock.  Every other reason is the
-// host's own.
+// values, Windows error codes) to these causes, whose words are entries of
+// the catalogue, so that a closed pipe reads "Broken pipe" on Linux and on
+// Windows alike, and in the user's language.  The English words are those
+// of the POSIX C library for the errno value of the cause (glibc's), the
+// ones a Linux user already meets; a file in use is the words of the
+// program's own write lock.  Every other reason is the system's own words,
+// a value of MSG_SYSTEM_REASON.
 #pragma once
+
+#include "diskregen/reason.h"
 
 enum class SharedCause {
     kNone,          // none of these: the host's own words
@@ -17,13 +20,13 @@ enum class SharedCause {
     kAccessDenied,  // the file or folder may not be opened so
 };
 
-// The text of cause, e.g. "Broken pipe"; "" for kNone.
-const char* shared_reason(SharedCause cause);
+// The entry of cause, e.g. MSG_REASON_BROKEN_PIPE; MSG_COUNT for kNone.
+MessageId shared_reason(SharedCause cause);
 
 // The cause of the C library's errno value error (both hosts' C libraries
 // number these alike): EPIPE, ENOSPC, ENOENT, EACCES; kNone for others.
 SharedCause cause_of_errno(int error);
 
-// The reason for errno value error: the shared text of its cause, else the
-// C library's (strerror).
-const char* errno_reason(int error);
+// The reason for errno value error: the entry of its cause, else the C
+// library's words (strerror) as MSG_SYSTEM_REASON.
+Reason errno_reason(int error);

@@ -10,15 +10,19 @@
 
 #include <cstdint>
 
-// A transfer of the drive that every text names as name ("drive A:
-// (PATH)") begins; name is copied.
-void transfer_watch_begin(const char* name);
+// A transfer of drive (0 A:, 1 B:) at path begins; by_path when a tool
+// gave the drive that path, which then names it alone.  path is copied.
+void transfer_watch_begin(uint8_t drive, const char* path, bool by_path);
 
 // The transfer in flight has returned.
 void transfer_watch_end();
 
-// The program's name, which begins the line (host_disk_watch).
-void transfer_watch_set_prefix(const char* prefix);
+// The program's name, which begins the line, and the templates of the rest
+// (host_disk_watch), for a drive and for a drive a tool gave a path: their
+// conversions take the drive's letter, its path and the seconds, "drive
+// %s: (%s): no answer for %s s" and "%2$s: no answer for %3$s s" in
+// English.  A null template leaves the one before.
+void transfer_watch_set_line(const char* prefix, const char* no_answer, const char* no_answer_by_path);
 
 // How long a transfer may take before the line, in seconds (30 unless
 // changed; the tests shorten it).  The line reads "PREFIX: NAME: no answer

@@ -14,6 +14,3 @@
 constexpr int kNoFileLocks = 2;
 int lock_for_writing(int fd);
 
-// What the user is told once when a file is used unlocked for want of
-// locks, behind the file's name.
-extern const char kNoFileLocksText[];

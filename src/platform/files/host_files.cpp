@@ -31,7 +31,7 @@ HostFile remember(int fd) {
 
 // Notes why a file call failed, for host_file_last_error; returns fail.
 template <typename T>
-T file_failure(T fail, const char* what, int error) {
+T file_failure(T fail, MessageId what, int error) {
     file_failure_note(what, errno_reason(error));
     return fail;
 }
@@ -101,43 +101,45 @@ HostFile host_open_read(const char* path) {
     int fd = open_for_reading(path);
     if (fd < 0 && errno == ENOENT) {
         char real[kPathMax];
-        if (!resolve_name(path, real, sizeof real)) return file_failure(0, "cannot open", ENOENT);
+        if (!resolve_name(path, real, sizeof real)) return file_failure(0, MSG_WHAT_CANNOT_OPEN, ENOENT);
         fd = open_for_reading(real);
     }
-    if (fd < 0) return file_failure(0, "cannot open", errno);
+    if (fd < 0) return file_failure(0, MSG_WHAT_CANNOT_OPEN, errno);
     struct stat st {};
     if (fstat(fd, &st) != 0 || clear_nonblock(fd) != 0) {
         int error = errno;
         close(fd);
-        return file_failure(0, "cannot open", error);
+        return file_failure(0, MSG_WHAT_CANNOT_OPEN, error);
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
-        file_failure_note("cannot open", "not a regular file");
+        Reason why;
+        reason_make(&why, MSG_REASON_NOT_REGULAR);
+        file_failure_note(MSG_WHAT_CANNOT_OPEN, why);
         return 0;
     }
     HostFile f = remember(fd);
-    return f != 0 ? f : file_failure(0, "cannot open", EMFILE);
+    return f != 0 ? f : file_failure(0, MSG_WHAT_CANNOT_OPEN, EMFILE);
 }
 
 int host_seek(HostFile f, uint64_t offset) {
     int fd = fd_of(f);
-    if (fd < 0) return file_failure(-1, "seek", EBADF);
+    if (fd < 0) return file_failure(-1, MSG_WHAT_SEEK, EBADF);
     static_assert(sizeof(off_t) >= 8, "offsets beyond 4 GiB");
-    if (offset > static_cast<uint64_t>(INT64_MAX)) return file_failure(-1, "seek", EINVAL);
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return file_failure(-1, MSG_WHAT_SEEK, EINVAL);
     if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset)) return 0;
-    return file_failure(-1, "seek", errno);
+    return file_failure(-1, MSG_WHAT_SEEK, errno);
 }
 
 int32_t host_read(HostFile f, void* buf, uint32_t n) {
     int fd = fd_of(f);
-    if (fd < 0) return file_failure(-1, "read", EBADF);
+    if (fd < 0) return file_failure(-1, MSG_WHAT_READ, EBADF);
     uint32_t done = 0;
     while (done < n) {
         ssize_t r = read(fd, static_cast<char*>(buf) + done, n - done);
         if (r < 0) {
             if (errno == EINTR) continue;
-            return file_failure(-1, "read", errno);
+            return file_failure(-1, MSG_WHAT_READ, errno);
         }
         if (r == 0) break;  // end of file: a short count, never a wait
         done += static_cast<uint32_t>(r);
@@ -170,7 +172,7 @@ bool host_find_file(const char* path, uint64_t* size) {
     return true;
 }
 
-HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
+HostFile host_open_log(const char* path, Reason* reason) {
     // O_NONBLOCK: opening a FIFO must not wait for a reader.  The log is a
     // regular file or nothing; a FIFO without a reader fails with ENXIO.
     int fd;
@@ -180,17 +182,19 @@ HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
     struct stat st;
     if (fd < 0) {
         int error = errno;
-        const char* why = lstat(path, &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file" : errno_reason(error);
-        if (reason != nullptr) copy_text(reason, reason_cap, why);
+        if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode))
+            reason_make(reason, MSG_REASON_NOT_REGULAR);
+        else
+            *reason = errno_reason(error);
         return 0;
     }
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || clear_nonblock(fd) != 0) {
         close(fd);
-        if (reason != nullptr) copy_text(reason, reason_cap, "not a regular file");
+        reason_make(reason, MSG_REASON_NOT_REGULAR);
         return 0;
     }
     HostFile f = remember(fd);
-    if (f == 0 && reason != nullptr) copy_text(reason, reason_cap, "too many open files");
+    if (f == 0) reason_make(reason, MSG_REASON_TOO_MANY_OPEN);
     return f;
 }
 
@@ -209,11 +213,7 @@ int lock_for_writing(int fd) {
     return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? kNoFileLocks : -1;
 }
 
-const char kNoFileLocksText[] =
-    "its file system keeps no file locks: going on without the lock, so make sure that no other program writes "
-    "the file meanwhile";
-
-HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reason_cap) {
+HostFile host_lock_file(const char* path, bool* busy, Reason* reason) {
     *busy = false;
     // O_NONBLOCK: a FIFO at path must not hold the tool; O_NOFOLLOW: the
     // lock is on the file itself, and a link is never replaced anyway.
@@ -221,39 +221,41 @@ HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reaso
     do {
         fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
+    reason_clear(reason);
     if (fd < 0) {
-        if (reason != nullptr) copy_text(reason, reason_cap, errno_reason(errno));
+        *reason = errno_reason(errno);
         return 0;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        if (reason != nullptr) copy_text(reason, reason_cap, "not a regular file");
+        reason_make(reason, MSG_REASON_NOT_REGULAR);
         return 0;
     }
     int r = lock_for_writing(fd);
     if (r == kNoFileLocks) {
-        if (reason != nullptr) copy_text(reason, reason_cap, kNoFileLocksText);
+        reason_make(reason, MSG_REASON_NO_FILE_LOCKS);
         r = 0;
-    } else if (reason != nullptr && reason_cap > 0) {
-        reason[0] = '\0';
     }
     if (r != 0) {
         int error = errno;
         close(fd);
         *busy = r == 1;
-        if (reason != nullptr) copy_text(reason, reason_cap, r == 1 ? shared_reason(SharedCause::kInUse) : errno_reason(error));
+        if (r == 1)
+            reason_make(reason, shared_reason(SharedCause::kInUse));
+        else
+            *reason = errno_reason(error);
         return 0;
     }
     HostFile f = remember(fd);
-    if (f == 0 && reason != nullptr) copy_text(reason, reason_cap, "too many open files");
+    if (f == 0) reason_make(reason, MSG_REASON_TOO_MANY_OPEN);
     return f;
 }
 
-int host_write(HostFile f, const void* bytes, uint32_t n, char* reason, size_t reason_cap) {
+int host_write(HostFile f, const void* bytes, uint32_t n, Reason* reason) {
     int fd = fd_of(f);
     if (fd < 0) {
-        if (reason != nullptr) copy_text(reason, reason_cap, "not open");
+        reason_make(reason, MSG_REASON_NOT_OPEN);
         return -1;
     }
     uint32_t done = 0;
@@ -261,7 +263,7 @@ int host_write(HostFile f, const void* bytes, uint32_t n, char* reason, size_t r
         ssize_t r = write(fd, static_cast<const char*>(bytes) + done, n - done);
         if (r < 0) {
             if (errno == EINTR) continue;
-            if (reason != nullptr) copy_text(reason, reason_cap, errno_reason(errno));
+            *reason = errno_reason(errno);
             return -1;
         }
         done += static_cast<uint32_t>(r);

@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "platform/common/drive_host.h"
+#include "platform/common/reasons.h"
 #include "platform/platform.h"
 #include "platform/files/file_lock.h"
 #include "platform/linux/floppy.h"
@@ -61,7 +62,7 @@ DriveCause cause_of(int error, bool floppy) {
 }
 
 bool failed(int error, bool floppy, DriveError* e) {
-    return drive_error(e, cause_of(error, floppy), nullptr, strerror(error));
+    return drive_error(e, cause_of(error, floppy), kNoReason, errno_reason(error));
 }
 
 const HostConventions kConventions{{"/dev/fd0", "/dev/fd1"}, false, false};
@@ -76,22 +77,21 @@ const char* drive_host_path(uint8_t drive, const char* named) {
 
 bool drive_host_default_present(uint8_t drive) { return access(kConventions.drive_paths[drive], F_OK) == 0; }
 
-const char* drive_host_device_word() { return "block device"; }
+MessageId drive_host_device_word() { return MSG_WORD_BLOCK_DEVICE; }
 
-bool drive_host_path_usable(const char* path, char* what, size_t cap) {
+bool drive_host_path_usable(const char* path, Reason* what) {
     struct stat st{};
-    const char* wrong = nullptr;
     if (stat(path, &st) != 0) {
-        wrong = strerror(errno);
+        *what = errno_reason(errno);
     } else if (S_ISDIR(st.st_mode)) {
-        wrong = "is a directory";
+        reason_make(what, MSG_REASON_IS_DIRECTORY);
     } else if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-        wrong = "not a diskette image file or block device";
+        reason_make(what, MSG_DRIVE_NOT_IMAGE_OR_BLOCK);
     } else if (access(path, R_OK | W_OK) != 0) {
-        wrong = strerror(errno);
+        *what = errno_reason(errno);
+    } else {
+        return true;
     }
-    if (wrong == nullptr) return true;
-    snprintf(what, cap, "%s", wrong);
     return false;
 }
 
@@ -102,10 +102,9 @@ bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts*
     if (stat(path, &st) != 0) return failed(errno, false, error);
     d.block = S_ISBLK(st.st_mode);
     if (!d.block && !S_ISREG(st.st_mode)) {
-        return drive_error(error, DriveCause::kMissing,
-                           S_ISDIR(st.st_mode) ? "cannot open: is a directory"
-                                               : "cannot open: not a diskette image file or block device",
-                           nullptr);
+        const MessageId why = S_ISDIR(st.st_mode) ? MSG_REASON_IS_DIRECTORY : MSG_DRIVE_NOT_IMAGE_OR_BLOCK;
+        return drive_error(error, DriveCause::kMissing, reason_of(MSG_BECAUSE, {MSG_WHAT_CANNOT_OPEN, why}),
+                           kNoReason);
     }
     const bool floppy_node = d.block && major(st.st_rdev) == kFloppyMajor;
     const int access_mode = writable ? O_RDWR : O_RDONLY;
@@ -150,7 +149,7 @@ int drive_host_lock(uint8_t drive, DriveError* error) {
     const int taken = lock_for_writing(g_drives[drive].fd);
     if (taken < 0) failed(errno, false, error);
     if (taken != kNoFileLocks) return taken;
-    drive_error(error, DriveCause::kOther, kNoFileLocksText, nullptr);
+    drive_error(error, DriveCause::kOther, reason_of(MSG_REASON_NO_FILE_LOCKS), kNoReason);
     return kDriveNoLocks;
 }
 
@@ -234,12 +233,11 @@ void drive_host_settle(uint8_t drive) {
 int drive_host_keep_layout(uint8_t drive, uint16_t sectors, uint16_t heads, uint16_t cylinders, DriveError* error) {
     const LinuxDrive& d = g_drives[drive];
     if (!d.floppy) return 0;
-    char why[sizeof error->what];
-    const int failure =
-        floppy_set_geometry(d.layout_fd >= 0 ? d.layout_fd : d.fd, d.direct_fd >= 0 ? d.direct_fd : d.fd, sectors,
-                            heads, cylinders, why, sizeof why);
+    Reason why;
+    const int failure = floppy_set_geometry(d.layout_fd >= 0 ? d.layout_fd : d.fd,
+                                            d.direct_fd >= 0 ? d.direct_fd : d.fd, sectors, heads, cylinders, &why);
     if (failure == 0) return 0;
-    drive_error(error, cause_of(failure, true), why, nullptr);
+    drive_error(error, cause_of(failure, true), why, kNoReason);
     if (failure == EINVAL || failure == EIO || failure == EPERM || failure == ENOTTY) return 1;
     return -1;
 }

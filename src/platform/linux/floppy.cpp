@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/reasons.h"
+
 namespace {
 
 // The driver's own table (floppy_type[] in drivers/block/floppy.c), less its
@@ -104,13 +106,14 @@ bool floppy_driver_device(int fd) {
     return ioctl(fd, FDGETDRVTYP, name) == 0;
 }
 
-int floppy_set_geometry(int fd, int direct_fd, unsigned sectors, unsigned heads, unsigned cylinders,
-                        char* why, size_t why_size) {
-    why[0] = '\0';
+int floppy_set_geometry(int fd, int direct_fd, unsigned sectors, unsigned heads, unsigned cylinders, Reason* why) {
+    reason_clear(why);
     char type[16] = {};
     if (ioctl(fd, FDGETDRVTYP, type) != 0) type[0] = '\0';
     type[sizeof type - 1] = '\0';
-    const char* type_name = type[0] != '\0' ? type : "unknown";
+    const Reason type_name = type[0] != '\0' ? reason_of(MSG_SYSTEM_REASON, {type}) : reason_of(MSG_DRIVE_TYPE_UNKNOWN);
+    char boot_layout[48];
+    snprintf(boot_layout, sizeof boot_layout, "%u x %u x %u", sectors, heads, cylinders);
 
     // Before its first read after a diskette change the driver has no
     // geometry (ENODEV) and reports a medium of 4,096 bytes.
@@ -120,10 +123,7 @@ int floppy_set_geometry(int fd, int direct_fd, unsigned sectors, unsigned heads,
         if (error == ENODEV) error = probe_read(direct_fd >= 0 ? direct_fd : fd);
         if (error == 0 && ioctl(fd, FDGETPRM, &now) != 0) error = errno;
         if (error != 0) {
-            snprintf(why, why_size,
-                     "the floppy driver (%s drive) has no geometry for the diskette, the boot sector says "
-                     "%u x %u x %u (sectors x heads x cylinders): %s",
-                     type_name, sectors, heads, cylinders, strerror(error));
+            reason_make(why, MSG_DRIVE_FLOPPY_NO_GEOMETRY, {type_name, boot_layout, errno_reason(error)});
             return error;
         }
     }
@@ -155,11 +155,12 @@ int floppy_set_geometry(int fd, int direct_fd, unsigned sectors, unsigned heads,
         }
     }
     if (error != 0) {
-        snprintf(why, why_size,
-                 "the floppy driver (%s drive) reads the diskette as %u x %u x %u (sectors x heads x cylinders), "
-                 "the boot sector says %u x %u x %u: %s",
-                 type_name, before.sect, before.head, before.track, sectors, heads, cylinders,
-                 error == EINVAL ? "the drive takes no such layout" : strerror(error));
+        char drive_layout[48];
+        snprintf(drive_layout, sizeof drive_layout, "%u x %u x %u", static_cast<unsigned>(before.sect),
+                 static_cast<unsigned>(before.head), static_cast<unsigned>(before.track));
+        reason_make(why, MSG_DRIVE_FLOPPY_LAYOUT,
+                    {type_name, drive_layout, boot_layout,
+                     error == EINVAL ? reason_of(MSG_DRIVE_NO_SUCH_LAYOUT) : errno_reason(error)});
     }
     return error;
 }

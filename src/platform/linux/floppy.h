@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "diskregen/reason.h"
+
 // One entry of the driver's format table (drivers/block/floppy.c): what
 // FDSETPRM needs beyond the geometry itself, for the layouts that drives of
 // each kind can take.
@@ -48,10 +50,10 @@ const FloppyFormat* floppy_format_for(const char* drive_type, unsigned sectors, 
 // take the new size) and the geometry read again.  Returns 0, or an errno
 // value: EINVAL when the drive takes no such layout, EIO when the driver
 // does not keep the layout it was given, else that of the failed call.
-// On a failure why gets one English line naming the drive's type, both
-// geometries and the reason; it is left empty on success.
-int floppy_set_geometry(int fd, int direct_fd, unsigned sectors, unsigned heads, unsigned cylinders,
-                        char* why, size_t why_size);
+// On a failure *why names the drive's type, both geometries and the
+// reason (MSG_DRIVE_FLOPPY_LAYOUT, MSG_DRIVE_FLOPPY_NO_GEOMETRY); it holds
+// no reason on success.
+int floppy_set_geometry(int fd, int direct_fd, unsigned sectors, unsigned heads, unsigned cylinders, Reason* why);
 
 // True when fd is open on a device of the floppy driver: it answers
 // FDGETDRVTYP.

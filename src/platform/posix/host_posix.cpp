@@ -113,9 +113,12 @@ void host_console_write(const void* bytes, size_t n) {
 
 void host_console_flush() { flush_output(); }
 
-const char* host_console_output_failure() {
+const Reason* host_console_output_failure() {
     flush_output();
-    return g_output_error != 0 ? errno_reason(g_output_error) : nullptr;
+    if (g_output_error == 0) return nullptr;
+    static Reason reason;
+    reason = errno_reason(g_output_error);
+    return &reason;
 }
 
 
@@ -177,7 +180,7 @@ bool host_console_is_utf8() {
 
 void host_error_line(const char* text) {
     flush_output();
-    fprintf(stderr, "%s\n", text);
+    fprintf(stderr, "%s%s", text, error_line_end(text));
 }
 
 void host_arguments(int*, char***) {}

@@ -13,32 +13,36 @@
 #include <cstring>
 
 #include "platform/common/drive_host.h"
+#include "platform/common/reasons.h"
 #include "platform/common/transfer_watch.h"
 #include "platform/platform.h"
 
 namespace {
 
-const char kNoDrive[] = "a web page cannot reach a diskette drive";
-const char kReadOnly[] = "the page writes no diskette";
-
 int g_fd[2] = {-1, -1};
 
 bool failed(int error, DriveError* e) {
     const DriveCause cause = error == ENOENT ? DriveCause::kMissing : DriveCause::kOther;
-    return drive_error(e, cause, nullptr, strerror(error));
+    return drive_error(e, cause, kNoReason, errno_reason(error));
 }
 
-// What path is, when it is no image file a drive can read: null for one.
-const char* not_an_image(const char* path, int* error) {
+// What path is, when it is no image file a drive can read: MSG_COUNT for
+// one, or with *error the system's reason why it cannot be told.
+MessageId not_an_image(const char* path, int* error) {
     struct stat st{};
     *error = 0;
     if (stat(path, &st) != 0) {
         *error = errno;
-        return nullptr;
+        return MSG_COUNT;
     }
-    if (S_ISDIR(st.st_mode)) return "is a directory";
-    if (!S_ISREG(st.st_mode)) return kNoDrive;
-    return nullptr;
+    if (S_ISDIR(st.st_mode)) return MSG_REASON_IS_DIRECTORY;
+    if (!S_ISREG(st.st_mode)) return MSG_DRIVE_NONE_ON_A_PAGE;
+    return MSG_COUNT;
+}
+
+// Why a write is refused: the page writes no diskette.
+bool read_only(DriveError* e) {
+    return drive_error(e, DriveCause::kWriteProtected, kNoReason, reason_of(MSG_DRIVE_PAGE_READ_ONLY));
 }
 
 }  // namespace
@@ -55,22 +59,23 @@ const char* drive_host_path(uint8_t drive, const char* named) {
 
 bool drive_host_default_present(uint8_t) { return false; }
 
-const char* drive_host_device_word() { return "device"; }
+MessageId drive_host_device_word() { return MSG_WORD_DEVICE; }
 
-bool drive_host_path_usable(const char* path, char* what, size_t cap) {
+bool drive_host_path_usable(const char* path, Reason* what) {
     int error = 0;
-    const char* wrong = not_an_image(path, &error);
-    if (wrong == nullptr && error == 0) return true;
-    snprintf(what, cap, "%s", wrong != nullptr ? wrong : strerror(error));
+    const MessageId wrong = not_an_image(path, &error);
+    if (wrong == MSG_COUNT && error == 0) return true;
+    *what = wrong != MSG_COUNT ? reason_of(wrong) : errno_reason(error);
     return false;
 }
 
 bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts* facts, DriveError* error) {
     int why = 0;
-    if (const char* wrong = not_an_image(path, &why)) return drive_error(error, DriveCause::kMissing, wrong, nullptr);
+    const MessageId wrong = not_an_image(path, &why);
+    if (wrong != MSG_COUNT) return drive_error(error, DriveCause::kMissing, reason_of(wrong), kNoReason);
     if (why != 0) return failed(why, error);
     // Opened for reading alone, as a write-protected diskette is.
-    if (writable) return drive_error(error, DriveCause::kWriteProtected, nullptr, kReadOnly);
+    if (writable) return read_only(error);
     g_fd[drive] = open(path, O_RDONLY);
     if (g_fd[drive] < 0) return failed(errno, error);
     *facts = DriveFacts{};
@@ -86,7 +91,7 @@ void drive_host_close(uint8_t drive, bool) {
 
 // Files opened for reading only are never locked.
 int drive_host_lock(uint8_t, DriveError* error) {
-    drive_error(error, DriveCause::kOther, nullptr, kReadOnly);
+    drive_error(error, DriveCause::kOther, kNoReason, reason_of(MSG_DRIVE_PAGE_READ_ONLY));
     return -1;
 }
 void drive_host_resume_lock(uint8_t) {}
@@ -129,7 +134,7 @@ bool drive_host_read(uint8_t drive, uint8_t* buffer, uint64_t offset, uint64_t l
 
 bool drive_host_write(uint8_t, const uint8_t*, uint64_t, uint64_t, uint64_t* moved, DriveError* error) {
     *moved = 0;
-    return drive_error(error, DriveCause::kWriteProtected, nullptr, kReadOnly);
+    return read_only(error);
 }
 
 bool drive_host_sync(uint8_t, DriveError*) { return true; }
@@ -138,7 +143,7 @@ int drive_host_keep_layout(uint8_t, uint16_t, uint16_t, uint16_t, DriveError*) {
 void drive_host_hold_signals(bool) {}
 bool drive_host_gone(uint8_t) { return false; }
 
-void transfer_watch_begin(const char*) {}
+void transfer_watch_begin(uint8_t, const char*, bool) {}
 void transfer_watch_end() {}
-void transfer_watch_set_prefix(const char*) {}
+void transfer_watch_set_line(const char*, const char*, const char*) {}
 void transfer_watch_set_limit(double) {}

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/console_line.h"
 #include "platform/platform.h"
 
 namespace {
@@ -40,7 +41,7 @@ void host_console_write(const void* bytes, size_t n) { g_output.append(static_ca
 
 void host_console_flush() {}
 
-const char* host_console_output_failure() { return nullptr; }
+const Reason* host_console_output_failure() { return nullptr; }
 
 int host_console_read_line(char* buf, int cap) {
     if (cap > 0) buf[0] = '\0';
@@ -61,7 +62,7 @@ int host_console_read_closing_line(char* buf, int cap) { return host_console_rea
 
 void host_error_line(const char* text) {
     g_errors += text;
-    g_errors += '\n';
+    g_errors += error_line_end(text);
 }
 
 void host_arguments(int*, char***) {}

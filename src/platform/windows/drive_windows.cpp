@@ -64,8 +64,8 @@ DriveCause cause_of(DWORD error, bool device) {
     }
 }
 
-bool failed(DWORD code, bool device, DriveError* e, const char* what = nullptr) {
-    return drive_error(e, cause_of(code, device), what, windows_reason(code).c_str());
+bool failed(DWORD code, bool device, DriveError* e, const Reason& what = kNoReason) {
+    return drive_error(e, cause_of(code, device), what, windows_reason(code));
 }
 
 // The device's geometry, where it tells it.
@@ -84,8 +84,7 @@ bool take_volume(WindowsDrive& d, DriveError* e) {
     if (!d.device || d.volume_locked) return true;
     DWORD unused = 0;
     if (!DeviceIoControl(d.h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &unused, nullptr)) {
-        return drive_error(e, DriveCause::kOther, "cannot lock the volume, it is in use",
-                           windows_reason(GetLastError()).c_str());
+        return drive_error(e, DriveCause::kOther, reason_of(MSG_DRIVE_VOLUME_IN_USE), windows_reason(GetLastError()));
     }
     d.volume_locked = true;
     if (!DeviceIoControl(d.h, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &unused, nullptr)) {
@@ -94,7 +93,7 @@ bool take_volume(WindowsDrive& d, DriveError* e) {
         // else off it.
         DWORD error = GetLastError();
         if (error != ERROR_INVALID_PARAMETER && error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED)
-            return failed(error, true, e, "cannot dismount the volume");
+            return failed(error, true, e, reason_of(MSG_DRIVE_CANNOT_DISMOUNT));
     }
     return true;
 }
@@ -148,31 +147,29 @@ bool drive_host_default_present(uint8_t drive) {
     return QueryDosDeviceW(name, target, 512) != 0;
 }
 
-const char* drive_host_device_word() { return "device"; }
+MessageId drive_host_device_word() { return MSG_WORD_DEVICE; }
 
-bool drive_host_path_usable(const char* path, char* what, size_t cap) {
-    std::string wrong;
+bool drive_host_path_usable(const char* path, Reason* what) {
+    reason_clear(what);
     const std::wstring wide = windows_path(path);
     if (is_device_path(path)) {
         // The device only, not its medium: an empty drive serves once a
         // diskette goes in.
         HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE)
-            wrong = windows_reason(GetLastError());
+            *what = windows_reason(GetLastError());
         else
             CloseHandle(h);
     } else {
         DWORD attributes = GetFileAttributesW(wide.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES)
-            wrong = windows_reason(GetLastError());
+            *what = windows_reason(GetLastError());
         else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            wrong = "is a directory";
+            reason_make(what, MSG_REASON_IS_DIRECTORY);
         else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
-            wrong = "read-only file";
+            reason_make(what, MSG_DRIVE_READ_ONLY_FILE);
     }
-    if (wrong.empty()) return true;
-    snprintf(what, cap, "%s", wrong.c_str());
-    return false;
+    return !reason_given(*what);
 }
 
 bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts* facts, DriveError* error) {
@@ -192,13 +189,15 @@ bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts*
         const DWORD code = GetLastError();
         const DWORD attributes = GetFileAttributesW(wide.c_str());
         if (!d.device && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            return drive_error(error, DriveCause::kMissing, "cannot open: is a directory", nullptr);
+            return drive_error(error, DriveCause::kMissing,
+                               reason_of(MSG_BECAUSE, {MSG_WHAT_CANNOT_OPEN, MSG_REASON_IS_DIRECTORY}), kNoReason);
         return failed(code, d.device, error);
     }
     if (!d.device && GetFileType(d.h) != FILE_TYPE_DISK) {
         CloseHandle(d.h);
         d.h = INVALID_HANDLE_VALUE;
-        return drive_error(error, DriveCause::kMissing, "cannot open: not a diskette image file or device", nullptr);
+        return drive_error(error, DriveCause::kMissing,
+                           reason_of(MSG_BECAUSE, {MSG_WHAT_CANNOT_OPEN, MSG_DRIVE_NOT_IMAGE_OR_DEVICE}), kNoReason);
     }
     *facts = DriveFacts{};
     facts->device = d.device;
@@ -314,12 +313,12 @@ int drive_host_keep_layout(uint8_t drive, uint16_t sectors, uint16_t heads, uint
     if (!d.device || !d.geometry_known) return 0;
     const DISK_GEOMETRY& g = d.geometry;
     if (g.SectorsPerTrack == sectors && g.TracksPerCylinder == heads && g.Cylinders.QuadPart == cylinders) return 0;
-    char why[sizeof error->what];
-    snprintf(why, sizeof why, "the drive's layout is %lu sectors x %lu heads x %lld cylinders, the diskette's %u x %u x %u",
-             static_cast<unsigned long>(g.SectorsPerTrack), static_cast<unsigned long>(g.TracksPerCylinder),
-             static_cast<long long>(g.Cylinders.QuadPart), static_cast<unsigned>(sectors), static_cast<unsigned>(heads),
-             static_cast<unsigned>(cylinders));
-    drive_error(error, DriveCause::kOther, why, nullptr);
+    drive_error(error, DriveCause::kOther,
+                reason_of(MSG_DRIVE_WINDOWS_LAYOUT,
+                          {static_cast<unsigned long>(g.SectorsPerTrack), static_cast<unsigned long>(g.TracksPerCylinder),
+                           static_cast<unsigned long long>(g.Cylinders.QuadPart), static_cast<unsigned>(sectors),
+                           static_cast<unsigned>(heads), static_cast<unsigned>(cylinders)}),
+                kNoReason);
     return 1;
 }
 

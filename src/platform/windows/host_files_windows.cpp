@@ -26,14 +26,15 @@ HostFile remember(HANDLE h) {
 
 // Notes why a file call failed, for host_file_last_error; returns fail.
 template <typename T>
-T file_failure(T fail, const char* what, const char* why) {
-    file_failure_note(what, why);
+T file_failure(T fail, MessageId what, MessageId why) {
+    file_failure_note(what, reason_of(why));
     return fail;
 }
 
 template <typename T>
-T file_failure(T fail, const char* what, DWORD error) {
-    return file_failure(fail, what, windows_reason(error).c_str());
+T file_failure(T fail, MessageId what, DWORD error) {
+    file_failure_note(what, windows_reason(error));
+    return fail;
 }
 
 HANDLE handle_of(HostFile f) { return open_files_get<HANDLE>(g_files, nullptr, f); }
@@ -80,32 +81,32 @@ HostFile host_open_read(const char* path) {
     // Windows matches names in any case itself, and a device or pipe opens
     // without waiting; what is not a regular file is refused here.
     HANDLE h = open_file(path, GENERIC_READ, OPEN_EXISTING, 0);
-    if (h == INVALID_HANDLE_VALUE) return file_failure(0, "cannot open", GetLastError());
+    if (h == INVALID_HANDLE_VALUE) return file_failure(0, MSG_WHAT_CANNOT_OPEN, GetLastError());
     if (!is_regular_file(h)) {
         CloseHandle(h);
-        return file_failure(0, "cannot open", "not a regular file");
+        return file_failure(0, MSG_WHAT_CANNOT_OPEN, MSG_REASON_NOT_REGULAR);
     }
     HostFile f = remember(h);
-    return f != 0 ? f : file_failure(0, "cannot open", "too many open files");
+    return f != 0 ? f : file_failure(0, MSG_WHAT_CANNOT_OPEN, MSG_REASON_TOO_MANY_OPEN);
 }
 
 int host_seek(HostFile f, uint64_t offset) {
     HANDLE h = handle_of(f);
-    if (h == nullptr) return file_failure(-1, "seek", ERROR_INVALID_HANDLE);
-    if (offset > static_cast<uint64_t>(INT64_MAX)) return file_failure(-1, "seek", ERROR_INVALID_PARAMETER);
+    if (h == nullptr) return file_failure(-1, MSG_WHAT_SEEK, ERROR_INVALID_HANDLE);
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return file_failure(-1, MSG_WHAT_SEEK, ERROR_INVALID_PARAMETER);
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
-    return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) ? 0 : file_failure(-1, "seek", GetLastError());
+    return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) ? 0 : file_failure(-1, MSG_WHAT_SEEK, GetLastError());
 }
 
 int32_t host_read(HostFile f, void* buf, uint32_t n) {
     HANDLE h = handle_of(f);
-    if (h == nullptr) return file_failure(-1, "read", ERROR_INVALID_HANDLE);
+    if (h == nullptr) return file_failure(-1, MSG_WHAT_READ, ERROR_INVALID_HANDLE);
     uint32_t done = 0;
     while (done < n) {
         DWORD got = 0;
         if (!ReadFile(h, static_cast<char*>(buf) + done, n - done, &got, nullptr))
-            return file_failure(-1, "read", GetLastError());
+            return file_failure(-1, MSG_WHAT_READ, GetLastError());
         if (got == 0) break;  // end of file: a short count, never a wait
         done += got;
     }
@@ -139,7 +140,7 @@ bool host_find_file(const char* path, uint64_t* size) {
     return true;
 }
 
-HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
+HostFile host_open_log(const char* path, Reason* reason) {
     // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link as itself, so that
     // it is refused below rather than followed.
     HANDLE h = open_file(path, FILE_APPEND_DATA, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
@@ -148,29 +149,30 @@ HostFile host_open_log(const char* path, char* reason, size_t reason_cap) {
         DWORD attributes = GetFileAttributesW(windows_path(path).c_str());
         bool other = attributes != INVALID_FILE_ATTRIBUTES &&
                      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
-        if (reason != nullptr) copy_text(reason, reason_cap, other ? "not a regular file" : windows_reason(error).c_str());
+        *reason = other ? reason_of(MSG_REASON_NOT_REGULAR) : windows_reason(error);
         return 0;
     }
     if (!is_regular_file(h)) {
         CloseHandle(h);
-        if (reason != nullptr) copy_text(reason, reason_cap, "not a regular file");
+        reason_make(reason, MSG_REASON_NOT_REGULAR);
         return 0;
     }
     HostFile f = remember(h);
-    if (f == 0 && reason != nullptr) copy_text(reason, reason_cap, "too many open files");
+    if (f == 0) reason_make(reason, MSG_REASON_TOO_MANY_OPEN);
     return f;
 }
 
-HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reason_cap) {
+HostFile host_lock_file(const char* path, bool* busy, Reason* reason) {
     *busy = false;
+    reason_clear(reason);
     HANDLE h = open_file(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     if (h == INVALID_HANDLE_VALUE) {
-        if (reason != nullptr) copy_text(reason, reason_cap, windows_reason(GetLastError()).c_str());
+        *reason = windows_reason(GetLastError());
         return 0;
     }
     if (!is_regular_file(h)) {
         CloseHandle(h);
-        if (reason != nullptr) copy_text(reason, reason_cap, "not a regular file");
+        reason_make(reason, MSG_REASON_NOT_REGULAR);
         return 0;
     }
     int r = lock_whole_file(h);
@@ -178,25 +180,25 @@ HostFile host_lock_file(const char* path, bool* busy, char* reason, size_t reaso
         DWORD error = GetLastError();
         CloseHandle(h);
         *busy = r == 1;
-        if (reason != nullptr) copy_text(reason, reason_cap, r == 1 ? shared_reason(SharedCause::kInUse) : windows_reason(error).c_str());
+        *reason = r == 1 ? reason_of(shared_reason(SharedCause::kInUse)) : windows_reason(error);
         return 0;
     }
     HostFile f = remember(h);
-    if (f == 0 && reason != nullptr) copy_text(reason, reason_cap, "too many open files");
+    if (f == 0) reason_make(reason, MSG_REASON_TOO_MANY_OPEN);
     return f;
 }
 
-int host_write(HostFile f, const void* bytes, uint32_t n, char* reason, size_t reason_cap) {
+int host_write(HostFile f, const void* bytes, uint32_t n, Reason* reason) {
     HANDLE h = handle_of(f);
     if (h == nullptr) {
-        if (reason != nullptr) copy_text(reason, reason_cap, "not open");
+        reason_make(reason, MSG_REASON_NOT_OPEN);
         return -1;
     }
     uint32_t done = 0;
     while (done < n) {
         DWORD put = 0;
         if (!WriteFile(h, static_cast<const char*>(bytes) + done, n - done, &put, nullptr) || put == 0) {
-            if (reason != nullptr) copy_text(reason, reason_cap, windows_reason(GetLastError()).c_str());
+            *reason = windows_reason(GetLastError());
             return -1;
         }
         done += put;

@@ -52,16 +52,16 @@ std::string g_pending_error;
 
 // Why the first write to standard output failed, empty while every write
 // went out.
-std::string g_output_error;
+Reason g_output_error;  // zero-filled: none
 
 // Why the C library's last write failed: the system's error that it met,
 // in the words every host gives its cause (a closed pipe reaches the C
 // library as "Invalid argument").  Its error notes are cleared before
 // each write.
-std::string stdio_write_reason() {
+Reason stdio_write_reason() {
     const DWORD error = static_cast<DWORD>(_doserrno) != 0 ? static_cast<DWORD>(_doserrno) : GetLastError();
     if (error != 0) return windows_reason(error);
-    return errno != 0 ? errno_reason(errno) : "write error";
+    return errno != 0 ? errno_reason(errno) : reason_of(MSG_REASON_WRITE_ERROR);
 }
 
 void clear_write_errors() {
@@ -70,8 +70,8 @@ void clear_write_errors() {
     SetLastError(ERROR_SUCCESS);
 }
 
-void note_output_failure(const std::string& why) {
-    if (g_output_error.empty()) g_output_error = why;
+void note_output_failure(const Reason& why) {
+    if (!reason_given(g_output_error)) g_output_error = why;
 }
 
 void flush_output() {
@@ -193,26 +193,25 @@ void host_console_write(const void* bytes, size_t n) {
     if (console_window(out)) {
         flush_output();  // what the tool printed through stdio comes first
         if (!write_console(out, &g_pending_output, static_cast<const char*>(bytes), n))
-            note_output_failure(windows_reason(GetLastError()).c_str());
+            note_output_failure(windows_reason(GetLastError()));
         return;
     }
     clear_write_errors();
     if (fwrite(bytes, 1, n, stdout) != n) note_output_failure(stdio_write_reason());
 }
 
-
 void host_console_flush() { flush_output(); }
 
-const char* host_console_output_failure() {
+const Reason* host_console_output_failure() {
     flush_output();
-    return g_output_error.empty() ? nullptr : g_output_error.c_str();
+    return reason_given(g_output_error) ? &g_output_error : nullptr;
 }
-
 
 int host_console_read_line(char* buf, int cap) {
     flush_output();
     int result = -1;
-    if (console_line_settled(buf, cap, !g_output_error.empty(), g_signal == 0 ? console_canned_answer() : nullptr, &result)) {
+    if (console_line_settled(buf, cap, reason_given(g_output_error), g_signal == 0 ? console_canned_answer() : nullptr,
+                             &result)) {
         if (result >= 0) fflush(stdout);  // the echo of an answer goes out at once
         return result;
     }
@@ -234,7 +233,7 @@ bool host_console_window_is_own() {
 int host_console_read_closing_line(char* buf, int cap) {
     flush_output();
     int result = -1;
-    if (console_line_settled(buf, cap, !g_output_error.empty(), console_canned_answer(), &result)) {
+    if (console_line_settled(buf, cap, reason_given(g_output_error), console_canned_answer(), &result)) {
         if (result >= 0) fflush(stdout);
         return result;
     }
@@ -266,11 +265,11 @@ void host_error_line(const char* text) {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (console_window(err)) {
         fflush(stderr);
-        const std::string line = std::string(text) + "\n";
+        const std::string line = std::string(text) + error_line_end(text);
         write_console(err, &g_pending_error, line.data(), line.size());
         return;
     }
-    fprintf(stderr, "%s\n", text);
+    fprintf(stderr, "%s%s", text, error_line_end(text));
     fflush(stderr);
 }
 

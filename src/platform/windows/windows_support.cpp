@@ -84,9 +84,9 @@ SharedCause cause_of_windows_error(DWORD error) {
     }
 }
 
-std::string windows_reason(DWORD error) {
+Reason windows_reason(DWORD error) {
     const SharedCause cause = cause_of_windows_error(error);
-    if (cause != SharedCause::kNone) return shared_reason(cause);
+    if (cause != SharedCause::kNone) return reason_of(shared_reason(cause));
     wchar_t* text = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
@@ -97,8 +97,8 @@ std::string windows_reason(DWORD error) {
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' ||
                                reason.back() == '.'))
         reason.pop_back();
-    if (reason.empty()) reason = "Windows error " + std::to_string(error);
-    return reason;
+    if (reason.empty()) return reason_of(MSG_REASON_WINDOWS_ERROR, {static_cast<unsigned long>(error)});
+    return reason_of(MSG_SYSTEM_REASON, {reason.c_str()});
 }
 
 int lock_whole_file(HANDLE h) {

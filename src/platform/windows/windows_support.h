@@ -1,5 +1,5 @@
 // What the parts of the Windows host share: UTF-8 and UTF-16 texts, paths
-// in the form CreateFileW takes, the system's reasons in English, the
+// in the form CreateFileW takes, the system's reasons, the
 // program's own file, the write lock on an image file, and whether a
 // console window is the program's own.
 #pragma once
@@ -32,11 +32,12 @@ std::string windows_module_path();
 // (platform/common/reasons.h), kNone when it is Windows' own.
 SharedCause cause_of_windows_error(DWORD error);
 
-// The English text of a Windows error code: the shared words of its cause
-// (a closed pipe is "Broken pipe", a full disk "No space left on device"),
-// else the system's, without the final period and line end; "Windows error
-// N" when the system has none.
-std::string windows_reason(DWORD error);
+// The reason of a Windows error code: the entry of its cause (a closed pipe
+// is "Broken pipe", a full disk "No space left on device"), else the
+// system's own words in English (MSG_SYSTEM_REASON), without the final
+// period and line end; MSG_REASON_WINDOWS_ERROR ("Windows error N") when
+// the system has none.
+Reason windows_reason(DWORD error);
 
 // Takes the exclusive lock on the whole of the file open on h (LockFileEx,
 // without waiting).  Windows locks bind every other handle, in this process

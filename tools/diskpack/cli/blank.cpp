@@ -54,7 +54,7 @@ int command_blank(int argc, char** argv) {
                 break;
             case 'F':
                 if (!named_format(optarg, &bpb))
-                    return usage_error(cmd, std::string("unknown format '") + optarg + "' (" + kFormatNames + ")");
+                    return usage_error(cmd, say(MSG_DP_UNKNOWN_FORMAT, {optarg, kFormatNames}));
                 have_format = true;
                 break;
             default:
@@ -63,7 +63,7 @@ int command_blank(int argc, char** argv) {
     }
     std::vector<std::string> positional = operands(argc, argv);
     if (have_format ? positional.size() != 1 : positional.size() != 2)
-        return usage_error(cmd, have_format ? "give IMAGE after --format" : "give PROGRAM (or --format) and IMAGE");
+        return usage_error(cmd, say(have_format ? MSG_DP_GIVE_IMAGE_AFTER_FORMAT : MSG_DP_GIVE_SET_OR_FORMAT));
 
     std::string target = positional.back();
     std::string reason;
@@ -80,10 +80,12 @@ int command_blank(int argc, char** argv) {
     std::random_device random;
     uint32_t volume_id = static_cast<uint32_t>(random()) ^ (static_cast<uint32_t>(random()) << 16);
     std::vector<uint8_t> image;
-    if (!make_blank_image(bpb, volume_id, &image, &reason)) return fail(cmd, target + ": " + reason);
+    if (!make_blank_image(bpb, volume_id, &image, &reason)) return fail(cmd, say_at(target, reason));
     if (!write_image_output(target, std::move(image), force, &reason)) return fail(cmd, reason);
-    tool_print(stderr, "diskpack: blank: wrote %s (%s)\n",
-               image_to_stdout(target) ? "standard output" : escape_name(target, text_output_utf8()).c_str(),
-               format_in_words(bpb, text_output_utf8()).c_str());
+    const Speech speech = tool_speech();
+    const std::string wrote =
+        say(MSG_DP_BLANK_WROTE, {image_to_stdout(target) ? Word(MSG_DP_STANDARD_OUTPUT) : Word(target),
+                                 said(format_in_words(bpb, speech))});
+    tool_print(stderr, "diskpack: blank: %s\n", escape_name(wrote, speech.utf8).c_str());
     return kExitOk;
 }

@@ -68,7 +68,7 @@ bool default_set_time(uint32_t* set_time, std::string* reason) {
     }
     uint64_t v = 0;
     if (!parse_unsigned(epoch, 0xFFFFFFFFu, &v)) {
-        *reason = std::string("SOURCE_DATE_EPOCH is '") + epoch + "', not seconds since 1970 that fit in 32 bits";
+        *reason = say(MSG_DP_EPOCH_VALUE, {epoch});
         return false;
     }
     *set_time = static_cast<uint32_t>(v);
@@ -76,18 +76,24 @@ bool default_set_time(uint32_t* set_time, std::string* reason) {
 }
 
 // The raw image in *bytes made its decoded image stream in place, or a
-// reason that says what the file is when it is no FAT diskette image.
-bool image_stream_of(const std::string& path, std::vector<uint8_t>* bytes, std::vector<std::string>* warnings,
-                     std::string* reason) {
-    const char* only = "; a set carries FAT diskette images only";
+// reason that says what the file is when it is no FAT diskette image.  given
+// is the image's path as given ("-": standard input), path its name in the
+// reasons.
+bool image_stream_of(const std::string& given, const std::string& path, std::vector<uint8_t>* bytes,
+                     std::vector<std::string>* warnings, std::string* reason) {
+    // Where the image is named before a reason: its path, or the words for
+    // standard input.
+    auto at = [&given, &path](const std::string& text) {
+        return given == "-" ? path + ": " + text : say_at(path, text);
+    };
     const std::vector<uint8_t>& raw = *bytes;
     std::string kind = foreign_image_kind(raw);
     if (!kind.empty()) {
-        *reason = path + ": " + kind + only;
+        *reason = at(say(MSG_DP_FAT_ONLY, {said(kind)}));
         return false;
     }
     if (raw.size() < 512) {
-        *reason = path + ": " + std::to_string(raw.size()) + " bytes, too small to hold a boot sector";
+        *reason = at(say(MSG_DP_NO_BOOT_SECTOR, {raw.size()}));
         return false;
     }
     Bpb bpb = bpb_from_bytes(raw.data() + kBpbOffsetInBootSector);
@@ -95,13 +101,13 @@ bool image_stream_of(const std::string& path, std::vector<uint8_t>* bytes, std::
     std::string why;
     if (!image_stream_in_place(bytes, &why)) {
         kind = missing_fat_kind(*bytes);  // left untouched on failure
-        *reason = path + ": " + (kind.empty() ? why : kind + only);
+        *reason = at(kind.empty() ? why : say(MSG_DP_FAT_ONLY, {said(kind)}));
         return false;
     }
     if (!drive_geometry(bpb, &why))
-        warnings->push_back(path + ": no diskette drive has this geometry: " + why +
-                            "; packed all the same, for image files");
-    if (!signature) warnings->push_back(path + ": the boot sector lacks its signature (55 AA at bytes 510 and 511)");
+        warnings->push_back(
+            at(say(MSG_DP_PACKED_ANYWAY, {said(say(MSG_DP_NO_DRIVE_GEOMETRY, {said(why)}))})));
+    if (!signature) warnings->push_back(at(say(MSG_DP_NO_SIGNATURE)));
     return true;
 }
 
@@ -139,8 +145,7 @@ int command_create(int argc, char** argv) {
                 break;
             case kSplit:
                 if (!parse_byte_count(optarg, &split) || split == 0)
-                    return usage_error(cmd, "--split wants a byte count above 0 (K, KiB, M, MiB allowed), not '" +
-                                                value + "'");
+                    return usage_error(cmd, say(MSG_DP_SPLIT_VALUE, {value}));
                 break;
             case kScript:
                 script_path = value;
@@ -151,7 +156,7 @@ int command_create(int argc, char** argv) {
                 } else if (value == "cp932" || value == "CP932") {
                     script_utf8 = false;
                 } else {
-                    return usage_error(cmd, "--script-encoding is utf-8 or cp932, not '" + value + "'");
+                    return usage_error(cmd, say(MSG_DP_ENCODING_VALUE, {value}));
                 }
                 break;
             case kStub:
@@ -160,7 +165,7 @@ int command_create(int argc, char** argv) {
             case kKey: {
                 uint64_t v = 0;
                 if (!parse_unsigned(optarg, 0xFFFF, &v))
-                    return usage_error(cmd, "--key wants a number 0..65535, not '" + value + "'");
+                    return usage_error(cmd, say(MSG_DP_KEY_VALUE, {value}));
                 key = static_cast<uint16_t>(v);
                 have_key = true;
                 break;
@@ -168,7 +173,7 @@ int command_create(int argc, char** argv) {
             case kTime: {
                 uint64_t v = 0;
                 if (!parse_unsigned(optarg, 0xFFFFFFFFu, &v))
-                    return usage_error(cmd, "--time wants seconds since 1970 (32 bits), not '" + value + "'");
+                    return usage_error(cmd, say(MSG_DP_TIME_VALUE, {value}));
                 set_time = static_cast<uint32_t>(v);
                 have_time = true;
                 break;
@@ -178,23 +183,21 @@ int command_create(int argc, char** argv) {
         }
     }
     std::vector<std::string> positional = operands(argc, argv);
-    if (positional.size() != 2) return usage_error(cmd, "give IMAGE and PROGRAM");
+    if (positional.size() != 2) return usage_error(cmd, say(MSG_DP_GIVE_IMAGE_AND_PROGRAM));
     std::vector<std::string> warnings;
     // The format names a file's set by its time, number and count alone.
     if (have_time && have_key)
-        warnings.push_back("--time and --key both given: sets of different images made with the same two can be "
-                           "mixed (a file of one beside the files of the other) without any check noticing; give "
-                           "each version of a set a --time of its own");
+        warnings.push_back(say(MSG_DP_TIME_AND_KEY));
     const std::string& image_path = positional[0];
     const std::string& program = positional[1];
     if (image_path == "-" && script_path == "-")
-        return usage_error(cmd, "IMAGE and --script cannot both be standard input");
-    if (program == "-") return usage_error(cmd, "PROGRAM names the set's first file; it cannot be standard output");
+        return usage_error(cmd, say(MSG_DP_BOTH_STANDARD_INPUT));
+    if (program == "-") return usage_error(cmd, say(MSG_DP_PROGRAM_NOT_STDOUT));
     std::string reason;
 
     // The name decides the companion names; refuse it before any work.
     std::vector<std::string> paths;
-    if (!data_set_paths(program, 1, &paths, &reason)) return fail(cmd, program + ": " + reason);
+    if (!data_set_paths(program, 1, &paths, &reason)) return fail(cmd, say_at(program, reason));
     if (!output_allowed(program, force, &reason)) return fail(cmd, reason);
     // Not even --force lets a set's file replace what it is made from.
     std::vector<std::string> inputs = {image_path, script_path, stub_path.empty() ? default_stub_path() : stub_path};
@@ -208,7 +211,11 @@ int command_create(int argc, char** argv) {
     // and is let go once coded: at no time are there more than the image
     // and its coded stream, or the stream and the files made of it.
     std::vector<uint8_t> image_stream;
-    std::string image_name = image_path == "-" ? "standard input" : image_path;
+    const std::string image_name = image_path == "-" ? say(MSG_DP_STANDARD_INPUT) : image_path;
+    // Where a name stands before a reason: the path, or the words for standard input.
+    auto at = [](const std::string& path, const std::string& name, const std::string& text) {
+        return path == "-" ? name + ": " + text : say_at(path, text);
+    };
     uint64_t image_bytes = 0;
     std::string unknown;
     const size_t image_size = image_path != "-" && entry_at(image_path, true, &image_bytes, &unknown) == EntryKind::kRegular
@@ -218,26 +225,29 @@ int command_create(int argc, char** argv) {
         // Too large for any diskette: said what it is when its first part
         // tells (an ISO, a disk), else that it is too large.
         const std::string kind = image_stream.empty() ? "" : foreign_image_kind(image_stream);
-        if (!kind.empty()) return fail(cmd, image_name + ": " + kind + "; a set carries FAT diskette images only");
-        if (reason.compare(0, 10, "more than ") == 0) reason += ": not a diskette image";
-        return fail(cmd, image_name + ": " + reason);
+        if (!kind.empty()) return fail(cmd, at(image_path, image_name, say(MSG_DP_FAT_ONLY, {said(kind)})));
+        if (reason == say(MSG_DP_MORE_THAN, {kLargestImageBytes}))
+            reason = say(MSG_DP_NOT_A_DISKETTE_IMAGE, {said(reason)});
+        return fail(cmd, at(image_path, image_name, reason));
     }
-    if (!image_stream_of(image_name, &image_stream, &warnings, &reason)) return fail(cmd, reason);
+    if (!image_stream_of(image_path, image_name, &image_stream, &warnings, &reason)) return fail(cmd, reason);
 
     std::vector<uint8_t> message;
     if (!script_path.empty()) {
-        std::string script_name = script_path == "-" ? "standard input" : script_path;
+        const std::string script_name = script_path == "-" ? say(MSG_DP_STANDARD_INPUT) : script_path;
         std::vector<uint8_t> text;
         std::vector<std::string> script_warnings;
-        if (!read_whole_file(script_path, &text, &reason, kLargestSetFileBytes)) return fail(cmd, script_name + ": " + reason);
+        if (!read_whole_file(script_path, &text, &reason, kLargestSetFileBytes))
+            return fail(cmd, at(script_path, script_name, reason));
         if (!script_section(text, script_utf8, &message, &script_warnings, &reason))
-            return fail(cmd, script_name + ": " + reason);
-        for (const std::string& w : script_warnings) warnings.push_back(script_name + ": " + w);
+            return fail(cmd, at(script_path, script_name, reason));
+        for (const std::string& w : script_warnings) warnings.push_back(at(script_path, script_name, w));
     }
 
     if (stub_path.empty()) stub_path = default_stub_path();
     std::vector<uint8_t> stub;
-    if (!read_whole_file(stub_path, &stub, &reason, kLargestSetFileBytes)) return fail(cmd, "stub " + stub_path + ": " + reason);
+    if (!read_whole_file(stub_path, &stub, &reason, kLargestSetFileBytes))
+        return fail(cmd, say(MSG_DP_STUB, {stub_path, said(reason)}));
     unsigned stub_mode = file_mode(stub_path) & 0777;
 
     if (!have_key) {
@@ -249,14 +259,11 @@ int command_create(int argc, char** argv) {
     std::vector<uint8_t>().swap(image_stream);
     DataSetFiles set;
     if (!build_data_set(program, stub, message, stream, split, set_time, &set, &reason))
-        return fail(cmd, program + ": " + reason);
+        return fail(cmd, say_at(program, reason));
     unsigned across = 0;
     if (piece_across_two_borders(stream, split, &across))
-        return fail(cmd, "--split " + std::to_string(split) + " lays block " + std::to_string(across) +
-                             " of the data stream across three files, and the program reads across one file "
-                             "border at a time; the least split that works is " +
-                             std::to_string(least_working_share(stream)) + " bytes, and every split of " +
-                             std::to_string(least_sound_share(stream)) + " bytes or more works");
+        return fail(cmd, say(MSG_DP_SPLIT_ACROSS_THREE,
+                             {split, across, least_working_share(stream), least_sound_share(stream)}));
 
     // Files of the set's naming rule that are not this set's would be taken
     // for part of it, or stay behind to confuse whoever copies the set on.
@@ -264,13 +271,13 @@ int command_create(int argc, char** argv) {
     for (const std::string& p : companion_files_present(program)) {
         if (std::find(set.paths.begin(), set.paths.end(), p) != set.paths.end()) continue;
         if (!force || !is_regular_file(p))
-            return fail(cmd, p + ": a companion file of this name is already there (" + what_is_at(p) + ")" +
-                                 (force ? "; only a regular file is ever removed"
-                                        : ", left from another set; --force removes it"));
+            return fail(cmd, say_at(p, say(MSG_DP_COMPANION_THERE,
+                                           {said(what_is_at(p)),
+                                            force ? MSG_DP_ONLY_REGULAR_REMOVED : MSG_DP_FORCE_REMOVES})));
         leftovers.push_back(p);
     }
     for (const std::string& w : warnings)
-        tool_print(stderr, "diskpack: create: warning: %s\n", escape_name(w, text_output_utf8()).c_str());
+        tool_print(stderr, "diskpack: create: %s\n", escape_name(say(MSG_DP_WARNING, {said(w)}), tool_speech().utf8).c_str());
 
     std::vector<unsigned> modes(set.paths.size(), 0644);
     modes[0] = stub_mode != 0 ? stub_mode : 0644;
@@ -278,10 +285,13 @@ int command_create(int argc, char** argv) {
     if (!write_files_all_or_nothing(set.paths, set.contents, modes, force, &reason, leftovers))
         return fail(cmd, reason);
 
-    std::string list;
-    for (const std::string& p : set.paths) list += (list.empty() ? "" : ", ") + escape_name(p, text_output_utf8());
-    tool_print(stderr, "diskpack: create: wrote %zu file%s: %s%s\n", set.paths.size(), set.paths.size() == 1 ? "" : "s",
-               list.c_str(), leftovers.empty() ? "" : (", removed " + std::to_string(leftovers.size()) +
-                                                      " old companion file" + (leftovers.size() == 1 ? "" : "s")).c_str());
+    std::vector<std::string> names;
+    for (const std::string& p : set.paths) names.push_back(say(MSG_SYSTEM_REASON, {p}));
+    const std::string list = say_list(names);
+    std::string wrote = set.paths.size() == 1 ? say(MSG_DP_CREATE_WROTE_ONE, {said(list)})
+                                              : say(MSG_DP_CREATE_WROTE, {set.paths.size(), said(list)});
+    if (leftovers.size() == 1) wrote += say(MSG_DP_REMOVED_ONE_OLD);
+    if (leftovers.size() > 1) wrote += say(MSG_DP_REMOVED_OLD, {leftovers.size()});
+    tool_print(stderr, "diskpack: create: %s\n", escape_name(wrote, tool_speech().utf8).c_str());
     return kExitOk;
 }

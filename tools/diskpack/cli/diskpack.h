@@ -10,6 +10,7 @@
 
 #include "diskregen/records.h"
 #include "tool_os.h"
+#include "words.h"
 
 // Exit codes of every command.
 constexpr int kExitOk = 0;
@@ -68,7 +69,8 @@ int run_salvage(const char* command, const SalvageRequest& q);
 // error by host_error_line, so that a Windows console window is shown the
 // tool's UTF-8 (text_output_utf8) as characters, whatever its code page.
 
-// Writes text to stream, stdout or stderr (to standard error whole lines).
+// Writes text to stream, stdout or stderr (to standard error whole lines,
+// or a progress line that ends in a carriage return).
 void tool_write(FILE* stream, const std::string& text);
 
 // tool_write of what format and its arguments make, printf-style (the C

@@ -5,6 +5,7 @@
 
 #include "diskregen/records.h"
 #include "fat_layout.h"
+#include "words.h"
 
 namespace {
 
@@ -30,23 +31,23 @@ std::string foreign_image_kind(const std::vector<uint8_t>& raw) {
         size_t offset;
         const char* bytes;
         size_t size;
-        const char* kind;
+        MessageId kind;
     };
     const Magic magics[] = {
-        {0, "\x1F\x8B", 2, "this is a gzip-compressed file"},
-        {0, "\xFD" "7zXZ\0", 6, "this is an xz-compressed file"},
-        {0, "PK\x03\x04", 4, "this is a zip archive"},
-        {0, "PK\x05\x06", 4, "this is a zip archive"},
-        {0, "QFI\xFB", 4, "this is a qcow2 disk image"},
-        {0, "BZh", 3, "this is a bzip2-compressed file"},
-        {0x8001, "CD001", 5, "this is an ISO 9660 image"},
-        {512, "EFI PART", 8, "this is a GPT partition table"},
-        {0x202, "HdrS", 4, "this is a Linux kernel"},
-        {0, "MZ", 2, "this is a DOS or EFI program (an MZ executable)"},
-        {0, "\x7F" "ELF", 4, "this is an ELF program"},
+        {0, "\x1F\x8B", 2, MSG_DP_KIND_GZIP},
+        {0, "\xFD" "7zXZ\0", 6, MSG_DP_KIND_XZ},
+        {0, "PK\x03\x04", 4, MSG_DP_KIND_ZIP},
+        {0, "PK\x05\x06", 4, MSG_DP_KIND_ZIP},
+        {0, "QFI\xFB", 4, MSG_DP_KIND_QCOW2},
+        {0, "BZh", 3, MSG_DP_KIND_BZIP2},
+        {0x8001, "CD001", 5, MSG_DP_KIND_ISO},
+        {512, "EFI PART", 8, MSG_DP_KIND_GPT},
+        {0x202, "HdrS", 4, MSG_DP_KIND_KERNEL},
+        {0, "MZ", 2, MSG_DP_KIND_MZ},
+        {0, "\x7F" "ELF", 4, MSG_DP_KIND_ELF},
     };
     for (const Magic& m : magics)
-        if (bytes_at(raw, m.offset, m.bytes, m.size)) return m.kind;
+        if (bytes_at(raw, m.offset, m.bytes, m.size)) return say(m.kind);
     if (plausible_bpb(raw)) {
         Bpb b = bpb_from_bytes(raw.data() + kBpbOffsetInBootSector);
         // A volume beyond 16-bit sector counts, or FAT32 (no 16-bit FAT
@@ -54,9 +55,9 @@ std::string foreign_image_kind(const std::vector<uint8_t>& raw) {
         uint32_t large_total = get_u32(raw.data() + 32);
         if (b.total_sectors == 0 || b.sectors_per_fat == 0) {
             uint64_t bytes = uint64_t{b.total_sectors != 0 ? b.total_sectors : large_total} * b.bytes_per_sector;
-            return std::string("this is a ") + (b.sectors_per_fat == 0 ? "FAT32" : "FAT") + " volume of " +
-                   std::to_string(b.total_sectors != 0 ? b.total_sectors : large_total) + " sectors (" +
-                   std::to_string(bytes / (1024 * 1024)) + " MB), too large for a diskette";
+            return say(MSG_DP_KIND_LARGE_VOLUME, {b.sectors_per_fat == 0 ? "FAT32" : "FAT",
+                                                  b.total_sectors != 0 ? uint32_t{b.total_sectors} : large_total,
+                                                  bytes / (1024 * 1024)});
         }
     }
     return "";
@@ -74,10 +75,9 @@ std::string missing_fat_kind(const std::vector<uint8_t>& raw) {
             if (e[0] != 0 && e[0] != 0x80) entries_sound = false;
             if (e[4] != 0) any = true;
         }
-        if (entries_sound && any) return "this is an MBR partition table: a whole disk, not a diskette";
+        if (entries_sound && any) return say(MSG_DP_KIND_MBR);
         Bpb b = bpb_from_bytes(raw.data() + kBpbOffsetInBootSector);
-        return "its first sector ends in the boot-sector signature but holds no FAT parameter block (it gives " +
-               std::to_string(b.bytes_per_sector) + " bytes per sector): boot code of another kind";
+        return say(MSG_DP_KIND_OTHER_BOOT, {b.bytes_per_sector});
     }
-    return "its first sector has no boot-sector signature (55 AA at bytes 510 and 511) and no FAT parameter block";
+    return say(MSG_DP_KIND_NO_BOOT);
 }

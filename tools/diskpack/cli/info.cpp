@@ -13,6 +13,7 @@
 #include "json.h"
 #include "options.h"
 #include "script_display.h"
+#include "words.h"
 #include "outputs.h"
 #include "platform/platform.h"
 
@@ -72,7 +73,8 @@ std::vector<Field> parameter_fields(const Bpb& b) {
 std::vector<std::string> set_notes(const Bpb& bpb, std::string* mformat) {
     std::vector<std::string> notes;
     std::string why;
-    if (!drive_geometry(bpb, &why)) notes.push_back("no diskette drive has this geometry: " + why);
+    if (!drive_geometry(bpb, &why, kScriptSpeech))
+        notes.push_back(say(MSG_DP_NO_DRIVE_GEOMETRY, {said(why)}, kScriptSpeech));
     if (!mformat_command(bpb, "TARGET", mformat, &why)) {
         mformat->clear();
         notes.push_back("no mformat command makes a matching target: " + why);
@@ -251,8 +253,8 @@ int command_info(int argc, char** argv) {
         json = true;
     }
     std::vector<std::string> positional = operands(argc, argv);
-    if (positional.size() != 1) return usage_error(cmd, "give PROGRAM");
-    if (salvage.have_format && !salvage.requested) return usage_error(cmd, "--format goes with --salvage");
+    if (positional.size() != 1) return usage_error(cmd, say(MSG_DP_GIVE_PROGRAM));
+    if (salvage.have_format && !salvage.requested) return usage_error(cmd, say(MSG_DP_FORMAT_WITH_SALVAGE));
     if (salvage.requested) {
         salvage.program = positional[0];
         salvage.json = json;
@@ -272,9 +274,13 @@ int command_info(int argc, char** argv) {
     // true could be said of them.
     ScriptDisplay display;
     if (!read_script_display(set.script, &display, &reason)) {
-        if (json)
-            print_json(positional[0], false, set, ScriptDisplay{}, {SetProblem{"script_unreadable", 1, 0, reason}}, {},
-                       "", ImageFacts{});
+        if (json) {
+            std::string english;
+            SpeechScope script(kScriptSpeech);
+            read_script_display(set.script, &display, &english);
+            print_json(positional[0], false, set, ScriptDisplay{}, {SetProblem{"script_unreadable", 1, 0, english}},
+                       {}, "", ImageFacts{});
+        }
         return fail(cmd, reason);
     }
     const ImageFacts facts = image_facts(set);
@@ -360,9 +366,9 @@ int command_extract(int argc, char** argv) {
         force = true;
     }
     std::vector<std::string> positional = operands(argc, argv);
-    if (positional.size() != 2) return usage_error(cmd, "give PROGRAM and IMAGE");
+    if (positional.size() != 2) return usage_error(cmd, say(MSG_DP_GIVE_PROGRAM_AND_IMAGE));
     if ((salvage.json || salvage.have_format || salvage.fill_given) && !salvage.requested)
-        return usage_error(cmd, "--json, --format and --fill go with --salvage");
+        return usage_error(cmd, say(MSG_DP_SALVAGE_OPTIONS));
     if (salvage.requested) {
         salvage.program = positional[0];
         salvage.image = positional[1];
@@ -378,8 +384,10 @@ int command_extract(int argc, char** argv) {
     if (!read_set(positional[0], SetDepth::kWhole, &set, &reason)) return fail(cmd, reason);
     const size_t image_size = set.image.size();
     if (!write_image_output(target, std::move(set.image), force, &reason)) return fail(cmd, reason);
-    tool_print(stderr, "diskpack: extract: wrote %s (%zu bytes, %s)\n",
-               to_stdout ? "standard output" : escape_name(target, text_output_utf8()).c_str(),
-               image_size, format_in_words(set.bpb, text_output_utf8()).c_str());
+    const Speech speech = tool_speech();
+    const std::string wrote =
+        say(MSG_DP_IMAGE_WROTE, {to_stdout ? Word(MSG_DP_STANDARD_OUTPUT) : Word(target), image_size,
+                                 said(format_in_words(set.bpb, speech))});
+    tool_print(stderr, "diskpack: extract: %s\n", escape_name(wrote, speech.utf8).c_str());
     return kExitOk;
 }

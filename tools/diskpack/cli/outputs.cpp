@@ -9,6 +9,7 @@
 #include "diskregen/records.h"
 #include "platform/platform.h"
 #include "tool_os.h"
+#include "words.h"
 
 namespace {
 
@@ -33,19 +34,19 @@ std::string what_is_at(const std::string& path) {
         case EntryKind::kUnknown:
             return "";
         case EntryKind::kRegular:
-            return "a regular file of " + std::to_string(size) + " bytes";
+            return say(MSG_DP_IS_REGULAR, {size});
         case EntryKind::kDirectory:
-            return "a directory";
+            return say(MSG_DP_IS_DIRECTORY);
         case EntryKind::kDevice:
-            return "a device node";
+            return say(MSG_DP_IS_DEVICE);
         case EntryKind::kFifo:
-            return "a FIFO";
+            return say(MSG_DP_IS_FIFO);
         case EntryKind::kSocket:
-            return "a socket";
+            return say(MSG_DP_IS_SOCKET);
         case EntryKind::kLink:
-            return "a symbolic link";
+            return say(MSG_DP_IS_LINK);
         default:
-            return "a file of an unknown kind";
+            return say(MSG_DP_IS_UNKNOWN);
     }
 }
 
@@ -58,29 +59,29 @@ bool output_allowed(const std::string& path, bool force, std::string* reason) {
     std::string why;
     const EntryKind kind = entry_at(path, false, nullptr, &why);
     if (kind == EntryKind::kUnknown) {
-        *reason = path + ": " + why;
+        *reason = say_at(path, why);
         return false;
     }
     if (kind == EntryKind::kMissing) {
         std::string folder = folder_of(path);
         const EntryKind folder_kind = entry_at(folder, true, nullptr, &why);
         if (folder_kind == EntryKind::kMissing || folder_kind == EntryKind::kUnknown) {
-            *reason = path + ": the folder " + folder + " does not exist";
+            *reason = say_at(path, say(MSG_DP_NO_FOLDER, {folder}));
             return false;
         }
         if (folder_kind != EntryKind::kDirectory) {
-            *reason = path + ": " + folder + " is not a folder";
+            *reason = say_at(path, say(MSG_DP_NOT_A_FOLDER, {folder}));
             return false;
         }
         return true;
     }
     std::string there = what_is_at(path);
     if (kind != EntryKind::kRegular) {
-        *reason = path + ": " + there + " is there; only a regular file is ever replaced";
+        *reason = say_at(path, say(MSG_DP_ONLY_REGULAR_REPLACED, {said(there)}));
         return false;
     }
     if (!force) {
-        *reason = path + ": already exists (" + there + "); --force replaces it";
+        *reason = say_at(path, say(MSG_DP_EXISTS, {said(there)}));
         return false;
     }
     return true;
@@ -111,7 +112,7 @@ bool output_is_input(const std::string& output, const std::vector<std::string>& 
     for (const std::string& in : inputs) {
         if (in.empty() || in == "-") continue;
         if (same_file(output, in)) {
-            *reason = output + ": is also the input";
+            *reason = say_at(output, say(MSG_DP_IS_INPUT));
             return true;
         }
     }
@@ -125,9 +126,7 @@ std::vector<std::string> set_files_present(const std::string& program) {
 }
 
 std::string set_file_problem(const std::string& path) {
-    if (path == "-")
-        return "a set is read by its file names (its companion files lie beside file 1), "
-               "not from standard input";
+    if (path == "-") return say(MSG_DP_SET_NOT_FROM_STDIN);
     char on_disk[kPathMax];
     const std::string found = host_resolve_path(path.c_str(), on_disk, sizeof on_disk) ? on_disk : path;
     std::string why;
@@ -136,10 +135,10 @@ std::string set_file_problem(const std::string& path) {
         case EntryKind::kUnknown:
             return why;
         case EntryKind::kDirectory:
-            return "is a directory";
+            return say(MSG_REASON_IS_DIRECTORY);
         case EntryKind::kRegular:
             return "";
         default:
-            return "not a regular file";
+            return say(MSG_REASON_NOT_REGULAR);
     }
 }

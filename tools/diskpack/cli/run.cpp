@@ -56,7 +56,7 @@ int command_run(int argc, char** argv) {
         if (c != 'y') return option_error("run", c, argv);
         yes = true;
     }
-    if (optind >= argc) return usage_error("run", "give PROGRAM and TARGET");
+    if (optind >= argc) return usage_error("run", say(MSG_DP_GIVE_PROGRAM_AND_TARGET));
     // Whatever follows PROGRAM is the program's own command line, checked by
     // the program itself (no target gives its usage lines).
     std::string program = program_argument(argv[optind]);

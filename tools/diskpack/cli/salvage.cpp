@@ -203,12 +203,12 @@ int salvage_option(const char* command, int c, const char* arg, SalvageRequest* 
             return 0;
         case 'F':
             if (!named_format(arg, &q->format))
-                return usage_error(command, std::string("unknown format '") + arg + "' (" + kFormatNames + ")");
+                return usage_error(command, say(MSG_DP_UNKNOWN_FORMAT, {arg, kFormatNames}));
             q->have_format = true;
             return 0;
         case 'b':
             if (!parse_unsigned(arg, 255, &value))
-                return usage_error(command, std::string("--fill takes a byte, 0 to 255 or 0x00 to 0xff, not '") + arg + "'");
+                return usage_error(command, say(MSG_DP_FILL_BYTE, {arg}));
             q->fill = static_cast<uint8_t>(value);
             q->fill_given = true;
             return 0;
@@ -230,13 +230,18 @@ int run_salvage(const char* command, const SalvageRequest& q) {
     SalvageResult r;
     FILE* out = to_stdout ? stderr : stdout;
     const std::string problem = set_file_problem(q.program);
-    if (!problem.empty()) reason = q.program + ": " + problem;
-    if (!problem.empty() || !salvage_set(q.program, options, &r, &reason)) {
+    std::string english;
+    if (!problem.empty()) {
+        reason = say_at(q.program, problem);
+        SpeechScope script(kScriptSpeech);
+        english = say_at(q.program, set_file_problem(q.program));
+    }
+    if (!problem.empty() || !salvage_set(q.program, options, &r, &reason, &english)) {
         if (q.json) {
             std::string j = "{\n  \"schema\": 2,\n  \"salvaged\": false,\n  \"program\": " +
-                            json_string(q.program) + ",\n  \"reason\": " + json_string(reason) +
+                            json_string(q.program) + ",\n  \"reason\": " + json_string(english) +
                             ",\n  \"problems\": [{\"code\": \"" + (problem.empty() ? "nothing_laid_out" : "not_a_file") +
-                            "\", \"file\": 1, \"text\": " + json_string(reason) + "}]\n}\n";
+                            "\", \"file\": 1, \"text\": " + json_string(english) + "}]\n}\n";
             tool_write(out, j);
         }
         return fail(command, reason);

@@ -8,6 +8,7 @@
 #include "diskregen/run_state.h"
 #include "platform/platform.h"
 #include "script/script.h"
+#include "words.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
     if (section.empty()) return true;
 
     RunState& rs = g_script_rs;
-    memset(&rs, 0, sizeof rs);
+    memset(static_cast<void*>(&rs), 0, sizeof rs);  // the zero-filled record of a run
     fill_message_catalogue(rs, kLanguageEnglish);
     rs.console_silent = true;  // nothing shown, and every PAUSE passed at once
     // The reader takes the section from memory, in the pieces it reads
@@ -68,7 +69,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
             }
         }
     } catch (const HostExit&) {
-        *reason = "the program's script reader stopped on the script";
+        *reason = say(MSG_DP_SCRIPT_READER_STOPPED);
         out->fates.clear();
         ok = false;
     }

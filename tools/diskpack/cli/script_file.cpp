@@ -26,20 +26,18 @@ std::string quoted_text(const std::string& line, bool file_utf8) {
 
 // The warnings that a line earns by itself (CP932 as stored, without its
 // line feed); source is the line as the file has it, quoted in them.
-void check_line(const std::string& stored, const std::string& source, const std::string& at,
+void check_line(const std::string& stored, const std::string& source, unsigned number,
                 std::vector<std::string>* warnings) {
     bool prolog = starts_with(stored, "PROLOG");
     bool epilog = starts_with(stored, "EPILOG");
     bool pause = starts_with(stored, "PAUSE");
     if (!prolog && !epilog && !pause) {
         std::string word = source.substr(0, source.find(' '));
-        warnings->push_back(at + "'" + word +
-                            "' is not a keyword of the program (PROLOG, EPILOG, PAUSE, in capitals): it never "
-                            "shows this line");
+        warnings->push_back(say(MSG_DP_SCRIPT_NOT_KEYWORD, {number, said(word)}));
         return;
     }
     if (pause) {
-        if (stored.size() > 5) warnings->push_back(at + "the text after PAUSE is never shown");
+        if (stored.size() > 5) warnings->push_back(say(MSG_DP_SCRIPT_PAUSE_TEXT, {number}));
         return;
     }
     // The text starts one byte after the six-letter keyword, whatever that
@@ -48,9 +46,8 @@ void check_line(const std::string& stored, const std::string& source, const std:
         // In the file that byte may begin a longer character.
         size_t sep = 7;
         while (sep < source.size() && (static_cast<uint8_t>(source[sep]) & 0xC0) == 0x80) ++sep;
-        warnings->push_back(at + "'" + source.substr(0, sep) + "' is read as " + stored.substr(0, 6) +
-                            " followed by '" + source.substr(6, sep - 6) + "': the program shows '" +
-                            source.substr(sep) + "'");
+        warnings->push_back(say(MSG_DP_SCRIPT_READ_AS, {number, said(source.substr(0, sep)), stored.substr(0, 6),
+                                                         said(source.substr(6, sep - 6)), said(source.substr(sep))}));
     }
 }
 
@@ -63,25 +60,20 @@ bool check_displays(const std::vector<uint8_t>& section, const std::vector<unsig
     ScriptDisplay display;
     std::string why;
     if (!read_script_display(section, &display, &why)) {
-        *reason = "the lines could not be read back as the program reads them: " + why;
+        *reason = say(MSG_DP_SCRIPT_UNREADABLE, {said(why)});
         return false;
     }
     const std::vector<LineFate>& fates = display.fates;
     unsigned end_line = 0;
     for (size_t i = 0; i < fates.size() && i < numbers.size(); ++i) {
-        std::string at = "line " + std::to_string(numbers[i]) + ": ";
-        if (fates[i] == LineFate::kPauseInProlog)
-            warnings->push_back(at + "PAUSE before the EPILOG: the program waits for Enter while it shows the "
-                                     "PROLOG, before it asks whether to go on");
+        if (fates[i] == LineFate::kPauseInProlog) warnings->push_back(say(MSG_DP_SCRIPT_PAUSE_IN_PROLOG, {numbers[i]}));
         if (fates[i] != LineFate::kNeverReached || keywords[i].empty()) continue;
         if (end_line == 0) {
             end_line = numbers[i];
-            warnings->push_back(at + "the program's displays end here (" +
-                                (keywords[i] == "PAUSE" ? std::string("a second PAUSE in a row ends a display")
-                                                        : "a PROLOG line ends the EPILOG display") +
-                                "): it never shows this line or any after it");
+            warnings->push_back(say(MSG_DP_SCRIPT_DISPLAYS_END,
+                                    {numbers[i], keywords[i] == "PAUSE" ? MSG_DP_SCRIPT_SECOND_PAUSE : MSG_DP_SCRIPT_PROLOG_ENDS}));
         } else {
-            warnings->push_back(at + "never shown: the program's displays end at line " + std::to_string(end_line));
+            warnings->push_back(say(MSG_DP_SCRIPT_NEVER_SHOWN, {numbers[i], end_line}));
         }
     }
     return true;
@@ -94,8 +86,7 @@ bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uin
     size_t pos = 0;
     bool bom = file.size() >= 3 && file[0] == 0xEF && file[1] == 0xBB && file[2] == 0xBF;
     if (bom && !utf8) {
-        *reason = "the file begins with a UTF-8 byte-order mark: it is UTF-8, not CP932 (leave out "
-                  "--script-encoding cp932)";
+        *reason = say(MSG_DP_SCRIPT_BOM);
         return false;
     }
     if (bom) pos = 3;
@@ -111,16 +102,15 @@ bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uin
         pos = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
-        std::string at = "line " + std::to_string(number);
         if (line.find('\0') != std::string::npos) {
-            *reason = at + " holds a NUL byte";
+            *reason = say(MSG_DP_SCRIPT_NUL, {number});
             ok = false;
             break;
         }
         std::string stored;
         if (utf8) {
             if (!utf8_valid(line)) {
-                *reason = at + " is not UTF-8; for a file in CP932 (Shift-JIS) give --script-encoding cp932";
+                *reason = say(MSG_DP_SCRIPT_NOT_UTF8, {number});
                 ok = false;
                 break;
             }
@@ -128,9 +118,8 @@ bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uin
             size_t out_len = 0;
             Utf8ToCp932 result = utf8_to_cp932(line.data(), line.size(), out.data(), out.size(), &out_len);
             if (result != Utf8ToCp932::kConverted) {
-                *reason = at + (result == Utf8ToCp932::kUnmappable ? " holds a character that CP932 does not have"
-                                                                   : " cannot be converted to CP932") +
-                          " (the file is read as UTF-8; --script-encoding cp932 takes CP932 as it is)";
+                *reason = say(result == Utf8ToCp932::kUnmappable ? MSG_DP_SCRIPT_UNMAPPABLE : MSG_DP_SCRIPT_UNCONVERTIBLE,
+                              {number});
                 ok = false;
                 break;
             }
@@ -139,13 +128,11 @@ bool script_section(const std::vector<uint8_t>& file, bool utf8, std::vector<uin
             stored = line;
         }
         if (stored.size() + 2 > kLongestStoredLine) {
-            *reason = at + " is " + std::to_string(stored.size() + 2) +
-                      " bytes long in CP932 with its line feed and NUL; the program reads at most " +
-                      std::to_string(kLongestStoredLine);
+            *reason = say(MSG_DP_SCRIPT_TOO_LONG, {number, stored.size() + 2, kLongestStoredLine});
             ok = false;
             break;
         }
-        check_line(stored, quoted_text(line, utf8), "line " + std::to_string(number) + ": ", warnings);
+        check_line(stored, quoted_text(line, utf8), number, warnings);
         numbers.push_back(number);
         const char* known[] = {"PROLOG", "EPILOG", "PAUSE"};
         keywords.emplace_back();

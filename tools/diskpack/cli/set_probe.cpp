@@ -53,7 +53,7 @@ bool looks_like_a_set(const std::string& path, std::string* reason) {
     const std::string problem = set_file_problem(path);
     char on_disk[kPathMax];
     if (!problem.empty() || !host_resolve_path(path.c_str(), on_disk, sizeof on_disk)) {
-        *reason = path + ": " + (problem.empty() ? "cannot be read" : problem);
+        *reason = say_at(path, problem.empty() ? say(MSG_DP_CANNOT_BE_READ) : problem);
         return false;
     }
     // The program as built, nothing behind it: the set reader names that
@@ -63,42 +63,38 @@ bool looks_like_a_set(const std::string& path, std::string* reason) {
     uint64_t size = 0;
     int fd = open_input_file(on_disk, &size, &why);
     if (fd < 0) {
-        *reason = path + ": " + why;
+        *reason = say_at(path, why);
         return false;
     }
     uint8_t trailer_bytes[kPayloadTrailerSize];
     uint8_t header_bytes[kPayloadHeaderSize];
     if (size < kPayloadHeaderSize + kPayloadTrailerSize) {
-        why = "it is " + std::to_string(size) + " bytes long, too short for a payload header and trailer";
+        why = say(MSG_DP_PROBE_TOO_SHORT, {size});
     } else if (!read_at(fd, size - kPayloadTrailerSize, trailer_bytes, sizeof trailer_bytes)) {
-        why = "its trailer cannot be read";
+        why = say(MSG_DP_PROBE_NO_TRAILER_READ);
     } else {
         DataFileLayout layout;
         if (!data_file_layout_from_trailer(size, payload_trailer_from_bytes(trailer_bytes), &layout)) {
-            why = "it has no payload trailer (its last 12 bytes give sections of " +
-                  std::to_string(layout.message_size) + " and " + std::to_string(layout.data_size) +
-                  " bytes, more than the file's " + std::to_string(size) +
-                  " bytes; or it is a set's first file that was cut or extended)";
+            why = say(MSG_DP_PROBE_NO_TRAILER, {layout.message_size, layout.data_size, size});
         } else if (!read_at(fd, layout.header_start, header_bytes, sizeof header_bytes)) {
-            why = "its payload header cannot be read";
+            why = say(MSG_DP_PROBE_NO_HEADER_READ);
         } else if (const PayloadHeader header = payload_header_from_bytes(header_bytes);
                    header.file_number >= 2 && header.file_number <= header.file_count &&
                    header.file_count <= kMaxDataFiles) {
             // A companion given for the set: which file 1 it belongs to.
             close(fd);
             const std::string first = file_one_of(path, header.file_number);
-            *reason = path + ": file " + std::to_string(header.file_number) + " of a set of " +
-                      std::to_string(header.file_count) + " files, not its file 1" +
-                      (first.empty() ? "; give the set's file 1 instead"
-                                     : ": give the set's file 1 instead, " + first);
+            *reason = say_at(path, say(MSG_DP_PROBE_COMPANION,
+                                       {header.file_number, header.file_count,
+                                        first.empty() ? Word(MSG_DP_GIVE_FILE_1)
+                                                      : said(say(MSG_DP_GIVE_FILE_1_NAMED, {first}))}));
             return false;
         } else if (header.file_number != 1 || header.file_count < 1 || header.file_count > kMaxDataFiles) {
-            why = "no payload header where its trailer puts it (file " + std::to_string(header.file_number) +
-                  " of " + std::to_string(header.file_count) + ", not file 1 of 1 to 10)";
+            why = say(MSG_DP_PROBE_NO_HEADER, {header.file_number, header.file_count});
         }
     }
     close(fd);
     if (why.empty()) return true;
-    *reason = path + ": not a diskregen data set: " + why;
+    *reason = say_at(path, say(MSG_DP_NOT_A_SET, {said(why)}));
     return false;
 }

@@ -1,7 +1,8 @@
 // diskpack: reading a data set through the program's own readers.  They run
-// silent, in English, and stop a run the way the program does; here the
-// exit unwinds, and the fault that they recorded says in the program's own
-// words what went wrong.  The tool adds the place: the file, the stage.
+// silent and stop a run the way the program does; here the exit unwinds,
+// and the fault that they recorded says in the program's own words what
+// went wrong, composed here in the user's language and, for a script, in
+// English.  The tool adds the place: the file, the stage.
 #include <cstring>
 
 #include "console/catalogue.h"
@@ -27,62 +28,68 @@ RunState g_rs;
 enum class Stage { kFiles, kScript, kStream };
 
 // What the stage tells about a fault whose message names no place.
-const char* stage_detail(MessageId id, Stage stage) {
+MessageId stage_detail(MessageId id, Stage stage) {
     switch (id) {
         case MSG_CRC_ERROR:
-            return stage == Stage::kStream ? "in a data block" : "the file is damaged";
+            return stage == Stage::kStream ? MSG_DP_IN_A_BLOCK : MSG_DP_FILE_DAMAGED;
         case MSG_FILE_IO_ERROR:
-            return stage == Stage::kStream ? "the data stream ends inside a block or cannot be read"
-                                           : "the file is truncated or cannot be read";
+            return stage == Stage::kStream ? MSG_DP_STREAM_CUT : MSG_DP_FILE_CUT;
         case MSG_FILE_INVALID:
-            return "it does not belong to this set: wrong file number, file count or set time";
+            return MSG_DP_NOT_OF_THIS_SET;
         default:
-            return nullptr;
+            return MSG_COUNT;
     }
 }
 
-// The recorded fault as the program says it in English, behind the file it
+// The recorded fault as the program says it, in speech, behind the file it
 // concerns (unless the message names that file itself), with why: the
-// cause the program gives on standard error ("PATH: why", which names the
-// file it concerns; a block across two files names the one it began in),
-// else the stage's detail.  Composed here rather than in message_buffer: a
-// long path is not cut.
-std::string fault_reason(const RunState& rs, Stage stage, const std::string& file) {
-    if (!rs.fault.recorded) return file + ": the program stopped";
-    std::string text(strlen(msg(rs, rs.fault.id)) + 4 * strlen(rs.fault.argument) + 1, '\0');
-    text.resize(compose_message(text.data(), text.size(), msg(rs, rs.fault.id), rs.fault.argument));
+// cause the program gives on standard error (in the file it concerns; a
+// block across two files names the one it began in), else the stage's
+// detail.  Composed here rather than in message_buffer: a long path is not
+// cut.
+std::string fault_reason(const RunState& rs, Stage stage, const std::string& file, Speech speech) {
+    if (!rs.fault.recorded) return say_at(file, say(MSG_DP_STOPPED, {}, speech), speech);
+    std::string text = say(rs.fault.id, {rs.fault.argument}, speech);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     std::string named = file;
-    std::string cause = rs.fault.cause;
-    for (int n = 1; n <= rs.file_count || n == 1; ++n) {
-        const std::string path = std::string(data_file_path(rs, n)) + ": ";
-        if (cause.compare(0, path.size(), path) != 0) continue;
-        named = path.substr(0, path.size() - 2);
-        cause = cause.substr(path.size());
-        break;
+    const bool caused = reason_given(rs.fault.cause);
+    if (caused) {
+        for (int n = 1; n <= rs.file_count || n == 1; ++n)
+            if (strcmp(rs.fault.cause_path, data_file_path(rs, n)) == 0) named = rs.fault.cause_path;
     }
-    std::string reason = named == rs.fault.argument ? text : named + ": " + text;
-    if (!cause.empty())
-        reason += " (" + cause + ")";
-    else if (const char* detail = stage_detail(rs.fault.id, stage))
-        reason += std::string(" (") + detail + ")";
+    std::string reason = named == rs.fault.argument ? text : say_at(named, text, speech);
+    if (caused) {
+        // The cause behind a path that is none of the set's names it.
+        std::string cause = say(rs.fault.cause, speech);
+        if (named != rs.fault.cause_path) cause = say_at(rs.fault.cause_path, cause, speech);
+        return say(MSG_DP_WITH_CAUSE, {said(reason), said(cause)}, speech);
+    }
+    const MessageId detail = stage_detail(rs.fault.id, stage);
+    if (detail != MSG_COUNT) return say(MSG_DP_WITH_CAUSE, {said(reason), detail}, speech);
     return reason;
 }
 
-// A problem found by the reader itself, beyond the program's faults.
+// A problem found by the reader itself, beyond the program's faults: its
+// words for the user and for a script.
 struct Failure {
     const char* code;
     std::string text;
+    std::string english;
 };
 
-[[noreturn]] void fail_with(const char* code, const std::string& text) { throw Failure{code, text}; }
+// The failure "PATH: " and entry id with words.
+[[noreturn]] void fail_with(const char* code, const char* path, MessageId id, std::initializer_list<Word> words = {}) {
+    throw Failure{code, say_at(path, say(id, words)), say_at(path, say(id, words, kScriptSpeech), kScriptSpeech)};
+}
 
-// The program's fault just recorded: the reason, in the current file.
+// The program's fault just recorded, in file (the current file unless
+// given), at stage.
 struct FaultUnwind {
-    std::string text;
+    Stage stage;
+    std::string file;
 };
-[[noreturn]] void fail_here(RunState& rs, Stage stage) { throw FaultUnwind{fault_reason(rs, stage, rs.current_path)}; }
-[[noreturn]] void fail_in(RunState& rs, Stage stage, const char* path) { throw FaultUnwind{fault_reason(rs, stage, path)}; }
+[[noreturn]] void fail_here(RunState& rs, Stage stage) { throw FaultUnwind{stage, rs.current_path}; }
+[[noreturn]] void fail_in(RunState&, Stage stage, const char* path) { throw FaultUnwind{stage, path}; }
 
 // The stable code of the program's fault id.
 const char* fault_code(MessageId id) {
@@ -196,17 +203,14 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
     uint8_t kind = 0;
     ImageFault fault = read_image_kind(rs, &kind);
     if (fault == ImageFault::kStream) fail_here(rs, Stage::kStream);
-    if (fault == ImageFault::kNoImage) fail_with("no_image", std::string(rs.program_path) + ": the data stream holds no image");
-    if (fault == ImageFault::kNotDiskette)
-        fail_with("not_a_diskette_image", std::string(rs.program_path) + ": the data stream holds an image of kind " +
-                  std::to_string(kind) + ", not a diskette image");
+    if (fault == ImageFault::kNoImage) fail_with("no_image", rs.program_path, MSG_DP_NO_IMAGE);
+    if (fault == ImageFault::kNotDiskette) fail_with("not_a_diskette_image", rs.program_path, MSG_DP_NOT_DISKETTE_KIND, {kind});
     fault = read_image_header(rs, &out->bpb);
     if (fault == ImageFault::kStream) fail_here(rs, Stage::kStream);
-    if (fault != ImageFault::kNone) fail_with("image_header_cut", std::string(rs.program_path) + ": the image ends inside its header");
-    const char* why = nullptr;
+    if (fault != ImageFault::kNone) fail_with("image_header_cut", rs.program_path, MSG_DP_HEADER_CUT);
+    MessageId why = MSG_COUNT;
     if (!image_bpb_writable(out->bpb, &why))
-        fail_with("format_not_writable",
-                  std::string(rs.program_path) + ": the diskette format cannot be written: " + (why != nullptr ? why : "?"));
+        fail_with("format_not_writable", rs.program_path, MSG_DP_FORMAT_NOT_WRITABLE, {why});
     if (depth == SetDepth::kFormatOnly) return;
 
     if (skip_image_tables(rs) != ImageFault::kNone) fail_here(rs, Stage::kStream);
@@ -225,14 +229,14 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
             if (fault == ImageFault::kNone) continue;
             if (fault == ImageFault::kStream) fail_here(rs, Stage::kStream);
             const uint32_t index = track * b.sectors_per_track + p.sector - 1;
-            std::string place = std::string(rs.program_path) + ": sector " + std::to_string(index) + " (cylinder " +
-                                std::to_string(c) + ", head " + std::to_string(h) + ", sector " +
-                                std::to_string(p.sector) + ")";
-            if (fault == ImageFault::kSectorMissing) fail_with("sector_missing", place + ": the image ends before it");
-            if (fault == ImageFault::kSectorMisplaced)
- fail_with("sector_misplaced", place + ": its record carries the address " + std::to_string(p.address[0]) + "/" +
-                          std::to_string(p.address[1]) + "/" + std::to_string(p.address[2]));
-            fail_with("sector_cut", place + ": the image ends inside it");
+            if (fault == ImageFault::kSectorMissing)
+                fail_with("sector_missing", rs.program_path, MSG_DP_SECTOR_MISSING, {index, c, h, p.sector});
+            if (fault == ImageFault::kSectorMisplaced) {
+                const std::string address = std::to_string(p.address[0]) + "/" + std::to_string(p.address[1]) + "/" +
+                                            std::to_string(p.address[2]);
+                fail_with("sector_misplaced", rs.program_path, MSG_DP_SECTOR_MISPLACED, {index, c, h, p.sector, address});
+            }
+            fail_with("sector_cut", rs.program_path, MSG_DP_SECTOR_CUT, {index, c, h, p.sector});
         }
     }
     // Blocks behind the image are never written to a diskette, but they are
@@ -250,7 +254,7 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
 bool read_set(const std::string& program, SetDepth depth, SetContents* out, std::string* reason,
               SetProblem* problem) {
     RunState& rs = g_rs;
-    memset(&rs, 0, sizeof rs);
+    memset(static_cast<void*>(&rs), 0, sizeof rs);  // the zero-filled record of a run
     fill_message_catalogue(rs, kLanguageEnglish);
     rs.console_silent = true;
     copy_text(rs.program_path, sizeof rs.program_path, program.c_str());
@@ -258,7 +262,12 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
 
     SetProblem found;
     if (!looks_like_a_set(program, reason)) {
-        if (problem != nullptr) *problem = SetProblem{"not_a_set", 1, 0, *reason};
+        if (problem != nullptr) {
+            std::string english;
+            SpeechScope script(kScriptSpeech);
+            looks_like_a_set(program, &english);
+            *problem = SetProblem{"not_a_set", 1, 0, english};
+        }
         return false;
     }
     set_exit_unwinds(true);
@@ -267,22 +276,26 @@ bool read_set(const std::string& program, SetDepth depth, SetContents* out, std:
     try {
         read_checked(rs, program, depth, out, &stage);
     } catch (const Failure& f) {
-        found = SetProblem{f.code, file_named(rs, f.text), 0, f.text};
+        found = SetProblem{f.code, file_named(rs, f.english), 0, f.english};
+        *reason = f.text;
         ok = false;
     } catch (const FaultUnwind& f) {
-        found = SetProblem{fault_code(rs.fault.id), file_named(rs, f.text), rs.fault.block, f.text};
+        found = SetProblem{fault_code(rs.fault.id), 0, rs.fault.block, fault_reason(rs, f.stage, f.file, kScriptSpeech)};
+        found.file = file_named(rs, found.text);
+        *reason = fault_reason(rs, f.stage, f.file, tool_speech());
         ok = false;
     } catch (const HostExit&) {
-        const std::string text =
-            fault_reason(rs, stage, rs.current_path[0] != '\0' ? rs.current_path : rs.program_path);
+        const std::string file = rs.current_path[0] != '\0' ? rs.current_path : rs.program_path;
+        const std::string text = fault_reason(rs, stage, file, kScriptSpeech);
         found = SetProblem{rs.fault.recorded ? fault_code(rs.fault.id) : "format_error", file_named(rs, text),
                            rs.fault.block, text};
+        *reason = fault_reason(rs, stage, file, tool_speech());
         ok = false;
     }
     if (!ok) {
         record_checked_files(rs, out);
         found.text = as_given(rs, program, found.text);
-        *reason = found.text;
+        *reason = as_given(rs, program, *reason);
         if (problem != nullptr) *problem = found;
     }
     set_exit_unwinds(false);

@@ -16,6 +16,7 @@
 #include "platform/common/reasons.h"
 #include "platform/platform.h"
 #include "tool_os.h"
+#include "words.h"
 
 void tool_write(FILE* stream, const std::string& text) {
     if (text.empty()) return;
@@ -23,7 +24,7 @@ void tool_write(FILE* stream, const std::string& text) {
         host_console_write(text.data(), text.size());
         return;
     }
-    // Whole lines; the host adds the last line feed.
+    // Whole lines, or a progress line; the host adds the last line feed.
     std::string lines = text;
     if (lines.back() == '\n') lines.pop_back();
     host_error_line(lines.c_str());
@@ -44,13 +45,13 @@ void tool_print(FILE* stream, const char* format, ...) {
 
 int fail(const char* command, const std::string& text) {
     // The reason may name a file of the set or text from it.
-    tool_print(stderr, "diskpack: %s: %s\n", command, escape_name(text, text_output_utf8()).c_str());
+    tool_print(stderr, "diskpack: %s: %s\n", command, escape_name(text, tool_speech().utf8).c_str());
     return kExitFailure;
 }
 
 int usage_error(const char* command, const std::string& text) {
-    tool_print(stderr, "diskpack: %s: %s\nTry 'diskpack %s --help'.\n", command,
-               escape_name(text, text_output_utf8()).c_str(), command);
+    tool_print(stderr, "diskpack: %s: %s\n%s\n", command, escape_name(text, tool_speech().utf8).c_str(),
+               say(MSG_DP_TRY_COMMAND_HELP, {command}).c_str());
     return kExitUsage;
 }
 
@@ -109,13 +110,13 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
                      size_t spare) {
     bool from_stdin = path == "-";
     if (from_stdin && isatty(0)) {
-        *reason = "standard input is a terminal; redirect a file to it";
+        *reason = say(MSG_DP_STDIN_IS_TERMINAL);
         return false;
     }
     uint64_t size = 0;
     int fd = from_stdin ? 0 : open_input_file(path, &size, reason);
     if (fd < 0) return false;
-    const std::string too_long = "more than " + std::to_string(limit) + " bytes";
+    const std::string too_long = say(MSG_DP_MORE_THAN, {limit});
     bytes->clear();
     // A file too large is not read on: its first piece is enough for the
     // caller to name what it is.
@@ -134,7 +135,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
         ssize_t n = read(fd, bytes->data() + have, piece);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            *reason = errno_reason(errno);
+            *reason = say(errno_reason(errno));
             failed = true;
             break;
         }
@@ -174,7 +175,7 @@ bool close_standard_output(std::string* reason, bool* reader_gone) {
     }
     *reader_gone = false;
     if (!ok)
-        *reason = std::string("standard output: ") + write_failure_reason(error, fileno(stdout), reader_gone);
+        *reason = say(MSG_DP_STANDARD_OUTPUT_FAILED, {said(write_failure_reason(error, fileno(stdout), reader_gone))});
     return ok;
 }
 
@@ -186,7 +187,7 @@ int run_tool_command(int (*command)(int, char**), int argc, char** argv, bool bu
         result = command(argc, argv);
     } catch (const std::bad_alloc&) {
         // Sets, images and their streams are held whole in memory.
-        result = fail(name, "not enough memory");
+        result = fail(name, say(MSG_DP_NO_MEMORY));
     }
     // What a command printed is only reported once it has reached its file.
     std::string reason;
@@ -283,19 +284,21 @@ struct Locks {
 bool lock_existing(const std::string& path, Locks* locks, std::string* reason) {
     if (!is_regular_file(path)) return true;
     bool busy = false;
-    char why[256] = "";
-    HostFile f = host_lock_file(path.c_str(), &busy, why, sizeof why);
+    Reason why;
+    HostFile f = host_lock_file(path.c_str(), &busy, &why);
     if (f != 0) {
         // Locked, or on a file system that keeps no locks: said once.
         static bool told = false;
-        if (why[0] != '\0' && !told)
-            tool_print(stderr, "diskpack: warning: %s: %s\n", escape_name(path, text_output_utf8()).c_str(), why);
-        told = told || why[0] != '\0';
+        if (reason_given(why) && !told) {
+            const std::string warning = say(MSG_DP_WARNING, {said(say(MSG_BECAUSE, {path, why}))});
+            tool_print(stderr, "diskpack: %s\n", escape_name(warning, tool_speech().utf8).c_str());
+        }
+        told = told || reason_given(why);
         locks->held.push_back(f);
         return true;
     }
     if (!busy) return true;
-    *reason = path + ": " + why;
+    *reason = say_at(path, say(why));
     return false;
 }
 
@@ -307,7 +310,7 @@ bool put_in_place(const std::string& temp, const std::string& path, bool replace
     if (!output_allowed(path, replace, reason)) return false;
     std::string why;
     if (rename_file(temp, path, replace, &why)) return true;
-    *reason = path + ": " + why;
+    *reason = say_at(path, why);
     return false;
 }
 
@@ -337,29 +340,29 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
         std::string why;
         int fd = create_temp_beside(paths[i], &temp, &why);
         if (fd < 0) {
-            *reason = paths[i] + ": " + why;
+            *reason = say_at(paths[i], why);
             return give_up();
         }
         temps.push_back(temp);
         bool ok = write_fd(fd, contents[i]);
         if (!ok) {
-            why = errno_reason(errno);
+            why = say(errno_reason(errno));
             close(fd);
         } else {
             ok = finish_output_file(fd, modes[i], &why);  // closes fd
         }
         if (!ok) {
-            *reason = paths[i] + ": " + why;
+            *reason = say_at(paths[i], why);
             return give_up();
         }
         if (interruption_arrived()) {
-            *reason = paths[i] + ": interrupted";
+            *reason = say_at(paths[i], say(MSG_DP_INTERRUPTED));
             return give_up();
         }
     }
     test_pause("written");
     if (interruption_arrived()) {
-        *reason = paths[0] + ": interrupted";
+        *reason = say_at(paths[0], say(MSG_DP_INTERRUPTED));
         return give_up();
     }
 
@@ -376,7 +379,7 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
         // The old set loses its file 1 before any of its companions changes.
         std::string why;
         if (!remove_file(paths[0], &why)) {
-            *reason = paths[0] + ": cannot remove the old file: " + why;
+            *reason = say_at(paths[0], say(MSG_DP_CANNOT_REMOVE_OLD, {said(why)}));
             return stop(0);
         }
         test_pause("old-file-1-removed");
@@ -392,7 +395,7 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
     for (const std::string& p : stale) {
         std::string why;
         if (!remove_file(p, &why)) {
-            *reason = p + ": cannot remove it: " + why;
+            *reason = say_at(p, say(MSG_DP_CANNOT_REMOVE, {said(why)}));
             return stop(0);
         }
         test_pause("stale-removed");
@@ -413,11 +416,11 @@ bool image_to_stdout(const std::string& path) { return path == "-"; }
 bool image_output_allowed(const std::string& path, bool force, std::string* reason) {
     if (!image_to_stdout(path)) return output_allowed(path, force, reason);
     if (host_standard_output_was_closed()) {
-        *reason = "standard output is closed; give a file or redirect it";
+        *reason = say(MSG_DP_STDOUT_CLOSED);
         return false;
     }
     if (isatty(1)) {
-        *reason = "standard output is a terminal; give a file or redirect it";
+        *reason = say(MSG_DP_STDOUT_IS_TERMINAL);
         return false;
     }
     return true;
@@ -428,7 +431,7 @@ bool write_image_output(const std::string& path, std::vector<uint8_t> image, boo
     fflush(stdout);
     if (write_fd(1, image)) return true;
     bool reader_gone = false;
-    *reason = std::string("standard output: ") + write_failure_reason(errno, 1, &reader_gone);
+    *reason = say(MSG_DP_STANDARD_OUTPUT_FAILED, {said(write_failure_reason(errno, 1, &reader_gone))});
     if (reader_gone) exit(kExitReaderGone);
     return false;
 }

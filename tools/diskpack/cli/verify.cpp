@@ -21,6 +21,7 @@
 #include "salvage.h"
 #include "sector_names.h"
 #include "verify.h"
+#include "words.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ struct Report {
     std::string set;
     std::string target;
     Result result = Result::kFailed;
-    SetProblem problem;    // of a refused or failed check
+    SetProblem problem;    // of a refused or failed check, in English (the report's, the JSON's)
+    std::string said;      // the same in the user's words, for standard error
     bool have_set = false;
     Bpb set_format{};
     bool have_target_format = false;
@@ -171,19 +173,31 @@ std::string hit_counts(const Report& r, const FileHit& h) {
 bool g_progress = false;
 
 std::string progress_text(uint32_t done, uint32_t total) {
-    return "diskpack: verify: " + std::to_string(done) + " of " + std::to_string(total) + " tracks read";
+    return "diskpack: verify: " + escape_name(say(MSG_DP_VERIFY_PROGRESS, {done, total}), tool_speech().utf8);
+}
+
+// The columns text takes on a terminal: in CP932 one a byte; in UTF-8 one
+// for ASCII and two for any other character (the catalogue's Japanese is
+// all full width).
+size_t columns(const std::string& text, bool utf8) {
+    if (!utf8) return text.size();
+    size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) n += c < 0x80 ? 1 : 2;
+    return n;
 }
 
 void show_progress(uint32_t done, uint32_t total) {
     if (!g_progress) return;
-    fputs(("\r" + progress_text(done, total)).c_str(), stderr);
+    // Ends in a carriage return: the next line writes over it.
+    tool_write(stderr, progress_text(done, total) + "\r");
     fflush(stderr);
 }
 
 void end_progress(uint32_t total) {
     if (!g_progress) return;
     // Blanks over the longest progress line.
-    fputs(("\r" + std::string(progress_text(total, total).size(), ' ') + "\r").c_str(), stderr);
+    tool_write(stderr, std::string(columns(progress_text(total, total), tool_speech().utf8), ' ') + "\r");
     fflush(stderr);
 }
 
@@ -293,7 +307,7 @@ void print_json(const Report& r) {
 // the report too.
 int stop(const Report& r, bool json) {
     if (json) print_json(r);
-    return fail("verify", r.problem.text);
+    return fail("verify", r.said);
 }
 
 // Checks r.target against the set's image, track after track, showing the
@@ -306,16 +320,18 @@ void run_check(Report& r, const SetContents& set) {
     copy_text(rs.program_name, sizeof rs.program_name, "diskpack: verify");
     // The target is read only, by the path given, and named by it.
     host_disk_use_path(0, r.target.c_str(), true);
-    std::string why;
+    Reason why;
     const CheckStart start =
         begin_target_check(rs, 0, set.bpb, set.image, text_output_utf8(), &r.check, &why, &r.target_format);
     r.have_target_format = start != CheckStart::kFailed && !no_parameter_block(r.target_format);
     if (start == CheckStart::kRefused) {
         r.result = Result::kRefused;
-        r.problem = SetProblem{"wrong_format", 0, 0, r.target + ": " + why};
+        r.problem = SetProblem{"wrong_format", 0, 0, say_at(r.target, say(why, kScriptSpeech), kScriptSpeech)};
+        r.said = say_at(r.target, say(why));
     } else if (start == CheckStart::kFailed) {
         r.result = Result::kFailed;
-        r.problem = SetProblem{"target_failed", 0, 0, why};
+        r.problem = SetProblem{"target_failed", 0, 0, say(why, kScriptSpeech)};
+        r.said = say(why);
     } else {
         g_progress = isatty(2) != 0;
         host_catch_interruptions();
@@ -361,14 +377,17 @@ int command_verify(int argc, char** argv) {
         json = true;
     }
     std::vector<std::string> positional = operands(argc, argv);
-    if (positional.size() != 2) return usage_error(cmd, "give PROGRAM and TARGET");
+    if (positional.size() != 2) return usage_error(cmd, say(MSG_DP_GIVE_PROGRAM_AND_TARGET));
 
     Report r;
     r.set = positional[0];
     r.target = positional[1];
     SetContents set;
     std::string reason;
-    if (!read_set(r.set, SetDepth::kWhole, &set, &reason, &r.problem)) return stop(r, json);
+    if (!read_set(r.set, SetDepth::kWhole, &set, &reason, &r.problem)) {
+        r.said = reason;
+        return stop(r, json);
+    }
     r.have_set = true;
     r.set_format = set.bpb;
     run_check(r, set);

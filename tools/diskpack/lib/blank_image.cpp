@@ -4,24 +4,24 @@
 #include <cstring>
 
 #include "fat_layout.h"
+#include "words.h"
 
 bool make_blank_image(const Bpb& b, uint32_t volume_id, std::vector<uint8_t>* image, std::string* reason) {
     // 128 bytes hold every field of the boot sector up to its code; the
     // program writes sets of 128-, 256- and 512-byte sectors.
     if (b.bytes_per_sector < 128 || b.bytes_per_sector > 4096 || !power_of_two(b.bytes_per_sector)) {
-        *reason = "sector size " + std::to_string(b.bytes_per_sector) +
-                  " cannot hold a FAT boot sector (128 to 4096, a power of two)";
+        *reason = say(MSG_DP_BLANK_SECTOR_SIZE, {b.bytes_per_sector});
         return false;
     }
     if (!power_of_two(b.sectors_per_cluster) || b.reserved_sectors == 0 || b.fat_count == 0 ||
         b.sectors_per_fat == 0 || b.root_entries == 0) {
-        *reason = "the parameter block does not describe a FAT volume";
+        *reason = say(MSG_DP_NOT_FAT);
         return false;
     }
     FatLayout layout;
     const FatLayoutResult fits = fat_layout(b, b.total_sectors, &layout);
     if (fits == FatLayoutResult::kNoData) {
-        *reason = "the FATs and the root directory leave no room for data";
+        *reason = say(MSG_DP_NO_ROOM_FOR_DATA);
         return false;
     }
     const uint32_t clusters = layout.clusters;
@@ -30,7 +30,7 @@ bool make_blank_image(const Bpb& b, uint32_t volume_id, std::vector<uint8_t>* im
                                       : (static_cast<uint64_t>(clusters) + 2) * 2;
     if (fits == FatLayoutResult::kTooLarge ||
         fat_bytes_needed > static_cast<uint64_t>(b.sectors_per_fat) * b.bytes_per_sector) {
-        *reason = "the FAT is too small for the volume's " + std::to_string(clusters) + " clusters";
+        *reason = say(MSG_DP_FAT_TOO_SMALL, {clusters});
         return false;
     }
 

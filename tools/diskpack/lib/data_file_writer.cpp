@@ -2,6 +2,7 @@
 // program's own build_data_file_names, so the writer can never name a file
 // differently from the reader that looks for it.
 #include "data_file_writer.h"
+#include "words.h"
 
 #include <algorithm>
 #include <cstring>
@@ -113,7 +114,7 @@ bool data_set_paths(const std::string& program_path, int file_count, std::vector
                     std::string* reason) {
     // A set has file 1 at least; the rule itself only limits the count from above.
     if (file_count < 1) {
-        *reason = "a data set has 1 to 10 files, not " + std::to_string(file_count);
+        *reason = say(MSG_DP_SET_COUNT, {file_count});
         return false;
     }
     // Entry 0 is only read: it holds the whole path, however long.
@@ -125,29 +126,27 @@ bool data_set_paths(const std::string& program_path, int file_count, std::vector
     const std::string name = bare_name(program_path);
     // Counted as DOS counts them, which a name beyond ASCII needs said.
     const bool beyond_ascii = std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; });
-    const std::string counted = beyond_ascii ? " (a Japanese character counts two)" : "";
+    const std::string counted = beyond_ascii ? say(MSG_DP_COUNTED_TWICE) : "";
     switch (build_data_file_names(table.data(), "DAT", file_count)) {
         case DataFileNaming::kNamed:
             break;
         case DataFileNaming::kTooManyFiles:
-            *reason = "a data set has 1 to 10 files, not " + std::to_string(file_count);
+            *reason = say(MSG_DP_SET_COUNT, {file_count});
             return false;
         case DataFileNaming::kProgramPathTooLong:
-            *reason = "the program's path is too long";
+            *reason = say(MSG_DP_PROGRAM_PATH_TOO_LONG);
             return false;
         case DataFileNaming::kNameTooLong:
-            *reason = "the program's file name \"" + name + "\" is longer than 8 characters" + counted;
+            *reason = say(MSG_DP_NAME_TOO_LONG, {name, said(counted)});
             return false;
         case DataFileNaming::kNoFinalDigit:
-            *reason = "the program's file name \"" + name + "\" has 8 characters" + counted +
-                      " and does not end in a digit";
+            *reason = say(MSG_DP_NAME_NO_DIGIT, {name, said(counted)});
             return false;
         case DataFileNaming::kDigitsUsedUp:
-            *reason = "the program's file name \"" + name + "\" ends in " + std::string(1, name.back()) +
-                      ", which leaves no digits for " + std::to_string(file_count) + " files";
+            *reason = say(MSG_DP_NAME_DIGITS_USED_UP, {name, std::string(1, name.back()), file_count});
             return false;
         case DataFileNaming::kCompanionPathTooLong:
-            *reason = "the companion file names do not fit in a path";
+            *reason = say(MSG_DP_COMPANION_PATH_TOO_LONG);
             return false;
     }
     paths->assign(1, program_path);
@@ -174,9 +173,7 @@ bool build_data_set(const std::string& program_path, const std::vector<uint8_t>&
                     uint32_t max_share, uint32_t set_time, DataSetFiles* out, std::string* reason) {
     uint32_t count = data_set_file_count(stream.size(), max_share);
     if (count > static_cast<uint32_t>(kMaxDataFiles)) {
-        *reason = "the data stream of " + std::to_string(stream.size()) + " bytes needs " +
-                  std::to_string(count) + " files in shares of " + std::to_string(max_share) +
-                  " bytes; a set has at most 10";
+        *reason = say(MSG_DP_STREAM_NEEDS_FILES, {stream.size(), count, max_share});
         return false;
     }
     DataSetFiles set;

@@ -4,6 +4,8 @@
 // an entry that is unknown, out of range, or already visited.
 #include "fat_walk.h"
 
+#include "words.h"
+
 #include <cstdio>
 #include <algorithm>
 #include <cstdint>
@@ -282,7 +284,7 @@ bool walk_fat_volume(const std::vector<uint8_t>& image, const Bpb& bpb, const st
     const uint32_t bps = bpb.bytes_per_sector;
     if (bps == 0 || bpb.sectors_per_cluster == 0 || bpb.fat_count == 0 || bpb.sectors_per_fat == 0 ||
         bpb.reserved_sectors == 0) {
-        *reason = "the parameter block does not describe a FAT volume";
+        *reason = say(MSG_DP_NOT_FAT, {}, kScriptSpeech);
         return false;
     }
     const uint32_t total = static_cast<uint32_t>(image.size() / bps);

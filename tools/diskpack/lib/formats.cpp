@@ -49,36 +49,41 @@ const char* format_key(const Bpb& bpb) {
     return f != nullptr ? f->key : nullptr;
 }
 
-std::string format_in_words(const Bpb& bpb, bool utf8) {
-    const char* times = utf8 ? " \xC3\x97 " : " x ";
+std::string format_in_words(const Bpb& bpb, Speech speech) {
+    const bool sign = speech.utf8 || speech.language == kLanguageJapanese;
+    const char* times = sign ? " \xC3\x97 " : " x ";
     uint32_t bytes = static_cast<uint32_t>(bpb.total_sectors) * bpb.bytes_per_sector;
     std::string size;
     for (const DisketteFormat& f : kDisketteFormats)
-        if (same_diskette_type(f.bpb, bpb)) size = f.words;
+        if (same_diskette_type(f.bpb, bpb)) size = say(MSG_SYSTEM_REASON, {f.words}, speech);
     // The size of a table format in another layout: said so, since a
     // target of the table's layout would not match it.
     for (const DisketteFormat& f : kDisketteFormats)
         if (size.empty() && f.size != nullptr &&
             static_cast<uint32_t>(f.bpb.total_sectors) * f.bpb.bytes_per_sector == bytes)
-            size = std::string(f.words) + " in a layout of its own";
-    if (size.empty()) size = std::to_string(bytes / 1024) + " KB";
-    return size + ", " + std::to_string(bpb_cylinders(bpb)) + times + std::to_string(bpb.head_count) + times +
-           std::to_string(bpb.sectors_per_track) + times + std::to_string(bpb.bytes_per_sector);
+            size = say(MSG_DP_LAYOUT_OF_ITS_OWN, {f.words}, speech);
+    if (size.empty()) size = say(MSG_DP_KB, {bytes / 1024}, speech);
+    const std::string geometry = std::to_string(bpb_cylinders(bpb)) + times + std::to_string(bpb.head_count) + times +
+                                 std::to_string(bpb.sectors_per_track) + times + std::to_string(bpb.bytes_per_sector);
+    return say(MSG_DP_LIST_JOIN, {said(size), geometry}, speech);
 }
 
-bool drive_geometry(const Bpb& bpb, std::string* reason) {
+std::string format_in_words(const Bpb& bpb, bool utf8) {
+    return format_in_words(bpb, Speech{kLanguageEnglish, utf8, true});
+}
+
+bool drive_geometry(const Bpb& bpb, std::string* reason, Speech speech) {
     // 36 sectors of 512 bytes: the longest track of any diskette format
     // (2.88 MB, of 3.5" ED drives).
     constexpr uint32_t kLongestTrack = 36 * 512;
     constexpr uint32_t kMostCylinders = 83;
     uint32_t track = uint32_t{bpb.sectors_per_track} * bpb.bytes_per_sector;
     if (track > kLongestTrack) {
-        *reason = std::to_string(bpb.sectors_per_track) + " sectors of " + std::to_string(bpb.bytes_per_sector) +
-                  " bytes a track (a diskette track holds at most 36 of 512)";
+        *reason = say(MSG_DP_TRACK_TOO_LONG, {bpb.sectors_per_track, bpb.bytes_per_sector}, speech);
         return false;
     }
     if (bpb_cylinders(bpb) > kMostCylinders) {
-        *reason = std::to_string(bpb_cylinders(bpb)) + " cylinders (a diskette drive reaches at most 83)";
+        *reason = say(MSG_DP_TOO_MANY_CYLINDERS, {bpb_cylinders(bpb)}, speech);
         return false;
     }
     return true;

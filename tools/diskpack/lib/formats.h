@@ -5,6 +5,7 @@
 #include <string>
 
 #include "diskregen/records.h"
+#include "words.h"
 
 // The format named by text: a size in KB with an optional k or K (160, 180,
 // 320, 360, 720, 1200, 1440, 1680, 1722), "dmf", or a size as users write
@@ -23,14 +24,18 @@ extern const char kFormatNames[];
 // multiplication sign as "×" when the terminal takes UTF-8).  A format of
 // the table is named by its table name (DMF is told apart from mformat's
 // 1.68 MB by its whole parameter block); another layout of a table size is
-// named "... in a layout of its own".
+// named "... in a layout of its own".  In English, for the reports.
 std::string format_in_words(const Bpb& bpb, bool utf8);
+
+// The same in speech, for diskpack's messages (the sign "×" wherever the
+// speech has it: in UTF-8, and in Japanese).
+std::string format_in_words(const Bpb& bpb, Speech speech);
 
 // True when some diskette drive formats this geometry: at most 21 sectors
 // of 512 bytes a track (the most a track of a 3.5" HD diskette holds; the
 // 2.88 MB format's tracks are longer than the program can write anyway),
-// and at most 83 cylinders.  Otherwise false with the reason in words.
-bool drive_geometry(const Bpb& bpb, std::string* reason);
+// and at most 83 cylinders.  Otherwise false with the reason in speech.
+bool drive_geometry(const Bpb& bpb, std::string* reason, Speech speech = tool_speech());
 
 // The mformat command line that formats an image with exactly this
 // parameter block, with target in the place of the image's path.  False with

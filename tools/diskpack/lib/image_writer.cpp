@@ -1,5 +1,6 @@
 // The decoded image stream from a raw diskette image.
 #include "image_writer.h"
+#include "words.h"
 
 #include <cstring>
 
@@ -16,20 +17,18 @@ constexpr size_t kStreamHeaderSize = 1 + 3 + kBpbSize + 3;
 // exactly its sectors; else false with *reason.
 bool writable_bpb(const std::vector<uint8_t>& raw, Bpb* bpb, std::string* reason) {
     if (raw.size() < kBpbOffsetInBootSector + kBpbSize) {
-        *reason = "the image is too short to hold a boot sector";
+        *reason = say(MSG_DP_IMAGE_TOO_SHORT);
         return false;
     }
     *bpb = bpb_from_bytes(raw.data() + kBpbOffsetInBootSector);
-    const char* why = nullptr;
+    MessageId why = MSG_COUNT;
     if (!image_bpb_writable(*bpb, &why)) {
-        *reason = std::string("the boot sector describes a format that cannot be written: ") + why;
+        *reason = say(MSG_DP_IMAGE_NOT_WRITABLE, {why});
         return false;
     }
     uint64_t expected = uint64_t{bpb->total_sectors} * bpb->bytes_per_sector;
     if (raw.size() != expected) {
-        *reason = "the image is " + std::to_string(raw.size()) + " bytes, its boot sector says " +
-                  std::to_string(bpb->total_sectors) + " sectors of " +
-                  std::to_string(bpb->bytes_per_sector) + " bytes (" + std::to_string(expected) + ")";
+        *reason = say(MSG_DP_IMAGE_SIZE, {raw.size(), bpb->total_sectors, bpb->bytes_per_sector, expected});
         return false;
     }
     return true;

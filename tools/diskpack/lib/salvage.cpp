@@ -19,6 +19,7 @@
 #include "payload/data_file.h"
 #include "payload/decoder.h"
 #include "platform/platform.h"
+#include "words.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ void place_sections(const Bytes& b, uint8_t n, uint8_t set_count, uint32_t set_t
     // Zeros answer every check by chance (their CRC-32 is 0) and fail the
     // rest: the one thing to say is what the program says of them.
     if (read_whole && std::all_of(b.begin(), b.end(), [](uint8_t x) { return x == 0; }))
-        f->problems.assign(1, {"only_zero_bytes", kOnlyZeroBytesCause});
+        f->problems.assign(1, {"only_zero_bytes", say(MSG_CAUSE_ONLY_ZEROS, {}, kScriptSpeech)});
 }
 
 // ---- Blocks ------------------------------------------------------------------
@@ -467,15 +468,19 @@ std::string salvage_file_at(const SalvageResult& result, uint64_t pos, uint64_t*
     return "";
 }
 
-bool salvage_set(const std::string& program, const SalvageOptions& options, SalvageResult* r, std::string* reason) {
+bool salvage_set(const std::string& program, const SalvageOptions& options, SalvageResult* r, std::string* reason,
+                 std::string* english) {
     *r = SalvageResult{};
+    // Why nothing can be laid out, for the user and for a script.
+    auto nothing = [&](MessageId id) {
+        *reason = say_at(program, say(id));
+        if (english != nullptr) *english = say_at(program, say(id, {}, kScriptSpeech), kScriptSpeech);
+        return false;
+    };
     Bytes first;
     std::string first_cut;
     uint64_t first_size = 0;
-    if (!read_file(program, &first, &first_cut, &first_size)) {
-        *reason = program + ": cannot be read";
-        return false;
-    }
+    if (!read_file(program, &first, &first_cut, &first_size)) return nothing(MSG_DP_CANNOT_BE_READ);
 
     // Files: file 1 says how many there are.
     SalvageFile f1;
@@ -486,10 +491,7 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
     uint8_t count = 0;
     uint32_t set_time = 0;
     place_sections(first, 1, 0, 0, &f1, &count, &set_time);
-    if (!f1.usable) {
-        *reason = program + ": no payload header found: not a data set, or its header is lost";
-        return false;
-    }
+    if (!f1.usable) return nothing(MSG_DP_SALVAGE_NO_HEADER);
     std::vector<std::string> paths;
     if (count < 1 || count > kMaxDataFiles) {
         // The count itself is damaged: the set is as long as the companion
@@ -504,7 +506,12 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
                            " files, as many as are found beside it");
     }
     if (!data_set_paths(program, count, &paths, reason)) {
-        *reason = program + ": " + *reason;
+        *reason = say_at(program, *reason);
+        if (english != nullptr) {
+            SpeechScope script(kScriptSpeech);
+            data_set_paths(program, count, &paths, english);
+            *english = say_at(program, *english);
+        }
         return false;
     }
     Bytes stream;
@@ -536,10 +543,7 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
         }
         stream.insert(stream.end(), contents[i].begin() + f.data_start, contents[i].begin() + f.data_end);
     }
-    if (r->files[0].data_end - r->files[0].data_start < 4) {
-        *reason = program + ": the key words of the data stream are lost";
-        return false;
-    }
+    if (r->files[0].data_end - r->files[0].data_start < 4) return nothing(MSG_DP_SALVAGE_NO_KEY);
     r->key = get_u16(stream.data());
 
     DecodedStream decoded;
@@ -578,8 +582,7 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
         r->bpb = stream_bpb;
         r->bpb_source = "the stream (suspect)";
     } else {
-        *reason = program + ": the parameter block at the start of the image stream is lost; give the format with --format";
-        return false;
+        return nothing(MSG_DP_SALVAGE_NO_FORMAT);
     }
     if (header_here) {
         // The reserved tables, when the stream's start came through.

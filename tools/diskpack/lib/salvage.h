@@ -74,13 +74,15 @@ struct SalvageResult {
 
 // Salvages the set whose file 1 is program.  Reads every file whole through
 // the host layer (regular files only; a companion's name matches in any
-// case, as for the program).  False with an English reason only when
-// nothing can be laid out: program cannot be read, its payload header
-// cannot be found, its key words are lost, or the parameter block is lost
-// and options.format is not given.  Otherwise true, whatever was lost;
-// result->sectors then says what.
+// case, as for the program).  False with the reason (in the tool's speech,
+// and in English in *english when english is not null) only when nothing
+// can be laid out: program cannot be read, its payload header cannot be
+// found, its key words are lost, or the parameter block is lost and
+// options.format is not given.  Otherwise true, whatever was lost;
+// result->sectors then says what.  The report's own texts (the problems
+// and notes) are English, as the reports that show them are.
 bool salvage_set(const std::string& program, const SalvageOptions& options, SalvageResult* result,
-                 std::string* reason);
+                 std::string* reason, std::string* english = nullptr);
 
 // The file of the set that holds stored stream offset pos ("" when none).
 std::string salvage_file_at(const SalvageResult& result, uint64_t pos, uint64_t* offset_in_file);

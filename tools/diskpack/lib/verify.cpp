@@ -6,6 +6,7 @@
 #include "diskette/image_stream.h"
 #include "diskette/track_io.h"
 #include "platform/platform.h"
+#include "words.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ SectorCheck compare_sector(const TargetCheck& c, uint32_t lba, const uint8_t* by
 }  // namespace
 
 CheckStart begin_target_check(RunState& rs, uint8_t drive, const Bpb& format, const std::vector<uint8_t>& image,
-                              bool utf8, TargetCheck* check, std::string* why, Bpb* target_format) {
+                              bool times_sign, TargetCheck* check, Reason* why, Bpb* target_format) {
     TargetCheck& c = *check;
     c = TargetCheck{};
     c.drive = drive;
@@ -52,11 +53,7 @@ CheckStart begin_target_check(RunState& rs, uint8_t drive, const Bpb& format, co
     }
     const Bpb target = bpb_from_bytes(boot + kBpbOffsetInBootSector);
     *target_format = target;
-    char differences[512];
-    if (diskette_type_differences(target, format, differences, sizeof differences, utf8) != 0) {
-        *why = differences;
-        return CheckStart::kRefused;
-    }
+    if (diskette_type_differences(target, format, why, times_sign) != 0) return CheckStart::kRefused;
     if (set_track_layout(rs, drive, format) != 0) {
         *why = host_disk_last_error();
         return CheckStart::kFailed;
@@ -95,7 +92,7 @@ bool check_next_track(RunState& rs, TargetCheck* check) {
             c.reasons[lba] = beyond_end_reason(c);
         } else if (read_sectors(rs, c.drive, cylinder, head, static_cast<uint8_t>(s + 1), 1, sector) != 0) {
             c.sectors[lba] = SectorCheck::kUnreadable;
-            c.reasons[lba] = host_disk_last_error();
+            c.reasons[lba] = say(host_disk_last_error(), kScriptSpeech);
         } else {
             c.sectors[lba] = compare_sector(c, lba, sector);
         }

@@ -29,7 +29,7 @@ struct TargetCheck {
     uint32_t track_count = 0;
     uint32_t tracks_checked = 0;              // from track 0.0 on, in order
     std::vector<SectorCheck> sectors;         // one per sector of the image
-    std::vector<std::string> reasons;         // of each unreadable sector, the drive's words; else ""
+    std::vector<std::string> reasons;         // of each unreadable sector, the drive's words in English; else ""
     bool capacity_known = false;              // the target's size, once the drive has the layout
     uint64_t capacity = 0;
     std::vector<uint8_t> track;               // room for one track
@@ -46,14 +46,14 @@ enum class CheckStart {
 // boot sector alone, compares its parameter block with format's
 // (same_diskette_type) and, when they agree, gives the drive the set's
 // layout (a floppy-driver drive reads by it) and learns the target's size.
-// Nothing is read past the boot sector before the formats agree.  *why, in
-// English, in UTF-8 when utf8 (the multiplication sign): the formats as
-// diskette_type_differences tells them, or the drive's text
+// Nothing is read past the boot sector before the formats agree.  *why,
+// with the multiplication sign when times_sign: the formats as
+// diskette_type_differences tells them, or the drive's reason
 // (host_disk_last_error).  *target_format gets the target's parameter block
 // when its boot sector was read.  rs is the caller's record (console
 // silent: failures are the caller's to report).
 CheckStart begin_target_check(RunState& rs, uint8_t drive, const Bpb& format, const std::vector<uint8_t>& image,
-                              bool utf8, TargetCheck* check, std::string* why, Bpb* target_format);
+                              bool times_sign, TargetCheck* check, Reason* why, Bpb* target_format);
 
 // Reads and compares the next track.  A track that fails whole is read
 // again sector by sector; sectors beyond the end of a target of known

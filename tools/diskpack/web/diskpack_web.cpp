@@ -105,6 +105,11 @@ std::string base_name(const std::string& path) {
 
 extern "C" {
 
+EMSCRIPTEN_KEEPALIVE void diskpack_web_set_language(const char* language) {
+    const bool japanese = language != nullptr && language[0] == 'j' && language[1] == 'a';
+    set_tool_speech(Speech{japanese ? kLanguageJapanese : kLanguageEnglish, true});
+}
+
 EMSCRIPTEN_KEEPALIVE uint32_t diskpack_web_largest_set_file() { return kLargestSetFileBytes; }
 
 EMSCRIPTEN_KEEPALIVE const char* diskpack_web_escape(const char* text) {
@@ -206,7 +211,7 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_contents(const char* program, const char* 
               read_whole_file(image, &bytes, &reason, kLargestImageBytes);
     if (ok && !from_set) {
         if (bytes.size() < kBpbOffsetInBootSector + kBpbSize) {
-            reason = std::string(image) + ": too short for a boot sector";
+            reason = say_at(image, say(MSG_DP_NO_BOOT_SECTOR, {bytes.size()}));
             ok = false;
         } else {
             set.bpb = bpb_from_bytes(&bytes[kBpbOffsetInBootSector]);
@@ -214,7 +219,7 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_contents(const char* program, const char* 
     }
     if (ok) {
         ScriptDisplay display;
-        std::string j = "{\n  \"format\": " + json_string(format_in_words(set.bpb, true));
+        std::string j = "{\n  \"format\": " + json_string(format_in_words(set.bpb, tool_speech()));
         if (!from_set)
             j += ",\n  \"prolog\": null,\n  \"epilog\": null";
         else if (read_script_display(set.script, &display, &reason))

@@ -15,6 +15,13 @@
 extern "C" {
 #endif
 
+// The language of what the calls write as errors (diskpack_web_errors) and
+// of the format's words in diskpack_web_contents, the page's: "ja" for
+// Japanese, anything else English (the default), always in UTF-8.  The
+// JSON documents of info, salvage and verify stay English, as a script
+// reads them.
+void diskpack_web_set_language(const char* language);
+
 // The most bytes any file of a set can hold (kLargestSetFileBytes): a
 // larger file is no set's, and need not be read to tell.
 uint32_t diskpack_web_largest_set_file(void);

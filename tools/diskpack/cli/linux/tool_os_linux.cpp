@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/common/reasons.h"
+#include "words.h"
+
 bool rename_file(const std::string& from, const std::string& to, bool replace, std::string* reason) {
     unsigned flags = replace ? 0 : RENAME_NOREPLACE;
     bool ok = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0;
@@ -20,7 +23,7 @@ bool rename_file(const std::string& from, const std::string& to, bool replace, s
         ok = link(from.c_str(), to.c_str()) == 0;
         if (ok) unlink(from.c_str());
     }
-    if (!ok) *reason = strerror(errno);
+    if (!ok) *reason = say(errno_reason(errno));
     return ok;
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/common/reasons.h"
 #include "platform/platform.h"
+#include "words.h"
 
 const char kPathSeparators[] = "/";
 
@@ -23,12 +24,12 @@ int open_input_file(const std::string& path, uint64_t* size, std::string* reason
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        *reason = strerror(errno);
+        *reason = say(errno_reason(errno));
         return -1;
     }
     struct stat st{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+        *reason = say(S_ISDIR(st.st_mode) ? MSG_REASON_IS_DIRECTORY : MSG_REASON_NOT_REGULAR);
         close(fd);
         return -1;
     }
@@ -48,7 +49,7 @@ bool read_at(int fd, uint64_t offset, uint8_t* buf, size_t n) {
 EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, std::string* reason) {
     struct stat st;
     if ((follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
-        *reason = strerror(errno);
+        *reason = say(errno_reason(errno));
         return errno == ENOENT ? EntryKind::kMissing : EntryKind::kUnknown;
     }
     if (S_ISREG(st.st_mode)) {
@@ -84,7 +85,7 @@ int create_temp_beside(const std::string& path, std::string* temp, std::string* 
     name.push_back('\0');
     int fd = mkstemp(name.data());
     if (fd < 0) {
-        *reason = strerror(errno);
+        *reason = say(errno_reason(errno));
         return -1;
     }
     *temp = name.data();
@@ -98,13 +99,13 @@ bool finish_output_file(int fd, unsigned mode, std::string* reason) {
         ok = false;
         saved = errno;
     }
-    if (!ok) *reason = strerror(saved);
+    if (!ok) *reason = say(errno_reason(saved));
     return ok;
 }
 
 bool remove_file(const std::string& path, std::string* reason) {
     if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-    if (reason != nullptr) *reason = strerror(errno);
+    if (reason != nullptr) *reason = say(errno_reason(errno));
     return false;
 }
 
@@ -162,7 +163,7 @@ bool utc_time(int64_t seconds, struct tm* out) {
 
 std::string write_failure_reason(int error, int, bool* reader_gone) {
     *reader_gone = error == EPIPE;
-    return error != 0 ? errno_reason(error) : "write error";
+    return say(error != 0 ? errno_reason(error) : reason_of(MSG_REASON_WRITE_ERROR));
 }
 
 bool text_output_utf8() { return host_console_is_utf8(); }

@@ -11,10 +11,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/common/reasons.h"
+#include "words.h"
+
 bool rename_file(const std::string& from, const std::string& to, bool replace, std::string* reason) {
     bool ok = replace ? rename(from.c_str(), to.c_str()) == 0 : link(from.c_str(), to.c_str()) == 0;
     if (ok && !replace) unlink(from.c_str());
-    if (!ok) *reason = strerror(errno);
+    if (!ok) *reason = say(errno_reason(errno));
     return ok;
 }
 

@@ -13,10 +13,11 @@
 
 #include "platform/common/reasons.h"
 #include "platform/windows/windows_support.h"
+#include "words.h"
 
 namespace {
 
-std::string reason_of(DWORD error) { return windows_reason(error); }
+std::string reason_of(DWORD error) { return say(windows_reason(error)); }
 
 }  // namespace
 
@@ -30,7 +31,7 @@ int open_input_file(const std::string& path, uint64_t* size, std::string* reason
         DWORD error = GetLastError();
         DWORD attributes = GetFileAttributesW(wide.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            *reason = "is a directory";
+            *reason = say(MSG_REASON_IS_DIRECTORY);
         else
             *reason = reason_of(error);
         return -1;
@@ -38,13 +39,13 @@ int open_input_file(const std::string& path, uint64_t* size, std::string* reason
     LARGE_INTEGER length{};
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &length)) {
         CloseHandle(h);
-        *reason = "not a regular file";
+        *reason = say(MSG_REASON_NOT_REGULAR);
         return -1;
     }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(h);
-        *reason = "too many open files";
+        *reason = say(MSG_REASON_TOO_MANY_OPEN);
         return -1;
     }
     *size = static_cast<uint64_t>(length.QuadPart);
@@ -131,7 +132,7 @@ int create_temp_beside(const std::string& path, std::string* temp, std::string* 
         if (fd < 0) {
             CloseHandle(h);
             DeleteFileW(windows_path(name.c_str()).c_str());
-            *reason = "too many open files";
+            *reason = say(MSG_REASON_TOO_MANY_OPEN);
             return -1;
         }
         *temp = name;
@@ -175,7 +176,7 @@ bool rename_file(const std::string& from, const std::string& to, bool replace, s
             MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
         }
     }
-    *reason = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? "File exists" : reason_of(error);
+    *reason = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? say(MSG_REASON_FILE_EXISTS) : reason_of(error);
     return false;
 }
 
@@ -242,9 +243,9 @@ std::string write_failure_reason(int error, int fd, bool* reader_gone) {
     const bool pipe = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_PIPE;
     *reader_gone = pipe && (error == EINVAL || error == EPIPE || (error == 0 && (last == ERROR_NO_DATA ||
                                                                                  last == ERROR_BROKEN_PIPE)));
-    if (*reader_gone) return shared_reason(SharedCause::kBrokenPipe);
-    if (error != 0) return errno_reason(error);
-    return last != 0 ? windows_reason(last) : "write error";
+    if (*reader_gone) return say(shared_reason(SharedCause::kBrokenPipe));
+    if (error != 0) return say(errno_reason(error));
+    return last != 0 ? reason_of(last) : say(MSG_REASON_WRITE_ERROR);
 }
 
 bool text_output_utf8() { return true; }
