@@ -33,13 +33,15 @@ import sys
 import tempfile
 import time
 
-# The program's prompts, as its Japanese console text reads (CP932): the
-# diskette being created, and the one that holds the program or a file of
-# its set.
-TARGET_PROMPTS = ("作成用ディスケットを", "フォーマット済みの新しいディスケットを")
-PROGRAM_PROMPT = re.compile(r"(プログラム|ファイル)\([^)]*\)の入っているディスケットを")
-QUESTION = "Y/N"  # inside full-width parentheses
-PROGRESS = re.compile(r"作成が (\d+)％")
+# The program's prompts, in either of its languages (the Japanese console
+# text is CP932): the diskette being created, and the one that holds the
+# program or a file of its set.
+TARGET_PROMPTS = ("作成用ディスケットを", "フォーマット済みの新しいディスケットを",
+                  "Insert the diskette being created", "Insert a new formatted diskette")
+PROGRAM_PROMPT = re.compile(r"(プログラム|ファイル)\([^)]*\)の入っているディスケットを"
+                            r"|Insert the diskette holding the (program|file) \(")
+QUESTION = "Y/N"  # inside full-width parentheses in Japanese
+PROGRESS = re.compile(r"(?:作成が |Creation is )(\d+)(?:％|%)")
 
 
 def monitor_command(path, command):
