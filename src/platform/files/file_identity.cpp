@@ -1,3 +1,4 @@
+// The identity of a file on the POSIX hosts; see file_identity.h.
 #include "platform/files/file_identity.h"
 
 #include <sys/stat.h>
