@@ -106,6 +106,15 @@ void host_catch_interruptions();
 // The first of those interruptions caught so far (kSignal...), 0 when none.
 int host_interruption();
 
+// Lets the interruptions that host_catch_interruptions catches end the
+// process again as they would have without it, and ends it at once when
+// one came meanwhile: by that signal on POSIX (its default action, so that
+// whoever started the process sees it ended by the signal), with the exit
+// code Windows gives a Ctrl-C (STATUS_CONTROL_C_EXIT) on Windows.  For a
+// tool that holds interruptions back over a step that must not be cut
+// short (its files put in place), and then ends as interrupted.
+void host_release_interruptions();
+
 // True when standard input is a terminal that echoes control characters
 // (as ^C): a Ctrl-C typed during a wait for an answer then leaves the
 // cursor behind that echo, not at the start of a line.
@@ -153,6 +162,9 @@ int host_seek(HostFile f, uint64_t offset);
 // or -1 on a read error.  Never waits on a read that makes no progress.
 int32_t host_read(HostFile f, void* buf, uint32_t n);
 
+// The size of the file open as f, in *size, beyond 4 GiB too.  0 or -1.
+int host_file_size(HostFile f, uint64_t* size);
+
 // Closes f; a handle of 0 is ignored.
 void host_close(HostFile f);
 
@@ -171,7 +183,8 @@ bool host_find_file(const char* path, uint64_t* size);
 // file to read is told apart from a missing file.
 bool host_path_exists(const char* path);
 
-// Why the last host_open_read, host_seek or host_read that failed did:
+// Why the last host_open_read, host_seek, host_read or host_file_size that
+// failed did:
 // what failed and the system's reason, e.g. MSG_BECAUSE with
 // MSG_WHAT_CANNOT_OPEN and "Too many open files" ("cannot open: Too many
 // open files"); no reason before any failure.

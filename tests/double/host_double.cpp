@@ -149,6 +149,10 @@ bool host_console_is_utf8() { return st().utf8; }
 
 void host_catch_interruptions() { ++st().catch_calls; }
 int host_interruption() { return st().signal; }
+// The double's process ends as an interrupted run does: by its exit.
+void host_release_interruptions() {
+    if (st().signal != 0) host_exit(128 + st().signal);
+}
 bool host_console_echoes_control() { return st().echoes_control; }
 
 void host_error_line(const char* text) {

@@ -3,6 +3,7 @@
 // and the test double, so that the tests see real files.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +132,13 @@ int host_seek(HostFile f, uint64_t offset) {
     return file_failure(-1, MSG_WHAT_SEEK, errno);
 }
 
+int host_file_size(HostFile f, uint64_t* size) {
+    struct stat st {};
+    if (fstat(fd_of(f), &st) != 0) return file_failure(-1, MSG_WHAT_READ, errno);
+    *size = static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
 int32_t host_read(HostFile f, void* buf, uint32_t n) {
     int fd = fd_of(f);
     if (fd < 0) return file_failure(-1, MSG_WHAT_READ, EBADF);
@@ -199,17 +207,27 @@ HostFile host_open_log(const char* path, Reason* reason) {
 }
 
 int lock_for_writing(int fd) {
+    int r;
+#ifdef F_OFD_SETLK
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;  // to the end, however far the file grows
-    int r;
     do {
         r = fcntl(fd, F_OFD_SETLK, &lock);
     } while (r != 0 && errno == EINTR);
     if (r == 0) return 0;
     if (errno == EAGAIN || errno == EACCES) return 1;
+#else
+    // Where open-file-description locks are missing, flock's lock also
+    // belongs to the open file, which is the rule the callers rely on.
+    do {
+        r = flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return 0;
+    if (errno == EWOULDBLOCK) return 1;
+#endif
     return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? kNoFileLocks : -1;
 }
 

@@ -30,6 +30,7 @@
 
 #include "platform/common/drive_host.h"
 #include "platform/common/reasons.h"
+#include "platform/files/file_identity.h"
 #include "platform/platform.h"
 #include "platform/files/file_lock.h"
 #include "platform/linux/floppy.h"
@@ -166,19 +167,9 @@ void drive_host_drop_lock(uint8_t drive) {
     d.lock_fd = -1;
 }
 
-bool drive_host_identity(uint8_t drive, DriveIdentity* id) {
-    struct stat st{};
-    if (fstat(g_drives[drive].fd, &st) != 0) return false;
-    *id = DriveIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    return true;
-}
+bool drive_host_identity(uint8_t drive, DriveIdentity* id) { return file_identity_of(g_drives[drive].fd, id); }
 
-bool drive_host_path_identity(const char* path, DriveIdentity* id) {
-    struct stat st{};
-    if (stat(path, &st) != 0) return false;
-    *id = DriveIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    return true;
-}
+bool drive_host_path_identity(const char* path, DriveIdentity* id) { return file_identity_at(path, id); }
 
 bool drive_host_size(uint8_t drive, uint64_t, uint64_t* size, DriveError* error) {
     const LinuxDrive& d = g_drives[drive];

@@ -57,11 +57,14 @@ void note_signal(int sig) {
     if (g_program_thread_known && !pthread_equal(pthread_self(), g_program_thread)) pthread_kill(g_program_thread, sig);
 }
 
+// The interruptions, and which of them host_catch_interruptions caught
+// (for host_release_interruptions).
+const int kInterruptionSignals[] = {SIGINT, SIGTERM, SIGHUP};
+bool g_caught[3];
+
 void interruption_set(sigset_t* set) {
     sigemptyset(set);
-    sigaddset(set, SIGINT);
-    sigaddset(set, SIGTERM);
-    sigaddset(set, SIGHUP);
+    for (int sig : kInterruptionSignals) sigaddset(set, sig);
 }
 
 // Reads the next block of standard input.  The wait is ppoll with the
@@ -144,10 +147,11 @@ int host_console_read_closing_line(char* buf, int cap) { return host_console_rea
 void host_catch_interruptions() {
     g_program_thread = pthread_self();
     g_program_thread_known = 1;
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-    for (int sig : signals) {
+    for (size_t i = 0; i < 3; ++i) {
+        const int sig = kInterruptionSignals[i];
         struct sigaction old{};
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup, a background job
+        g_caught[i] = true;
         struct sigaction sa{};
         sa.sa_handler = note_signal;
         sigemptyset(&sa.sa_mask);
@@ -160,6 +164,15 @@ void host_catch_interruptions() {
 }
 
 int host_interruption() { return g_signal; }
+
+void host_release_interruptions() {
+    for (size_t i = 0; i < 3; ++i) {
+        if (!g_caught[i]) continue;
+        signal(kInterruptionSignals[i], SIG_DFL);
+        g_caught[i] = false;
+    }
+    if (g_signal != 0) raise(g_signal);
+}
 
 bool host_console_echoes_control() {
     struct termios t {};

@@ -14,6 +14,7 @@
 
 #include "platform/common/drive_host.h"
 #include "platform/common/reasons.h"
+#include "platform/files/file_identity.h"
 #include "platform/common/transfer_watch.h"
 #include "platform/platform.h"
 
@@ -97,19 +98,9 @@ int drive_host_lock(uint8_t, DriveError* error) {
 void drive_host_resume_lock(uint8_t) {}
 void drive_host_drop_lock(uint8_t) {}
 
-bool drive_host_identity(uint8_t drive, DriveIdentity* id) {
-    struct stat st{};
-    if (fstat(g_fd[drive], &st) != 0) return false;
-    *id = DriveIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    return true;
-}
+bool drive_host_identity(uint8_t drive, DriveIdentity* id) { return file_identity_of(g_fd[drive], id); }
 
-bool drive_host_path_identity(const char* path, DriveIdentity* id) {
-    struct stat st{};
-    if (stat(path, &st) != 0) return false;
-    *id = DriveIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    return true;
-}
+bool drive_host_path_identity(const char* path, DriveIdentity* id) { return file_identity_at(path, id); }
 
 bool drive_host_size(uint8_t drive, uint64_t, uint64_t* size, DriveError* error) {
     struct stat st{};

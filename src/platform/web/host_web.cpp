@@ -54,6 +54,8 @@ void host_catch_interruptions() {}
 
 int host_interruption() { return 0; }
 
+void host_release_interruptions() {}
+
 bool host_console_echoes_control() { return false; }
 
 bool host_console_window_is_own() { return false; }

@@ -99,6 +99,15 @@ int host_seek(HostFile f, uint64_t offset) {
     return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) ? 0 : file_failure(-1, MSG_WHAT_SEEK, GetLastError());
 }
 
+int host_file_size(HostFile f, uint64_t* size) {
+    HANDLE h = handle_of(f);
+    if (h == nullptr) return file_failure(-1, MSG_WHAT_READ, ERROR_INVALID_HANDLE);
+    LARGE_INTEGER length{};
+    if (!GetFileSizeEx(h, &length)) return file_failure(-1, MSG_WHAT_READ, GetLastError());
+    *size = static_cast<uint64_t>(length.QuadPart);
+    return 0;
+}
+
 int32_t host_read(HostFile f, void* buf, uint32_t n) {
     HANDLE h = handle_of(f);
     if (h == nullptr) return file_failure(-1, MSG_WHAT_READ, ERROR_INVALID_HANDLE);

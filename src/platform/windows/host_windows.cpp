@@ -250,6 +250,11 @@ void host_catch_interruptions() {
 
 int host_interruption() { return g_signal; }
 
+void host_release_interruptions() {
+    SetConsoleCtrlHandler(note_control, FALSE);
+    if (g_signal != 0) ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 // A console window that echoes what is typed shows a Ctrl-C as ^C.
 bool host_console_echoes_control() {
     DWORD mode = 0;

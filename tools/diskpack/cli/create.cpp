@@ -1,6 +1,4 @@
 // diskpack create: a data set from a raw diskette image.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -200,7 +198,7 @@ int command_create(int argc, char** argv) {
     if (!data_set_paths(program, 1, &paths, &reason)) return fail(cmd, say_at(program, reason));
     if (!output_allowed(program, force, &reason)) return fail(cmd, reason);
     // Not even --force lets a set's file replace what it is made from.
-    std::vector<std::string> inputs = {image_path, script_path, stub_path.empty() ? default_stub_path() : stub_path};
+    std::vector<std::string> inputs = {image_path, script_path, stub_path.empty() ? tool_os_default_stub() : stub_path};
     std::vector<std::string> outputs = longest_data_set_paths(program);
     for (const std::string& p : companion_files_present(program)) outputs.push_back(p);
     for (const std::string& out : outputs)
@@ -218,7 +216,7 @@ int command_create(int argc, char** argv) {
     };
     uint64_t image_bytes = 0;
     std::string unknown;
-    const size_t image_size = image_path != "-" && entry_at(image_path, true, &image_bytes, &unknown) == EntryKind::kRegular
+    const size_t image_size = image_path != "-" && tool_os_entry_at(image_path, true, &image_bytes, &unknown) == EntryKind::kRegular
                                   ? static_cast<size_t>(image_bytes)
                                   : 0;
     if (!read_whole_file(image_path, &image_stream, &reason, kLargestImageBytes, image_stream_spare(image_size))) {
@@ -244,11 +242,11 @@ int command_create(int argc, char** argv) {
         for (const std::string& w : script_warnings) warnings.push_back(at(script_path, script_name, w));
     }
 
-    if (stub_path.empty()) stub_path = default_stub_path();
+    if (stub_path.empty()) stub_path = tool_os_default_stub();
     std::vector<uint8_t> stub;
     if (!read_whole_file(stub_path, &stub, &reason, kLargestSetFileBytes))
         return fail(cmd, say(MSG_DP_STUB, {stub_path, said(reason)}));
-    unsigned stub_mode = file_mode(stub_path) & 0777;
+    const ToolFileMode stub_mode = tool_os_mode_of(stub_path);
 
     if (!have_key) {
         std::random_device random;
@@ -279,8 +277,9 @@ int command_create(int argc, char** argv) {
     for (const std::string& w : warnings)
         tool_print(stderr, "diskpack: create: %s\n", escape_name(say(MSG_DP_WARNING, {said(w)}), tool_speech().utf8).c_str());
 
-    std::vector<unsigned> modes(set.paths.size(), 0644);
-    modes[0] = stub_mode != 0 ? stub_mode : 0644;
+    // File 1 is a program, as its stub is; the companions are plain files.
+    std::vector<ToolFileMode> modes(set.paths.size());
+    modes[0] = stub_mode;
     std::vector<uint8_t>().swap(stream);
     if (!write_files_all_or_nothing(set.paths, set.contents, modes, force, &reason, leftovers))
         return fail(cmd, reason);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diskregen/records.h"
+#include "platform/platform.h"
 #include "tool_os.h"
 #include "words.h"
 
@@ -67,7 +68,7 @@ int run_salvage(const char* command, const SalvageRequest& q);
 // Everything the tool prints goes out through the host's console, as the
 // program's dialogue does: standard output by host_console_write, standard
 // error by host_error_line, so that a Windows console window is shown the
-// tool's UTF-8 (text_output_utf8) as characters, whatever its code page.
+// tool's UTF-8 (tool_os_text_utf8) as characters, whatever its code page.
 
 // Writes text to stream, stdout or stderr (to standard error whole lines,
 // or a progress line that ends in a carriage return).
@@ -130,6 +131,19 @@ bool parse_unsigned(const char* text, uint64_t max, uint64_t* value);
 
 // ---- Files -----------------------------------------------------------------
 
+// Every file the tool reads, it reads through the host's reader
+// (host_open_read), as the program reads its set: a regular file alone,
+// never waited on, its name found in any case.
+
+// Opens the regular file at path (its name in any case, as the program
+// finds it) for reading, with its size in *size.  0 with the reason in
+// *reason: what stands at the name (input_file_problem), else the host's
+// (host_file_last_error: "cannot open: ...").
+HostFile open_input(const std::string& path, uint64_t* size, std::string* reason);
+
+// Reads exactly n bytes at offset of f.
+bool read_exactly_at(HostFile f, uint64_t offset, uint8_t* buf, size_t n);
+
 // Reads a whole file of at most limit bytes, in pieces, leaving room for
 // spare bytes more behind it; "-" reads standard input to its end.  False
 // with the system's reason; or with "more than LIMIT bytes" once the input
@@ -158,18 +172,18 @@ bool close_standard_output(std::string* reason, bool* reader_gone);
 // when the reader of standard output had gone.  Returns its exit code.
 int run_tool_command(int (*command)(int, char**), int argc, char** argv, bool buffer_output);
 
-// Writes all of bytes to fd.  False with errno set.
-bool write_fd(int fd, const std::vector<uint8_t>& bytes);
-
 // Writes a set's files (paths[0] its file 1) whole or not at all, so that
 // at every moment the folder holds the old set, the new set or no file 1:
 // each file goes to a temporary name beside its destination; then, with
-// INT, TERM and HUP held, an old file 1 goes first when companions change,
+// the interruptions held back (host_catch_interruptions: POSIX's INT, TERM
+// and HUP, Windows' Ctrl-C and closed console), an old file 1 goes first
+// when companions change,
 // the companions are renamed into place, the files of stale (companions of
 // an old set beyond the new count) are removed, and file 1 comes last.  A
 // signal that arrives before the renames begin discards the temporaries
 // and then ends the process; one during the renames ends it once they are
-// done.  modes[i] are the permission bits of file i.  An existing
+// done (host_release_interruptions).  modes[i] are the permissions of
+// file i.  An existing
 // destination is replaced only when replace is set and only when it is a
 // regular file (output_allowed), and only when no run holds its write lock
 // (host_lock_file, kept until the new file is in place).  False with
@@ -177,11 +191,11 @@ bool write_fd(int fd, const std::vector<uint8_t>& bytes);
 // partly written file.
 bool write_files_all_or_nothing(const std::vector<std::string>& paths,
                                 const std::vector<std::vector<uint8_t>>& contents,
-                                const std::vector<unsigned>& modes, bool replace, std::string* reason,
+                                const std::vector<ToolFileMode>& modes, bool replace, std::string* reason,
                                 const std::vector<std::string>& stale = {});
 
 // A diskette image written to path as write_files_all_or_nothing writes a
-// file, with mode 0644; image is taken over, not copied.
+// file, as a plain file; image is taken over, not copied.
 bool write_image_file(const std::string& path, std::vector<uint8_t> image, bool replace, std::string* reason);
 
 // True when an image's output path is "-", standard output.

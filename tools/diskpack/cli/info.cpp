@@ -1,7 +1,5 @@
 // diskpack info and extract: a set checked as the program checks it, then
 // described, or unpacked into a raw diskette image.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -22,7 +20,7 @@ namespace {
 std::string utc_text(uint32_t seconds) {
     struct tm tm_utc;
     char text[64];
-    if (!utc_time(seconds, &tm_utc) || strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm_utc) == 0)
+    if (!tool_os_utc_time(seconds, &tm_utc) || strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm_utc) == 0)
         return "?";
     return text;
 }
@@ -30,8 +28,8 @@ std::string utc_text(uint32_t seconds) {
 // A file of the set named as the user named the set: PROGRAM's own folder
 // as given, and the file's name as it is on disk.
 std::string shown_name(const std::string& program, const std::string& path) {
-    size_t given = program.find_last_of(kPathSeparators);
-    size_t found = path.find_last_of(kPathSeparators);
+    size_t given = program.find_last_of(kToolPathSeparators);
+    size_t found = path.find_last_of(kToolPathSeparators);
     std::string name = found == std::string::npos ? path : path.substr(found + 1);
     return given == std::string::npos ? name : program.substr(0, given + 1) + name;
 }
@@ -86,7 +84,7 @@ std::vector<std::string> set_notes(const Bpb& bpb, std::string* mformat) {
 std::string iso_utc(uint32_t seconds) {
     struct tm tm_utc;
     char text[32];
-    if (!utc_time(seconds, &tm_utc) || strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm_utc) == 0)
+    if (!tool_os_utc_time(seconds, &tm_utc) || strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm_utc) == 0)
         return "";
     return text;
 }
@@ -289,7 +287,7 @@ int command_info(int argc, char** argv) {
         return kExitOk;
     }
 
-    bool utf8 = text_output_utf8();
+    bool utf8 = tool_os_text_utf8();
     tool_print(stdout, "set:          %s\n", escape_name(positional[0], utf8).c_str());
     tool_print(stdout, "files:        %zu\n", set.files.size());
     for (size_t i = 0; i < set.files.size(); ++i) {

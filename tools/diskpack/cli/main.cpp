@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     host_guard_standard_descriptors();
     host_arguments(&argc, &argv);
     // The messages speak the user's language, as the program's console does.
-    set_tool_speech(Speech{language_from_environment(), text_output_utf8()});
+    set_tool_speech(Speech{language_from_environment(), tool_os_text_utf8()});
     const std::string help = say(MSG_DP_HELP);
     if (argc < 2) {
         tool_write(stderr, help);

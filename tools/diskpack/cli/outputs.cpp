@@ -14,13 +14,13 @@
 namespace {
 
 std::string folder_of(const std::string& path) {
-    size_t slash = path.find_last_of(kPathSeparators);
+    size_t slash = path.find_last_of(kToolPathSeparators);
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string name_of(const std::string& path) {
-    size_t slash = path.find_last_of(kPathSeparators);
+    size_t slash = path.find_last_of(kToolPathSeparators);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -29,7 +29,7 @@ std::string name_of(const std::string& path) {
 std::string what_is_at(const std::string& path) {
     uint64_t size = 0;
     std::string why;
-    switch (entry_at(path, false, &size, &why)) {
+    switch (tool_os_entry_at(path, false, &size, &why)) {
         case EntryKind::kMissing:
         case EntryKind::kUnknown:
             return "";
@@ -52,19 +52,19 @@ std::string what_is_at(const std::string& path) {
 
 bool is_regular_file(const std::string& path) {
     std::string why;
-    return entry_at(path, false, nullptr, &why) == EntryKind::kRegular;
+    return tool_os_entry_at(path, false, nullptr, &why) == EntryKind::kRegular;
 }
 
 bool output_allowed(const std::string& path, bool force, std::string* reason) {
     std::string why;
-    const EntryKind kind = entry_at(path, false, nullptr, &why);
+    const EntryKind kind = tool_os_entry_at(path, false, nullptr, &why);
     if (kind == EntryKind::kUnknown) {
         *reason = say_at(path, why);
         return false;
     }
     if (kind == EntryKind::kMissing) {
         std::string folder = folder_of(path);
-        const EntryKind folder_kind = entry_at(folder, true, nullptr, &why);
+        const EntryKind folder_kind = tool_os_entry_at(folder, true, nullptr, &why);
         if (folder_kind == EntryKind::kMissing || folder_kind == EntryKind::kUnknown) {
             *reason = say_at(path, say(MSG_DP_NO_FOLDER, {folder}));
             return false;
@@ -94,9 +94,9 @@ std::vector<std::string> companion_files_present(const std::string& program) {
     std::string folder = folder_of(program);
     // The folder as the program's path names it, so that a companion's path
     // compares equal to the one the set's own naming gives.
-    const size_t slash = program.find_last_of(kPathSeparators);
+    const size_t slash = program.find_last_of(kToolPathSeparators);
     const std::string prefix = slash == std::string::npos ? "" : program.substr(0, slash + 1);
-    for (const std::string& entry : folder_entries(folder)) {
+    for (const std::string& entry : tool_os_folder_entries(folder)) {
         for (size_t i = 1; i < names.size(); ++i) {
             if (strcasecmp(entry.c_str(), name_of(names[i]).c_str()) == 0) {
                 present.push_back(prefix + entry);
@@ -111,7 +111,7 @@ bool output_is_input(const std::string& output, const std::vector<std::string>& 
     if (output == "-") return false;
     for (const std::string& in : inputs) {
         if (in.empty() || in == "-") continue;
-        if (same_file(output, in)) {
+        if (tool_os_same_file(output, in)) {
             *reason = say_at(output, say(MSG_DP_IS_INPUT));
             return true;
         }
@@ -125,12 +125,12 @@ std::vector<std::string> set_files_present(const std::string& program) {
     return files;
 }
 
-std::string set_file_problem(const std::string& path) {
+std::string input_file_problem(const std::string& path) {
     if (path == "-") return say(MSG_DP_SET_NOT_FROM_STDIN);
     char on_disk[kPathMax];
     const std::string found = host_resolve_path(path.c_str(), on_disk, sizeof on_disk) ? on_disk : path;
     std::string why;
-    switch (entry_at(found, true, nullptr, &why)) {
+    switch (tool_os_entry_at(found, true, nullptr, &why)) {
         case EntryKind::kMissing:
         case EntryKind::kUnknown:
             return why;

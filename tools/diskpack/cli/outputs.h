@@ -35,8 +35,9 @@ bool output_is_input(const std::string& output, const std::vector<std::string>& 
 // file present beside it (companion_files_present).
 std::vector<std::string> set_files_present(const std::string& program);
 
-// Why path cannot be file 1 of a set to read: "" when a regular file is
-// there (its name in any case, as the program finds it); else "is a
-// directory", "not a regular file", the system's reason ("No such file or
-// directory"), or for "-" why standard input cannot be one.
-std::string set_file_problem(const std::string& path);
+// Why path cannot be read as an input (file 1 of a set, an image, a
+// script, a stub): "" when a regular file is there (its name in any case,
+// as the program finds it); else "is a directory", "not a regular file",
+// the system's reason ("No such file or directory"), or for "-" why
+// standard input cannot be a set's file.
+std::string input_file_problem(const std::string& path);

@@ -2,8 +2,6 @@
 // as it can be read, and a report of what came through.  The report's first
 // line says "salvaged" whatever was found, so that a salvaged image is never
 // taken for a clean one.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -73,7 +71,7 @@ const char* hit_state(const FatReport& f, const FileHit& h) {
 void print_text(FILE* out, const SalvageRequest& q, const SalvageResult& r, const FatReport& f) {
     uint32_t counts[3] = {0, 0, 0};
     for (SectorState s : r.sectors) ++counts[static_cast<int>(s)];
-    bool utf8 = text_output_utf8();
+    bool utf8 = tool_os_text_utf8();
     // Names from the set and from the image's directories, as the terminal may show them.
     auto shown = [utf8](const std::string& text) { return escape_name(text, utf8); };
     tool_print(out, "salvaged: %s: %u of %zu sectors good, %u lost, %u suspect\n", shown(q.program).c_str(), counts[2],
@@ -229,12 +227,12 @@ int run_salvage(const char* command, const SalvageRequest& q) {
     options.fill = q.fill;
     SalvageResult r;
     FILE* out = to_stdout ? stderr : stdout;
-    const std::string problem = set_file_problem(q.program);
+    const std::string problem = input_file_problem(q.program);
     std::string english;
     if (!problem.empty()) {
         reason = say_at(q.program, problem);
         SpeechScope script(kScriptSpeech);
-        english = say_at(q.program, set_file_problem(q.program));
+        english = say_at(q.program, input_file_problem(q.program));
     }
     if (!problem.empty() || !salvage_set(q.program, options, &r, &reason, &english)) {
         if (q.json) {

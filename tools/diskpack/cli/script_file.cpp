@@ -21,7 +21,7 @@ bool starts_with(const std::string& line, const char* keyword) {
 // A line of the file as a warning quotes it: a CP932 file's lines in UTF-8
 // when the terminal takes UTF-8.
 std::string quoted_text(const std::string& line, bool file_utf8) {
-    return file_utf8 ? line : terminal_text(line, text_output_utf8());
+    return file_utf8 ? line : terminal_text(line, tool_os_text_utf8());
 }
 
 // The warnings that a line earns by itself (CP932 as stored, without its

@@ -3,8 +3,6 @@
 // the file and a header, right where those sizes put it, that names file 1
 // of a set of 1 to 10 files.  Any other file fails at least one of these
 // nearly always, before any CRC would be computed over it.
-#include <unistd.h>
-
 #include <cstring>
 #include <vector>
 
@@ -24,7 +22,7 @@ namespace {
 // The first candidate that is there (as it is, or with .EXE), else the
 // first candidate, beside path.
 std::string file_one_of(const std::string& path, unsigned n) {
-    const size_t slash = path.find_last_of(kPathSeparators);
+    const size_t slash = path.find_last_of(kToolPathSeparators);
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string stem = path.substr(folder.size());
     const size_t dot = stem.rfind('.');
@@ -42,7 +40,7 @@ std::string file_one_of(const std::string& path, unsigned n) {
             uint64_t size = 0;
             if (host_find_file((folder + c + ext).c_str(), &size) &&
                 host_resolve_path((folder + c + ext).c_str(), on_disk, sizeof on_disk))
-                return folder + std::string(on_disk).substr(std::string(on_disk).find_last_of(kPathSeparators) + 1);
+                return folder + std::string(on_disk).substr(std::string(on_disk).find_last_of(kToolPathSeparators) + 1);
         }
     return candidates.empty() ? "" : folder + candidates.front();
 }
@@ -50,7 +48,7 @@ std::string file_one_of(const std::string& path, unsigned n) {
 }  // namespace
 
 bool looks_like_a_set(const std::string& path, std::string* reason) {
-    const std::string problem = set_file_problem(path);
+    const std::string problem = input_file_problem(path);
     char on_disk[kPathMax];
     if (!problem.empty() || !host_resolve_path(path.c_str(), on_disk, sizeof on_disk)) {
         *reason = say_at(path, problem.empty() ? say(MSG_DP_CANNOT_BE_READ) : problem);
@@ -61,8 +59,8 @@ bool looks_like_a_set(const std::string& path, std::string* reason) {
     if (program_carries_nothing(on_disk)) return true;
     std::string why;
     uint64_t size = 0;
-    int fd = open_input_file(on_disk, &size, &why);
-    if (fd < 0) {
+    HostFile f = open_input(on_disk, &size, &why);
+    if (f == 0) {
         *reason = say_at(path, why);
         return false;
     }
@@ -70,19 +68,19 @@ bool looks_like_a_set(const std::string& path, std::string* reason) {
     uint8_t header_bytes[kPayloadHeaderSize];
     if (size < kPayloadHeaderSize + kPayloadTrailerSize) {
         why = say(MSG_DP_PROBE_TOO_SHORT, {size});
-    } else if (!read_at(fd, size - kPayloadTrailerSize, trailer_bytes, sizeof trailer_bytes)) {
+    } else if (!read_exactly_at(f, size - kPayloadTrailerSize, trailer_bytes, sizeof trailer_bytes)) {
         why = say(MSG_DP_PROBE_NO_TRAILER_READ);
     } else {
         DataFileLayout layout;
         if (!data_file_layout_from_trailer(size, payload_trailer_from_bytes(trailer_bytes), &layout)) {
             why = say(MSG_DP_PROBE_NO_TRAILER, {layout.message_size, layout.data_size, size});
-        } else if (!read_at(fd, layout.header_start, header_bytes, sizeof header_bytes)) {
+        } else if (!read_exactly_at(f, layout.header_start, header_bytes, sizeof header_bytes)) {
             why = say(MSG_DP_PROBE_NO_HEADER_READ);
         } else if (const PayloadHeader header = payload_header_from_bytes(header_bytes);
                    header.file_number >= 2 && header.file_number <= header.file_count &&
                    header.file_count <= kMaxDataFiles) {
             // A companion given for the set: which file 1 it belongs to.
-            close(fd);
+            host_close(f);
             const std::string first = file_one_of(path, header.file_number);
             *reason = say_at(path, say(MSG_DP_PROBE_COMPANION,
                                        {header.file_number, header.file_count,
@@ -93,7 +91,7 @@ bool looks_like_a_set(const std::string& path, std::string* reason) {
             why = say(MSG_DP_PROBE_NO_HEADER, {header.file_number, header.file_count});
         }
     }
-    close(fd);
+    host_close(f);
     if (why.empty()) return true;
     *reason = say_at(path, say(MSG_DP_NOT_A_SET, {said(why)}));
     return false;

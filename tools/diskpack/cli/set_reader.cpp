@@ -128,8 +128,8 @@ unsigned file_named(const RunState& rs, const std::string& text) {
 // files as the user named the set.
 std::string as_given(const RunState& rs, const std::string& program, std::string text) {
     const std::string absolute = rs.program_path;
-    const size_t abs_end = absolute.find_last_of(kPathSeparators);
-    const size_t given_end = program.find_last_of(kPathSeparators);
+    const size_t abs_end = absolute.find_last_of(kToolPathSeparators);
+    const size_t given_end = program.find_last_of(kToolPathSeparators);
     if (abs_end == std::string::npos) return text;
     const std::string from = absolute.substr(0, abs_end + 1);
     const std::string to = given_end == std::string::npos ? "" : program.substr(0, given_end + 1);

@@ -1,6 +1,4 @@
 // diskpack: messages, text, numbers and the tool's own file input and output.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +13,7 @@
 #include "outputs.h"
 #include "platform/common/reasons.h"
 #include "platform/platform.h"
+#include "test_hooks.h"
 #include "tool_os.h"
 #include "words.h"
 
@@ -106,16 +105,35 @@ bool parse_byte_count(const char* text, uint32_t* value) {
     return true;
 }
 
+HostFile open_input(const std::string& path, uint64_t* size, std::string* reason) {
+    // What stands at the name is told in its own words, as for a set's
+    // files; the open then meets only a file that was regular a moment ago,
+    // and refuses anything else that has taken its place.
+    if (std::string problem = input_file_problem(path); !problem.empty()) {
+        *reason = problem;
+        return 0;
+    }
+    HostFile f = host_open_read(path.c_str());
+    if (f != 0 && host_file_size(f, size) == 0) return f;
+    *reason = say(host_file_last_error());
+    host_close(f);
+    return 0;
+}
+
+bool read_exactly_at(HostFile f, uint64_t offset, uint8_t* buf, size_t n) {
+    return n <= UINT32_MAX && host_seek(f, offset) == 0 && host_read(f, buf, static_cast<uint32_t>(n)) == static_cast<int32_t>(n);
+}
+
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason, size_t limit,
                      size_t spare) {
     bool from_stdin = path == "-";
-    if (from_stdin && isatty(0)) {
+    if (from_stdin && tool_os_is_terminal(ToolStream::kInput)) {
         *reason = say(MSG_DP_STDIN_IS_TERMINAL);
         return false;
     }
     uint64_t size = 0;
-    int fd = from_stdin ? 0 : open_input_file(path, &size, reason);
-    if (fd < 0) return false;
+    HostFile f = 0;
+    if (!from_stdin && (f = open_input(path, &size, reason)) == 0) return false;
     const std::string too_long = say(MSG_DP_MORE_THAN, {limit});
     bytes->clear();
     // A file too large is not read on: its first piece is enough for the
@@ -132,18 +150,26 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
         const size_t piece = std::min(kPiece, want - have);
         if (bytes->capacity() < have + piece) bytes->reserve(std::max(2 * bytes->capacity(), have + piece) + spare);
         bytes->resize(have + piece);
-        ssize_t n = read(fd, bytes->data() + have, piece);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *reason = say(errno_reason(errno));
-            failed = true;
-            break;
+        size_t n = 0;
+        if (from_stdin) {
+            n = fread(bytes->data() + have, 1, piece, stdin);
+            if (n < piece && ferror(stdin)) {
+                *reason = say(errno_reason(errno));
+                failed = true;
+            }
+        } else {
+            const int32_t got = host_read(f, bytes->data() + have, static_cast<uint32_t>(piece));
+            if (got < 0) {
+                *reason = say(host_file_last_error());
+                failed = true;
+            }
+            n = got > 0 ? static_cast<size_t>(got) : 0;
         }
-        if (n == 0) break;
-        have += static_cast<size_t>(n);
+        have += n;
+        if (failed || n < piece) break;  // the end, or a failure
     }
     bytes->resize(have);
-    if (!from_stdin) close(fd);
+    host_close(f);
     if (failed) return false;
     if (regular_too_large || have > limit) {
         *reason = too_long;
@@ -154,29 +180,14 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
 
 void buffer_standard_output() {
     static char report_buffer[1 << 20];
-    if (!isatty(1)) setvbuf(stdout, report_buffer, _IOFBF, sizeof report_buffer);
+    if (!tool_os_is_terminal(ToolStream::kOutput)) setvbuf(stdout, report_buffer, _IOFBF, sizeof report_buffer);
 }
 
 bool close_standard_output(std::string* reason, bool* reader_gone) {
-    // A write that failed earlier leaves the stream's error flag; the flush
-    // reports what is still unwritten, and a close what the file system
-    // kept back (a remote one tells only then).  Each close of the file
-    // reports it, so a copy of the descriptor is closed and the stream stays
-    // usable for the message that follows.
-    errno = 0;
-    bool ok = fflush(stdout) == 0 && ferror(stdout) == 0;
-    int error = errno;
-    if (ok) {
-        int copy = dup(fileno(stdout));
-        if (copy >= 0 && close(copy) != 0) {
-            ok = false;
-            error = errno;
-        }
-    }
-    *reader_gone = false;
-    if (!ok)
-        *reason = say(MSG_DP_STANDARD_OUTPUT_FAILED, {said(write_failure_reason(error, fileno(stdout), reader_gone))});
-    return ok;
+    std::string why;
+    if (tool_os_close_output(&why, reader_gone)) return true;
+    *reason = say(MSG_DP_STANDARD_OUTPUT_FAILED, {said(why)});
+    return false;
 }
 
 int run_tool_command(int (*command)(int, char**), int argc, char** argv, bool buffer_output) {
@@ -254,19 +265,6 @@ std::string escape_controls(const std::string& text, bool utf8) {
     return out;
 }
 
-bool write_fd(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 namespace {
 
 // The write locks on the existing files about to be replaced or removed.
@@ -309,7 +307,7 @@ bool put_in_place(const std::string& temp, const std::string& path, bool replace
     // refuses the rename if anything is there).
     if (!output_allowed(path, replace, reason)) return false;
     std::string why;
-    if (rename_file(temp, path, replace, &why)) return true;
+    if (tool_os_rename(temp, path, replace, &why)) return true;
     *reason = say_at(path, why);
     return false;
 }
@@ -318,7 +316,7 @@ bool put_in_place(const std::string& temp, const std::string& path, bool replace
 
 bool write_files_all_or_nothing(const std::vector<std::string>& paths,
                                 const std::vector<std::vector<uint8_t>>& contents,
-                                const std::vector<unsigned>& modes, bool replace, std::string* reason,
+                                const std::vector<ToolFileMode>& modes, bool replace, std::string* reason,
                                 const std::vector<std::string>& stale) {
     for (const std::string& p : paths)
         if (!output_allowed(p, replace, reason)) return false;
@@ -327,41 +325,39 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
         for (const std::string& p : *list)
             if (!lock_existing(p, &locks, reason)) return false;
 
-    hold_interruptions();
+    host_catch_interruptions();
     std::vector<std::string> temps;
     auto give_up = [&temps]() {
         for (const std::string& t : temps)
-            if (!t.empty()) remove_file(t);
-        release_interruptions();
+            if (!t.empty()) tool_os_remove(t);
+        host_release_interruptions();
         return false;
     };
     for (size_t i = 0; i < paths.size(); ++i) {
         std::string temp;
         std::string why;
-        int fd = create_temp_beside(paths[i], &temp, &why);
-        if (fd < 0) {
+        ToolFile file;
+        if (!tool_os_create_temp(paths[i], &file, &temp, &why)) {
             *reason = say_at(paths[i], why);
             return give_up();
         }
         temps.push_back(temp);
-        bool ok = write_fd(fd, contents[i]);
-        if (!ok) {
-            why = say(errno_reason(errno));
-            close(fd);
-        } else {
-            ok = finish_output_file(fd, modes[i], &why);  // closes fd
-        }
+        bool ok = tool_os_write(file, contents[i].data(), contents[i].size(), &why);
+        if (!ok)
+            tool_os_close(file);
+        else
+            ok = tool_os_finish_file(file, modes[i], &why);  // closes it
         if (!ok) {
             *reason = say_at(paths[i], why);
             return give_up();
         }
-        if (interruption_arrived()) {
+        if (host_interruption() != 0) {
             *reason = say_at(paths[i], say(MSG_DP_INTERRUPTED));
             return give_up();
         }
     }
     test_pause("written");
-    if (interruption_arrived()) {
+    if (host_interruption() != 0) {
         *reason = say_at(paths[0], say(MSG_DP_INTERRUPTED));
         return give_up();
     }
@@ -369,16 +365,16 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
     // From here on the renames are not taken back; a failure leaves the
     // old set, or no file 1.
     auto stop = [&](size_t from) {
-        for (size_t j = from; j < temps.size(); ++j) remove_file(temps[j]);
+        for (size_t j = from; j < temps.size(); ++j) tool_os_remove(temps[j]);
         temps.clear();
-        release_interruptions();
+        host_release_interruptions();
         return false;
     };
     const bool companions_change = paths.size() > 1 || !stale.empty();
     if (replace && companions_change && is_regular_file(paths[0])) {
         // The old set loses its file 1 before any of its companions changes.
         std::string why;
-        if (!remove_file(paths[0], &why)) {
+        if (!tool_os_remove(paths[0], &why)) {
             *reason = say_at(paths[0], say(MSG_DP_CANNOT_REMOVE_OLD, {said(why)}));
             return stop(0);
         }
@@ -386,7 +382,7 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
     }
     for (size_t i = 1; i < paths.size(); ++i) {
         if (!put_in_place(temps[i], paths[i], replace, reason)) {
-            remove_file(temps[0]);
+            tool_os_remove(temps[0]);
             return stop(i);
         }
         temps[i].clear();
@@ -394,21 +390,21 @@ bool write_files_all_or_nothing(const std::vector<std::string>& paths,
     }
     for (const std::string& p : stale) {
         std::string why;
-        if (!remove_file(p, &why)) {
+        if (!tool_os_remove(p, &why)) {
             *reason = say_at(p, say(MSG_DP_CANNOT_REMOVE, {said(why)}));
             return stop(0);
         }
         test_pause("stale-removed");
     }
     if (!put_in_place(temps[0], paths[0], replace, reason)) return stop(0);
-    release_interruptions();
+    host_release_interruptions();
     return true;
 }
 
 bool write_image_file(const std::string& path, std::vector<uint8_t> image, bool replace, std::string* reason) {
     std::vector<std::vector<uint8_t>> contents;
     contents.push_back(std::move(image));
-    return write_files_all_or_nothing({path}, contents, {0644}, replace, reason);
+    return write_files_all_or_nothing({path}, contents, {ToolFileMode{}}, replace, reason);
 }
 
 bool image_to_stdout(const std::string& path) { return path == "-"; }
@@ -419,7 +415,7 @@ bool image_output_allowed(const std::string& path, bool force, std::string* reas
         *reason = say(MSG_DP_STDOUT_CLOSED);
         return false;
     }
-    if (isatty(1)) {
+    if (tool_os_is_terminal(ToolStream::kOutput)) {
         *reason = say(MSG_DP_STDOUT_IS_TERMINAL);
         return false;
     }
@@ -429,13 +425,14 @@ bool image_output_allowed(const std::string& path, bool force, std::string* reas
 bool write_image_output(const std::string& path, std::vector<uint8_t> image, bool force, std::string* reason) {
     if (!image_to_stdout(path)) return write_image_file(path, std::move(image), force, reason);
     fflush(stdout);
-    if (write_fd(1, image)) return true;
     bool reader_gone = false;
-    *reason = say(MSG_DP_STANDARD_OUTPUT_FAILED, {said(write_failure_reason(errno, 1, &reader_gone))});
+    std::string why;
+    if (tool_os_write_output(image.data(), image.size(), &why, &reader_gone)) return true;
+    *reason = say(MSG_DP_STANDARD_OUTPUT_FAILED, {said(why)});
     if (reader_gone) exit(kExitReaderGone);
     return false;
 }
 
 std::string program_argument(const std::string& program) {
-    return program.find_first_of(kPathSeparators) == std::string::npos ? "./" + program : program;
+    return program.find_first_of(kToolPathSeparators) == std::string::npos ? "./" + program : program;
 }

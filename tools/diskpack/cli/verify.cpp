@@ -2,8 +2,6 @@
 // without writing to it, read through the program's own drive host, and a
 // report of which sectors differ or cannot be read and which files of the
 // diskette they hit.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +18,8 @@
 #include "platform/platform.h"
 #include "salvage.h"
 #include "sector_names.h"
+#include "test_hooks.h"
+#include "tool_os.h"
 #include "verify.h"
 #include "words.h"
 
@@ -202,7 +202,7 @@ void end_progress(uint32_t total) {
 }
 
 void print_text(const Report& r) {
-    const bool utf8 = text_output_utf8();
+    const bool utf8 = tool_os_text_utf8();
     auto shown = [utf8](const std::string& text) { return escape_name(text, utf8); };
     const CheckCounts& n = r.counts;
     const uint32_t total = static_cast<uint32_t>(r.check.sectors.size());
@@ -314,7 +314,9 @@ int stop(const Report& r, bool json) {
 // progress; an interruption ends it between two tracks.
 void run_check(Report& r, const SetContents& set) {
     RunState& rs = g_rs;
-    memset(&rs, 0, sizeof rs);
+    // The page checks many times in one process: each check starts from the
+    // state a program starts with, all zeros (a zero-filled Reason holds none).
+    memset(static_cast<void*>(&rs), 0, sizeof rs);
     fill_message_catalogue(rs, kLanguageEnglish);
     rs.console_silent = true;
     copy_text(rs.program_name, sizeof rs.program_name, "diskpack: verify");
@@ -322,7 +324,7 @@ void run_check(Report& r, const SetContents& set) {
     host_disk_use_path(0, r.target.c_str(), true);
     Reason why;
     const CheckStart start =
-        begin_target_check(rs, 0, set.bpb, set.image, text_output_utf8(), &r.check, &why, &r.target_format);
+        begin_target_check(rs, 0, set.bpb, set.image, tool_os_text_utf8(), &r.check, &why, &r.target_format);
     r.have_target_format = start != CheckStart::kFailed && !no_parameter_block(r.target_format);
     if (start == CheckStart::kRefused) {
         r.result = Result::kRefused;
@@ -333,7 +335,7 @@ void run_check(Report& r, const SetContents& set) {
         r.problem = SetProblem{"target_failed", 0, 0, say(why, kScriptSpeech)};
         r.said = say(why);
     } else {
-        g_progress = isatty(2) != 0;
+        g_progress = tool_os_is_terminal(ToolStream::kError);
         host_catch_interruptions();
         show_progress(0, r.check.track_count);
         while (host_interruption() == 0 && check_next_track(rs, &r.check)) {

@@ -6,8 +6,6 @@
 
 #include <emscripten/emscripten.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,16 +80,16 @@ std::string fat_json(const std::vector<uint8_t>& image, const Bpb& set_bpb) {
 bool read_payload_header(const char* path, PayloadHeader* header) {
     uint64_t size = 0;
     std::string why;
-    int fd = open_input_file(path, &size, &why);
-    if (fd < 0) return false;
+    HostFile f = open_input(path, &size, &why);
+    if (f == 0) return false;
     uint8_t trailer[kPayloadTrailerSize];
     uint8_t bytes[kPayloadHeaderSize];
     DataFileLayout layout;
     bool ok = size >= kPayloadHeaderSize + kPayloadTrailerSize &&
-              read_at(fd, size - kPayloadTrailerSize, trailer, sizeof trailer) &&
+              read_exactly_at(f, size - kPayloadTrailerSize, trailer, sizeof trailer) &&
               data_file_layout_from_trailer(size, payload_trailer_from_bytes(trailer), &layout) &&
-              read_at(fd, layout.header_start, bytes, sizeof bytes);
-    close(fd);
+              read_exactly_at(f, layout.header_start, bytes, sizeof bytes);
+    host_close(f);
     if (ok) *header = payload_header_from_bytes(bytes);
     return ok;
 }
@@ -186,10 +184,10 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_is_image(const char* path) {
     uint64_t size = 0;
     std::string why;
     uint8_t boot[kBpbOffsetInBootSector + kBpbSize];
-    const int fd = open_input_file(path, &size, &why);
-    const bool ok = fd >= 0 && size >= sizeof boot && read_at(fd, 0, boot, sizeof boot) &&
+    HostFile f = open_input(path, &size, &why);
+    const bool ok = f != 0 && size >= sizeof boot && read_exactly_at(f, 0, boot, sizeof boot) &&
                     !no_parameter_block(bpb_from_bytes(boot + kBpbOffsetInBootSector));
-    if (fd >= 0) close(fd);
+    host_close(f);
     return ok ? kExitOk : kExitFailure;
 }
 

@@ -14,7 +14,7 @@
 #include "platform/common/reasons.h"
 #include "words.h"
 
-bool rename_file(const std::string& from, const std::string& to, bool replace, std::string* reason) {
+bool tool_os_rename(const std::string& from, const std::string& to, bool replace, std::string* reason) {
     unsigned flags = replace ? 0 : RENAME_NOREPLACE;
     bool ok = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0;
     if (!ok && !replace && (errno == EINVAL || errno == ENOSYS)) {
@@ -27,7 +27,7 @@ bool rename_file(const std::string& from, const std::string& to, bool replace, s
     return ok;
 }
 
-std::string default_stub_path() {
+std::string tool_os_default_stub() {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return "diskregen";

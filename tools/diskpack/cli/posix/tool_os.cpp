@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,39 +17,38 @@
 #include "platform/platform.h"
 #include "words.h"
 
-const char kPathSeparators[] = "/";
+const char kToolPathSeparators[] = "/";
 
-int open_input_file(const std::string& path, uint64_t* size, std::string* reason) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *reason = say(errno_reason(errno));
-        return -1;
+namespace {
+
+// Writes all n bytes to fd; false with errno set.
+bool write_all(int fd, const uint8_t* bytes, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t put = write(fd, bytes + done, n - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return false;
+        done += static_cast<size_t>(put);
     }
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *reason = say(S_ISDIR(st.st_mode) ? MSG_REASON_IS_DIRECTORY : MSG_REASON_NOT_REGULAR);
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    *size = static_cast<uint64_t>(st.st_size);
-    return fd;
+    return true;
 }
 
-bool read_at(int fd, uint64_t offset, uint8_t* buf, size_t n) {
-    ssize_t got;
-    do {
-        got = pread(fd, buf, n, static_cast<off_t>(offset));
-    } while (got < 0 && errno == EINTR);
-    return got == static_cast<ssize_t>(n);
+// A write to standard output failed with error (0 when the C library set
+// none).
+bool output_failed(int error, std::string* reason, bool* reader_gone) {
+    *reader_gone = error == EPIPE;
+    *reason = say(error != 0 ? errno_reason(error) : reason_of(MSG_REASON_WRITE_ERROR));
+    return false;
 }
 
-EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, std::string* reason) {
+}  // namespace
+
+EntryKind tool_os_entry_at(const std::string& path, bool follow_links, uint64_t* size, std::string* reason) {
     struct stat st;
     if ((follow_links ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
-        *reason = say(errno_reason(errno));
-        return errno == ENOENT ? EntryKind::kMissing : EntryKind::kUnknown;
+        const int error = errno;
+        *reason = say(errno_reason(error));
+        return error == ENOENT ? EntryKind::kMissing : EntryKind::kUnknown;
     }
     if (S_ISREG(st.st_mode)) {
         if (size != nullptr) *size = static_cast<uint64_t>(st.st_size);
@@ -64,7 +62,7 @@ EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, s
     return EntryKind::kOther;
 }
 
-std::vector<std::string> folder_entries(const std::string& folder) {
+std::vector<std::string> tool_os_folder_entries(const std::string& folder) {
     std::vector<std::string> names;
     DIR* d = opendir(folder.c_str());
     if (d == nullptr) return names;
@@ -73,27 +71,41 @@ std::vector<std::string> folder_entries(const std::string& folder) {
     return names;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
+bool tool_os_same_file(const std::string& a, const std::string& b) {
     struct stat sa;
     struct stat sb;
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int create_temp_beside(const std::string& path, std::string* temp, std::string* reason) {
+ToolFileMode tool_os_mode_of(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return ToolFileMode{};
+    return ToolFileMode{static_cast<unsigned>(st.st_mode) & 0777};
+}
+
+bool tool_os_create_temp(const std::string& path, ToolFile* file, std::string* temp, std::string* reason) {
     std::string tmpl = path + ".tmp-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
     if (fd < 0) {
         *reason = say(errno_reason(errno));
-        return -1;
+        return false;
     }
     *temp = name.data();
-    return fd;
+    file->handle = fd;
+    return true;
 }
 
-bool finish_output_file(int fd, unsigned mode, std::string* reason) {
-    bool ok = fchmod(fd, mode) == 0 && fsync(fd) == 0;
+bool tool_os_write(ToolFile file, const uint8_t* bytes, size_t n, std::string* reason) {
+    if (write_all(static_cast<int>(file.handle), bytes, n)) return true;
+    *reason = say(errno_reason(errno));
+    return false;
+}
+
+bool tool_os_finish_file(ToolFile file, ToolFileMode mode, std::string* reason) {
+    const int fd = static_cast<int>(file.handle);
+    bool ok = fchmod(fd, mode.bits) == 0 && fsync(fd) == 0;
     int saved = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -103,67 +115,43 @@ bool finish_output_file(int fd, unsigned mode, std::string* reason) {
     return ok;
 }
 
-bool remove_file(const std::string& path, std::string* reason) {
+void tool_os_close(ToolFile file) {
+    if (file.handle >= 0) close(static_cast<int>(file.handle));
+}
+
+bool tool_os_remove(const std::string& path, std::string* reason) {
     if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     if (reason != nullptr) *reason = say(errno_reason(errno));
     return false;
 }
 
-namespace {
-
-sigset_t g_held_from;
-
-void interruption_signals(sigset_t* set) {
-    sigemptyset(set);
-    sigaddset(set, SIGINT);
-    sigaddset(set, SIGTERM);
-    sigaddset(set, SIGHUP);
+bool tool_os_is_terminal(ToolStream stream) {
+    return isatty(stream == ToolStream::kInput ? 0 : stream == ToolStream::kOutput ? 1 : 2) != 0;
 }
 
-}  // namespace
-
-void hold_interruptions() {
-    sigset_t set;
-    interruption_signals(&set);
-    sigprocmask(SIG_BLOCK, &set, &g_held_from);
+bool tool_os_write_output(const uint8_t* bytes, size_t n, std::string* reason, bool* reader_gone) {
+    *reader_gone = false;
+    if (write_all(STDOUT_FILENO, bytes, n)) return true;
+    return output_failed(errno, reason, reader_gone);
 }
 
-bool interruption_arrived() {
-    sigset_t pending;
-    if (sigpending(&pending) != 0) return false;
-    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
-           sigismember(&pending, SIGHUP) == 1;
+bool tool_os_close_output(std::string* reason, bool* reader_gone) {
+    // A write that failed earlier leaves the stream's error flag; the flush
+    // reports what is still unwritten, and a close what the file system
+    // kept back (a remote one tells only then).  Each close of the file
+    // reports it, so a copy of the descriptor is closed and the stream stays
+    // usable for the message that follows.
+    *reader_gone = false;
+    errno = 0;
+    if (fflush(stdout) != 0 || ferror(stdout) != 0) return output_failed(errno, reason, reader_gone);
+    const int copy = dup(STDOUT_FILENO);
+    if (copy >= 0 && close(copy) != 0) return output_failed(errno, reason, reader_gone);
+    return true;
 }
 
-// A signal that arrived meanwhile is delivered here, and ends the process.
-void release_interruptions() { sigprocmask(SIG_SETMASK, &g_held_from, nullptr); }
-
-#if DISKPACK_TEST_HOOKS
-void test_pause(const char* step) {
-    static bool paused = false;
-    const char* want = getenv("DISKPACK_TEST_PAUSE");
-    if (paused || want == nullptr || strcmp(want, step) != 0) return;
-    paused = true;
-    raise(SIGSTOP);
-}
-#else
-void test_pause(const char*) {}
-#endif
-
-unsigned file_mode(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
-
-bool utc_time(int64_t seconds, struct tm* out) {
+bool tool_os_utc_time(int64_t seconds, struct tm* out) {
     time_t t = static_cast<time_t>(seconds);
     return gmtime_r(&t, out) != nullptr;
 }
 
-std::string write_failure_reason(int error, int, bool* reader_gone) {
-    *reader_gone = error == EPIPE;
-    return say(error != 0 ? errno_reason(error) : reason_of(MSG_REASON_WRITE_ERROR));
-}
-
-bool text_output_utf8() { return host_console_is_utf8(); }
+bool tool_os_text_utf8() { return host_console_is_utf8(); }

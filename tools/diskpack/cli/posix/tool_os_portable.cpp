@@ -14,11 +14,11 @@
 #include "platform/common/reasons.h"
 #include "words.h"
 
-bool rename_file(const std::string& from, const std::string& to, bool replace, std::string* reason) {
+bool tool_os_rename(const std::string& from, const std::string& to, bool replace, std::string* reason) {
     bool ok = replace ? rename(from.c_str(), to.c_str()) == 0 : link(from.c_str(), to.c_str()) == 0;
     if (ok && !replace) unlink(from.c_str());
     if (!ok) *reason = say(errno_reason(errno));
     return ok;
 }
 
-std::string default_stub_path() { return "diskregen"; }
+std::string tool_os_default_stub() { return "diskregen"; }

@@ -1,13 +1,13 @@
 // diskpack's own needs of Windows.  Paths go to the system in UTF-16 (the
-// host's windows_path, long paths included); descriptors are the C
-// library's over Windows handles, always binary.
+// host's windows_path, long paths included); a ToolFile is a Windows
+// handle.
 #include "tool_os.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -19,50 +19,48 @@ namespace {
 
 std::string reason_of(DWORD error) { return say(windows_reason(error)); }
 
+HANDLE handle_of(ToolFile file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+// Writes all n bytes to h; false with the system's error set.
+bool write_all(HANDLE h, const uint8_t* bytes, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 30));
+        DWORD put = 0;
+        if (!WriteFile(h, bytes + done, piece, &put, nullptr)) return false;
+        done += put;
+    }
+    return true;
+}
+
+// A write to standard output failed, error being the C library's errno
+// (0 when it set none, or for a write of the system's own).  Windows'
+// error for a pipe closed at its other end (ERROR_NO_DATA) reaches the C
+// library's write as EINVAL, and a full disk may reach it as no errno at
+// all: the system's own error tells then.
+bool output_failed(int error, std::string* reason, bool* reader_gone) {
+    const DWORD last = GetLastError();
+    // The system's pipe errors say so themselves (a write of its own may
+    // meet ERROR_PIPE_NOT_CONNECTED, where the type of the pipe is no longer
+    // to be had under wine); the C library's EINVAL means a closed pipe only
+    // on a pipe.
+    HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    const bool pipe_error = error == 0 ? cause_of_windows_error(last) == SharedCause::kBrokenPipe : error == EPIPE;
+    *reader_gone = pipe_error || (error == EINVAL && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_PIPE);
+    if (*reader_gone)
+        *reason = say(shared_reason(SharedCause::kBrokenPipe));
+    else if (error != 0)
+        *reason = say(errno_reason(error));
+    else
+        *reason = last != 0 ? reason_of(last) : say(MSG_REASON_WRITE_ERROR);
+    return false;
+}
+
 }  // namespace
 
-const char kPathSeparators[] = "/\\";
+const char kToolPathSeparators[] = "/\\";
 
-int open_input_file(const std::string& path, uint64_t* size, std::string* reason) {
-    const std::wstring wide = windows_path(path.c_str());
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        DWORD attributes = GetFileAttributesW(wide.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            *reason = say(MSG_REASON_IS_DIRECTORY);
-        else
-            *reason = reason_of(error);
-        return -1;
-    }
-    LARGE_INTEGER length{};
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &length)) {
-        CloseHandle(h);
-        *reason = say(MSG_REASON_NOT_REGULAR);
-        return -1;
-    }
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(h);
-        *reason = say(MSG_REASON_TOO_MANY_OPEN);
-        return -1;
-    }
-    *size = static_cast<uint64_t>(length.QuadPart);
-    return fd;
-}
-
-bool read_at(int fd, uint64_t offset, uint8_t* buf, size_t n) {
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (h == INVALID_HANDLE_VALUE) return false;
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    return ReadFile(h, buf, static_cast<DWORD>(n), &got, &at) && got == n;
-}
-
-EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, std::string* reason) {
+EntryKind tool_os_entry_at(const std::string& path, bool follow_links, uint64_t* size, std::string* reason) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(windows_path(path.c_str()).c_str(), GetFileExInfoStandard, &data)) {
         DWORD error = GetLastError();
@@ -78,7 +76,7 @@ EntryKind entry_at(const std::string& path, bool follow_links, uint64_t* size, s
     return EntryKind::kRegular;
 }
 
-std::vector<std::string> folder_entries(const std::string& folder) {
+std::vector<std::string> tool_os_folder_entries(const std::string& folder) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
     std::wstring pattern = windows_path(folder.c_str());
@@ -107,14 +105,16 @@ bool file_identity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
 
 }  // namespace
 
-bool same_file(const std::string& a, const std::string& b) {
+bool tool_os_same_file(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION ia;
     BY_HANDLE_FILE_INFORMATION ib;
     return file_identity(a, &ia) && file_identity(b, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-int create_temp_beside(const std::string& path, std::string* temp, std::string* reason) {
+ToolFileMode tool_os_mode_of(const std::string&) { return ToolFileMode{}; }
+
+bool tool_os_create_temp(const std::string& path, ToolFile* file, std::string* temp, std::string* reason) {
     static unsigned counter = 0;
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
@@ -128,25 +128,25 @@ int create_temp_beside(const std::string& path, std::string* temp, std::string* 
             error = GetLastError();
             continue;
         }
-        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-        if (fd < 0) {
-            CloseHandle(h);
-            DeleteFileW(windows_path(name.c_str()).c_str());
-            *reason = say(MSG_REASON_TOO_MANY_OPEN);
-            return -1;
-        }
         *temp = name;
-        return fd;
+        file->handle = reinterpret_cast<intptr_t>(h);
+        return true;
     }
     *reason = reason_of(error);
-    return -1;
+    return false;
 }
 
-bool finish_output_file(int fd, unsigned, std::string* reason) {
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    bool ok = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+bool tool_os_write(ToolFile file, const uint8_t* bytes, size_t n, std::string* reason) {
+    if (write_all(handle_of(file), bytes, n)) return true;
+    *reason = reason_of(GetLastError());
+    return false;
+}
+
+bool tool_os_finish_file(ToolFile file, ToolFileMode, std::string* reason) {
+    HANDLE h = handle_of(file);
+    bool ok = FlushFileBuffers(h) != 0;
     DWORD error = ok ? 0 : GetLastError();
-    if (_close(fd) != 0 && ok) {
+    if (!CloseHandle(h) && ok) {
         ok = false;
         error = GetLastError();
     }
@@ -154,7 +154,11 @@ bool finish_output_file(int fd, unsigned, std::string* reason) {
     return ok;
 }
 
-bool rename_file(const std::string& from, const std::string& to, bool replace, std::string* reason) {
+void tool_os_close(ToolFile file) {
+    if (file.handle != -1) CloseHandle(handle_of(file));
+}
+
+bool tool_os_rename(const std::string& from, const std::string& to, bool replace, std::string* reason) {
     // Without MOVEFILE_REPLACE_EXISTING the system refuses the move when the
     // name is taken, in the same step.
     const std::wstring source = windows_path(from.c_str());
@@ -180,7 +184,7 @@ bool rename_file(const std::string& from, const std::string& to, bool replace, s
     return false;
 }
 
-bool remove_file(const std::string& path, std::string* reason) {
+bool tool_os_remove(const std::string& path, std::string* reason) {
     if (DeleteFileW(windows_path(path.c_str()).c_str())) return true;
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return true;
@@ -188,64 +192,42 @@ bool remove_file(const std::string& path, std::string* reason) {
     return false;
 }
 
-namespace {
-
-std::atomic<bool> g_interrupted{false};
-
-BOOL WINAPI note_interruption(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
-        event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
-        return FALSE;
-    g_interrupted = true;
-    // A closed console ends the process when this returns: it waits for the
-    // files to be in place instead, as long as Windows lets it.
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) Sleep(INFINITE);
-    return TRUE;
+bool tool_os_is_terminal(ToolStream stream) {
+    const DWORD which = stream == ToolStream::kInput    ? STD_INPUT_HANDLE
+                        : stream == ToolStream::kOutput ? STD_OUTPUT_HANDLE
+                                                        : STD_ERROR_HANDLE;
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
-}  // namespace
-
-void hold_interruptions() { SetConsoleCtrlHandler(note_interruption, TRUE); }
-
-bool interruption_arrived() { return g_interrupted; }
-
-// An interruption that came meanwhile ends the process now, with the exit
-// code Windows gives a Ctrl-C.
-void release_interruptions() {
-    SetConsoleCtrlHandler(note_interruption, FALSE);
-    if (g_interrupted) ExitProcess(STATUS_CONTROL_C_EXIT);
+bool tool_os_write_output(const uint8_t* bytes, size_t n, std::string* reason, bool* reader_gone) {
+    *reader_gone = false;
+    if (write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes, n)) return true;
+    return output_failed(0, reason, reader_gone);
 }
 
-void test_pause(const char*) {}
-
-unsigned file_mode(const std::string& path) {
-    return GetFileAttributesW(windows_path(path.c_str()).c_str()) != INVALID_FILE_ATTRIBUTES ? 0755 : 0;
+bool tool_os_close_output(std::string* reason, bool* reader_gone) {
+    // As on POSIX: the flush reports what is still unwritten, and a close of
+    // a copy of the descriptor what the file system kept back.
+    *reader_gone = false;
+    errno = 0;
+    SetLastError(0);
+    if (fflush(stdout) != 0 || ferror(stdout) != 0) return output_failed(errno, reason, reader_gone);
+    const int copy = _dup(_fileno(stdout));
+    if (copy >= 0 && _close(copy) != 0) return output_failed(errno, reason, reader_gone);
+    return true;
 }
 
-std::string default_stub_path() {
+std::string tool_os_default_stub() {
     std::string self = windows_module_path();
     size_t slash = self.find_last_of("\\/");
     if (self.empty() || slash == std::string::npos) return "diskregen.exe";
     return self.substr(0, slash + 1) + "diskregen.exe";
 }
 
-bool utc_time(int64_t seconds, struct tm* out) {
+bool tool_os_utc_time(int64_t seconds, struct tm* out) {
     __time64_t t = seconds;
     return _gmtime64_s(out, &t) == 0;
 }
 
-std::string write_failure_reason(int error, int fd, bool* reader_gone) {
-    // Windows' error for a pipe closed at its other end (ERROR_NO_DATA)
-    // reaches the C library's write as EINVAL, and a full disk may reach it
-    // as no errno at all: the system's own error tells then.
-    const DWORD last = GetLastError();
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    const bool pipe = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_PIPE;
-    *reader_gone = pipe && (error == EINVAL || error == EPIPE || (error == 0 && (last == ERROR_NO_DATA ||
-                                                                                 last == ERROR_BROKEN_PIPE)));
-    if (*reader_gone) return say(shared_reason(SharedCause::kBrokenPipe));
-    if (error != 0) return say(errno_reason(error));
-    return last != 0 ? reason_of(last) : say(MSG_REASON_WRITE_ERROR);
-}
-
-bool text_output_utf8() { return true; }
+bool tool_os_text_utf8() { return true; }
