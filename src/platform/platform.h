@@ -35,7 +35,10 @@
 // drive_letter.h, exit_unwind.h).  tests/seam/ holds every host to these
 // contracts.
 //
-// For every call: one thread makes the calls; a failure comes back as a
+// For every call: one thread makes the calls, but for host_error_line,
+// which the watch over drive transfers (common/transfer_watch.h) also calls
+// from a thread of its own, only while the program's thread waits in a
+// drive call (the two never at once); a failure comes back as a
 // result (a null, a false, a -1, a status), never as the end of the run, which only
 // host_exit (and host_guard_standard_descriptors, before anything else) can
 // bring; no call writes to the console but those that say so; every text

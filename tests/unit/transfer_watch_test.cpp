@@ -2,7 +2,9 @@
 // that outlasts the limit, none for one that returns in time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -23,6 +25,15 @@ void hold_transfer(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+// A transfer in flight until told() holds, or 10 s at most: the watch's
+// thread tells of it when the machine lets it run.
+void hold_transfer_until(const std::function<bool()>& told) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!told() && std::chrono::steady_clock::now() < end) hold_transfer(0.01);
+}
+
+bool some_error_told() { return !dbl::errors().empty(); }
+
 TEST(TransferWatch, ATransferThatDoesNotReturnIsToldOnceAndOneThatReturnsIsNot) {
     dbl::reset();
     transfer_watch_set_limit(0.5);
@@ -35,14 +46,14 @@ TEST(TransferWatch, ATransferThatDoesNotReturnIsToldOnceAndOneThatReturnsIsNot) 
     EXPECT_EQ(dbl::errors(), "");
 
     transfer_watch_begin(1, "/dev/sdb", false);
-    hold_transfer(1.5);
+    hold_transfer_until(some_error_told);
     transfer_watch_end();
     EXPECT_EQ(dbl::errors(), "MKDISK: drive B: (/dev/sdb): no answer for 0.5 s\n");
 
     // A drive a tool gave a path is named by the path alone.
     dbl::reset();
     transfer_watch_begin(0, "t.img", true);
-    hold_transfer(1.5);
+    hold_transfer_until(some_error_told);
     transfer_watch_end();
     EXPECT_EQ(dbl::errors(), "MKDISK: t.img: no answer for 0.5 s\n");
 
@@ -53,11 +64,32 @@ TEST(TransferWatch, ATransferThatDoesNotReturnIsToldOnceAndOneThatReturnsIsNot) 
     entry_in_form(japanese, sizeof japanese, MSG_DRIVE_NO_ANSWER, TextForm{kLanguageJapanese, true});
     transfer_watch_set_line("MKDISK", japanese, nullptr);
     transfer_watch_begin(0, "/tmp/\x1B[2J.img", false);
-    hold_transfer(1.5);
+    hold_transfer_until(some_error_told);
     transfer_watch_end();
     EXPECT_EQ(dbl::errors(), "MKDISK: \u30C9\u30E9\u30A4\u30D6 A: (/tmp/\\x1B[2J.img): 0.5 "
                              "\u79D2\u305F\u3063\u3066\u3082\u5FDC\u7B54\u304C\u3042\u308A\u307E\u305B\u3093\n");
 
+    transfer_watch_set_limit(30);
+}
+
+// The line is written whole before the transfer's end returns: the
+// program's thread, which writes next, never meets it on standard error.
+TEST(TransferWatch, ATransferEndsOnlyOnceItsLineIsWritten) {
+    dbl::reset();
+    transfer_watch_set_limit(0.1);
+    transfer_watch_set_line("MKDISK", catalogue_text(kLanguageEnglish, MSG_DRIVE_NO_ANSWER), nullptr);
+    std::atomic<bool> writing{false};
+    dbl::on_error_line([&writing] {
+        writing = true;
+        hold_transfer(0.3);
+    });
+
+    transfer_watch_begin(0, "/dev/fd0", false);
+    hold_transfer_until([&writing] { return writing.load(); });
+    transfer_watch_end();
+    EXPECT_EQ(dbl::errors(), "MKDISK: drive A: (/dev/fd0): no answer for 0.1 s\n");
+
+    dbl::reset();
     transfer_watch_set_limit(30);
 }
 

@@ -14,7 +14,9 @@
 // gave the drive that path, which then names it alone.  path is copied.
 void transfer_watch_begin(uint8_t drive, const char* path, bool by_path);
 
-// The transfer in flight has returned.
+// The transfer in flight has returned.  Returns once a line the watch is
+// writing for it is written, so that the line and the caller's own never
+// meet on standard error.
 void transfer_watch_end();
 
 // The program's name, which begins the line, and the templates of the rest
