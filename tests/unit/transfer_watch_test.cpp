@@ -8,14 +8,24 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "console/catalogue.h"
 #include "double/host_double.h"
 #include "platform/common/drive_host.h"
 #include "platform/common/transfer_watch.h"
 
 // The watch starts its thread with the host's interruptions held off; the
-// double has none to hold.
-void drive_host_hold_signals(bool) {}
+// double has none to hold, and notes only whether they are held.
+namespace {
+bool g_held = false;
+}
+void drive_host_hold_signals(bool hold) { g_held = hold; }
 
 namespace {
 
@@ -92,5 +102,44 @@ TEST(TransferWatch, ATransferEndsOnlyOnceItsLineIsWritten) {
     dbl::reset();
     transfer_watch_set_limit(30);
 }
+
+#ifndef _WIN32
+// Makes this process one that can start no thread: at most one process of
+// its user, which root, whom that limit does not bind, leaves for nobody.
+// False where that cannot be had.
+bool forbid_threads() {
+    const rlimit one{1, 1};
+    if (setrlimit(RLIMIT_NPROC, &one) != 0) return false;
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return false;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0) return true;
+    pthread_join(thread, nullptr);
+    return false;
+}
+
+// Where no thread can start, the transfers go on unwatched and the
+// interruptions are let through again, instead of the run ending.
+TEST(TransferWatch, WithoutItsThreadTheTransfersGoOnUnwatched) {
+    const pid_t probe = fork();
+    if (probe == 0) _exit(forbid_threads() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(probe, &status, 0), probe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "no way here to forbid threads";
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own, where the watch has not started
+    EXPECT_EXIT(
+        {
+            if (!forbid_threads()) _exit(2);
+            dbl::reset();
+            transfer_watch_set_limit(0.01);
+            transfer_watch_begin(0, "/dev/fd0", false);
+            const bool held = g_held;
+            hold_transfer(0.1);
+            transfer_watch_end();
+            _exit(held ? 3 : !dbl::errors().empty() ? 4 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "diskregen/text.h"
@@ -59,7 +60,12 @@ Watch& watch() {
     if (g_watch == nullptr) {
         g_watch = new Watch;
         drive_host_hold_signals(true);
-        std::thread(watch_transfers, g_watch).detach();
+        // Where no thread can start (a limit on processes), the transfers
+        // go unwatched: the run is not ended for want of its line.
+        try {
+            std::thread(watch_transfers, g_watch).detach();
+        } catch (const std::system_error&) {
+        }
         drive_host_hold_signals(false);
     }
     return *g_watch;

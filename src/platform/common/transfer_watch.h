@@ -5,7 +5,8 @@
 // error names the drive; the run goes on waiting.  Kept by a thread of its
 // own, started with the first transfer, which looks at the transfer in
 // flight once a second (at a limit of 30 s) and is otherwise asleep: beginning and
-// ending a transfer costs the drive host no system call.
+// ending a transfer costs the drive host no system call.  When the thread
+// cannot start, the transfers go on unwatched.
 #pragma once
 
 #include <cstdint>
