@@ -179,10 +179,6 @@ void host_guard_standard_descriptors() {}
 
 bool host_standard_output_was_closed() { return false; }
 
-// The double always unwinds; the tool's switch is accepted and changes
-// nothing.
-
-
 void host_local_time(HostTime* t) { *t = st().time; }
 
 // None unless a test gives one: the double's environment names the

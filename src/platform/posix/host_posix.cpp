@@ -47,10 +47,11 @@ void flush_output() {
 ConsoleInput g_input{};
 
 // The thread that caught the interruptions: the program's, which waits for
-// input.  The kernel gives a signal to any thread that does not block it,
-// the host's own threads too (the watch over drive transfers): a signal
-// taken by one of those is passed on to the program's thread, whose wait
-// (ppoll) it must end; it stays pending there until that wait lets it in.
+// input.  The kernel gives a signal to any thread that does not block it;
+// the watch over drive transfers starts with them blocked
+// (drive_host_hold_signals), but any other thread that takes one passes
+// it on to the program's thread, whose wait (ppoll) it must end; it stays
+// pending there until that wait lets it in.
 pthread_t g_program_thread;
 volatile sig_atomic_t g_program_thread_known = 0;
 
