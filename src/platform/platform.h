@@ -20,8 +20,9 @@
 //                                               and the drives' system calls:
 //                                               image files and \\.\ devices
 //   diskregen_host_web  the page's (Emscripten): src/platform/web/ (output kept
-//                       in memory for the page, no input, no signals, no
-//                       drives) over src/platform/files/
+//                       in memory for the page, no input, no signals, drives
+//                       that only read the image files chosen) over
+//                       src/platform/files/
 //   diskregen_double    the test double (tests/double/): scripted input,
 //                       captured output, a fixed clock, an environment of its
 //                       own, an allocator that fails on demand, in-memory
@@ -35,7 +36,10 @@
 // drive_letter.h, exit_unwind.h).  tests/seam/ holds every host to these
 // contracts.
 //
-// For every call: one thread makes the calls; a failure comes back as a
+// For every call: one thread makes the calls, but for host_error_line,
+// which the watch over drive transfers (common/transfer_watch.h) also calls
+// from a thread of its own, only while the program's thread waits in a
+// drive call (the two never at once); a failure comes back as a
 // result (a null, a false, a -1, a status), never as the end of the run, which only
 // host_exit (and host_guard_standard_descriptors, before anything else) can
 // bring; no call writes to the console but those that say so; every text
@@ -81,10 +85,9 @@ const Reason* host_console_output_failure();
 int host_console_read_line(char* buf, int cap);
 
 // True when standard output takes UTF-8, so that console text must be
-// converted from CP932.  The character set is that of the
-// environment's locale (LC_CTYPE only: the other categories stay "C", so
-// numbers keep their point).  When that locale cannot be set (it is not
-// installed), its name decides: a codeset of "UTF-8" or "utf8" is UTF-8.
+// converted from CP932.  The name of the environment's locale decides
+// (the first set of LC_ALL, LC_CTYPE and LANG, installed or not): a
+// codeset of "UTF-8" or "utf8" is UTF-8.  No locale is set for it.
 // Windows: when standard output is a console window (host_console_write).
 bool host_console_is_utf8();
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 
 
@@ -15,7 +16,8 @@ struct DoubleState {
     std::string input;
     size_t input_pos = 0;
     std::string output;
-    std::string errors;
+    std::string errors;  // under g_errors_mutex
+    std::function<void()> on_error_line;
     int reads = 0;
     std::function<void(int, const std::string&)> on_read;
     bool utf8 = false;
@@ -45,6 +47,10 @@ DoubleState& st() {
     return s;
 }
 
+// The watch over transfers writes its line from a thread of its own while
+// a test looks for it.
+std::mutex g_errors_mutex;
+
 }  // namespace
 
 namespace dbl {
@@ -65,7 +71,11 @@ void set_input(const std::string& text) {
     st().input_pos = 0;
 }
 std::string output() { return st().output; }
-std::string errors() { return st().errors; }
+std::string errors() {
+    std::lock_guard<std::mutex> hold(g_errors_mutex);
+    return st().errors;
+}
+void on_error_line(std::function<void()> hook) { st().on_error_line = std::move(hook); }
 int reads() { return st().reads; }
 void on_read(std::function<void(int, const std::string&)> hook) { st().on_read = std::move(hook); }
 void set_utf8(bool utf8) { st().utf8 = utf8; }
@@ -156,6 +166,8 @@ void host_release_interruptions() {
 bool host_console_echoes_control() { return st().echoes_control; }
 
 void host_error_line(const char* text) {
+    if (st().on_error_line) st().on_error_line();
+    std::lock_guard<std::mutex> hold(g_errors_mutex);
     st().errors += text;
     st().errors += error_line_end(text);
 }
@@ -166,10 +178,6 @@ void host_exit(int code) { throw HostExit{code}; }
 void host_guard_standard_descriptors() {}
 
 bool host_standard_output_was_closed() { return false; }
-
-// The double always unwinds; the tool's switch is accepted and changes
-// nothing.
-
 
 void host_local_time(HostTime* t) { *t = st().time; }
 

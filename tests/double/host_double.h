@@ -27,8 +27,13 @@ void set_input(const std::string& text);
 // Everything written to standard output since reset.
 std::string output();
 
-// Lines written to standard error since reset, each ending in "\n".
+// Lines written to standard error since reset, each ending in "\n".  Safe
+// to call while another thread writes a line (the watch over transfers).
 std::string errors();
+
+// Called as each line to standard error begins, before it is kept, on the
+// thread that writes it: a test holds a line half written here.
+void on_error_line(std::function<void()> hook);
 
 // Number of reads of standard input so far.
 int reads();

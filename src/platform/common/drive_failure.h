@@ -2,8 +2,9 @@
 // (PATH): what" and "drive A: (PATH): what: why", the entries of the
 // catalogue with the drive's letter and path their first values; for a
 // path that a tool gave the drive, "PATH: what" (the user named no
-// letter).  Each host keeps its own mapping of the system's errors to
-// statuses and its own reasons; drive is 0 for A: and 1 for B:.
+// letter).  Each host tells the system's errors as causes (DriveCause,
+// drive_host.h), which the drive policy makes statuses (drive.cpp), and
+// keeps its own reasons; drive is 0 for A: and 1 for B:.
 #pragma once
 
 #include <cstddef>

@@ -146,7 +146,8 @@ int drive_host_keep_layout(uint8_t drive, uint16_t sectors, uint16_t heads, uint
 // thread inherits the mask).  The watch over transfers (transfer_watch.cpp)
 // starts its thread so, that an interruption reaches the program's thread,
 // which acts on it, at once: a thread that took it first could be the
-// last to run.  The pair does not nest.
+// last to run.  The pair does not nest.  Kept beside the interruptions it
+// holds (posix/host_posix.cpp, windows/host_windows.cpp), not by a drive.
 void drive_host_hold_signals(bool hold);
 
 // After a failed or short transfer on a device: whether the device itself

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "diskregen/text.h"
@@ -20,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // Shared with the watching thread.  It lives until the process ends (never
 // destroyed, so no destructor runs under a thread still asleep in it).
 struct Watch {
-    std::mutex mutex;                          // guards line, prefix and the templates
+    std::mutex mutex;                          // guards line, prefix, the templates and the line's writing
     char line[kNameMax + kPathMax + 512] = "";  // the line for the transfer in flight
     char prefix[kNameMax] = "";                // the program's name, which begins its lines on standard error
     char no_answer[384] = "";                   // the template of the rest (transfer_watch_set_line)
@@ -44,15 +45,14 @@ void watch_transfers(Watch* w) {
         const uint64_t serial = w->serial.load(std::memory_order_acquire);
         const int64_t since = w->since.load(std::memory_order_acquire);
         if (since == 0 || serial == told || now_ns() - since < limit) continue;
-        char line[sizeof w->line];
-        {
-            std::lock_guard<std::mutex> hold(w->mutex);
-            // The transfer may have ended, and another begun, meanwhile.
-            if (w->serial.load(std::memory_order_acquire) != serial || w->since.load() == 0) continue;
-            memcpy(line, w->line, sizeof line);
-        }
+        // The line is written holding the mutex, which transfer_watch_end
+        // takes: it is done before the drive call returns, so that it never
+        // meets the program's thread on the console.
+        std::lock_guard<std::mutex> hold(w->mutex);
+        // The transfer may have ended, and another begun, meanwhile.
+        if (w->serial.load(std::memory_order_acquire) != serial || w->since.load() == 0) continue;
         told = serial;
-        host_error_line(line);
+        host_error_line(w->line);
     }
 }
 
@@ -60,7 +60,12 @@ Watch& watch() {
     if (g_watch == nullptr) {
         g_watch = new Watch;
         drive_host_hold_signals(true);
-        std::thread(watch_transfers, g_watch).detach();
+        // Where no thread can start (a limit on processes), the transfers
+        // go unwatched: the run is not ended for want of its line.
+        try {
+            std::thread(watch_transfers, g_watch).detach();
+        } catch (const std::system_error&) {
+        }
         drive_host_hold_signals(false);
     }
     return *g_watch;
@@ -107,7 +112,11 @@ void transfer_watch_begin(uint8_t drive, const char* path, bool by_path) {
 }
 
 void transfer_watch_end() {
-    if (g_watch != nullptr) g_watch->since.store(0, std::memory_order_release);
+    if (g_watch == nullptr) return;
+    // Waits for a line being written (watch_transfers); uncontended, the
+    // mutex costs no system call.
+    std::lock_guard<std::mutex> hold(g_watch->mutex);
+    g_watch->since.store(0, std::memory_order_release);
 }
 
 void transfer_watch_set_line(const char* prefix, const char* no_answer, const char* no_answer_by_path) {

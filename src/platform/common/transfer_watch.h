@@ -5,7 +5,8 @@
 // error names the drive; the run goes on waiting.  Kept by a thread of its
 // own, started with the first transfer, which looks at the transfer in
 // flight once a second (at a limit of 30 s) and is otherwise asleep: beginning and
-// ending a transfer costs the drive host no system call.
+// ending a transfer costs the drive host no system call.  When the thread
+// cannot start, the transfers go on unwatched.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,9 @@
 // gave the drive that path, which then names it alone.  path is copied.
 void transfer_watch_begin(uint8_t drive, const char* path, bool by_path);
 
-// The transfer in flight has returned.
+// The transfer in flight has returned.  Returns once a line the watch is
+// writing for it is written, so that the line and the caller's own never
+// meet on standard error.
 void transfer_watch_end();
 
 // The program's name, which begins the line, and the templates of the rest

@@ -15,8 +15,6 @@
 // writer that can neither read nor write, so that the medium's
 // write-protect tab does not refuse the open.
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <linux/fd.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -231,20 +229,6 @@ int drive_host_keep_layout(uint8_t drive, uint16_t sectors, uint16_t heads, uint
     drive_error(error, cause_of(failure, true), why, kNoReason);
     if (failure == EINVAL || failure == EIO || failure == EPERM || failure == ENOTTY) return 1;
     return -1;
-}
-
-void drive_host_hold_signals(bool hold) {
-    static sigset_t s_before;
-    if (!hold) {
-        pthread_sigmask(SIG_SETMASK, &s_before, nullptr);
-        return;
-    }
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &set, &s_before);
 }
 
 bool drive_host_gone(uint8_t drive) {

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "platform/common/console_line.h"
+#include "platform/common/drive_host.h"
 #include "platform/common/exit_unwind.h"
 #include "platform/common/reasons.h"
 #include "platform/platform.h"
@@ -45,10 +47,11 @@ void flush_output() {
 ConsoleInput g_input{};
 
 // The thread that caught the interruptions: the program's, which waits for
-// input.  The kernel gives a signal to any thread that does not block it,
-// the host's own threads too (the watch over drive transfers): a signal
-// taken by one of those is passed on to the program's thread, whose wait
-// (ppoll) it must end; it stays pending there until that wait lets it in.
+// input.  The kernel gives a signal to any thread that does not block it;
+// the watch over drive transfers starts with them blocked
+// (drive_host_hold_signals), but any other thread that takes one passes
+// it on to the program's thread, whose wait (ppoll) it must end; it stays
+// pending there until that wait lets it in.
 pthread_t g_program_thread;
 volatile sig_atomic_t g_program_thread_known = 0;
 
@@ -60,7 +63,7 @@ void note_signal(int sig) {
 // The interruptions, and which of them host_catch_interruptions caught
 // (for host_release_interruptions).
 const int kInterruptionSignals[] = {SIGINT, SIGTERM, SIGHUP};
-bool g_caught[3];
+bool g_caught[std::size(kInterruptionSignals)];
 
 void interruption_set(sigset_t* set) {
     sigemptyset(set);
@@ -147,7 +150,7 @@ int host_console_read_closing_line(char* buf, int cap) { return host_console_rea
 void host_catch_interruptions() {
     g_program_thread = pthread_self();
     g_program_thread_known = 1;
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < std::size(kInterruptionSignals); ++i) {
         const int sig = kInterruptionSignals[i];
         struct sigaction old{};
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup, a background job
@@ -165,8 +168,19 @@ void host_catch_interruptions() {
 
 int host_interruption() { return g_signal; }
 
+void drive_host_hold_signals(bool hold) {
+    static sigset_t s_before;
+    if (!hold) {
+        pthread_sigmask(SIG_SETMASK, &s_before, nullptr);
+        return;
+    }
+    sigset_t set;
+    interruption_set(&set);
+    pthread_sigmask(SIG_BLOCK, &set, &s_before);
+}
+
 void host_release_interruptions() {
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < std::size(kInterruptionSignals); ++i) {
         if (!g_caught[i]) continue;
         signal(kInterruptionSignals[i], SIG_DFL);
         g_caught[i] = false;

@@ -131,7 +131,6 @@ bool drive_host_write(uint8_t, const uint8_t*, uint64_t, uint64_t, uint64_t* mov
 bool drive_host_sync(uint8_t, DriveError*) { return true; }
 void drive_host_settle(uint8_t) {}
 int drive_host_keep_layout(uint8_t, uint16_t, uint16_t, uint16_t, DriveError*) { return 0; }
-void drive_host_hold_signals(bool) {}
 bool drive_host_gone(uint8_t) { return false; }
 
 void transfer_watch_begin(uint8_t, const char*, bool) {}

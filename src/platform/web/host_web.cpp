@@ -11,7 +11,7 @@
 //                the POSIX calls of platform/files
 //   clock, memory, environment, the exit   posix/host_process.cpp, over
 //                Emscripten's C library
-//   drives       none (drive_web.cpp)
+//   drives       the image files chosen, only read (drive_web.cpp)
 #include "platform/web/host_web.h"
 
 #include <cstdio>

@@ -322,7 +322,4 @@ int drive_host_keep_layout(uint8_t drive, uint16_t sectors, uint16_t heads, uint
     return 1;
 }
 
-// Windows' console events run on a thread of their own, taken by no other.
-void drive_host_hold_signals(bool) {}
-
 bool drive_host_gone(uint8_t) { return false; }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/common/console_line.h"
+#include "platform/common/drive_host.h"
 #include "platform/common/exit_unwind.h"
 #include "platform/common/reasons.h"
 #include "platform/platform.h"
@@ -249,6 +250,9 @@ void host_catch_interruptions() {
 }
 
 int host_interruption() { return g_signal; }
+
+// Windows' console events run on a thread of their own, taken by no other.
+void drive_host_hold_signals(bool) {}
 
 void host_release_interruptions() {
     SetConsoleCtrlHandler(note_control, FALSE);
