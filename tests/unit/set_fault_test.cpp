@@ -71,8 +71,8 @@ struct SetFault : ::testing::TestWithParam<FaultRow> {
 
     // The set of data in three files (in one when whole).
     bool make(uint32_t time, const std::vector<uint8_t>& data, SetFixture* out, std::string* reason,
-              bool whole = false) {
-        return write_set_fixture("MKDISK", std::vector<uint8_t>(40, 'S'), {}, data,
+              bool whole = false, const std::string& program = "MKDISK") {
+        return write_set_fixture(program, std::vector<uint8_t>(40, 'S'), {}, data,
                                  whole ? 0 : static_cast<uint32_t>(data.size() / 3 + 1), time, out, reason);
     }
     const std::string& path(int n) { return set.files.paths[n - 1]; }
@@ -430,25 +430,48 @@ TEST_F(SetFault, AProgramRenamedBeyondEightCharactersSaysWhy) {
 // Renamed, the program refuses its set, says why, and names the name it
 // came with, which its companions beside it tell.
 TEST_F(SetFault, ARenamedProgramNamesTheNameItCameWith) {
+    // A Japanese name is longer on the host than in CP932 (テスト is 9 bytes
+    // in UTF-8, 6 in CP932); a name kept in CP932 on the host is cut only
+    // between its characters, though its second bytes look like UTF-8's.
     const struct {
+        const char* made_as;  // the program's name when the set was made
         const char* name;
         const char* cause;  // behind "NAME: PATH: "
     } rows[] = {
-        {"MKDISK_COPY",
+        {"テスト", "テスト (1)",
+         "the name テスト (1) has 10 characters (two for a Japanese one); a set's program may have at most 8 (its "
+         "companion files are named after them), so it is refused; give it the name it came with, テスト"},
+#ifndef _WIN32  // a name that is not UTF-8 is no name there
+        {"\x83\x65\x83\x58\x83\x67", "\x83\x65\x83\x58\x83\x67\x83\x52\x83\x73\x81\x5B",
+         "the name \x83\x65\x83\x58\x83\x67\x83\x52\x83\x73\x81\x5B has 12 characters (two for a Japanese "
+         "one); a set's program may have at most 8 (its companion files are named after them), so it is refused; "
+         "give it the name it came with, \x83\x65\x83\x58\x83\x67"},
+#endif
+        {"MKDISK", "MKDISK_COPY",
          "the name MKDISK_COPY has 11 characters (two for a Japanese one); a set's program may have at most 8 (its companion files are "
          "named after them), so it is refused; give it the name it came with, MKDISK"},
-        {"MKDISK (1)",
+        {"MKDISK", "MKDISK (1)",
          "the name MKDISK (1) has 10 characters (two for a Japanese one); a set's program may have at most 8 (its companion files are "
          "named after them), so it is refused; give it the name it came with, MKDISK"},
-        {"MKDISKXY",
+        {"MKDISK", "MKDISKXY",
          "the name MKDISKXY has 8 characters and does not end in a digit, from which its companion files are "
          "numbered; give it the name it came with, MKDISK"},
     };
+    std::string made_as = "MKDISK";
     std::string program = set.program_path;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        if (made_as != row.made_as) {
+            remove_set_fixture(set);
+            std::string reason;
+            ASSERT_TRUE(make(kSetTime, stream, &set, &reason, false, row.made_as)) << reason;
+            made_as = row.made_as;
+            program = set.program_path;
+        }
         const std::string renamed = set.dir + "/" + row.name;
-        ASSERT_EQ(rename(program.c_str(), renamed.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::rename(utf8_path(program), utf8_path(renamed), ec);
+        ASSERT_FALSE(ec) << ec.message();
         program = renamed;
         dbl::reset();
         rs = std::make_unique<RunState>();
@@ -456,7 +479,8 @@ TEST_F(SetFault, ARenamedProgramNamesTheNameItCameWith) {
         set.program_path = renamed;
         RunResult r = run();
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_TRUE(r.output.ends_with(std::string(row.name) + ": " + msg(*rs, MSG_DATA_FORMAT_ERROR))) << r.output;
+        // The console names the program in CP932, standard error as the host does.
+        EXPECT_TRUE(r.output.ends_with(cp932_of(row.name) + ": " + msg(*rs, MSG_DATA_FORMAT_ERROR))) << r.output;
         EXPECT_EQ(dbl::errors(), std::string(row.name) + ": " + renamed + ": " + row.cause + "\n");
     }
     // Without its companions nothing tells the name: the advice stays.
