@@ -45,11 +45,15 @@ struct SetFault;
 struct FaultRow {
     const char* name;
     // Damages the written set; returns the cause that standard error must
-    // show after "MKDISK: " (the file's path is put where PATH2 / PATH3
-    // stand), or "" when the row checks standard error itself.
+    // show after "MKDISK: ", or how it begins when cause_is_prefix.
     std::function<std::string(SetFault&)> damage;
     MessageId stop;
-    int named;  // the file the stop line names, 0 when it names none
+    // The file the stop line names, 0 when it names none, -1 when it names
+    // the companions it finds missing (" MKDISK1.DAT MKDISK2.DAT"), which
+    // a run from a diskette asks for instead of stopping.
+    int named;
+    // The cause ends in CRC-32 values that only the run computes.
+    bool cause_is_prefix = false;
 };
 
 struct SetFault : ::testing::TestWithParam<FaultRow> {
@@ -113,6 +117,18 @@ struct SetFault : ::testing::TestWithParam<FaultRow> {
         data[at] ^= 0x01;
         std::vector<uint8_t> leading = n == 1 ? std::vector<uint8_t>(40, 'S') : std::vector<uint8_t>{};
         put(n, make_data_file(leading, static_cast<uint8_t>(n), 3, kSetTime, {}, data));
+    }
+    // File 2 replaced by file 2 of a set made the same way from another
+    // image: each file passes its checks, the block that goes on from file
+    // 1 into it does not.
+    void put_file_2_of_another_image() {
+        SetFixture other;
+        std::string reason;
+        std::vector<uint8_t> raw;
+        EXPECT_TRUE(image_stream_from_raw(diskette_image(k720, 0x77, 0x11223344), &raw, &reason)) << reason;
+        EXPECT_TRUE(make(kSetTime, encode_data_stream(raw, 0x1234), &other, &reason)) << reason;
+        put(2, read_bytes(other.files.paths[1]));
+        remove_set_fixture(other);
     }
 };
 
@@ -189,24 +205,23 @@ const FaultRow kRows[] = {
          return t.path(2) + ": 5 bytes, too short for its 12-byte trailer";
      },
      MSG_FILE_IO_ERROR, 0},
+    // Block 31 of the stream goes on from file 2 into file 3, past byte 100
+    // of file 3's data section.
     {"a block of file 3 damaged, its file sound",
      [](SetFault& t) {
          t.damage_data_section(3, 100);
-         return "";
+         return t.path(2) + ": block 31, from offset 244352 on into " + t.path(3) +
+                " up to offset 13380: its CRC-32 differs (stored ";
      },
-     MSG_CRC_ERROR, 0},
+     MSG_CRC_ERROR, 0, true},
+    // Block 16 goes on from file 1 into file 2.
     {"file 2 of another image beside files 1 and 3",
      [](SetFault& t) {
-         SetFixture other;
-         std::string reason;
-         std::vector<uint8_t> raw;
-         EXPECT_TRUE(image_stream_from_raw(diskette_image(k720, 0x77, 0x11223344), &raw, &reason)) << reason;
-         EXPECT_TRUE(t.make(kSetTime, encode_data_stream(raw, 0x1234), &other, &reason)) << reason;
-         t.put(2, read_bytes(other.files.paths[1]));
-         remove_set_fixture(other);
-         return "";
+         t.put_file_2_of_another_image();
+         return t.set.program_path + ": block 16, from offset 245904 on into " + t.path(2) +
+                " up to offset 14892: its CRC-32 differs (stored ";
      },
-     MSG_CRC_ERROR, 0},
+     MSG_CRC_ERROR, 0, true},
     {"file 3 missing",
      [](SetFault& t) {
          std::filesystem::remove(t.path(3));
@@ -243,9 +258,10 @@ TEST_P(SetFault, NamesTheFileAndTheCauseOnStandardError) {
     EXPECT_EQ(dbl::reads(), 0);
     EXPECT_TRUE(dbl::transfers().empty());
     const std::string early = dbl::errors();
-    if (!cause.empty()) {
+    if (c.cause_is_prefix)
+        EXPECT_TRUE(early.starts_with("MKDISK: " + cause)) << early;
+    else
         EXPECT_EQ(early, "MKDISK: " + cause + "\n");
-    }
 
     // A missing file on a diskette is asked for instead.
     if (c.named < 0) return;
@@ -359,7 +375,7 @@ TEST_F(SetFault, APieceAcrossThreeFilesIsFoundAsTheRunFindsIt) {
 // A block that lies across two files is named in both, with the same
 // number and CRC-32 values as diskpack info gives.
 TEST_F(SetFault, ABlockAcrossTwoFilesNamesBoth) {
-    kRows[std::size(kRows) - 3].damage(*this);  // file 2 of another image
+    put_file_2_of_another_image();
     RunResult r = run();
     EXPECT_EQ(r.exit_code, 1);
     const std::string e = dbl::errors();
