@@ -447,7 +447,7 @@ TEST_P(JapaneseStop, SaysWhyInJapaneseOnEitherTerminal) {
         EXPECT_EQ(rs->language, kLanguageJapanese);
         std::string expected;
         for (const std::string& line : c.lines) expected += line + "\n";
-        for (size_t at; (at = expected.find("PATH")) != std::string::npos;) expected.replace(at, 4, set.program_path);
+        replace_all(expected, "PATH", set.program_path);
         EXPECT_EQ(dbl::errors(), utf8 ? expected : cp932_of(expected)) << utf8_of(dbl::errors());
     }
 }
