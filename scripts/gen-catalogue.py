@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the message catalogue's tables from src/console/messages.txt.
 
-    scripts/gen-catalogue.py            writes the two files
+    scripts/gen-catalogue.py            writes the files below
     scripts/gen-catalogue.py --check    exits 1 when a committed file differs
 
 messages.txt holds every entry of the catalogue, in the order of the table:
@@ -15,6 +15,9 @@ It writes
   src/console/catalogue_table.h  the texts: the Japanese ones as the bytes of
                                  code page 932 (Python's own "cp932" codec),
                                  each below its UTF-8 in a comment
+and, in README.md, docs/man/diskregen.1 and docs/man/diskpack.1, the tables
+of the reasons on standard error between the lines that mark them (the
+rest of each document is its own).
 """
 import os
 import re

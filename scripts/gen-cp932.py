@@ -10,7 +10,7 @@ selection of IBM extensions (lead bytes 0xED and 0xEE), the IBM extensions
 characters come from Python's own "cp932" codec, which anyone can run to
 check them.
 
-Two choices are the converter's own:
+Three choices are the converter's own:
   - A single byte is a character only when it is ASCII or a half-width
     katakana.  The codec, as Windows does, gives 0x80 the C1 control U+0080
     and 0xA0, 0xFD, 0xFE and 0xFF private code points of their own; none of

@@ -201,8 +201,9 @@ struct RunState {
                              // did not succeed: it may be partly written
     uint8_t doubt_cylinder;
     uint8_t doubt_head;
-    bool track_differs;      // every track was written, but track differs_cylinder.differs_head, read
-                             // again at the end, does not hold what was written to it
+    bool track_differs;      // every track was written, but track differs_cylinder.differs_head, in
+                             // a read-back after every track was written, does not hold what was
+                             // written to it
     uint8_t differs_cylinder;
     uint8_t differs_head;
     bool diskette_done;      // every track written and flushed: MSG_DISKETTE_DONE was shown

@@ -60,9 +60,8 @@ Bpb take_image_format(RunState& rs) {
 struct Target {
     Bpb format;                            // the target's, equal to the image's in the compared fields
     uint16_t track_bytes;
-    uint8_t volume_id[kVolumeIdSize];      // bytes 39-42 of its boot sector before anything was written
-    uint8_t first_boot[kBootBufferSize];   // its boot sector as first read
-    uint8_t boot[kBootBufferSize];         // a boot sector read at a check
+    uint8_t first_boot[kBootBufferSize];   // its boot sector as first read, before anything was written;
+                                           // the image's boot sector gets its volume ID (bytes 39-42)
     uint16_t retried_at;                   // the index of the last track written twice, 0 when none was
 };
 
@@ -71,7 +70,8 @@ struct Target {
 void assemble_track(RunState& rs, const Target& t, uint8_t cylinder, uint8_t head) {
     SectorPlace place{};
     stop_on_image_fault(rs, read_image_track(rs, t.format, cylinder, head, rs.work_buffer, &place));
-    if (cylinder == 0 && head == 0) memcpy(rs.work_buffer + kVolumeIdOffset, t.volume_id, kVolumeIdSize);
+    if (cylinder == 0 && head == 0)
+        memcpy(rs.work_buffer + kVolumeIdOffset, t.first_boot + kVolumeIdOffset, kVolumeIdSize);
 }
 
 // The loop reads the diskette back (and checks it) through verify_buffer;
@@ -92,13 +92,14 @@ void need_read_buffer(RunState& rs) {
 // created.  Once its first track is written, that track must read back as
 // written; while it is being written, its boot sector must be the one
 // first read or the one being written.
-void confirm_same_diskette(RunState& rs, Target& t) {
+void confirm_same_diskette(RunState& rs, const Target& t) {
     const uint16_t sector = t.format.bytes_per_sector;
+    uint8_t first_sector[kBootBufferSize];
     const uint8_t* boot = nullptr;
     bool same = false;
     if (rs.tracks_written == 0) {
-        stop_on_io_error(rs, read_track(rs, rs.target_drive, 0, 0, 1, t.boot));
-        boot = t.boot;
+        stop_on_io_error(rs, read_track(rs, rs.target_drive, 0, 0, 1, first_sector));
+        boot = first_sector;
         same = memcmp(boot, t.first_boot, sector) == 0 || memcmp(boot, rs.work_buffer, sector) == 0;
     } else {
         need_read_buffer(rs);
@@ -107,7 +108,8 @@ void confirm_same_diskette(RunState& rs, Target& t) {
         same = crc32_update(rs.verify_buffer, t.track_bytes, 0) == rs.track_crcs[0];
     }
     if (same) return;
-    if (memcmp(boot + kVolumeIdOffset, t.volume_id, kVolumeIdSize) != 0) not_the_diskette(rs, MSG_DISKETTE_OTHER_VOLUME_ID);
+    if (memcmp(boot + kVolumeIdOffset, t.first_boot + kVolumeIdOffset, kVolumeIdSize) != 0)
+        not_the_diskette(rs, MSG_DISKETTE_OTHER_VOLUME_ID);
     not_the_diskette(rs, rs.tracks_written == 0 ? MSG_DISKETTE_OTHER_BOOT : MSG_DISKETTE_OTHER_FIRST_TRACK);
 }
 
@@ -258,7 +260,6 @@ void create_diskette(RunState& rs) {
     stop_on_io_error(rs, layout);
     // Once the drive knows the layout, its size is the medium's.
     check_capacity(rs, image);
-    memcpy(t.volume_id, t.first_boot + kVolumeIdOffset, kVolumeIdSize);
 
     console_print(rs, msg(rs, MSG_CREATING_DISKETTE));
     ensure_program_diskette_for_log(rs);

@@ -89,13 +89,16 @@ bool data_file_unchanged(const char* path, const DataFileLayout& l, const uint8_
 
 bool read_payload_header(const char* path, PayloadHeader* header) {
     uint64_t size = 0;
-    if (!host_find_file(path, &size) || size < kPayloadTrailerSize + kPayloadHeaderSize) return false;
+    // A trailer beyond what a 32-bit offset reaches places no header
+    // (data_file_layout_from_trailer).
+    if (!host_find_file(path, &size) || size < kPayloadTrailerSize + kPayloadHeaderSize ||
+        size - kPayloadTrailerSize > UINT32_MAX)
+        return false;
     HostFile f = host_open_read(path);
     if (f == 0) return false;
     uint8_t bytes[kPayloadTrailerSize];
     DataFileLayout l;
-    bool ok = host_seek(f, size - kPayloadTrailerSize) == 0 &&
-              host_read(f, bytes, kPayloadTrailerSize) == static_cast<int32_t>(kPayloadTrailerSize) &&
+    bool ok = read_at(f, static_cast<uint32_t>(size - kPayloadTrailerSize), bytes, kPayloadTrailerSize) &&
               data_file_layout_from_trailer(size, payload_trailer_from_bytes(bytes), &l) &&
               read_at(f, l.header_start, bytes, kPayloadHeaderSize);
     host_close(f);

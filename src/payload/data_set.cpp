@@ -71,16 +71,31 @@ void enter_file(RunState& rs, const DataFileLayout& layout) {
     rs.data_pos = layout.data_start;
 }
 
+// Whether the first length bytes of name end inside a character: inside a
+// UTF-8 one of a UTF-8 name, or between the two bytes of a CP932 one of a
+// name kept in CP932 (as host_text_to_cp932 takes a text that is not UTF-8).
+bool cuts_a_character(const char* name, size_t length) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+    if (is_utf8(name, strlen(name))) return (bytes[length] & 0xC0) == 0x80;
+    size_t at = 0;
+    while (at < length) at += cp932_is_lead_byte(bytes[at]) && bytes[at + 1] != '\0' ? 2 : 1;
+    return at != length;
+}
+
 // The name a renamed program came with, into name (kNameMax bytes): the
 // first part of its present name (MKDISK of MKDISK_COPY or "MKDISK (1)"),
 // longest first, whose file 2 lies beside it and claims to be file 2 of
 // this set (its count and time).  False when no such companion is there
-// (a set of one file has none to tell).
+// (a set of one file has none to tell).  Every length of the host's name
+// is tried, since a UTF-8 one takes three bytes for a Japanese character
+// that CP932 takes two for; a part longer than 8 in CP932 names no
+// companions (build_data_file_names) and is passed over.
 bool name_it_came_with(const RunState& rs, const char* program_path, char* name) {
     if (rs.file_count < 2) return false;
     PathParts parts;
     split_path(program_path, &parts);
-    for (size_t length = strlen(parts.name) < 8 ? strlen(parts.name) : 8; length > 0; --length) {
+    for (size_t length = strlen(parts.name); length > 0; --length) {
+        if (cuts_a_character(parts.name, length)) continue;
         char first[kPathMax];
         char second[kPathMax];
         copy_text(first, sizeof first, parts.drive);

@@ -367,7 +367,7 @@ TEST_F(DiskpackDir, MixedSetsNameTheBlockAcrossTheBorderInBothFiles) {
     EXPECT_EQ(sh("cd a && LC_ALL=C DISKREGEN_LANG=en DISKREGEN_DRIVE_A=../target.img ./MKDISK a:", "y\ny\n\ny\n"), 1);
     // The program's cause, its paths absolute, is info's.
     std::string cause = err();
-    for (size_t at; (at = cause.find(dir + "/")) != std::string::npos;) cause.erase(at, dir.size() + 1);
+    replace_all(cause, dir + "/", "");
     const std::string block = reason.substr(reason.find("(block ") + 1);
     EXPECT_EQ(cause.substr(cause.find("block ")), block.substr(0, block.size() - 2) + "\n") << cause << reason;
 }

@@ -12,6 +12,7 @@
 #include "support/diskpack_dir.h"
 #include "support/rows.h"
 #include "support/set_fixture.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -175,12 +176,12 @@ struct DamagedGoldenSet : GoldenDir, ::testing::WithParamInterface<DamagedCopy> 
     // the command line named the set (here by its bare name).
     std::string in_dir(const char* text) {
         std::string s = text;
-        for (size_t at = 0; (at = s.find("DIR/", at)) != std::string::npos; at += dir.size()) s.replace(at, 3, dir);
+        replace_all(s, "DIR/", dir + "/");
         return s;
     }
     std::string as_given(const char* text) {
         std::string s = text;
-        for (size_t at; (at = s.find("DIR/")) != std::string::npos;) s.erase(at, 4);
+        replace_all(s, "DIR/", "");
         return s;
     }
     // The set with its damage in dir.

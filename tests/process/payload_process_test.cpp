@@ -14,6 +14,7 @@
 #include "support/rows.h"
 #include "support/set_fixture.h"
 #include "support/shell.h"
+#include "support/test_data.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ TEST_P(StartOfARun, WarnsOfATargetThatCannotServeAndSaysWhyItStopped) {
                            c.input),
               1);
     std::string errors = c.errors;
-    for (size_t at; (at = errors.find("DIR")) != std::string::npos;) errors.replace(at, 3, dir);
+    replace_all(errors, "DIR", dir);
     EXPECT_EQ(shell_stderr(dir), errors);
     const std::string console = out();
     // The same console as a run whose target can serve, answered No.

@@ -53,3 +53,9 @@ std::vector<uint8_t> from_hex(const char* text) {
     }
     return v;
 }
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) abort();  // a typing error in the test itself
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+}

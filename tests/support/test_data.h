@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "diskregen/records.h"
@@ -38,3 +39,7 @@ std::vector<uint8_t> regenerated(std::vector<uint8_t> source, const std::vector<
 // and line ends between pairs are skipped.  Bytes known from outside the
 // code under test are written this way.
 std::vector<uint8_t> from_hex(const char* text);
+
+// Puts to in place of every from in text (from not empty), left to right;
+// a from that a replacement brings (to may hold it) is not replaced again.
+void replace_all(std::string& text, const std::string& from, const std::string& to);

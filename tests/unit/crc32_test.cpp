@@ -1,8 +1,8 @@
 // CRC-32 without inversions: reference values, folding in pieces, zero
-// bytes, agreement with a bit-at-a-time computation and with zlib, and each
-// path (the tables and every carry-less fold the processor has) held to the
-// tables at every length and alignment the word loops and the folds meet,
-// long ranges included.
+// bytes, agreement with a bit-at-a-time computation, and each path (the
+// tables and every carry-less fold the processor has) held to zlib at
+// every length and alignment the word loops and the folds meet, long
+// ranges included.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -101,14 +101,6 @@ std::vector<CrcInput> crc_inputs() {
     return inputs;
 }
 
-TEST(Crc32, TablesAgreeWithZlib) {
-    const std::vector<uint8_t>& bytes = crc_bytes();
-    for (const CrcInput& in : crc_inputs())
-        ASSERT_EQ(crc32_update_path(CrcPath::tables, bytes.data() + in.offset, in.length, in.start),
-                  zlib_oracle(bytes.data() + in.offset, in.length, in.start))
-            << "start " << in.start << " offset " << in.offset << " length " << in.length;
-}
-
 // The probe against the system's own view: Linux lists a feature in
 // /proc/cpuinfo only when the processor has it and the kernel saves the
 // registers it needs.
@@ -131,8 +123,7 @@ TEST(Crc32, ChosenPathIsWhatTheSystemReports) {
     for (CrcPath path : kCrcPaths) EXPECT_EQ(crc32_path_present(path), path <= want) << crc32_path_name(path);
 }
 
-// Each path, forced, over the same inputs as the tables; "chosen" is
-// crc32_update itself.
+// Each path, forced, held to zlib; "chosen" is crc32_update itself.
 class Crc32Path : public testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
@@ -152,11 +143,11 @@ class Crc32Path : public testing::TestWithParam<const char*> {
     CrcPath path_ = CrcPath::tables;
 };
 
-TEST_P(Crc32Path, AgreesWithTheTables) {
+TEST_P(Crc32Path, AgreesWithZlib) {
     const std::vector<uint8_t>& bytes = crc_bytes();
     for (const CrcInput& in : crc_inputs())
         ASSERT_EQ(run(bytes.data() + in.offset, in.length, in.start),
-                  crc32_update_path(CrcPath::tables, bytes.data() + in.offset, in.length, in.start))
+                  zlib_oracle(bytes.data() + in.offset, in.length, in.start))
             << "start " << in.start << " offset " << in.offset << " length " << in.length;
 }
 

@@ -10,7 +10,6 @@
 
 #include "block_encoder.h"
 #include "console/catalogue.h"
-#include "console/cp932.h"
 #include "diskette/create.h"
 #include "diskette/image_stream.h"
 #include "diskregen/text.h"
@@ -175,12 +174,6 @@ TEST_F(CreateTest, FullSizeDisketteMakes160TrackWrites) {
     EXPECT_NE(log().find("79.1 verified.."), std::string::npos);
 }
 
-std::string to_utf8(const std::string& cp932) {
-    std::string out(cp932.size() * 3 + 4, '\0');
-    out.resize(cp932_to_utf8(cp932.data(), cp932.size(), out.data(), out.size()));
-    return out;
-}
-
 TEST_F(CreateTest, ProgressLinesAreThePercentRoundedAsPrintfRoundsIt) {
     // The share of the diskette written, summed in a float track by track
     // and shown as "%.0f" shows it (ties to even: 12.5 shows 12), in every
@@ -217,11 +210,11 @@ TEST_F(CreateTest, ProgressLinesAreThePercentRoundedAsPrintfRoundsIt) {
                 char number[32];
                 snprintf(number, sizeof number, "%.0f", static_cast<double>(done));
                 const std::string line = progress(number);
-                expected += utf8 ? to_utf8(line) : line;
+                expected += utf8 ? utf8_of(line) : line;
             }
             const std::string out = dbl::output();
-            const std::string done_line = utf8 ? to_utf8(msg(*rs, MSG_DISKETTE_DONE)) : msg(*rs, MSG_DISKETTE_DONE);
-            const std::string creating = utf8 ? to_utf8(msg(*rs, MSG_CREATING_DISKETTE)) : msg(*rs, MSG_CREATING_DISKETTE);
+            const std::string done_line = utf8 ? utf8_of(msg(*rs, MSG_DISKETTE_DONE)) : msg(*rs, MSG_DISKETTE_DONE);
+            const std::string creating = utf8 ? utf8_of(msg(*rs, MSG_CREATING_DISKETTE)) : msg(*rs, MSG_CREATING_DISKETTE);
             const size_t from = out.find(creating);
             const size_t to = out.find(done_line);
             ASSERT_NE(from, std::string::npos);

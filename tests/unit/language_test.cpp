@@ -172,7 +172,8 @@ TEST(EnglishCatalogue, EveryConsoleLineFitsAnEightyColumnTerminal) {
     }
 }
 
-// The help in both languages, with either host's drive paths: every line
+// The help in both languages, with a program name of 8 characters (the
+// most a set's program may have) and each host's drive paths: every line
 // within 79 columns (a CP932 character of two bytes takes two columns, so
 // a line's bytes are its columns).
 TEST(Help, EveryLineFitsAnEightyColumnTerminal) {
@@ -182,8 +183,13 @@ TEST(Help, EveryLineFitsAnEightyColumnTerminal) {
         char line[4096];
         // diskregen's parts, then diskpack's help.
         for (int part = 0; part <= static_cast<int>(HelpPart::kEndByConsole) + 1; ++part) {
-            if (part <= static_cast<int>(HelpPart::kEndByConsole))
-                compose_message(line, sizeof line, help_part(rs, static_cast<HelpPart>(part)), "\\\\.\\A:", "\\\\.\\B:");
+            const HelpPart help = static_cast<HelpPart>(part);
+            if (help == HelpPart::kOptions)
+                compose_message(line, sizeof line, help_part(rs, help), "DISKGEN1");
+            else if (help == HelpPart::kDrivesOfDevices)
+                compose_message(line, sizeof line, help_part(rs, help), "/dev/fd0", "/dev/fd1");
+            else if (part <= static_cast<int>(HelpPart::kEndByConsole))
+                compose_message(line, sizeof line, help_part(rs, help), "\\\\.\\A:", "\\\\.\\B:");
             else
                 copy_text(line, sizeof line, msg(rs, MSG_DP_HELP));
             const std::string text = line;
@@ -447,7 +453,7 @@ TEST_P(JapaneseStop, SaysWhyInJapaneseOnEitherTerminal) {
         EXPECT_EQ(rs->language, kLanguageJapanese);
         std::string expected;
         for (const std::string& line : c.lines) expected += line + "\n";
-        for (size_t at; (at = expected.find("PATH")) != std::string::npos;) expected.replace(at, 4, set.program_path);
+        replace_all(expected, "PATH", set.program_path);
         EXPECT_EQ(dbl::errors(), utf8 ? expected : cp932_of(expected)) << utf8_of(dbl::errors());
     }
 }

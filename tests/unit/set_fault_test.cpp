@@ -45,11 +45,15 @@ struct SetFault;
 struct FaultRow {
     const char* name;
     // Damages the written set; returns the cause that standard error must
-    // show after "MKDISK: " (the file's path is put where PATH2 / PATH3
-    // stand), or "" when the row checks standard error itself.
+    // show after "MKDISK: ", or how it begins when cause_is_prefix.
     std::function<std::string(SetFault&)> damage;
     MessageId stop;
-    int named;  // the file the stop line names, 0 when it names none
+    // The file the stop line names, 0 when it names none, -1 when it names
+    // the companions it finds missing (" MKDISK1.DAT MKDISK2.DAT"), which
+    // a run from a diskette asks for instead of stopping.
+    int named;
+    // The cause ends in CRC-32 values that only the run computes.
+    bool cause_is_prefix = false;
 };
 
 struct SetFault : ::testing::TestWithParam<FaultRow> {
@@ -71,8 +75,8 @@ struct SetFault : ::testing::TestWithParam<FaultRow> {
 
     // The set of data in three files (in one when whole).
     bool make(uint32_t time, const std::vector<uint8_t>& data, SetFixture* out, std::string* reason,
-              bool whole = false) {
-        return write_set_fixture("MKDISK", std::vector<uint8_t>(40, 'S'), {}, data,
+              bool whole = false, const std::string& program = "MKDISK") {
+        return write_set_fixture(program, std::vector<uint8_t>(40, 'S'), {}, data,
                                  whole ? 0 : static_cast<uint32_t>(data.size() / 3 + 1), time, out, reason);
     }
     const std::string& path(int n) { return set.files.paths[n - 1]; }
@@ -113,6 +117,18 @@ struct SetFault : ::testing::TestWithParam<FaultRow> {
         data[at] ^= 0x01;
         std::vector<uint8_t> leading = n == 1 ? std::vector<uint8_t>(40, 'S') : std::vector<uint8_t>{};
         put(n, make_data_file(leading, static_cast<uint8_t>(n), 3, kSetTime, {}, data));
+    }
+    // File 2 replaced by file 2 of a set made the same way from another
+    // image: each file passes its checks, the block that goes on from file
+    // 1 into it does not.
+    void put_file_2_of_another_image() {
+        SetFixture other;
+        std::string reason;
+        std::vector<uint8_t> raw;
+        EXPECT_TRUE(image_stream_from_raw(diskette_image(k720, 0x77, 0x11223344), &raw, &reason)) << reason;
+        EXPECT_TRUE(make(kSetTime, encode_data_stream(raw, 0x1234), &other, &reason)) << reason;
+        put(2, read_bytes(other.files.paths[1]));
+        remove_set_fixture(other);
     }
 };
 
@@ -189,24 +205,23 @@ const FaultRow kRows[] = {
          return t.path(2) + ": 5 bytes, too short for its 12-byte trailer";
      },
      MSG_FILE_IO_ERROR, 0},
+    // Block 31 of the stream goes on from file 2 into file 3, past byte 100
+    // of file 3's data section.
     {"a block of file 3 damaged, its file sound",
      [](SetFault& t) {
          t.damage_data_section(3, 100);
-         return "";
+         return t.path(2) + ": block 31, from offset 244352 on into " + t.path(3) +
+                " up to offset 13380: its CRC-32 differs (stored ";
      },
-     MSG_CRC_ERROR, 0},
+     MSG_CRC_ERROR, 0, true},
+    // Block 16 goes on from file 1 into file 2.
     {"file 2 of another image beside files 1 and 3",
      [](SetFault& t) {
-         SetFixture other;
-         std::string reason;
-         std::vector<uint8_t> raw;
-         EXPECT_TRUE(image_stream_from_raw(diskette_image(k720, 0x77, 0x11223344), &raw, &reason)) << reason;
-         EXPECT_TRUE(t.make(kSetTime, encode_data_stream(raw, 0x1234), &other, &reason)) << reason;
-         t.put(2, read_bytes(other.files.paths[1]));
-         remove_set_fixture(other);
-         return "";
+         t.put_file_2_of_another_image();
+         return t.set.program_path + ": block 16, from offset 245904 on into " + t.path(2) +
+                " up to offset 14892: its CRC-32 differs (stored ";
      },
-     MSG_CRC_ERROR, 0},
+     MSG_CRC_ERROR, 0, true},
     {"file 3 missing",
      [](SetFault& t) {
          std::filesystem::remove(t.path(3));
@@ -243,9 +258,10 @@ TEST_P(SetFault, NamesTheFileAndTheCauseOnStandardError) {
     EXPECT_EQ(dbl::reads(), 0);
     EXPECT_TRUE(dbl::transfers().empty());
     const std::string early = dbl::errors();
-    if (!cause.empty()) {
+    if (c.cause_is_prefix)
+        EXPECT_TRUE(early.starts_with("MKDISK: " + cause)) << early;
+    else
         EXPECT_EQ(early, "MKDISK: " + cause + "\n");
-    }
 
     // A missing file on a diskette is asked for instead.
     if (c.named < 0) return;
@@ -359,7 +375,7 @@ TEST_F(SetFault, APieceAcrossThreeFilesIsFoundAsTheRunFindsIt) {
 // A block that lies across two files is named in both, with the same
 // number and CRC-32 values as diskpack info gives.
 TEST_F(SetFault, ABlockAcrossTwoFilesNamesBoth) {
-    kRows[std::size(kRows) - 3].damage(*this);  // file 2 of another image
+    put_file_2_of_another_image();
     RunResult r = run();
     EXPECT_EQ(r.exit_code, 1);
     const std::string e = dbl::errors();
@@ -430,25 +446,48 @@ TEST_F(SetFault, AProgramRenamedBeyondEightCharactersSaysWhy) {
 // Renamed, the program refuses its set, says why, and names the name it
 // came with, which its companions beside it tell.
 TEST_F(SetFault, ARenamedProgramNamesTheNameItCameWith) {
+    // A Japanese name is longer on the host than in CP932 (テスト is 9 bytes
+    // in UTF-8, 6 in CP932); a name kept in CP932 on the host is cut only
+    // between its characters, though its second bytes look like UTF-8's.
     const struct {
+        const char* made_as;  // the program's name when the set was made
         const char* name;
         const char* cause;  // behind "NAME: PATH: "
     } rows[] = {
-        {"MKDISK_COPY",
+        {"テスト", "テスト (1)",
+         "the name テスト (1) has 10 characters (two for a Japanese one); a set's program may have at most 8 (its "
+         "companion files are named after them), so it is refused; give it the name it came with, テスト"},
+#ifndef _WIN32  // a name that is not UTF-8 is no name there
+        {"\x83\x65\x83\x58\x83\x67", "\x83\x65\x83\x58\x83\x67\x83\x52\x83\x73\x81\x5B",
+         "the name \x83\x65\x83\x58\x83\x67\x83\x52\x83\x73\x81\x5B has 12 characters (two for a Japanese "
+         "one); a set's program may have at most 8 (its companion files are named after them), so it is refused; "
+         "give it the name it came with, \x83\x65\x83\x58\x83\x67"},
+#endif
+        {"MKDISK", "MKDISK_COPY",
          "the name MKDISK_COPY has 11 characters (two for a Japanese one); a set's program may have at most 8 (its companion files are "
          "named after them), so it is refused; give it the name it came with, MKDISK"},
-        {"MKDISK (1)",
+        {"MKDISK", "MKDISK (1)",
          "the name MKDISK (1) has 10 characters (two for a Japanese one); a set's program may have at most 8 (its companion files are "
          "named after them), so it is refused; give it the name it came with, MKDISK"},
-        {"MKDISKXY",
+        {"MKDISK", "MKDISKXY",
          "the name MKDISKXY has 8 characters and does not end in a digit, from which its companion files are "
          "numbered; give it the name it came with, MKDISK"},
     };
+    std::string made_as = "MKDISK";
     std::string program = set.program_path;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        if (made_as != row.made_as) {
+            remove_set_fixture(set);
+            std::string reason;
+            ASSERT_TRUE(make(kSetTime, stream, &set, &reason, false, row.made_as)) << reason;
+            made_as = row.made_as;
+            program = set.program_path;
+        }
         const std::string renamed = set.dir + "/" + row.name;
-        ASSERT_EQ(rename(program.c_str(), renamed.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::rename(utf8_path(program), utf8_path(renamed), ec);
+        ASSERT_FALSE(ec) << ec.message();
         program = renamed;
         dbl::reset();
         rs = std::make_unique<RunState>();
@@ -456,7 +495,8 @@ TEST_F(SetFault, ARenamedProgramNamesTheNameItCameWith) {
         set.program_path = renamed;
         RunResult r = run();
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_TRUE(r.output.ends_with(std::string(row.name) + ": " + msg(*rs, MSG_DATA_FORMAT_ERROR))) << r.output;
+        // The console names the program in CP932, standard error as the host does.
+        EXPECT_TRUE(r.output.ends_with(cp932_of(row.name) + ": " + msg(*rs, MSG_DATA_FORMAT_ERROR))) << r.output;
         EXPECT_EQ(dbl::errors(), std::string(row.name) + ": " + renamed + ": " + row.cause + "\n");
     }
     // Without its companions nothing tells the name: the advice stays.
