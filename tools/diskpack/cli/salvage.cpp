@@ -201,7 +201,7 @@ int salvage_option(const char* command, int c, const char* arg, SalvageRequest* 
             return 0;
         case 'F':
             if (!named_format(arg, &q->format))
-                return usage_error(command, say(MSG_DP_UNKNOWN_FORMAT, {arg, kFormatNames}));
+                return usage_error(command, say(MSG_DP_UNKNOWN_FORMAT, {arg, format_names()}));
             q->have_format = true;
             return 0;
         case 'b':
