@@ -46,7 +46,7 @@ FatReport walk_salvaged_image(const SalvageResult& r) {
                    : r.sectors[i] == SectorState::kSuspect ? SectorTrust::kDoubtful
                                                            : SectorTrust::kUnreadable;
     f.names = name_sectors(r.image, r.bpb, trust);
-    files_hit(f.names, sector_kinds(r), 2, &f.hit, &f.whole);
+    files_hit(f.names, sector_kinds(r), 2, LostChain::kHit, &f.hit, &f.whole);
     return f;
 }
 

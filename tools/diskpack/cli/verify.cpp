@@ -350,7 +350,7 @@ void run_check(Report& r, const SetContents& set) {
     const std::vector<SectorTrust> trust(r.check.sectors.size(), SectorTrust::kSound);
     r.names = name_sectors(set.image, set.bpb, trust);
     std::vector<size_t> whole;
-    files_hit(r.names, hit_kinds(r.check), 2, &r.hit, &whole);
+    files_hit(r.names, hit_kinds(r.check), 2, LostChain::kBySectors, &r.hit, &whole);
     const uint64_t image_bytes = set.image.size();
     if (r.check.capacity_known && r.check.capacity > image_bytes)
         r.notes.push_back("the target holds " + std::to_string(r.check.capacity) + " bytes, " +

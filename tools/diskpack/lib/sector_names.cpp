@@ -49,7 +49,7 @@ std::vector<SectorRun> sector_runs(const SectorNames& names, const std::vector<u
     return runs;
 }
 
-void files_hit(const SectorNames& names, const std::vector<uint32_t>& kinds, uint32_t kind_count,
+void files_hit(const SectorNames& names, const std::vector<uint32_t>& kinds, uint32_t kind_count, LostChain lost,
                std::vector<FileHit>* hit, std::vector<size_t>* whole) {
     hit->clear();
     whole->clear();
@@ -63,7 +63,7 @@ void files_hit(const SectorNames& names, const std::vector<uint32_t>& kinds, uin
             ++h.counts[kinds[s] - 1];
             any = true;
         }
-        if (any || !e.chain_complete)
+        if (any || (lost == LostChain::kHit && !e.chain_complete))
             hit->push_back(h);
         else
             whole->push_back(i);

@@ -56,11 +56,17 @@ struct FileHit {
     std::vector<uint32_t> counts;
 };
 
+// What a file whose cluster chain the FAT lost (cut short, cross-linked)
+// counts as: hit in a salvage, which cannot give that file back whole; by
+// its sectors alone in a verification, where that FAT is the set's own and
+// a diskette equal to the set's image holds the file as the set has it.
+enum class LostChain { kHit, kBySectors };
+
 // Of every file and directory of the walked volume, those with a sector of
-// a kind from 1 to kind_count, or whose cluster chain the FAT lost, in
-// *hit, and the others in *whole (entry indexes), both in the volume's
-// order.
-void files_hit(const SectorNames& names, const std::vector<uint32_t>& kinds, uint32_t kind_count,
+// a kind from 1 to kind_count, or (LostChain::kHit) whose cluster chain the
+// FAT lost, in *hit, and the others in *whole (entry indexes), both in the
+// volume's order.
+void files_hit(const SectorNames& names, const std::vector<uint32_t>& kinds, uint32_t kind_count, LostChain lost,
                std::vector<FileHit>* hit, std::vector<size_t>* whole);
 
 // The entry's path as reports show it, a directory's behind "/".
