@@ -239,8 +239,6 @@ void print_text(const Report& r) {
     tool_print(stdout, "verdict:  %s\n", shown(verdict_text(r)).c_str());
 }
 
-std::string json_number(uint64_t n) { return std::to_string(n); }
-
 void print_json(const Report& r) {
     const bool checked = r.result != Result::kRefused && r.result != Result::kFailed;
     std::string j = "{\n  \"schema\": 2,\n  \"set\": " + json_string(r.set) + ",\n  \"target\": " + json_string(r.target) +
@@ -249,10 +247,7 @@ void print_json(const Report& r) {
     if (checked)
         j += "null";
     else
-        j += "{\"code\": " + json_string(r.problem.code) + ", \"file\": " +
-             (r.problem.file != 0 ? json_number(r.problem.file) : "null") + ", \"block\": " +
-             (r.problem.block != 0 ? json_number(r.problem.block) : "null") + ", \"text\": " +
-             json_string(r.problem.text) + "}";
+        j += json_problem(r.problem);
     j += ",\n  \"format\": {\"set\": " + (r.have_set ? json_string(format_in_words(r.set_format, true)) : "null") +
          ", \"target\": " +
          (r.have_target_format ? json_string(format_in_words(r.target_format, true)) : std::string("null")) + "}";
