@@ -219,6 +219,15 @@ std::string program_argument(const std::string& program);
 
 // ---- Reading a set through the system's own readers ----------------------------
 
+struct RunState;
+
+// Makes rs the record of a run that shows nothing, for the core's own
+// readers to run on: all zeros, as a program starts (a zero-filled Reason
+// holds none), so that each read of many in one process (the page) starts
+// alike; the English catalogue; the console silent, so that every PAUSE
+// passes at once.
+void start_quiet_run(RunState& rs);
+
 struct SetFile {
     std::string path;
     uint32_t size;          // bytes of the whole file

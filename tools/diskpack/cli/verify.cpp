@@ -3,11 +3,9 @@
 // report of which sectors differ or cannot be read and which files of the
 // diskette they hit.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "console/catalogue.h"
 #include "diskette/image_stream.h"
 #include "diskpack.h"
 #include "diskregen/run_state.h"
@@ -309,11 +307,7 @@ int stop(const Report& r, bool json) {
 // progress; an interruption ends it between two tracks.
 void run_check(Report& r, const SetContents& set) {
     RunState& rs = g_rs;
-    // The page checks many times in one process: each check starts from the
-    // state a program starts with, all zeros (a zero-filled Reason holds none).
-    memset(static_cast<void*>(&rs), 0, sizeof rs);
-    fill_message_catalogue(rs, kLanguageEnglish);
-    rs.console_silent = true;
+    start_quiet_run(rs);
     copy_text(rs.program_name, sizeof rs.program_name, "diskpack: verify");
     // The target is read only, by the path given, and named by it.
     host_disk_use_path(0, r.target.c_str(), true);
