@@ -188,7 +188,7 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_contents(const char* program, const char* 
     std::vector<uint8_t> bytes;
     const bool from_set = program != nullptr && program[0] != '\0';
     bool ok = (!from_set || read_set(program, SetDepth::kFormatOnly, &set, &reason)) &&
-              read_whole_file(image, &bytes, &reason, kLargestImageBytes);
+              read_whole_file(image, &bytes, &reason, kLargestImageBytes) == WholeFile::kRead;
     if (ok && !from_set) {
         if (bytes.size() < kBpbOffsetInBootSector + kBpbSize) {
             reason = say_at(image, say(MSG_DP_NO_BOOT_SECTOR, {bytes.size()}));
