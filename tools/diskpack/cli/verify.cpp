@@ -14,7 +14,6 @@
 #include "json.h"
 #include "options.h"
 #include "platform/platform.h"
-#include "salvage.h"
 #include "sector_names.h"
 #include "test_hooks.h"
 #include "tool_os.h"

@@ -31,6 +31,9 @@ SectorNames name_sectors(const std::vector<uint8_t>& image, const Bpb& bpb, cons
 // be walked; *owner (when not null) the entry's index or -1.
 std::string sector_holder(const SectorNames& names, uint32_t lba, int32_t* owner = nullptr);
 
+// Cylinder, head and sector (from 1) of logical sector lba of bpb's layout.
+void sector_address(const Bpb& bpb, uint32_t lba, uint32_t* cylinder, uint32_t* head, uint32_t* sector);
+
 // "C.H.S" of lba in bpb's layout, and "FIRST-LAST" forms of both for a run
 // ("LBA" and "C.H.S" alone for one sector).
 std::string chs_text(const Bpb& bpb, uint32_t lba);
