@@ -260,6 +260,9 @@ TEST_F(Verify, AnotherFormatIsRefusedNamingBothFromItsBootSectorAlone) {
     const std::string trace = out();
     EXPECT_TRUE(has(trace, "\"t720.img\", O_RDONLY")) << trace;
     EXPECT_FALSE(has(trace, "O_RDWR")) << trace;
+    // The boot sector is read (else the loop below would pass on nothing),
+    // and nothing past it.
+    EXPECT_TRUE(has(trace, "pread64(")) << trace;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);)
         if (has(line, "pread64(")) {
@@ -275,8 +278,8 @@ TEST_F(Verify, AReadOnlyTargetIsReadAndLeftAsItWas) {
 }
 
 TEST_F(Verify, WhatCannotBeCheckedSaysWhy) {
-    ASSERT_EQ(sh("mkdir folder && cp -r セット damaged && dd if=/dev/urandom of=damaged/MKDISK bs=1 count=64 "
-                 "seek=$(( $(stat -c %s damaged/MKDISK) - 3000 )) conv=notrunc 2>/dev/null"),
+    ASSERT_EQ(sh("mkdir folder && cp -r セット damaged && head -c 64 /dev/zero | tr '\\000' '\\245' | "
+                 "dd of=damaged/MKDISK bs=1 seek=$(( $(stat -c %s damaged/MKDISK) - 3000 )) conv=notrunc 2>/dev/null"),
               0);
     struct Row {
         std::string args;
