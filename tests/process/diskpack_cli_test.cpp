@@ -103,13 +103,19 @@ TEST_F(DiskpackCli, FormatNamesAndTheDistributionFormat) {
     // Each name gives the same image size as its plain number.
     const std::pair<const char*, unsigned> names[] = {
         {"1440k", 1440}, {"1.44M", 1440}, {"1.44MB", 1440}, {"720K", 720}, {"1.2m", 1200},
-        {"160K", 160},   {"1.72M", 1722}, {"DMF", 1680},    {"1722", 1722},
+        {"160K", 160},   {"1.72M", 1722}, {"DMF", 1680},    {"1722", 1722}, {"2880", 2880},
+        {"2.88M", 2880},
     };
     for (const auto& [name, kb] : names) {
         SCOPED_TRACE(name);
         ASSERT_EQ(diskpack(std::string("blank -f --format ") + name + " x.img"), 0) << err();
         EXPECT_EQ(read_bytes(dir + "/x.img").size(), kb * 1024u);
     }
+    // An unknown name is answered with every name the table has, to the
+    // last of both lists.
+    EXPECT_EQ(diskpack("blank --format 3.5M x.img"), 2);
+    EXPECT_TRUE(has(err(), "1722 or 2880 (KB, k allowed)")) << err();
+    EXPECT_TRUE(has(err(), "1.72M or 2.88M")) << err();
     // DMF: 2,048-byte clusters, 16 root entries; a clean FAT12 volume; and
     // a set made from a DMF diskette takes it as a target.
     ASSERT_EQ(diskpack("blank --format dmf dmf.img"), 0) << err();

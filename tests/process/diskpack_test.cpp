@@ -349,8 +349,7 @@ TEST_F(DiskpackDir, SplitNeverLaysABlockAcrossThreeFiles) {
 // Sets of one time and one key are told apart by nothing in their files: a
 // file of one beside the others of the other passes every check, and only
 // the block across the border fails, which info and the program both name
-// in both files, with the same number and CRC values.  Giving both is
-// warned of; either alone is not.
+// in both files, with the same number and CRC values.
 TEST_F(DiskpackDir, MixedSetsNameTheBlockAcrossTheBorderInBothFiles) {
     source_image(kFormats[1]);
     ASSERT_EQ(sh("mkdir a b && cp source.img a/ && echo other > DATA.BIN && mcopy -o -i source.img DATA.BIN ::"), 0)

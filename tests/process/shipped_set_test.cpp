@@ -83,7 +83,7 @@ TEST_F(ShippedSet, AStubIsCopiedAsGiven) {
     // A program with its debug information and symbols: the tests' own
     // diskpack, which is never stripped (this test program grows past the
     // largest stub a set may have when built with the sanitizers).
-    const std::string self = DISKPACK_BIN "-test-hooks";
+    const std::string self = DISKPACK_HOOKS_BIN;
     Bytes stub = read_bytes(self);
     ASSERT_TRUE(contains(stub, ".debug_info"));
     ASSERT_EQ(diskpack("create source.img one/MKDISK --stub " + std::string(self)), 0) << shell_stderr(dir);

@@ -186,6 +186,50 @@ TEST_F(Verify, TheTextReportNamesRunsAndFilesHit) {
         << out();
 }
 
+// A set whose own FAT cuts NOISE.BIN's chain at its first cluster: the
+// file is as the set has it on a diskette equal to the set's image, so a
+// check names it hit only by a sector of it that differs.
+TEST_F(Verify, AFileTheSetsFatCutsShortIsHitOnlyByItsSectors) {
+    Bytes cut = raw;
+    const uint32_t cluster = first_sector["NOISE.BIN"] - 33 + 2;
+    for (uint32_t fat : {1u, 10u}) {  // FAT12: 12 bits at cluster * 1.5 of each copy
+        uint8_t* e = &cut[size_t{fat} * 512 + cluster * 3 / 2];
+        if (cluster % 2 == 0) {
+            e[0] = 0xFF;
+            e[1] |= 0x0F;
+        } else {
+            e[0] |= 0xF0;
+            e[1] = 0xFF;
+        }
+    }
+    ASSERT_TRUE(write_bytes(dir + "/cut.img", cut));
+    ASSERT_EQ(diskpack("create cut.img CUT"), 0) << err();
+    ASSERT_TRUE(write_bytes(dir + "/same.img", cut));
+    Bytes boot = cut;
+    boot[38] ^= 0x5A;
+    ASSERT_TRUE(write_bytes(dir + "/boot.img", boot));
+    Bytes named = boot;
+    named[size_t{first_sector[kLongName]} * 512] ^= 0x5A;
+    ASSERT_TRUE(write_bytes(dir + "/name.img", named));
+    struct Row {
+        const char* target;
+        int exit_code;
+        const char* verdict;
+        const char* files;  // the files_hit paths of the JSON
+    };
+    for (const Row& r : {Row{"same.img", 0, kEqual, "[]"},
+                         Row{"boot.img", 1, "differs: 1 of 2880 sectors differs; no file hit", "[]"},
+                         Row{"name.img", 1, "differs: 2 of 2880 sectors differ; 1 file hit", "[\"データ ファイル.txt\"]"}}) {
+        SCOPED_TRACE(r.target);
+        EXPECT_EQ(diskpack(std::string("verify CUT ") + r.target), r.exit_code) << err();
+        EXPECT_EQ(verdict(), r.verdict) << out();
+        EXPECT_FALSE(has(out(), "NOISE.BIN")) << out();
+        EXPECT_EQ(diskpack_json(std::string("verify --json CUT ") + r.target, "verify"), r.exit_code);
+        ASSERT_EQ(sh("jq -c '[.fat.files_hit[]?.path]' .json"), 0);
+        EXPECT_EQ(out(), std::string(r.files) + "\n");
+    }
+}
+
 // ---- Refused and failed ------------------------------------------------------
 
 // Another format is refused, both named, having read the boot sector alone,
@@ -216,6 +260,9 @@ TEST_F(Verify, AnotherFormatIsRefusedNamingBothFromItsBootSectorAlone) {
     const std::string trace = out();
     EXPECT_TRUE(has(trace, "\"t720.img\", O_RDONLY")) << trace;
     EXPECT_FALSE(has(trace, "O_RDWR")) << trace;
+    // The boot sector is read (else the loop below would pass on nothing),
+    // and nothing past it.
+    EXPECT_TRUE(has(trace, "pread64(")) << trace;
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);)
         if (has(line, "pread64(")) {
@@ -231,8 +278,8 @@ TEST_F(Verify, AReadOnlyTargetIsReadAndLeftAsItWas) {
 }
 
 TEST_F(Verify, WhatCannotBeCheckedSaysWhy) {
-    ASSERT_EQ(sh("mkdir folder && cp -r セット damaged && dd if=/dev/urandom of=damaged/MKDISK bs=1 count=64 "
-                 "seek=$(( $(stat -c %s damaged/MKDISK) - 3000 )) conv=notrunc 2>/dev/null"),
+    ASSERT_EQ(sh("mkdir folder && cp -r セット damaged && head -c 64 /dev/zero | tr '\\000' '\\245' | "
+                 "dd of=damaged/MKDISK bs=1 seek=$(( $(stat -c %s damaged/MKDISK) - 3000 )) conv=notrunc 2>/dev/null"),
               0);
     struct Row {
         std::string args;

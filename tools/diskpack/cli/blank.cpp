@@ -54,7 +54,7 @@ int command_blank(int argc, char** argv) {
                 break;
             case 'F':
                 if (!named_format(optarg, &bpb))
-                    return usage_error(cmd, say(MSG_DP_UNKNOWN_FORMAT, {optarg, kFormatNames}));
+                    return usage_error(cmd, say(MSG_DP_UNKNOWN_FORMAT, {optarg, format_names()}));
                 have_format = true;
                 break;
             default:

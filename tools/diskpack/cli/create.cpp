@@ -219,12 +219,14 @@ int command_create(int argc, char** argv) {
     const size_t image_size = image_path != "-" && tool_os_entry_at(image_path, true, &image_bytes, &unknown) == EntryKind::kRegular
                                   ? static_cast<size_t>(image_bytes)
                                   : 0;
-    if (!read_whole_file(image_path, &image_stream, &reason, kLargestImageBytes, image_stream_spare(image_size))) {
+    if (const WholeFile got = read_whole_file(image_path, &image_stream, &reason, kLargestImageBytes,
+                                               image_stream_spare(image_size));
+        got != WholeFile::kRead) {
         // Too large for any diskette: said what it is when its first part
         // tells (an ISO, a disk), else that it is too large.
         const std::string kind = image_stream.empty() ? "" : foreign_image_kind(image_stream);
         if (!kind.empty()) return fail(cmd, at(image_path, image_name, say(MSG_DP_FAT_ONLY, {said(kind)})));
-        if (reason == say(MSG_DP_MORE_THAN, {kLargestImageBytes}))
+        if (got == WholeFile::kTooLarge)
             reason = say(MSG_DP_NOT_A_DISKETTE_IMAGE, {said(reason)});
         return fail(cmd, at(image_path, image_name, reason));
     }
@@ -235,7 +237,7 @@ int command_create(int argc, char** argv) {
         const std::string script_name = script_path == "-" ? say(MSG_DP_STANDARD_INPUT) : script_path;
         std::vector<uint8_t> text;
         std::vector<std::string> script_warnings;
-        if (!read_whole_file(script_path, &text, &reason, kLargestSetFileBytes))
+        if (read_whole_file(script_path, &text, &reason, kLargestSetFileBytes) != WholeFile::kRead)
             return fail(cmd, at(script_path, script_name, reason));
         if (!script_section(text, script_utf8, &message, &script_warnings, &reason))
             return fail(cmd, at(script_path, script_name, reason));
@@ -244,7 +246,7 @@ int command_create(int argc, char** argv) {
 
     if (stub_path.empty()) stub_path = tool_os_default_stub();
     std::vector<uint8_t> stub;
-    if (!read_whole_file(stub_path, &stub, &reason, kLargestSetFileBytes))
+    if (read_whole_file(stub_path, &stub, &reason, kLargestSetFileBytes) != WholeFile::kRead)
         return fail(cmd, say(MSG_DP_STUB, {stub_path, said(reason)}));
     const ToolFileMode stub_mode = tool_os_mode_of(stub_path);
 

@@ -144,13 +144,21 @@ HostFile open_input(const std::string& path, uint64_t* size, std::string* reason
 // Reads exactly n bytes at offset of f.
 bool read_exactly_at(HostFile f, uint64_t offset, uint8_t* buf, size_t n);
 
+// How read_whole_file ended.
+enum class WholeFile {
+    kRead,      // bytes holds the whole input
+    kFailed,    // the system's reason
+    kTooLarge,  // the input goes past the limit
+};
+
 // Reads a whole file of at most limit bytes, in pieces, leaving room for
-// spare bytes more behind it; "-" reads standard input to its end.  False
-// with the system's reason; or with "more than LIMIT bytes" once the input
-// goes past limit, bytes then holding its first part (standard input is
-// read no further, a larger regular file only its first 64 KiB).
-bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason, size_t limit,
-                     size_t spare = 0);
+// spare bytes more behind it; "-" reads standard input to its end.
+// kFailed with the system's reason; kTooLarge with "more than LIMIT bytes"
+// once the input goes past limit, bytes then holding its first part
+// (standard input is read no further, a larger regular file only its first
+// 64 KiB).
+WholeFile read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason, size_t limit,
+                          size_t spare = 0);
 
 // Makes standard output, when it is no terminal, keep up to 1 MiB before
 // it writes: a report then goes out in one piece at close_standard_output,
@@ -218,6 +226,15 @@ bool write_image_output(const std::string& path, std::vector<uint8_t> image, boo
 std::string program_argument(const std::string& program);
 
 // ---- Reading a set through the system's own readers ----------------------------
+
+struct RunState;
+
+// Makes rs the record of a run that shows nothing, for the core's own
+// readers to run on: all zeros, as a program starts (a zero-filled Reason
+// holds none), so that each read of many in one process (the page) starts
+// alike; the English catalogue; the console silent, so that every PAUSE
+// passes at once.
+void start_quiet_run(RunState& rs);
 
 struct SetFile {
     std::string path;

@@ -89,8 +89,6 @@ std::string iso_utc(uint32_t seconds) {
     return text;
 }
 
-std::string json_number(uint64_t n) { return std::to_string(n); }
-
 // What the image itself says, beyond the set: its FAT volume and its
 // digests, as other tools and preservation lists give them.
 struct ImageFacts {
@@ -112,12 +110,6 @@ ImageFacts image_facts(const SetContents& set) {
         facts.identity = fat_volume_identity(set.image, volume, set.bpb.bytes_per_sector);
     }
     return facts;
-}
-
-std::string json_problem(const SetProblem& p) {
-    return "{\"code\": " + json_string(p.code) + ", \"file\": " + (p.file != 0 ? json_number(p.file) : "null") +
-           ", \"block\": " + (p.block != 0 ? json_number(p.block) : "null") + ", \"text\": " + json_string(p.text) +
-           "}";
 }
 
 // One object, the same keys whether the set is sound or not (see the

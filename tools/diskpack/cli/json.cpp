@@ -90,3 +90,11 @@ std::string json_string_list(const std::vector<std::string>& items) {
     for (size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : ", ") + json_string(items[i]);
     return out + "]";
 }
+
+std::string json_number(uint64_t n) { return std::to_string(n); }
+
+std::string json_problem(const SetProblem& p) {
+    return "{\"code\": " + json_string(p.code) + ", \"file\": " + (p.file != 0 ? json_number(p.file) : "null") +
+           ", \"block\": " + (p.block != 0 ? json_number(p.block) : "null") + ", \"text\": " + json_string(p.text) +
+           "}";
+}

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "diskpack.h"
 
 // text as a JSON string, quotes included.  text should be UTF-8; a byte that
 // is not part of a valid UTF-8 sequence becomes U+FFFD, so that the result
@@ -18,3 +21,10 @@ bool utf8_valid(const std::string& text);
 
 // A JSON list of strings, each through json_string.
 std::string json_string_list(const std::vector<std::string>& items);
+
+// n as a JSON number.
+std::string json_number(uint64_t n);
+
+// A set's problem as the reports' JSON gives it: {"code", "file", "block",
+// "text"}, a file or block of 0 (none) as null.
+std::string json_problem(const SetProblem& p);

@@ -46,7 +46,7 @@ FatReport walk_salvaged_image(const SalvageResult& r) {
                    : r.sectors[i] == SectorState::kSuspect ? SectorTrust::kDoubtful
                                                            : SectorTrust::kUnreadable;
     f.names = name_sectors(r.image, r.bpb, trust);
-    files_hit(f.names, sector_kinds(r), 2, &f.hit, &f.whole);
+    files_hit(f.names, sector_kinds(r), 2, LostChain::kHit, &f.hit, &f.whole);
     return f;
 }
 
@@ -201,7 +201,7 @@ int salvage_option(const char* command, int c, const char* arg, SalvageRequest* 
             return 0;
         case 'F':
             if (!named_format(arg, &q->format))
-                return usage_error(command, say(MSG_DP_UNKNOWN_FORMAT, {arg, kFormatNames}));
+                return usage_error(command, say(MSG_DP_UNKNOWN_FORMAT, {arg, format_names()}));
             q->have_format = true;
             return 0;
         case 'b':

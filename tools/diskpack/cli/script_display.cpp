@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "console/catalogue.h"
+#include "diskpack.h"
 #include "diskregen/run_state.h"
 #include "platform/platform.h"
 #include "script/script.h"
@@ -32,9 +32,7 @@ bool read_script_display(const std::vector<uint8_t>& section, ScriptDisplay* out
     if (section.empty()) return true;
 
     RunState& rs = g_script_rs;
-    memset(static_cast<void*>(&rs), 0, sizeof rs);  // the zero-filled record of a run
-    fill_message_catalogue(rs, kLanguageEnglish);
-    rs.console_silent = true;  // nothing shown, and every PAUSE passed at once
+    start_quiet_run(rs);  // nothing shown, and every PAUSE passed at once
     // The reader takes the section from memory, in the pieces it reads
     // from a file: no temporary file, nothing the host's files can refuse.
     rs.script_memory = section.data();

@@ -251,12 +251,16 @@ void read_checked(RunState& rs, const std::string& program, SetDepth depth, SetC
 
 }  // namespace
 
+void start_quiet_run(RunState& rs) {
+    memset(static_cast<void*>(&rs), 0, sizeof rs);
+    fill_message_catalogue(rs, kLanguageEnglish);
+    rs.console_silent = true;
+}
+
 bool read_set(const std::string& program, SetDepth depth, SetContents* out, std::string* reason,
               SetProblem* problem) {
     RunState& rs = g_rs;
-    memset(static_cast<void*>(&rs), 0, sizeof rs);  // the zero-filled record of a run
-    fill_message_catalogue(rs, kLanguageEnglish);
-    rs.console_silent = true;
+    start_quiet_run(rs);
     copy_text(rs.program_path, sizeof rs.program_path, program.c_str());
     *out = SetContents{};
 

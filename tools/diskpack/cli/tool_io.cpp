@@ -124,17 +124,16 @@ bool read_exactly_at(HostFile f, uint64_t offset, uint8_t* buf, size_t n) {
     return n <= UINT32_MAX && host_seek(f, offset) == 0 && host_read(f, buf, static_cast<uint32_t>(n)) == static_cast<int32_t>(n);
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason, size_t limit,
-                     size_t spare) {
+WholeFile read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason, size_t limit,
+                          size_t spare) {
     bool from_stdin = path == "-";
     if (from_stdin && tool_os_is_terminal(ToolStream::kInput)) {
         *reason = say(MSG_DP_STDIN_IS_TERMINAL);
-        return false;
+        return WholeFile::kFailed;
     }
     uint64_t size = 0;
     HostFile f = 0;
-    if (!from_stdin && (f = open_input(path, &size, reason)) == 0) return false;
-    const std::string too_long = say(MSG_DP_MORE_THAN, {limit});
+    if (!from_stdin && (f = open_input(path, &size, reason)) == 0) return WholeFile::kFailed;
     bytes->clear();
     // A file too large is not read on: its first piece is enough for the
     // caller to name what it is.
@@ -170,12 +169,12 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
     }
     bytes->resize(have);
     host_close(f);
-    if (failed) return false;
+    if (failed) return WholeFile::kFailed;
     if (regular_too_large || have > limit) {
-        *reason = too_long;
-        return false;
+        *reason = say(MSG_DP_MORE_THAN, {limit});
+        return WholeFile::kTooLarge;
     }
-    return true;
+    return WholeFile::kRead;
 }
 
 void buffer_standard_output() {

@@ -3,11 +3,9 @@
 // report of which sectors differ or cannot be read and which files of the
 // diskette they hit.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "console/catalogue.h"
 #include "diskette/image_stream.h"
 #include "diskpack.h"
 #include "diskregen/run_state.h"
@@ -16,7 +14,6 @@
 #include "json.h"
 #include "options.h"
 #include "platform/platform.h"
-#include "salvage.h"
 #include "sector_names.h"
 #include "test_hooks.h"
 #include "tool_os.h"
@@ -239,8 +236,6 @@ void print_text(const Report& r) {
     tool_print(stdout, "verdict:  %s\n", shown(verdict_text(r)).c_str());
 }
 
-std::string json_number(uint64_t n) { return std::to_string(n); }
-
 void print_json(const Report& r) {
     const bool checked = r.result != Result::kRefused && r.result != Result::kFailed;
     std::string j = "{\n  \"schema\": 2,\n  \"set\": " + json_string(r.set) + ",\n  \"target\": " + json_string(r.target) +
@@ -249,10 +244,7 @@ void print_json(const Report& r) {
     if (checked)
         j += "null";
     else
-        j += "{\"code\": " + json_string(r.problem.code) + ", \"file\": " +
-             (r.problem.file != 0 ? json_number(r.problem.file) : "null") + ", \"block\": " +
-             (r.problem.block != 0 ? json_number(r.problem.block) : "null") + ", \"text\": " +
-             json_string(r.problem.text) + "}";
+        j += json_problem(r.problem);
     j += ",\n  \"format\": {\"set\": " + (r.have_set ? json_string(format_in_words(r.set_format, true)) : "null") +
          ", \"target\": " +
          (r.have_target_format ? json_string(format_in_words(r.target_format, true)) : std::string("null")) + "}";
@@ -314,11 +306,7 @@ int stop(const Report& r, bool json) {
 // progress; an interruption ends it between two tracks.
 void run_check(Report& r, const SetContents& set) {
     RunState& rs = g_rs;
-    // The page checks many times in one process: each check starts from the
-    // state a program starts with, all zeros (a zero-filled Reason holds none).
-    memset(static_cast<void*>(&rs), 0, sizeof rs);
-    fill_message_catalogue(rs, kLanguageEnglish);
-    rs.console_silent = true;
+    start_quiet_run(rs);
     copy_text(rs.program_name, sizeof rs.program_name, "diskpack: verify");
     // The target is read only, by the path given, and named by it.
     host_disk_use_path(0, r.target.c_str(), true);
@@ -350,7 +338,7 @@ void run_check(Report& r, const SetContents& set) {
     const std::vector<SectorTrust> trust(r.check.sectors.size(), SectorTrust::kSound);
     r.names = name_sectors(set.image, set.bpb, trust);
     std::vector<size_t> whole;
-    files_hit(r.names, hit_kinds(r.check), 2, &r.hit, &whole);
+    files_hit(r.names, hit_kinds(r.check), 2, LostChain::kBySectors, &r.hit, &whole);
     const uint64_t image_bytes = set.image.size();
     if (r.check.capacity_known && r.check.capacity > image_bytes)
         r.notes.push_back("the target holds " + std::to_string(r.check.capacity) + " bytes, " +

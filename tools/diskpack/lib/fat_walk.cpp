@@ -358,11 +358,11 @@ std::string label_text(const uint8_t* bytes) {
 
 FatIdentity fat_volume_identity(const std::vector<uint8_t>& image, const FatVolume& v, uint32_t bps) {
     FatIdentity id;
-    constexpr uint32_t kSignature = 38, kSerial = 39, kLabel = 43;
+    constexpr uint32_t kSignature = 38, kLabel = 43;
     const bool extended = image.size() > kLabel + 11 && image[kSignature] == 0x29;
     if (extended) {
         id.has_serial = true;
-        id.serial = get_u32(&image[kSerial]);
+        id.serial = get_u32(&image[kVolumeIdOffset]);
         id.label = label_text(&image[kLabel]);
     }
     // The root directory's entry is the label DOS shows.

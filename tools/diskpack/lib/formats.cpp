@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "diskette/diskette_formats.h"
 #include "diskette/image_stream.h"
@@ -21,8 +22,24 @@ bool strip_suffix(std::string* text, const char* suffix) {
 
 }  // namespace
 
-const char kFormatNames[] = "160, 180, 320, 360, 720, 1200, 1440, 1680, dmf or 1722 (KB, k allowed), "
-                            "or 160K ... 720K, 1.2M, 1.44M, 1.68M, 1.72M";
+std::string format_names() {
+    std::vector<const char*> keys;
+    std::vector<const char*> sizes;
+    for (const DisketteFormat& f : kDisketteFormats) {
+        keys.push_back(f.key);
+        if (f.size != nullptr) sizes.push_back(f.size);
+    }
+    // "a, b or c": the table's order, which is the order of size.
+    auto listed = [](const std::vector<const char*>& names) {
+        std::string text;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+            text += names[i];
+        }
+        return text;
+    };
+    return listed(keys) + " (KB, k allowed), or " + listed(sizes);
+}
 
 bool named_format(const char* text, Bpb* bpb) {
     std::string t = text != nullptr ? text : "";

@@ -449,13 +449,6 @@ uint32_t crc32_of_range(uint32_t prefix_a, uint32_t prefix_b, uint32_t length) {
     return prefix_b ^ multiply_mod(prefix_a, byte_shift(length));
 }
 
-void sector_address(const Bpb& bpb, uint32_t lba, uint32_t* cylinder, uint32_t* head, uint32_t* sector) {
-    uint32_t spt = bpb.sectors_per_track, heads = bpb.head_count;
-    *sector = lba % spt + 1;
-    *head = (lba / spt) % heads;
-    *cylinder = lba / spt / heads;
-}
-
 std::string salvage_file_at(const SalvageResult& result, uint64_t pos, uint64_t* offset_in_file) {
     for (const SalvageFile& f : result.files) {
         if (!f.usable) continue;

@@ -87,9 +87,6 @@ bool salvage_set(const std::string& program, const SalvageOptions& options, Salv
 // The file of the set that holds stored stream offset pos ("" when none).
 std::string salvage_file_at(const SalvageResult& result, uint64_t pos, uint64_t* offset_in_file);
 
-// Cylinder, head and sector (from 1) of logical sector lba of bpb's layout.
-void sector_address(const Bpb& bpb, uint32_t lba, uint32_t* cylinder, uint32_t* head, uint32_t* sector);
-
 // The CRC-32 of the range [a, b) of data, from the running values of the
 // CRC over data's prefixes: prefix_a over [0, a) and prefix_b over [0, b).
 // The CRC has no inversions, so it is linear: the prefix's share is its

@@ -1,8 +1,6 @@
 // Naming the sectors a report lists; see sector_names.h.
 #include "sector_names.h"
 
-#include "salvage.h"
-
 SectorNames name_sectors(const std::vector<uint8_t>& image, const Bpb& bpb, const std::vector<SectorTrust>& trust) {
     SectorNames names;
     Bpb layout = bpb;
@@ -20,6 +18,13 @@ std::string sector_holder(const SectorNames& names, uint32_t lba, int32_t* owner
     std::string holds = names.walked ? fat_sector_owner(names.volume, names.owners, lba, &found) : "";
     if (owner != nullptr) *owner = found;
     return holds;
+}
+
+void sector_address(const Bpb& bpb, uint32_t lba, uint32_t* cylinder, uint32_t* head, uint32_t* sector) {
+    uint32_t spt = bpb.sectors_per_track, heads = bpb.head_count;
+    *sector = lba % spt + 1;
+    *head = (lba / spt) % heads;
+    *cylinder = lba / spt / heads;
 }
 
 std::string chs_text(const Bpb& bpb, uint32_t lba) {
@@ -49,7 +54,7 @@ std::vector<SectorRun> sector_runs(const SectorNames& names, const std::vector<u
     return runs;
 }
 
-void files_hit(const SectorNames& names, const std::vector<uint32_t>& kinds, uint32_t kind_count,
+void files_hit(const SectorNames& names, const std::vector<uint32_t>& kinds, uint32_t kind_count, LostChain lost,
                std::vector<FileHit>* hit, std::vector<size_t>* whole) {
     hit->clear();
     whole->clear();
@@ -63,7 +68,7 @@ void files_hit(const SectorNames& names, const std::vector<uint32_t>& kinds, uin
             ++h.counts[kinds[s] - 1];
             any = true;
         }
-        if (any || !e.chain_complete)
+        if (any || (lost == LostChain::kHit && !e.chain_complete))
             hit->push_back(h);
         else
             whole->push_back(i);

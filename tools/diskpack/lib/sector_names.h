@@ -31,6 +31,9 @@ SectorNames name_sectors(const std::vector<uint8_t>& image, const Bpb& bpb, cons
 // be walked; *owner (when not null) the entry's index or -1.
 std::string sector_holder(const SectorNames& names, uint32_t lba, int32_t* owner = nullptr);
 
+// Cylinder, head and sector (from 1) of logical sector lba of bpb's layout.
+void sector_address(const Bpb& bpb, uint32_t lba, uint32_t* cylinder, uint32_t* head, uint32_t* sector);
+
 // "C.H.S" of lba in bpb's layout, and "FIRST-LAST" forms of both for a run
 // ("LBA" and "C.H.S" alone for one sector).
 std::string chs_text(const Bpb& bpb, uint32_t lba);
@@ -56,11 +59,17 @@ struct FileHit {
     std::vector<uint32_t> counts;
 };
 
+// What a file whose cluster chain the FAT lost (cut short, cross-linked)
+// counts as: hit in a salvage, which cannot give that file back whole; by
+// its sectors alone in a verification, where that FAT is the set's own and
+// a diskette equal to the set's image holds the file as the set has it.
+enum class LostChain { kHit, kBySectors };
+
 // Of every file and directory of the walked volume, those with a sector of
-// a kind from 1 to kind_count, or whose cluster chain the FAT lost, in
-// *hit, and the others in *whole (entry indexes), both in the volume's
-// order.
-void files_hit(const SectorNames& names, const std::vector<uint32_t>& kinds, uint32_t kind_count,
+// a kind from 1 to kind_count, or (LostChain::kHit) whose cluster chain the
+// FAT lost, in *hit, and the others in *whole (entry indexes), both in the
+// volume's order.
+void files_hit(const SectorNames& names, const std::vector<uint32_t>& kinds, uint32_t kind_count, LostChain lost,
                std::vector<FileHit>* hit, std::vector<size_t>* whole);
 
 // The entry's path as reports show it, a directory's behind "/".

@@ -17,6 +17,7 @@
 #include "fat_walk.h"
 #include "formats.h"
 #include "json.h"
+#include "payload/data_file.h"
 #include "payload/program_file.h"
 #include "platform/web/host_web.h"
 #include "script_display.h"
@@ -73,25 +74,6 @@ std::string fat_json(const std::vector<uint8_t>& image, const Bpb& set_bpb) {
              (written.empty() ? std::string("null") : json_string(written)) + "}";
     }
     return j + "]}, \"fat_notes\": " + json_string_list(volume.notes);
-}
-
-// The header of the data file at path, where its trailer puts it: false
-// when the file cannot be read or its trailer fits no payload.
-bool read_payload_header(const char* path, PayloadHeader* header) {
-    uint64_t size = 0;
-    std::string why;
-    HostFile f = open_input(path, &size, &why);
-    if (f == 0) return false;
-    uint8_t trailer[kPayloadTrailerSize];
-    uint8_t bytes[kPayloadHeaderSize];
-    DataFileLayout layout;
-    bool ok = size >= kPayloadHeaderSize + kPayloadTrailerSize &&
-              read_exactly_at(f, size - kPayloadTrailerSize, trailer, sizeof trailer) &&
-              data_file_layout_from_trailer(size, payload_trailer_from_bytes(trailer), &layout) &&
-              read_exactly_at(f, layout.header_start, bytes, sizeof bytes);
-    host_close(f);
-    if (ok) *header = payload_header_from_bytes(bytes);
-    return ok;
 }
 
 std::string base_name(const std::string& path) {
@@ -206,7 +188,7 @@ EMSCRIPTEN_KEEPALIVE int diskpack_web_contents(const char* program, const char* 
     std::vector<uint8_t> bytes;
     const bool from_set = program != nullptr && program[0] != '\0';
     bool ok = (!from_set || read_set(program, SetDepth::kFormatOnly, &set, &reason)) &&
-              read_whole_file(image, &bytes, &reason, kLargestImageBytes);
+              read_whole_file(image, &bytes, &reason, kLargestImageBytes) == WholeFile::kRead;
     if (ok && !from_set) {
         if (bytes.size() < kBpbOffsetInBootSector + kBpbSize) {
             reason = say_at(image, say(MSG_DP_NO_BOOT_SECTOR, {bytes.size()}));

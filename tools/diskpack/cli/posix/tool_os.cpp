@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/common/reasons.h"
+#include "platform/files/file_identity.h"
 #include "platform/platform.h"
 #include "words.h"
 
@@ -72,9 +73,10 @@ std::vector<std::string> tool_os_folder_entries(const std::string& folder) {
 }
 
 bool tool_os_same_file(const std::string& a, const std::string& b) {
-    struct stat sa;
-    struct stat sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    DriveIdentity ia{};
+    DriveIdentity ib{};
+    return file_identity_at(a.c_str(), &ia) && file_identity_at(b.c_str(), &ib) && ia.volume == ib.volume &&
+           ia.file == ib.file;
 }
 
 ToolFileMode tool_os_mode_of(const std::string& path) {
