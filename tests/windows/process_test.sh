@@ -174,13 +174,17 @@ check "in a window of its own, a complete run and Ctrl-C at a question wait for 
 shared_console() {
   # A console that a shell holds too, or input from a pipe: nothing waits,
   # and a redirected run's bytes are the Linux program's.
-  DISKREGEN_LANG=en window --exit 1 -- "$wine" cmd /c diskregen.exe >shared.out &&
-    ! grep -q 'close this window' shared.out &&
-    DISKREGEN_LANG=en "$linux_bin/diskregen" a: </dev/null >bare-linux.out 2>/dev/null
-  [ $? -eq 0 ] || [ $? -eq 1 ] || return 1
+  DISKREGEN_LANG=en window --exit 1 -- "$wine" cmd /c diskregen.exe >shared.out ||
+    { echo "the program in a shell's console did not exit 1 without waiting"; return 1; }
+  ! grep -q 'close this window' shared.out || { echo "the program in a shell's console waited for Enter"; return 1; }
+  # Both programs, run bare, stop with 1: they carry no data set.
   local code=0
+  DISKREGEN_LANG=en "$linux_bin/diskregen" a: </dev/null >bare-linux.out 2>/dev/null || code=$?
+  [ $code -eq 1 ] || { echo "the Linux program exited $code, not 1"; return 1; }
+  code=0
   DISKREGEN_LANG=en winrun diskregen.exe a: </dev/null >bare-windows.out 2>/dev/null || code=$?
-  [ $code -eq 1 ] && cmp bare-linux.out bare-windows.out && grep -q 'carries no data set' bare-windows.out
+  [ $code -eq 1 ] || { echo "the Windows program exited $code, not 1"; return 1; }
+  cmp bare-linux.out bare-windows.out && grep -q 'carries no data set' bare-windows.out
 }
 check "a console a shell holds, or redirected input, waits for nothing; the bytes are the Linux program's" shared_console
 
