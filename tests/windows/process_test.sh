@@ -32,15 +32,6 @@ cd "$work" || exit 1
 
 . "$here/check.sh"
 
-# same_diskette IMAGE TARGET: TARGET holds IMAGE but for the volume ID
-# (boot sector bytes 39-42, which the target keeps).
-same_diskette() {
-  [ "$(stat -c %s "$1")" = "$(stat -c %s "$2")" ] || { echo "sizes differ"; return 1; }
-  local differing
-  differing=$(cmp -l "$1" "$2" | awk '$1 < 40 || $1 > 43' | head -5)
-  [ -z "$differing" ] || { echo "differs at (offset+1 image target): $differing"; return 1; }
-}
-
 # A 1.44 MB FAT diskette with files: text, and noise that compresses badly,
 # so that --split 400k gives three files.
 mformat -C -f 1440 -v SAMPLE -i disk.img :: || exit 1
@@ -352,8 +343,6 @@ check "diskpack.exe finds and removes a companion file left in a set's folder of
 # directory (Z:).  wine takes the command line and the environment from the
 # Unix side in the locale's character set: UTF-8 here, as a Windows user's
 # are in UTF-16.
-jp=$'\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88'  # ディスクセット
-cafe=$'Caf\xc3\xa9'                                                                     # Café
 users_unix="$users_root/Downloads/$jp"
 users_win="C:\\users\\$tanaka\\Downloads\\$jp"
 wine_utf8() { LC_ALL=C.UTF-8 "$wine" "$@"; }

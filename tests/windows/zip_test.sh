@@ -132,13 +132,8 @@ readme_walk() {
     { echo "no set or no README lines"; return 1; }
   (cd "$folder" && printf 'y\r\ny\r\n\r\ny\r\n' | env -u DISKREGEN_DRIVE_A LC_ALL=C.UTF-8 DISKREGEN_LANG=en \
     "$wine" cmd /c walk.bat >walk.out 2>walk.err) || { echo "walk.bat failed"; cat "$folder/walk.err"; return 1; }
-  # The target holds the image but for the volume ID it keeps.
-  [ "$(stat -c %s "$folder/target.img")" = "$(stat -c %s "$folder.img")" ] &&
-    [ -z "$(cmp -l "$folder.img" "$folder/target.img" | awk '$1 < 40 || $1 > 43' | head -1)" ] ||
-    { echo "the target is not the diskette"; cat "$folder/walk.out"; return 1; }
+  same_diskette "$folder.img" "$folder/target.img" || { echo "the target is not the diskette"; cat "$folder/walk.out"; return 1; }
 }
-jp=$'\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88'  # ディスクセット
-cafe=$'Caf\xc3\xa9'                                                                     # Café
 check "the README's Command Prompt lines make the diskette image in a folder named $jp" readme_walk "$jp"
 check "the README's Command Prompt lines make the diskette image in a folder named $cafe" readme_walk "$cafe"
 
