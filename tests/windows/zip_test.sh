@@ -33,8 +33,15 @@ holds_what_it_should() {
   names=$(cd "$top" && ls | LC_ALL=C sort | tr '\n' ' ')
   [ "$names" = "LICENSE.txt README.txt diskpack-info.schema.json diskpack-salvage.schema.json diskpack-verify.schema.json diskpack.exe diskpack.txt diskregen.exe diskregen.txt " ] ||
     { echo "the ZIP holds: $names"; return 1; }
+  # The README's list of the folder's contents, in both languages.
+  local name
+  for name in $names; do
+    [ "$name" = README.txt ] || [ "$(grep -cF "$name" "$top/README.txt")" -ge 2 ] ||
+      { echo "README.txt does not name $name in both languages"; return 1; }
+  done
 }
-check "the ZIP holds the two programs, the README, the licence and the two manuals" holds_what_it_should
+check "the ZIP holds the two programs, the README, the licence, the two manuals and the three JSON Schemas" \
+  holds_what_it_should
 
 texts_as_notepad_reads_them() {
   python3 - "$top" <<'PY'
