@@ -84,7 +84,6 @@ const TEXTS = {
     notSalvaged: "Nothing of the set could be laid out: ",
     bytes: (n) => `${n.toLocaleString("en")} bytes`,
     downloadNote: (name, n, hint) => `(${name}, ${n.toLocaleString("en")} bytes${hint ? "; " + hint : ""})`,
-    fileState: "File",
     tooLargeState: "too large",
     tooLarge: (size, limit) => `${size.toLocaleString("en")} bytes, more than any file of a set holds (${limit.toLocaleString("en")} bytes): it is no set's file, and it was not read.`,
     unreadableState: "cannot be read",
@@ -212,7 +211,6 @@ const TEXTS = {
     notSalvaged: "セットを何も配置できませんでした：",
     bytes: (n) => `${n.toLocaleString("ja")} バイト`,
     downloadNote: (name, n, hint) => `（${name}、${n.toLocaleString("ja")} バイト${hint ? "。" + hint : ""}）`,
-    fileState: "ファイル",
     tooLargeState: "大きすぎます",
     tooLarge: (size, limit) => `${size.toLocaleString("ja")} バイトあり、セットのファイルが持ちうる大きさ（${limit.toLocaleString("ja")} バイト）を超えています。どのセットのファイルでもないので、読み込んでいません。`,
     unreadableState: "読み込めません",
@@ -673,10 +671,22 @@ function salvageSection(salvage, text) {
 }
 
 // The check of an image chosen with the set (name), as diskpack verify
-// reports it (v), its text report and its downloads.
+// reports it (v), its text report (or, without v, why there is no report)
+// and its downloads.
 function verifySection(name, v, text, downloads) {
-  const title = T.verify(name);
-  if (!v) return section(title, coreText(text, "p"));
+  const parts = [];
+  if (!v) parts.push(coreText(text, "p"));
+  else {
+    parts.push(...verifyParts(v));
+    if (text) parts.push(el("details", {}, el("summary", { text: T.verifyText }), coreText(text, "pre", { class: "verify-report" })));
+  }
+  parts.push(el("ul", { class: "verify-downloads" }, ...downloads.map((d) => downloadItem(d, false))));
+  return el("section", { class: "verify" }, el("h2", { text: T.verify(name) }), ...parts);
+}
+
+// What diskpack verify's report (v) tells: its verdict, and for a check
+// that ran, its sector map, the files hit and the sectors not equal.
+function verifyParts(v) {
   const state = el("span", { class: "state-" + (v.result === "equal" ? "ok" : "damaged"), text: T.verifyState[v.result] || v.result });
   const parts = [el("p", { class: "verify-verdict" }, state, " ", T.verifyHead[v.result] || "", v.problem ? " " : "", v.problem ? coreText(local(v.problem)) : "")];
   if (v.sectors) {
@@ -712,9 +722,7 @@ function verifySection(name, v, text, downloads) {
     }
     if (v.notes.length) parts.push(el("ul", {}, ...v.notes.map((n) => coreText(n, "li"))));
   }
-  if (text) parts.push(el("details", {}, el("summary", { text: T.verifyText }), coreText(text, "pre", { class: "verify-report" })));
-  parts.push(el("ul", { class: "verify-downloads" }, ...downloads.map((d) => downloadItem(d, false))));
-  return el("section", { class: "verify" }, el("h2", { text: title }), ...parts);
+  return parts;
 }
 
 // Checks each chosen file that begins as a diskette image does against the
@@ -740,7 +748,7 @@ function verifyImages(context) {
       download("download-verify-text-" + c.index, T.downloadVerifyText(c.name), T.verifyHint, encoder.encode(text.out), stem + "-verify.txt", "text/plain"),
     ];
     const v = readVerify(checked.json);
-    sections.push(verifySection(c.name, v, v ? text.out : checked.err, downloads));
+    sections.push(verifySection(c.name, v, v ? text.out : local(said(checked.err, "verify")), downloads));
     return false;
   });
   return sections;
