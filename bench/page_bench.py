@@ -5,8 +5,9 @@
 
 For each case (a 1.44 MB image in a set of three files; a 33 MB image in
 a set of 16 MB; a sparse file of 2.2 GB that is no set) it opens the page
-afresh every round, chooses the files and waits for the verdict, and
-prints the medians of: the time from the choice to the verdict, the
+afresh every round, chooses the files and waits for the verdict (the
+case's own every round, or the bench stops), and prints the medians of:
+the time from the choice to the verdict, the
 page's own time (report[data-ms]), and how far the resident memory of the
 page's renderer and of the browser process rose above what they held with
 the page open (VmHWM, reset through clear_refs before the choice, less
@@ -91,10 +92,11 @@ def make_cases(work, diskpack):
                 [diskpack, "create", "--time", "946684800", "large.img", "large/LARGE"]):
         subprocess.run(cmd, cwd=work, env=env, check=True, capture_output=True)
     set_size = lambda files: sum(os.path.getsize(os.path.join(work, f)) for f in files)
-    cases = [("1.44 MB image, a set of three files", ["three/MKDISK", "three/MKDISK1.DAT", "three/MKDISK2.DAT"]),
-             ("33 MB image, a set of one file", ["large/LARGE"]),
-             ("2.2 GB file, no set", ["huge.bin"])]
-    return [(f"{name} ({set_size(files) / 1e6:.1f} MB chosen)", files) for name, files in cases]
+    # Each case with the verdict (report[data-state]) its every round must give.
+    cases = [("1.44 MB image, a set of three files", ["three/MKDISK", "three/MKDISK1.DAT", "three/MKDISK2.DAT"], "ok"),
+             ("33 MB image, a set of one file", ["large/LARGE"], "ok"),
+             ("2.2 GB file, no set", ["huge.bin"], "not-a-set")]
+    return [(f"{name} ({set_size(files) / 1e6:.1f} MB chosen)", files, state) for name, files, state in cases]
 
 
 def main():
@@ -121,7 +123,7 @@ def main():
         size = os.path.getsize(os.path.join(args.page, "index.html"))
         print(f"page: {size:,} bytes; {args.rounds} rounds per case; medians")
         try:
-            for name, files in cases:
+            for name, files, want in cases:
                 wall, own, renderer, browser = [], [], [], []
                 for _ in range(args.rounds):
                     d.get(url)
@@ -131,8 +133,11 @@ def main():
                     reset_peaks(pids)
                     started = time.monotonic()
                     d.find_element(By.ID, "files").send_keys("\n".join(os.path.join(work, f) for f in files))
-                    WebDriverWait(d, 120).until(lambda d: d.find_element(By.ID, "report").get_attribute("data-state"))
+                    state = WebDriverWait(d, 120).until(lambda d: d.find_element(By.ID, "report").get_attribute("data-state"))
                     wall.append(time.monotonic() - started)
+                    if state != want:
+                        sys.exit(f"page_bench: {name}: the verdict is {state!r}, not {want!r}: "
+                                 f"{d.find_element(By.ID, 'report').text}")
                     own.append(int(d.find_element(By.ID, "report").get_attribute("data-ms")))
                     peaks = {pid: status_kib(pid, "VmHWM") for pid in processes(profile)}
                     # The page's renderer is the one that grew most.

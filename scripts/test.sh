@@ -81,8 +81,8 @@ if want windows; then
   cmake --build build-win -j "$jobs"
   ctest --test-dir build-win --output-on-failure -j "$jobs"
   bash tests/windows/process_test.sh build build-win
-  # The ZIP: the two programs, the README, the licence and the pages as
-  # text, as a Windows user meets them.
+  # The ZIP: the two programs, the README, the licence, the pages as text
+  # and the JSON Schemas of diskpack's output, as a Windows user meets them.
   (cd build-win && cpack -G ZIP >/dev/null)
   bash tests/windows/zip_test.sh \
     "build-win/diskregen-$(sed -n 's/^project(diskregen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win64.zip" build

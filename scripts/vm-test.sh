@@ -128,6 +128,22 @@ same_image() {
     cmp -s <(tail -c +44 "$1") <(tail -c +44 "$2")
 }
 
+# untouched_past_stop DIR FILE:BEFORE:TRACK-BYTES:HEADS: FILE equals BEFORE
+# (both in the case's folder DIR) from the track after the one the stop on
+# DIR's console named as the last it may have changed ("track C.H may be
+# partly written", else "written up to track C.H"): nothing was written to
+# it past the point the stop names.  Prints why not when it was.
+untouched_past_stop() {
+  local log=$1/console.log file before track_bytes heads track
+  IFS=: read -r file before track_bytes heads <<<"$2"
+  track=$(grep -aoE 'track [0-9]+\.[0-9]+ may be partly written' "$log" | tail -n 1 | grep -oE '[0-9]+\.[0-9]+' || true)
+  [ -n "$track" ] || track=$(grep -aoE 'written up to track [0-9]+\.[0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+\.[0-9]+' || true)
+  [ -n "$track" ] || { echo "the stop names no track"; return 1; }
+  local past=$(((${track%.*} * heads + ${track#*.} + 1) * track_bytes))
+  cmp -s <(tail -c +$((past + 1)) "$1/$file") <(tail -c +$((past + 1)) "$1/$before") ||
+    { echo "$file was written past track $track"; return 1; }
+}
+
 # Every case ends within this many seconds, or its machine is killed and
 # the case fails, named: a read the kernel never returns from (QEMU's
 # controller cannot read some layouts at all) must not hold the suite.
@@ -139,7 +155,10 @@ case_limit=${VMTEST_CASE_LIMIT:-300}
 #             never ends, and the machine is killed at the case's limit once
 #             the console has shown the --until TEXT
 #   CHECK     "equal": the target ($dir/target.img) must hold the image;
-#             "untouched": it must be as it was before the run; "none"
+#             "untouched": it must be as it was before the run;
+#             "past-stop:FILE:BEFORE:TRACK-BYTES:HEADS": FILE in $dir must
+#             equal BEFORE past the track the stop names (untouched_past_stop);
+#             "none"
 #   RUN       the guest's shell command, run in the set's folder
 #   DEVICES   the device nodes to wait for, e.g. /dev/fd0
 #   QEMU_RUN-OPTIONS  --swap, --at and --monitor of tests/vm/qemu_run.py, and
@@ -176,7 +195,7 @@ run_case() {
   cat "$work/base.cpio" "$dir/case.cpio" >"$dir/initrd"
   cp "$dir/target.img" "$dir/before.img"
 
-  local start status verdict=ok try
+  local start status verdict=ok try why
   start=$(date +%s%N)
   for try in 1 2 3 4; do
     status=0
@@ -203,6 +222,8 @@ run_case() {
     verdict="FAILED: the target differs from the image"
   elif [ "$check" = untouched ] && ! cmp -s "$dir/target.img" "$dir/before.img"; then
     verdict="FAILED: the target was changed"
+  elif [ "${check%%:*}" = past-stop ] && ! why=$(untouched_past_stop "$dir" "${check#past-stop:}"); then
+    verdict="FAILED: $why"
   fi
   summary+=("$(printf '%-28s %6s s  %s' "$name" "$seconds" "$verdict")")
   echo "vm: $name: $verdict ($seconds s)"
@@ -334,24 +355,6 @@ run_case usb-mounted 1440 1 untouched \
 
 # --- A diskette never taken for another, and a stop that tells all -------
 
-# untouched_past_stop NAME FILE BEFORE TRACK-BYTES HEADS: FILE equals BEFORE
-# from the track after the one the stop of case NAME named as the last it
-# may have changed ("track C.H may be partly written", else "written up to
-# track C.H"): nothing was written to it past the point the stop names.
-untouched_past_stop() {
-  local log=$work/cases/$1/console.log track
-  track=$(grep -aoE 'track [0-9]+\.[0-9]+ may be partly written' "$log" | tail -n 1 | grep -oE '[0-9]+\.[0-9]+' || true)
-  [ -n "$track" ] || track=$(grep -aoE 'written up to track [0-9]+\.[0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+\.[0-9]+' || true)
-  [ -n "$track" ] || { echo "vm: $1: the stop names no track" >&2; return 1; }
-  local past=$(((${track%.*} * $5 + ${track#*.} + 1) * $4))
-  cmp -s <(tail -c +$((past + 1)) "$2") <(tail -c +$((past + 1)) "$3") ||
-    { echo "vm: $1: $2 was written past track $track" >&2; return 1; }
-}
-check_past_stop() { # check_past_stop NAME FILE BEFORE TRACK-BYTES HEADS
-  [ -z "${VMTEST_ONLY:-}" ] || case " $VMTEST_ONLY " in *" $1 "*) ;; *) return 0 ;; esac
-  untouched_past_stop "$@" || failures=$((failures + 1))
-}
-
 # A copy of the target's blank (so carrying its volume ID, as every copy of
 # one formatted blank does) put in instead while the program writes: with
 # /n at 30 %, and with read-back at 60 %.  The retry after the failed
@@ -363,11 +366,10 @@ for mode in noverify:30 verify:60; do
   cp "$t" "$work/cases/$name/other.img"
   cp "$t" "$work/cases/$name/other-before.img"
   flag=; [ "${mode%%:*}" = noverify ] && flag=/n
-  run_case "$name" 1440 1 none \
+  run_case "$name" 1440 1 past-stop:other.img:other-before.img:9216:2 \
     "$yes_run a: $flag 2>reason; status=\$?; cat reason; grep -q 'its first track differs' reason && exit \$status; exit 99" \
     /dev/fd0 --at "${mode#*:}" --monitor "eject -f fd0" --monitor "change fd0 $work/cases/$name/other.img raw" \
     --until "not the one being created" -- $(floppy 0 "$t")
-  check_past_stop "$name" "$work/cases/$name/other.img" "$work/cases/$name/other-before.img" 9216 2
 done
 
 # Write errors on every try at one sector: in track 0.0 (no track written
@@ -387,10 +389,9 @@ for at in 0.0:5 40.0:1443; do
   else
     want='written up to track 39.1, 80 of 160 tracks; track 40.0 may be partly written'
   fi
-  run_case "$name" 1440 1 none \
+  run_case "$name" 1440 1 past-stop:target.img:blank.img:9216:2 \
     "$yes_run a: 2>reason; status=\$?; cat reason; grep -q '$want' reason && exit \$status; exit 99" /dev/fd0 -- \
     $(floppy 0 "blkdebug:$work/cases/$name/blkdebug.conf:$t")
-  check_past_stop "$name" "$t" "$work/cases/$name/blank.img" 9216 2
 done
 
 # A USB drive of 4,096-byte blocks whose track 0.1 cannot be read: the

@@ -84,7 +84,6 @@ const TEXTS = {
     notSalvaged: "Nothing of the set could be laid out: ",
     bytes: (n) => `${n.toLocaleString("en")} bytes`,
     downloadNote: (name, n, hint) => `(${name}, ${n.toLocaleString("en")} bytes${hint ? "; " + hint : ""})`,
-    fileState: "File",
     tooLargeState: "too large",
     tooLarge: (size, limit) => `${size.toLocaleString("en")} bytes, more than any file of a set holds (${limit.toLocaleString("en")} bytes): it is no set's file, and it was not read.`,
     unreadableState: "cannot be read",
@@ -212,7 +211,6 @@ const TEXTS = {
     notSalvaged: "セットを何も配置できませんでした：",
     bytes: (n) => `${n.toLocaleString("ja")} バイト`,
     downloadNote: (name, n, hint) => `（${name}、${n.toLocaleString("ja")} バイト${hint ? "。" + hint : ""}）`,
-    fileState: "ファイル",
     tooLargeState: "大きすぎます",
     tooLarge: (size, limit) => `${size.toLocaleString("ja")} バイトあり、セットのファイルが持ちうる大きさ（${limit.toLocaleString("ja")} バイト）を超えています。どのセットのファイルでもないので、読み込んでいません。`,
     unreadableState: "読み込めません",
@@ -621,29 +619,51 @@ function drawSectorMap(canvas, total, badSectors, second) {
 // salvage report holds every one.
 const SECTOR_ROWS = 500;
 
-function salvageSection(salvage, text) {
-  const s = salvage.sectors;
-  const canvas = el("canvas", { id: "sector-map", role: "img", "aria-label": T.mapLabel(s) });
-  drawSectorMap(canvas, s.total, salvage.badSectors, "suspect");
+// A figure of the sector map: its canvas (canvasProps, label), drawn as
+// drawSectorMap draws it, with a legend of the three states' [word, count]
+// (good, then second, then the rest) and what stands beside it.
+function mapFigure(canvasProps, label, total, badSectors, second, counts, beside) {
+  const canvas = el("canvas", { ...canvasProps, role: "img", "aria-label": label });
+  drawSectorMap(canvas, total, badSectors, second);
   const legend = el(
     "ul",
     { class: "legend" },
-    ...["good", "suspect", "lost"].map((k) => el("li", {}, el("span", { class: "swatch swatch-" + k }), `${T[k]}: ${s[k]}`)),
+    ...["good", "suspect", "lost"].map((k, i) => el("li", {}, el("span", { class: "swatch swatch-" + k }), `${counts[i][0]}: ${counts[i][1]}`)),
   );
-  const fat = salvage.fat;
-  const hit = fat ? fat.hit : [];
-  const hitList = el(
+  return el("figure", { class: "map" }, el("div", {}, canvas, legend), beside);
+}
+
+// The files a check hit, each with line(hit) after its path, or "none".
+function filesHitList(props, hit, line) {
+  return el(
     "ul",
-    { id: "files-hit" },
-    ...(hit.length ? hit.map((h) => el("li", {}, coreText(h.path + (h.directory ? "/" : "")), T.hitLine(T[h.state], h.bad, h.sectors))) : [el("li", { text: T.none })]),
+    props,
+    ...(hit.length ? hit.map((h) => el("li", {}, coreText(h.path + (h.directory ? "/" : "")), line(h))) : [el("li", { text: T.none })]),
   );
+}
+
+// The sectors not good, closed, in a table of at most SECTOR_ROWS rows
+// (tableId, if any, its id); cutNote(shown, all) says where the rest are.
+function badSectorDetails(title, badSectors, stateWord, cutNote, tableId) {
+  const rows = badSectors.slice(0, SECTOR_ROWS).map((b) => [b.lba, b.chs, stateWord(b.state), coreText(b.holds)]);
+  const details = el("details", {}, el("summary", { text: `${title} (${badSectors.length})` }));
+  if (badSectors.length > rows.length) details.append(cutNote(rows.length, badSectors.length));
+  details.append(table(title, [T.lba, T.chs, T.state, T.holds], rows, tableId));
+  return details;
+}
+
+function salvageSection(salvage, text) {
+  const s = salvage.sectors;
+  const fat = salvage.fat;
+  const hitList = filesHitList({ id: "files-hit" }, fat ? fat.hit : [], (h) => T.hitLine(T[h.state], h.bad, h.sectors));
   const beside = el("div", { class: "beside" }, el("h3", { text: T.filesHit }), hitList);
   if (fat)
     beside.append(
       el("h3", { text: T.filesWhole }),
       el("ul", { id: "files-whole" }, ...(fat.whole.length ? fat.whole.map((p) => coreText(p, "li")) : [el("li", { text: T.none })])),
     );
-  const map = el("figure", { class: "map" }, el("div", {}, canvas, legend), beside);
+  const counts = ["good", "suspect", "lost"].map((k) => [T[k], s[k]]);
+  const map = mapFigure({ id: "sector-map" }, T.mapLabel(s), s.total, salvage.badSectors, "suspect", counts, beside);
   const parts = [el("p", { id: "salvage-summary", text: T.salvageSummary(s) }), el("h3", { text: T.sectorMap }), map];
   if (salvage.damage.length)
     parts.push(
@@ -651,21 +671,16 @@ function salvageSection(salvage, text) {
       el("ul", { id: "stream-damage" }, ...salvage.damage.map((d) => el("li", { text: T.stretch(T[d.state], d.start, d.end - 1, d.file, d.offset) }))),
     );
   if (salvage.badSectors.length) {
-    const rows = salvage.badSectors.slice(0, SECTOR_ROWS).map((b) => [b.lba, b.chs, T[b.state], coreText(b.holds)]);
-    const details = el("details", {}, el("summary", { text: `${T.badSectors} (${salvage.badSectors.length})` }));
-    if (salvage.badSectors.length > rows.length)
-      details.append(
-        el(
-          "p",
-          { id: "bad-sectors-cut" },
-          T.cut(rows.length, salvage.badSectors.length),
-          el("a", { href: "#download-salvage-report", text: T.downloadSalvageReport }),
-          ", ",
-          el("a", { href: "#download-salvage-report-text", text: T.downloadSalvageText }),
-        ),
+    const cutNote = (shown, all) =>
+      el(
+        "p",
+        { id: "bad-sectors-cut" },
+        T.cut(shown, all),
+        el("a", { href: "#download-salvage-report", text: T.downloadSalvageReport }),
+        ", ",
+        el("a", { href: "#download-salvage-report-text", text: T.downloadSalvageText }),
       );
-    details.append(table(T.badSectors, [T.lba, T.chs, T.state, T.holds], rows, "bad-sectors"));
-    parts.push(details);
+    parts.push(badSectorDetails(T.badSectors, salvage.badSectors, (state) => T[state], cutNote, "bad-sectors"));
   }
   if (salvage.notes.length) parts.push(el("ul", {}, ...salvage.notes.map((n) => coreText(n, "li"))));
   if (text) parts.push(el("details", {}, el("summary", { text: T.salvageText }), coreText(text, "pre", { id: "salvage-report" })));
@@ -673,48 +688,47 @@ function salvageSection(salvage, text) {
 }
 
 // The check of an image chosen with the set (name), as diskpack verify
-// reports it (v), its text report and its downloads.
+// reports it (v), its text report (or, without v, why there is no report)
+// and its downloads.
 function verifySection(name, v, text, downloads) {
-  const title = T.verify(name);
-  if (!v) return section(title, coreText(text, "p"));
+  const parts = [];
+  if (!v) parts.push(coreText(text, "p"));
+  else {
+    parts.push(...verifyParts(v));
+    if (text) parts.push(el("details", {}, el("summary", { text: T.verifyText }), coreText(text, "pre", { class: "verify-report" })));
+  }
+  parts.push(el("ul", { class: "verify-downloads" }, ...downloads.map((d) => downloadItem(d, false))));
+  return el("section", { class: "verify" }, el("h2", { text: T.verify(name) }), ...parts);
+}
+
+// What diskpack verify's report (v) tells: its verdict, and for a check
+// that ran, its sector map, the files hit and the sectors not equal.
+function verifyParts(v) {
   const state = el("span", { class: "state-" + (v.result === "equal" ? "ok" : "damaged"), text: T.verifyState[v.result] || v.result });
   const parts = [el("p", { class: "verify-verdict" }, state, " ", T.verifyHead[v.result] || "", v.problem ? " " : "", v.problem ? coreText(local(v.problem)) : "")];
   if (v.sectors) {
     const s = v.sectors;
-    const canvas = el("canvas", { class: "sector-map", role: "img", "aria-label": T.verifyMap(s) });
-    drawSectorMap(canvas, s.total, v.badSectors, "differs");
-    const legend = el(
-      "ul",
-      { class: "legend" },
-      el("li", {}, el("span", { class: "swatch swatch-good" }), `${T.equal}: ${s.equal}`),
-      el("li", {}, el("span", { class: "swatch swatch-suspect" }), `${T.differs}: ${s.differing}`),
-      el("li", {}, el("span", { class: "swatch swatch-lost" }), `${T.cannotRead}: ${s.unreadable}`),
-    );
-    const hit = el(
-      "ul",
-      { class: "verify-files-hit" },
-      ...(v.hit.length
-        ? v.hit.map((h) => el("li", {}, coreText(h.path + (h.directory ? "/" : "")), T.hitVerify(h.differing, h.unreadable, h.sectors)))
-        : [el("li", { text: T.none })]),
-    );
+    const hit = filesHitList({ class: "verify-files-hit" }, v.hit, (h) => T.hitVerify(h.differing, h.unreadable, h.sectors));
+    const beside = el("div", { class: "beside" }, el("h3", { text: T.filesHitVerify }), hit);
+    const counts = [
+      [T.equal, s.equal],
+      [T.differs, s.differing],
+      [T.cannotRead, s.unreadable],
+    ];
     parts.push(
       el("p", { class: "verify-summary", text: T.verifySummary(s) }),
       coreText(v.verdict, "p", { class: "verify-core-verdict" }),
       el("h3", { text: T.sectorMap }),
-      el("figure", { class: "map" }, el("div", {}, canvas, legend), el("div", { class: "beside" }, el("h3", { text: T.filesHitVerify }), hit)),
+      mapFigure({ class: "sector-map" }, T.verifyMap(s), s.total, v.badSectors, "differs", counts, beside),
     );
     if (v.badSectors.length) {
-      const rows = v.badSectors.slice(0, SECTOR_ROWS).map((b) => [b.lba, b.chs, b.state === "differs" ? T.differs : T.cannotRead, coreText(b.holds)]);
-      const details = el("details", {}, el("summary", { text: `${T.badSectorsVerify} (${v.badSectors.length})` }));
-      if (v.badSectors.length > rows.length) details.append(el("p", { text: T.cutVerify(rows.length, v.badSectors.length) }));
-      details.append(table(T.badSectorsVerify, [T.lba, T.chs, T.state, T.holds], rows));
-      parts.push(details);
+      const stateWord = (state) => (state === "differs" ? T.differs : T.cannotRead);
+      const cutNote = (shown, all) => el("p", { text: T.cutVerify(shown, all) });
+      parts.push(badSectorDetails(T.badSectorsVerify, v.badSectors, stateWord, cutNote));
     }
     if (v.notes.length) parts.push(el("ul", {}, ...v.notes.map((n) => coreText(n, "li"))));
   }
-  if (text) parts.push(el("details", {}, el("summary", { text: T.verifyText }), coreText(text, "pre", { class: "verify-report" })));
-  parts.push(el("ul", { class: "verify-downloads" }, ...downloads.map((d) => downloadItem(d, false))));
-  return el("section", { class: "verify" }, el("h2", { text: title }), ...parts);
+  return parts;
 }
 
 // Checks each chosen file that begins as a diskette image does against the
@@ -740,7 +754,7 @@ function verifyImages(context) {
       download("download-verify-text-" + c.index, T.downloadVerifyText(c.name), T.verifyHint, encoder.encode(text.out), stem + "-verify.txt", "text/plain"),
     ];
     const v = readVerify(checked.json);
-    sections.push(verifySection(c.name, v, v ? text.out : checked.err, downloads));
+    sections.push(verifySection(c.name, v, v ? text.out : local(said(checked.err, "verify")), downloads));
     return false;
   });
   return sections;

@@ -32,15 +32,6 @@ cd "$work" || exit 1
 
 . "$here/check.sh"
 
-# same_diskette IMAGE TARGET: TARGET holds IMAGE but for the volume ID
-# (boot sector bytes 39-42, which the target keeps).
-same_diskette() {
-  [ "$(stat -c %s "$1")" = "$(stat -c %s "$2")" ] || { echo "sizes differ"; return 1; }
-  local differing
-  differing=$(cmp -l "$1" "$2" | awk '$1 < 40 || $1 > 43' | head -5)
-  [ -z "$differing" ] || { echo "differs at (offset+1 image target): $differing"; return 1; }
-}
-
 # A 1.44 MB FAT diskette with files: text, and noise that compresses badly,
 # so that --split 400k gives three files.
 mformat -C -f 1440 -v SAMPLE -i disk.img :: || exit 1
@@ -174,13 +165,17 @@ check "in a window of its own, a complete run and Ctrl-C at a question wait for 
 shared_console() {
   # A console that a shell holds too, or input from a pipe: nothing waits,
   # and a redirected run's bytes are the Linux program's.
-  DISKREGEN_LANG=en window --exit 1 -- "$wine" cmd /c diskregen.exe >shared.out &&
-    ! grep -q 'close this window' shared.out &&
-    DISKREGEN_LANG=en "$linux_bin/diskregen" a: </dev/null >bare-linux.out 2>/dev/null
-  [ $? -eq 0 ] || [ $? -eq 1 ] || return 1
+  DISKREGEN_LANG=en window --exit 1 -- "$wine" cmd /c diskregen.exe >shared.out ||
+    { echo "the program in a shell's console did not exit 1 without waiting"; return 1; }
+  ! grep -q 'close this window' shared.out || { echo "the program in a shell's console waited for Enter"; return 1; }
+  # Both programs, run bare, stop with 1: they carry no data set.
   local code=0
+  DISKREGEN_LANG=en "$linux_bin/diskregen" a: </dev/null >bare-linux.out 2>/dev/null || code=$?
+  [ $code -eq 1 ] || { echo "the Linux program exited $code, not 1"; return 1; }
+  code=0
   DISKREGEN_LANG=en winrun diskregen.exe a: </dev/null >bare-windows.out 2>/dev/null || code=$?
-  [ $code -eq 1 ] && cmp bare-linux.out bare-windows.out && grep -q 'carries no data set' bare-windows.out
+  [ $code -eq 1 ] || { echo "the Windows program exited $code, not 1"; return 1; }
+  cmp bare-linux.out bare-windows.out && grep -q 'carries no data set' bare-windows.out
 }
 check "a console a shell holds, or redirected input, waits for nothing; the bytes are the Linux program's" shared_console
 
@@ -348,8 +343,6 @@ check "diskpack.exe finds and removes a companion file left in a set's folder of
 # directory (Z:).  wine takes the command line and the environment from the
 # Unix side in the locale's character set: UTF-8 here, as a Windows user's
 # are in UTF-16.
-jp=$'\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88'  # ディスクセット
-cafe=$'Caf\xc3\xa9'                                                                     # Café
 users_unix="$users_root/Downloads/$jp"
 users_win="C:\\users\\$tanaka\\Downloads\\$jp"
 wine_utf8() { LC_ALL=C.UTF-8 "$wine" "$@"; }

@@ -33,8 +33,15 @@ holds_what_it_should() {
   names=$(cd "$top" && ls | LC_ALL=C sort | tr '\n' ' ')
   [ "$names" = "LICENSE.txt README.txt diskpack-info.schema.json diskpack-salvage.schema.json diskpack-verify.schema.json diskpack.exe diskpack.txt diskregen.exe diskregen.txt " ] ||
     { echo "the ZIP holds: $names"; return 1; }
+  # The README's list of the folder's contents, in both languages.
+  local name
+  for name in $names; do
+    [ "$name" = README.txt ] || [ "$(grep -cF "$name" "$top/README.txt")" -ge 2 ] ||
+      { echo "README.txt does not name $name in both languages"; return 1; }
+  done
 }
-check "the ZIP holds the two programs, the README, the licence and the two manuals" holds_what_it_should
+check "the ZIP holds the two programs, the README, the licence, the two manuals and the three JSON Schemas" \
+  holds_what_it_should
 
 texts_as_notepad_reads_them() {
   python3 - "$top" <<'PY'
@@ -132,13 +139,8 @@ readme_walk() {
     { echo "no set or no README lines"; return 1; }
   (cd "$folder" && printf 'y\r\ny\r\n\r\ny\r\n' | env -u DISKREGEN_DRIVE_A LC_ALL=C.UTF-8 DISKREGEN_LANG=en \
     "$wine" cmd /c walk.bat >walk.out 2>walk.err) || { echo "walk.bat failed"; cat "$folder/walk.err"; return 1; }
-  # The target holds the image but for the volume ID it keeps.
-  [ "$(stat -c %s "$folder/target.img")" = "$(stat -c %s "$folder.img")" ] &&
-    [ -z "$(cmp -l "$folder.img" "$folder/target.img" | awk '$1 < 40 || $1 > 43' | head -1)" ] ||
-    { echo "the target is not the diskette"; cat "$folder/walk.out"; return 1; }
+  same_diskette "$folder.img" "$folder/target.img" || { echo "the target is not the diskette"; cat "$folder/walk.out"; return 1; }
 }
-jp=$'\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88'  # ディスクセット
-cafe=$'Caf\xc3\xa9'                                                                     # Café
 check "the README's Command Prompt lines make the diskette image in a folder named $jp" readme_walk "$jp"
 check "the README's Command Prompt lines make the diskette image in a folder named $cafe" readme_walk "$cafe"
 
