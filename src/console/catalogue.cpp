@@ -199,9 +199,9 @@ void put_escaped(Composition& c, const char* text) {
     c.out += strlen(c.dst + c.out);
 }
 
-// Appends a text of the host's, UTF-8, escaped as such unless the form
-// keeps its controls: beside C0 and DEL, the C1 controls and the marks
-// that would reorder the line around them.
+// Appends a text of the host's escaped as such (escape_host_text) unless
+// the form keeps its controls: beside C0 and DEL, the C1 controls and the
+// marks that would reorder the line around them.
 void put_host_escaped(Composition& c, const char* text) {
     if (c.form.keep_controls) {
         put_escaped(c, text);
@@ -209,7 +209,7 @@ void put_host_escaped(Composition& c, const char* text) {
     }
     if (c.out + 1 >= c.cap) return;
     const char* t = text != nullptr ? text : "";
-    c.out += escape_text(c.dst + c.out, c.cap - c.out, t, strlen(t), kHostTextEscape);
+    c.out += escape_host_text(c.dst + c.out, c.cap - c.out, t, strlen(t));
 }
 
 // The index after value i and the values it takes.

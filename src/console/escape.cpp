@@ -68,3 +68,7 @@ size_t escape_text(char* dst, size_t cap, const char* src, size_t n, const Escap
     dst[out] = '\0';
     return out;
 }
+
+size_t escape_host_text(char* dst, size_t cap, const char* src, size_t n) {
+    return escape_text(dst, cap, src, n, EscapeRule{src != nullptr && is_utf8(src, n), false, false, false});
+}

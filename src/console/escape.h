@@ -27,7 +27,10 @@ size_t escape_text(char* dst, size_t cap, const char* src, size_t n, const Escap
 // The worst growth of escape_text: each byte of src takes at most this many.
 constexpr size_t kEscapeGrowth = 4;
 
-// A text of the host's (UTF-8: a path, an argument) in the program's own
-// lines: every control escaped, a byte that begins no character left as
-// it is unless an eight-bit terminal would take it for a C1 control.
-constexpr EscapeRule kHostTextEscape{true, false, false, false};
+// A text of the host's (a path, an argument) in the program's own lines,
+// into dst as escape_text writes it: UTF-8 as the hosts give it or, when it
+// is no UTF-8, CP932, as a name from a diskette may be kept on the host
+// (host_text_to_cp932 takes it so).  Every control is escaped; a byte that
+// begins no character stays as it is unless an eight-bit terminal would
+// take it for a C1 control.
+size_t escape_host_text(char* dst, size_t cap, const char* src, size_t n);

@@ -84,8 +84,7 @@ void error_line(RunState& rs, const char* text) {
         host_text_to_cp932(rs.program_name, name, sizeof name);
         n = copy_escaped(line, sizeof line, name);
     } else {
-        n = escape_text(line, sizeof line, rs.program_name, strnlen(rs.program_name, sizeof rs.program_name),
-                        kHostTextEscape);
+        n = escape_host_text(line, sizeof line, rs.program_name, strnlen(rs.program_name, sizeof rs.program_name));
     }
     n += copy_escaped(line + n, sizeof line - n, ": ");
     copy_escaped(line + n, sizeof line - n, text);

@@ -153,6 +153,7 @@ TEST_F(ConsoleTest, ComposeIsBoundedAndTakesArgumentsAsText) {
 // control; diskpack's reports keep their tabs and line feeds and escape
 // every byte that is no UTF-8.
 TEST(EscapeText, EachRuleShowsControlsAndReorderingMarksAsEscapes) {
+    constexpr EscapeRule kLine{true, false, false, false};
     constexpr EscapeRule kReport{true, true, true, true};
     constexpr EscapeRule kCp932{false, false, false, false};
     struct Case {
@@ -160,15 +161,15 @@ TEST(EscapeText, EachRuleShowsControlsAndReorderingMarksAsEscapes) {
         EscapeRule rule;
         const char* shown;
     } cases[] = {
-        {"a\x1b[2J\tb\n", kHostTextEscape, "a\\x1B[2J\\x09b\\x0A"},
+        {"a\x1b[2J\tb\n", kLine, "a\\x1B[2J\\x09b\\x0A"},
         {"a\x1b[2J\tb\n", kReport, "a\\x1b[2J\tb\n"},
-        {"E\u202eTAD.X \u2067M\u2069", kHostTextEscape, "E\\u202ETAD.X \\u2067M\\u2069"},
+        {"E\u202eTAD.X \u2067M\u2069", kLine, "E\\u202ETAD.X \\u2067M\\u2069"},
         {"E\u202eTAD.X", kReport, "E\\u202eTAD.X"},
-        {"\u009b2J \u0085", kHostTextEscape, "\\x9B2J \\x85"},
-        {"テスト Café \u202d", kHostTextEscape, "テスト Café \\u202D"},
+        {"\u009b2J \u0085", kLine, "\\x9B2J \\x85"},
+        {"テスト Café \u202d", kLine, "テスト Café \\u202D"},
         // A byte that begins no character: a C1 control to an eight-bit
         // terminal is escaped, another stays unless the rule says every one.
-        {"\x9b" "2J caf\xe9", kHostTextEscape, "\\x9B2J caf\xe9"},
+        {"\x9b" "2J caf\xe9", kLine, "\\x9B2J caf\xe9"},
         {"\x9b" "2J caf\xe9", kReport, "\\x9b2J caf\\xe9"},
         // CP932: a two-byte character stays, its lead byte no C1 control; a
         // byte 0x80 to 0x9F that leads none is escaped.
@@ -183,10 +184,17 @@ TEST(EscapeText, EachRuleShowsControlsAndReorderingMarksAsEscapes) {
     }
     // Cut when full, never inside an escape or a character.
     char small[7];
-    escape_text(small, sizeof small, "ab\u202e", 5, kHostTextEscape);
+    escape_text(small, sizeof small, "ab\u202e", 5, kLine);
     EXPECT_STREQ(small, "ab");
-    escape_text(small, sizeof small, "abcdテ", 8, kHostTextEscape);
+    escape_text(small, sizeof small, "abcdテ", 8, kLine);
     EXPECT_STREQ(small, "abcd");
+    // A host's text is UTF-8, or CP932 when it is no UTF-8 (a name kept as
+    // the diskette had it): its two-byte characters stay.
+    char out[64];
+    escape_host_text(out, sizeof out, "E\u202eT\x1b", 6);
+    EXPECT_STREQ(out, "E\\u202ET\\x1B");
+    escape_host_text(out, sizeof out, "\x83\x65\x83\x58\x83\x67\x9b" "2J", 9);
+    EXPECT_STREQ(out, "\x83\x65\x83\x58\x83\x67\\x9B2J");
 }
 
 TEST_F(ConsoleTest, CatalogueTextConvertsToItsUtf8Form) {
