@@ -10,6 +10,7 @@
 
 #include "console/catalogue_table.h"
 #include "console/cp932.h"
+#include "console/escape.h"
 #include "diskregen/text.h"
 
 namespace {
@@ -198,6 +199,19 @@ void put_escaped(Composition& c, const char* text) {
     c.out += strlen(c.dst + c.out);
 }
 
+// Appends a text of the host's escaped as such (escape_host_text) unless
+// the form keeps its controls: beside C0 and DEL, the C1 controls and the
+// marks that would reorder the line around them.
+void put_host_escaped(Composition& c, const char* text) {
+    if (c.form.keep_controls) {
+        put_escaped(c, text);
+        return;
+    }
+    if (c.out + 1 >= c.cap) return;
+    const char* t = text != nullptr ? text : "";
+    c.out += escape_host_text(c.dst + c.out, c.cap - c.out, t, strlen(t));
+}
+
 // The index after value i and the values it takes.
 int value_end(const Composition& c, int i) {
     int pending = 1;
@@ -223,7 +237,7 @@ void put_value(Composition& c, int i) {
                 host_text_to_cp932(v.text != nullptr ? v.text : "", shown, sizeof shown);
                 put_escaped(c, shown);
             } else {
-                put_escaped(c, v.text);
+                put_host_escaped(c, v.text);
             }
             break;
         case MessageValue::Kind::kEntry:

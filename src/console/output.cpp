@@ -5,6 +5,7 @@
 
 #include "console/catalogue.h"
 #include "console/cp932.h"
+#include "console/escape.h"
 #include "diskregen/text.h"
 #include "platform/platform.h"
 
@@ -77,12 +78,14 @@ void error_line(RunState& rs, const char* text) {
     char line[kNameMax * 4 + 2 + kReasonTextSize * 4];
     // The program's name in the line's own encoding: CP932 beside
     // Japanese that stays CP932.
-    char name[kNameMax];
-    if (rs.language == kLanguageJapanese && !rs.console_utf8)
+    size_t n;
+    if (rs.language == kLanguageJapanese && !rs.console_utf8) {
+        char name[kNameMax];
         host_text_to_cp932(rs.program_name, name, sizeof name);
-    else
-        copy_text(name, sizeof name, rs.program_name);
-    size_t n = copy_escaped(line, sizeof line, name);
+        n = copy_escaped(line, sizeof line, name);
+    } else {
+        n = escape_host_text(line, sizeof line, rs.program_name, strnlen(rs.program_name, sizeof rs.program_name));
+    }
     n += copy_escaped(line + n, sizeof line - n, ": ");
     copy_escaped(line + n, sizeof line - n, text);
     host_error_line(line);

@@ -7,6 +7,7 @@
 
 #include "console/catalogue.h"
 #include "console/cp932.h"
+#include "console/escape.h"
 #include "console/fault.h"
 #include "console/output.h"
 #include "console/prompt.h"
@@ -145,6 +146,55 @@ TEST_F(ConsoleTest, ComposeIsBoundedAndTakesArgumentsAsText) {
     // An escape is never cut in two.
     compose_message(small, sizeof small, "ab%s", "\x01\x02");
     EXPECT_STREQ(small, "ab\\x01");
+}
+
+// What is shown of a text that is not the program's own: one line each,
+// the text, its rule and what is shown.  The programs' lines escape every
+// control; diskpack's reports keep their tabs and line feeds and escape
+// every byte that is no UTF-8.
+TEST(EscapeText, EachRuleShowsControlsAndReorderingMarksAsEscapes) {
+    constexpr EscapeRule kLine{true, false, false, false};
+    constexpr EscapeRule kReport{true, true, true, true};
+    constexpr EscapeRule kCp932{false, false, false, false};
+    struct Case {
+        const char* text;
+        EscapeRule rule;
+        const char* shown;
+    } cases[] = {
+        {"a\x1b[2J\tb\n", kLine, "a\\x1B[2J\\x09b\\x0A"},
+        {"a\x1b[2J\tb\n", kReport, "a\\x1b[2J\tb\n"},
+        {"E\u202eTAD.X \u2067M\u2069", kLine, "E\\u202ETAD.X \\u2067M\\u2069"},
+        {"E\u202eTAD.X", kReport, "E\\u202eTAD.X"},
+        {"\u009b2J \u0085", kLine, "\\x9B2J \\x85"},
+        {"テスト Café \u202d", kLine, "テスト Café \\u202D"},
+        // A byte that begins no character: a C1 control to an eight-bit
+        // terminal is escaped, another stays unless the rule says every one.
+        {"\x9b" "2J caf\xe9", kLine, "\\x9B2J caf\xe9"},
+        {"\x9b" "2J caf\xe9", kReport, "\\x9b2J caf\\xe9"},
+        // CP932: a two-byte character stays, its lead byte no C1 control; a
+        // byte 0x80 to 0x9F that leads none is escaped.
+        {"\x83\x65\x83\x58\x83\x67 \x9b\x1b", kCp932, "\x83\x65\x83\x58\x83\x67 \\x9B\\x1B"},
+        {"\x85", kCp932, "\\x85"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char out[128];
+        escape_text(out, sizeof out, c.text, strlen(c.text), c.rule);
+        EXPECT_STREQ(out, c.shown);
+    }
+    // Cut when full, never inside an escape or a character.
+    char small[7];
+    escape_text(small, sizeof small, "ab\u202e", 5, kLine);
+    EXPECT_STREQ(small, "ab");
+    escape_text(small, sizeof small, "abcdテ", 8, kLine);
+    EXPECT_STREQ(small, "abcd");
+    // A host's text is UTF-8, or CP932 when it is no UTF-8 (a name kept as
+    // the diskette had it): its two-byte characters stay.
+    char out[64];
+    escape_host_text(out, sizeof out, "E\u202eT\x1b", 6);
+    EXPECT_STREQ(out, "E\\u202ET\\x1B");
+    escape_host_text(out, sizeof out, "\x83\x65\x83\x58\x83\x67\x9b" "2J", 9);
+    EXPECT_STREQ(out, "\x83\x65\x83\x58\x83\x67\\x9B2J");
 }
 
 TEST_F(ConsoleTest, CatalogueTextConvertsToItsUtf8Form) {

@@ -525,6 +525,13 @@ TEST(Catalogue, ComposesAReasonInTheLanguageAndFormItIsShownIn) {
               cp932_of("フォルダー /tmp/テスト\\x1B[2J がありません"));
     EXPECT_EQ(reason_text(path, TextForm{kLanguageJapanese, false, true}),
               cp932_of("フォルダー /tmp/テスト\x1b[2J がありません"));
+    // The marks that reorder a line and the C1 controls of a host's path
+    // are escaped where the path stays UTF-8, and shown as CP932 lacks them
+    // where it is converted.
+    const Reason marks = reason_of(MSG_DP_NO_FOLDER, {"/tmp/E\u202eTAD.X\u009b2J"});
+    EXPECT_EQ(reason_text(marks), "the folder /tmp/E\\u202ETAD.X\\x9B2J does not exist");
+    EXPECT_EQ(reason_text(marks, TextForm{kLanguageJapanese, true}), "フォルダー /tmp/E\\u202ETAD.X\\x9B2J がありません");
+    EXPECT_EQ(reason_text(marks, TextForm{kLanguageJapanese, false}), cp932_of("フォルダー /tmp/E?TAD.X?2J がありません"));
     // No reason, nothing composed.
     EXPECT_EQ(reason_text(Reason{}), "");
 }

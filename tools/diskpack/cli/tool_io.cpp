@@ -9,6 +9,7 @@
 #include <new>
 
 #include "console/cp932.h"
+#include "console/escape.h"
 #include "diskpack.h"
 #include "outputs.h"
 #include "platform/common/reasons.h"
@@ -220,47 +221,8 @@ std::string escape_name(const std::string& text, bool utf8) {
 }
 
 std::string escape_controls(const std::string& text, bool utf8) {
-    std::string out;
-    out.reserve(text.size());
-    auto escaped = [&out](uint32_t c) {
-        char esc[12];
-        snprintf(esc, sizeof esc, c <= 0xFF ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(c));
-        out += esc;
-    };
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char b = bytes[i];
-        if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) {
-            escaped(b);
-            ++i;
-        } else if (utf8) {
-            uint32_t c = 0;
-            const size_t len = utf8_decode(bytes + i, text.size() - i, &c);
-            if (len == 0) {
-                escaped(b);  // no UTF-8: the byte alone
-                ++i;
-                continue;
-            }
-            // The C1 controls, and the marks that reorder the text around
-            // them (the bidirectional embeddings, overrides and isolates).
-            if ((c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
-                escaped(c);
-            else
-                out.append(text, i, len);
-            i += len;
-        } else if (cp932_is_lead_byte(b) && i + 1 < text.size() &&
-                   ((bytes[i + 1] >= 0x40 && bytes[i + 1] <= 0x7E) || (bytes[i + 1] >= 0x80 && bytes[i + 1] <= 0xFC))) {
-            // A CP932 character of two bytes: its lead byte is no C1 control.
-            out.append(text, i, 2);
-            i += 2;
-        } else {
-            if (b >= 0x80 && b <= 0x9F)
-                escaped(b);  // alone, an eight-bit terminal would take it as C1
-            else
-                out += static_cast<char>(b);
-            ++i;
-        }
-    }
+    std::string out(text.size() * kEscapeGrowth + 1, '\0');
+    out.resize(escape_text(out.data(), out.size(), text.data(), text.size(), EscapeRule{utf8, true, true, true}));
     return out;
 }
 
