@@ -93,6 +93,32 @@ TEST(LanguageChoice, HostInterfaceLanguageDecidesAfterDiskregenLang) {
     }
 }
 
+// The conversions of a template in order: the value each takes and its
+// letter, by the catalogue's rule (each "%...letter" the value after the
+// one before it, "%N$..." value N).
+struct Conversion {
+    int value;
+    char letter;
+};
+std::vector<Conversion> conversions_of(const char* t) {
+    std::vector<Conversion> found;
+    int next = 1;
+    for (const char* p = t; *p != '\0'; ++p) {
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            ++p;
+            continue;
+        }
+        int number = 0;
+        const char* q = template_conversion(p, &number);
+        found.push_back({number != 0 ? number : next, *q});
+        ++next;
+        if (*q == '\0') break;
+        p = q;
+    }
+    return found;
+}
+
 TEST(EnglishCatalogue, KeepsConversionsAndEndingsOfEachJapaneseText) {
     // The values its conversions take (each "%...letter" the next one, or
     // "%N$..." value N), as a sorted list, and how the text ends: "\n",
@@ -100,20 +126,7 @@ TEST(EnglishCatalogue, KeepsConversionsAndEndingsOfEachJapaneseText) {
     // may take the values in an order of its own.
     auto shape = [](const char* t) {
         std::vector<std::string> taken;
-        int next = 1;
-        for (const char* p = t; *p != '\0'; ++p) {
-            if (*p != '%') continue;
-            if (p[1] == '%') {
-                ++p;
-                continue;
-            }
-            int number = 0;
-            const char* q = template_conversion(p, &number);
-            const int value = number != 0 ? number : next;
-            ++next;
-            taken.push_back(std::to_string(value) + std::string(1, *q));
-            p = q;
-        }
+        for (const Conversion& c : conversions_of(t)) taken.push_back(std::to_string(c.value) + std::string(1, c.letter));
         std::sort(taken.begin(), taken.end());
         std::string s;
         for (const std::string& v : taken) s += v + " ";
@@ -473,19 +486,8 @@ TEST(Catalogue, EveryEntryHasBothLanguagesAndFillsItsValues) {
             EXPECT_GT(strlen(text), 0u);
             EXPECT_EQ(utf8_of(text).find("\xEF\xBF\xBD"), std::string::npos);  // no byte that is no CP932
             // The values it names, each filled with a text of its own.
-            int named = 0;
             std::vector<int> taken;
-            for (const char* p = text; *p != '\0'; ++p) {
-                if (*p != '%') continue;
-                if (p[1] == '%') {
-                    ++p;
-                    continue;
-                }
-                int number = 0;
-                const char* q = template_conversion(p, &number);
-                taken.push_back(number != 0 ? number : ++named);
-                p = q;
-            }
+            for (const Conversion& c : conversions_of(text)) taken.push_back(c.value);
             std::vector<std::string> texts;
             std::vector<MessageValue> values;
             for (int v = 1; v <= 9; ++v) texts.push_back("<" + std::to_string(v) + ">");
