@@ -73,25 +73,25 @@ bool default_set_time(uint32_t* set_time, std::string* reason) {
     return true;
 }
 
+// text after the input it is about: path as given, or the words for
+// standard input when path is "-".
+std::string say_input_at(const std::string& path, const std::string& text) {
+    return path == "-" ? say(MSG_BECAUSE, {said(say(MSG_DP_STANDARD_INPUT)), said(text)}) : say_at(path, text);
+}
+
 // The raw image in *bytes made its decoded image stream in place, or a
-// reason that says what the file is when it is no FAT diskette image.  given
-// is the image's path as given ("-": standard input), path its name in the
-// reasons.
-bool image_stream_of(const std::string& given, const std::string& path, std::vector<uint8_t>* bytes,
-                     std::vector<std::string>* warnings, std::string* reason) {
-    // Where the image is named before a reason: its path, or the words for
-    // standard input.
-    auto at = [&given, &path](const std::string& text) {
-        return given == "-" ? path + ": " + text : say_at(path, text);
-    };
+// reason that says what the file is when it is no FAT diskette image.  path
+// is the image's path as given ("-": standard input).
+bool image_stream_of(const std::string& path, std::vector<uint8_t>* bytes, std::vector<std::string>* warnings,
+                     std::string* reason) {
     const std::vector<uint8_t>& raw = *bytes;
     std::string kind = foreign_image_kind(raw);
     if (!kind.empty()) {
-        *reason = at(say(MSG_DP_FAT_ONLY, {said(kind)}));
+        *reason = say_input_at(path, say(MSG_DP_FAT_ONLY, {said(kind)}));
         return false;
     }
     if (raw.size() < 512) {
-        *reason = at(say(MSG_DP_NO_BOOT_SECTOR, {raw.size()}));
+        *reason = say_input_at(path, say(MSG_DP_NO_BOOT_SECTOR, {raw.size()}));
         return false;
     }
     Bpb bpb = bpb_from_bytes(raw.data() + kBpbOffsetInBootSector);
@@ -99,13 +99,13 @@ bool image_stream_of(const std::string& given, const std::string& path, std::vec
     std::string why;
     if (!image_stream_in_place(bytes, &why)) {
         kind = missing_fat_kind(*bytes);  // left untouched on failure
-        *reason = at(kind.empty() ? why : say(MSG_DP_FAT_ONLY, {said(kind)}));
+        *reason = say_input_at(path, kind.empty() ? why : say(MSG_DP_FAT_ONLY, {said(kind)}));
         return false;
     }
     if (!drive_geometry(bpb, &why))
         warnings->push_back(
-            at(say(MSG_DP_PACKED_ANYWAY, {said(say(MSG_DP_NO_DRIVE_GEOMETRY, {said(why)}))})));
-    if (!signature) warnings->push_back(at(say(MSG_DP_NO_SIGNATURE)));
+            say_input_at(path, say(MSG_DP_PACKED_ANYWAY, {said(say(MSG_DP_NO_DRIVE_GEOMETRY, {said(why)}))})));
+    if (!signature) warnings->push_back(say_input_at(path, say(MSG_DP_NO_SIGNATURE)));
     return true;
 }
 
@@ -209,11 +209,6 @@ int command_create(int argc, char** argv) {
     // and is let go once coded: at no time are there more than the image
     // and its coded stream, or the stream and the files made of it.
     std::vector<uint8_t> image_stream;
-    const std::string image_name = image_path == "-" ? say(MSG_DP_STANDARD_INPUT) : image_path;
-    // Where a name stands before a reason: the path, or the words for standard input.
-    auto at = [](const std::string& path, const std::string& name, const std::string& text) {
-        return path == "-" ? name + ": " + text : say_at(path, text);
-    };
     uint64_t image_bytes = 0;
     std::string unknown;
     const size_t image_size = image_path != "-" && tool_os_entry_at(image_path, true, &image_bytes, &unknown) == EntryKind::kRegular
@@ -225,23 +220,22 @@ int command_create(int argc, char** argv) {
         // Too large for any diskette: said what it is when its first part
         // tells (an ISO, a disk), else that it is too large.
         const std::string kind = image_stream.empty() ? "" : foreign_image_kind(image_stream);
-        if (!kind.empty()) return fail(cmd, at(image_path, image_name, say(MSG_DP_FAT_ONLY, {said(kind)})));
+        if (!kind.empty()) return fail(cmd, say_input_at(image_path, say(MSG_DP_FAT_ONLY, {said(kind)})));
         if (got == WholeFile::kTooLarge)
             reason = say(MSG_DP_NOT_A_DISKETTE_IMAGE, {said(reason)});
-        return fail(cmd, at(image_path, image_name, reason));
+        return fail(cmd, say_input_at(image_path, reason));
     }
-    if (!image_stream_of(image_path, image_name, &image_stream, &warnings, &reason)) return fail(cmd, reason);
+    if (!image_stream_of(image_path, &image_stream, &warnings, &reason)) return fail(cmd, reason);
 
     std::vector<uint8_t> message;
     if (!script_path.empty()) {
-        const std::string script_name = script_path == "-" ? say(MSG_DP_STANDARD_INPUT) : script_path;
         std::vector<uint8_t> text;
         std::vector<std::string> script_warnings;
         if (read_whole_file(script_path, &text, &reason, kLargestSetFileBytes) != WholeFile::kRead)
-            return fail(cmd, at(script_path, script_name, reason));
+            return fail(cmd, say_input_at(script_path, reason));
         if (!script_section(text, script_utf8, &message, &script_warnings, &reason))
-            return fail(cmd, at(script_path, script_name, reason));
-        for (const std::string& w : script_warnings) warnings.push_back(at(script_path, script_name, w));
+            return fail(cmd, say_input_at(script_path, reason));
+        for (const std::string& w : script_warnings) warnings.push_back(say_input_at(script_path, w));
     }
 
     if (stub_path.empty()) stub_path = tool_os_default_stub();

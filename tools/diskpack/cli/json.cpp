@@ -98,3 +98,10 @@ std::string json_problem(const SetProblem& p) {
            ", \"block\": " + (p.block != 0 ? json_number(p.block) : "null") + ", \"text\": " + json_string(p.text) +
            "}";
 }
+
+std::string json_bad_sector_members(const BadSectorJson& b) {
+    return "\"lba\": " + json_number(b.lba) + ", \"cylinder\": " + json_number(b.cylinder) +
+           ", \"head\": " + json_number(b.head) + ", \"sector\": " + json_number(b.sector) + ", \"state\": " +
+           json_string(b.state) + ", \"holds\": " + (b.holds.empty() ? std::string("null") : json_string(b.holds)) +
+           ", \"in_file\": " + (b.in_file ? "true" : "false");
+}

@@ -28,3 +28,20 @@ std::string json_number(uint64_t n);
 // A set's problem as the reports' JSON gives it: {"code", "file", "block",
 // "text"}, a file or block of 0 (none) as null.
 std::string json_problem(const SetProblem& p);
+
+// Where a bad sector is, what it holds and its state, as both the salvage
+// and the verify reports list it.
+struct BadSectorJson {
+    uint32_t lba = 0;
+    uint32_t cylinder = 0;
+    uint32_t head = 0;
+    uint32_t sector = 0;
+    const char* state = "";  // one of the report's own state words
+    std::string holds;       // "" for nothing known (null)
+    bool in_file = false;
+};
+
+// The members every report's bad sector has, in order, without the braces:
+// "lba", "cylinder", "head", "sector", "state", "holds", "in_file".  A
+// report adds its own members after them.
+std::string json_bad_sector_members(const BadSectorJson& b);

@@ -157,15 +157,14 @@ void print_json(FILE* out, const SalvageRequest& q, const SalvageResult& r, cons
     bool first = true;
     for (uint32_t s = 0; s < r.sectors.size(); ++s) {
         if (r.sectors[s] == SectorState::kGood) continue;
-        uint32_t c, h, sec;
-        sector_address(r.bpb, s, &c, &h, &sec);
+        BadSectorJson b;
+        b.lba = s;
+        sector_address(r.bpb, s, &b.cylinder, &b.head, &b.sector);
+        b.state = state_word(r.sectors[s]);
         int32_t owner = -1;
-        std::string holds = sector_holder(f.names, s, &owner);
-        j += std::string(first ? "" : ",") + "\n    {\"lba\": " + std::to_string(s) + ", \"cylinder\": " +
-             std::to_string(c) + ", \"head\": " + std::to_string(h) + ", \"sector\": " + std::to_string(sec) +
-             ", \"state\": \"" + state_word(r.sectors[s]) + "\", \"holds\": " +
-             (holds.empty() ? std::string("null") : json_string(holds)) + ", \"in_file\": " +
-             (owner >= 0 ? "true" : "false") + "}";
+        b.holds = sector_holder(f.names, s, &owner);
+        b.in_file = owner >= 0;
+        j += std::string(first ? "" : ",") + "\n    {" + json_bad_sector_members(b) + "}";
         first = false;
     }
     j += std::string(first ? "" : "\n  ") + "],\n  \"fat\": ";

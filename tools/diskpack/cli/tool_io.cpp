@@ -184,6 +184,13 @@ void buffer_standard_output() {
 }
 
 bool close_standard_output(std::string* reason, bool* reader_gone) {
+    // The host keeps the first failed write with its cause: the stream's
+    // error flag outlives it, but by now errno tells nothing of it.
+    if (const Reason* failed = host_console_output_failure()) {
+        *reader_gone = failed->id == shared_reason(SharedCause::kBrokenPipe);
+        *reason = say(MSG_DP_STANDARD_OUTPUT_FAILED, {said(say(*failed))});
+        return false;
+    }
     std::string why;
     if (tool_os_close_output(&why, reader_gone)) return true;
     *reason = say(MSG_DP_STANDARD_OUTPUT_FAILED, {said(why)});

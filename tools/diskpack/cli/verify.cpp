@@ -263,15 +263,14 @@ void print_json(const Report& r) {
         for (uint32_t s = 0; s < total; ++s) {
             const SectorCheck state = r.check.sectors[s];
             if (state != SectorCheck::kDiffers && state != SectorCheck::kUnreadable) continue;
-            uint32_t c, h, sec;
-            sector_address(r.set_format, s, &c, &h, &sec);
+            BadSectorJson b;
+            b.lba = s;
+            sector_address(r.set_format, s, &b.cylinder, &b.head, &b.sector);
+            b.state = state == SectorCheck::kDiffers ? "differs" : "unreadable";
             int32_t owner = -1;
-            const std::string holds = sector_holder(r.names, s, &owner);
-            j += std::string(first ? "" : ",") + "\n    {\"lba\": " + json_number(s) + ", \"cylinder\": " + json_number(c) +
-                 ", \"head\": " + json_number(h) + ", \"sector\": " + json_number(sec) + ", \"state\": \"" +
-                 (state == SectorCheck::kDiffers ? "differs" : "unreadable") + "\", \"holds\": " +
-                 (holds.empty() ? std::string("null") : json_string(holds)) + ", \"in_file\": " +
-                 (owner >= 0 ? "true" : "false") + ", \"reason\": " +
+            b.holds = sector_holder(r.names, s, &owner);
+            b.in_file = owner >= 0;
+            j += std::string(first ? "" : ",") + "\n    {" + json_bad_sector_members(b) + ", \"reason\": " +
                  (state == SectorCheck::kUnreadable ? json_string(reason_within(r, r.check.reasons[s])) : "null") + "}";
             first = false;
         }
