@@ -197,6 +197,14 @@ int64_t write_medium(const Drive& d, const uint8_t* src, uint64_t offset, uint64
     return static_cast<int64_t>(within(span, moved, offset, length));
 }
 
+// Learns the medium's size afresh (-1 with size_error set when the host
+// cannot tell it); boot_bytes is what the boot sector says, 0 if nothing.
+void learn_size(Drive& d, uint64_t boot_bytes) {
+    uint64_t size = 0;
+    d.size_error = DriveError{};
+    d.size = drive_host_size(drive_of(d), boot_bytes, &size, &d.size_error) ? static_cast<int64_t>(size) : -1;
+}
+
 // Learns the medium's sector size (bytes 11-12 of its boot sector when
 // they hold 128, 256 or 512, else 512) and its size.
 void learn_medium(Drive& d) {
@@ -210,9 +218,7 @@ void learn_medium(Drive& d) {
             d.sector_size = bpb.bytes_per_sector;
         boot_bytes = uint64_t{bpb.total_sectors} * d.sector_size;
     }
-    uint64_t size = 0;
-    d.size_error = DriveError{};
-    d.size = drive_host_size(drive_of(d), boot_bytes, &size, &d.size_error) ? static_cast<int64_t>(size) : -1;
+    learn_size(d, boot_bytes);
 }
 
 bool same_identity(const DriveIdentity& a, const DriveIdentity& b) { return a.volume == b.volume && a.file == b.file; }
@@ -303,24 +309,34 @@ uint16_t open_drive(uint8_t drive) {
     return 0;
 }
 
+// Gives the drive the run's layout (layout_sectors, layout_heads,
+// layout_cylinders).  True when the drive took it; else false with *status
+// kDriveLayoutRefused when the drive cannot use it, or the status of the
+// failure, and the failure text set.
+bool give_layout(Drive& d, uint16_t* status) {
+    DriveError e{};
+    const int kept = drive_host_keep_layout(drive_of(d), d.layout_sectors, d.layout_heads, d.layout_cylinders, &e);
+    if (kept == 1) {
+        fail(d, kNoReason, e);
+        *status = drive_result(kDriveLayoutRefused);
+        return false;
+    }
+    if (kept < 0) {
+        *status = fail(d, kNoReason, e);
+        return false;
+    }
+    return true;
+}
+
 // Makes a drive that guesses the layout (the floppy driver) use the run's
 // layout once it is given, and learns the medium's size again, since such
 // a drive sizes the medium by the layout it uses.  0, or a
 // status with the failure text set.
 uint16_t keep_layout(Drive& d) {
     if (!d.facts.layout_guessed) return 0;
-    if (d.layout_sectors != 0) {
-        DriveError e{};
-        const int kept = drive_host_keep_layout(drive_of(d), d.layout_sectors, d.layout_heads, d.layout_cylinders, &e);
-        if (kept == 1) {
-            fail(d, kNoReason, e);
-            return drive_result(kDriveLayoutRefused);
-        }
-        if (kept < 0) return fail(d, kNoReason, e);
-    }
-    uint64_t size = 0;
-    d.size_error = DriveError{};
-    d.size = drive_host_size(drive_of(d), 0, &size, &d.size_error) ? static_cast<int64_t>(size) : -1;
+    uint16_t status = 0;
+    if (d.layout_sectors != 0 && !give_layout(d, &status)) return status;
+    learn_size(d, 0);
     return 0;
 }
 
@@ -503,14 +519,7 @@ uint16_t host_disk_set_geometry(uint8_t drive, uint16_t sectors_per_track, uint1
     } else {
         // A drive that tells its own layout (Windows' floppy driver) numbers
         // sectors through it: another cannot be written through it.
-        DriveError e{};
-        const int kept = drive_host_keep_layout(drive, sectors_per_track, heads, cylinders, &e);
-        if (kept == 1) {
-            fail(d, kNoReason, e);
-            status = drive_result(kDriveLayoutRefused);
-        } else if (kept < 0) {
-            status = fail(d, kNoReason, e);
-        }
+        give_layout(d, &status);
     }
     if (status != 0) close_drive(d);
     return status;

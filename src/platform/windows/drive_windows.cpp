@@ -28,7 +28,7 @@ struct WindowsDrive {
     bool read_only = false;
     bool volume_locked = false;
     bool geometry_known = false;           // the device answered IOCTL_DISK_GET_DRIVE_GEOMETRY_EX
-    DISK_GEOMETRY geometry{};              // its answer
+    DISK_GEOMETRY_EX geometry{};           // its answer
 };
 
 WindowsDrive g_drives[2];
@@ -68,13 +68,13 @@ bool failed(DWORD code, bool device, DriveError* e, const Reason& what = kNoReas
     return drive_error(e, cause_of(code, device), what, windows_reason(code));
 }
 
-// The device's geometry, where it tells it.
+// The device's geometry and size, asked afresh, where it tells them.
 void learn_geometry(WindowsDrive& d) {
     DISK_GEOMETRY_EX geometry{};
     DWORD unused = 0;
     d.geometry_known = DeviceIoControl(d.h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof geometry,
                                        &unused, nullptr) != 0;
-    if (d.geometry_known) d.geometry = geometry.Geometry;
+    if (d.geometry_known) d.geometry = geometry;
 }
 
 // Before the first write to a device: its volume locked, so that nothing
@@ -206,7 +206,8 @@ bool drive_host_open(uint8_t drive, const char* path, bool writable, DriveFacts*
     if (d.device) {
         // Unbuffered transfers are whole sectors of the device.
         learn_geometry(d);
-        facts->direct_block = d.geometry_known && d.geometry.BytesPerSector >= 512 ? d.geometry.BytesPerSector : 512;
+        const DISK_GEOMETRY& g = d.geometry.Geometry;
+        facts->direct_block = d.geometry_known && g.BytesPerSector >= 512 ? g.BytesPerSector : 512;
     }
     return true;
 }
@@ -258,12 +259,10 @@ bool drive_host_size(uint8_t drive, uint64_t boot_bytes, uint64_t* size, DriveEr
     WindowsDrive& d = g_drives[drive];
     DWORD unused = 0;
     if (d.device) {
-        DISK_GEOMETRY_EX geometry{};
-        d.geometry_known = DeviceIoControl(d.h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry,
-                                           sizeof geometry, &unused, nullptr) != 0;
+        // Asked again, since the diskette may have changed at a prompt.
+        learn_geometry(d);
         if (d.geometry_known) {
-            d.geometry = geometry.Geometry;
-            *size = static_cast<uint64_t>(geometry.DiskSize.QuadPart);
+            *size = static_cast<uint64_t>(d.geometry.DiskSize.QuadPart);
             return true;
         }
         GET_LENGTH_INFORMATION length{};
@@ -311,7 +310,7 @@ int drive_host_keep_layout(uint8_t drive, uint16_t sectors, uint16_t heads, uint
     // the medium; where it tells that layout, a different one cannot be
     // written through it.  Where it does not, the boot sector alone decides.
     if (!d.device || !d.geometry_known) return 0;
-    const DISK_GEOMETRY& g = d.geometry;
+    const DISK_GEOMETRY& g = d.geometry.Geometry;
     if (g.SectorsPerTrack == sectors && g.TracksPerCylinder == heads && g.Cylinders.QuadPart == cylinders) return 0;
     drive_error(error, DriveCause::kOther,
                 reason_of(MSG_DRIVE_WINDOWS_LAYOUT,
